@@ -1,0 +1,43 @@
+#include "biquad.h"
+
+#include <cmath>
+
+namespace dsp {
+
+namespace {
+
+// |b0 + b1 e^-jw + b2 e^-2jw|^2 from the precomputed cos/sin of w and 2w.
+inline double power(double c0, double c1, double c2, double cw, double sw, double c2w, double s2w)
+{
+    const double re = c0 + c1 * cw + c2 * c2w;
+    const double im = c1 * sw + c2 * s2w;
+    return re * re + im * im;
+}
+
+} // namespace
+
+double magnitudeDb(const Biquad &q, std::size_t s)
+{
+    const GridTrig &t = gridTrig();
+    const double n = power(q.b0, q.b1, q.b2, t.cos1[s], t.sin1[s], t.cos2[s], t.sin2[s]);
+    const double d = power(q.a0, q.a1, q.a2, t.cos1[s], t.sin1[s], t.cos2[s], t.sin2[s]);
+    return -10.0 * std::log10(d / n);
+}
+
+void addCascadeDb(std::span<const Biquad> sections, Curve &curve)
+{
+    if (sections.empty())
+        return;
+    const GridTrig &t = gridTrig();
+    for (std::size_t s = 0; s < kGridPoints; ++s) {
+        const double cw = t.cos1[s], sw = t.sin1[s], c2w = t.cos2[s], s2w = t.sin2[s];
+        double num = 1.0, den = 1.0;
+        for (const Biquad &q : sections) {
+            num *= power(q.b0, q.b1, q.b2, cw, sw, c2w, s2w);
+            den *= power(q.a0, q.a1, q.a2, cw, sw, c2w, s2w);
+        }
+        curve[s] += -10.0 * std::log10(den / num);
+    }
+}
+
+} // namespace dsp

@@ -1,0 +1,67 @@
+#include "eq_design.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace dsp {
+
+namespace {
+
+Biquad normalized(double b0, double b1, double b2, double a1, double a2, double d)
+{
+    return {b0 / d, b1 / d, b2 / d, 1.0, a1 / d, a2 / d};
+}
+
+Biquad peak(double v, double k, double q, bool boost)
+{
+    const double k2 = k * k;
+    const double up = boost ? v : 1.0; // gain of the numerator's bandwidth term
+    const double down = boost ? 1.0 : v; // and of the denominator's
+    const double d = 1 + down * k / q + k2;
+    return normalized(1 + up * k / q + k2, 2 * (k2 - 1), 1 - up * k / q + k2, 2 * (k2 - 1),
+                      1 - down * k / q + k2, d);
+}
+
+Biquad lowShelf(double v, double k, bool boost)
+{
+    const double k2 = k * k, r2 = std::numbers::sqrt2, r2v = std::sqrt(2 * v);
+    if (boost)
+        return normalized(1 + r2v * k + v * k2, 2 * (v * k2 - 1), 1 - r2v * k + v * k2,
+                          2 * (k2 - 1), 1 - r2 * k + k2, 1 + r2 * k + k2);
+    return normalized(1 + r2 * k + k2, 2 * (k2 - 1), 1 - r2 * k + k2, 2 * (v * k2 - 1),
+                      1 - r2v * k + v * k2, 1 + r2v * k + v * k2);
+}
+
+Biquad highShelf(double v, double k, bool boost)
+{
+    const double k2 = k * k, r2 = std::numbers::sqrt2, r2v = std::sqrt(2 * v);
+    if (boost)
+        return normalized(v + r2v * k + k2, 2 * (k2 - v), v - r2v * k + k2, 2 * (k2 - 1),
+                          1 - r2 * k + k2, 1 + r2 * k + k2);
+    const double r2iv = std::sqrt(2 / v);
+    const double d1 = v + r2v * k + k2;
+    const double d2 = 1 + r2iv * k + k2 / v;
+    return {(1 + r2 * k + k2) / d1, 2 * (k2 - 1) / d1, (1 - r2 * k + k2) / d1, 1.0,
+            2 * (k2 / v - 1) / d2, (1 - r2iv * k + k2 / v) / d2};
+}
+
+} // namespace
+
+std::optional<Biquad> designEqBand(double gainDb, double centreHz, double q, int type)
+{
+    const double k = std::tan(std::numbers::pi * centreHz / kSampleRate);
+    const double v = std::pow(10.0, 0.05 * std::fabs(gainDb));
+    const bool boost = gainDb >= 0;
+    switch (type) {
+    case EqPeak:
+        return peak(v, k, q, boost);
+    case EqLowShelf:
+        return lowShelf(v, k, boost);
+    case EqHighShelf:
+        return highShelf(v, k, boost);
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace dsp

@@ -1,0 +1,255 @@
+#include "processors.h"
+
+#include <algorithm>
+
+namespace protocol {
+
+namespace {
+
+// A received frame copied into a fresh object of its class.
+template<class Frame, class... Args>
+Frame decoded(ByteView received, Args... args)
+{
+    Frame f(args...);
+    f.assign(received);
+    return f;
+}
+
+} // namespace
+
+void GainProcessor::setGain(int channel, int step)
+{
+    m_gain.set(channel, std::clamp(step, 1, kMaxGainStep));
+}
+
+void GainProcessor::send(int channel)
+{
+    transmit(m_frame, [&] {
+        m_frame.setGain(gain(channel));
+        m_frame.setGroup(group());
+    });
+}
+
+void GainProcessor::decode(ByteView frame)
+{
+    m_gain.set(0, decoded<GainParameter>(frame).gain());
+}
+
+void DelayProcessor::setDelay(int channel, int steps)
+{
+    m_delay.set(channel, std::clamp(steps, 0, kMaxDelaySteps));
+}
+
+void DelayProcessor::send(int channel)
+{
+    transmit(m_frame, [&] {
+        m_frame.setDelay(delay(channel));
+        m_frame.setGroup(group());
+    });
+}
+
+void DelayProcessor::decode(ByteView frame)
+{
+    setDelay(0, decoded<DelayParameter>(frame).delay());
+}
+
+void EQProcessor::send(int channel, int b)
+{
+    if (!validBand(channel, b))
+        return;
+    transmit(m_frame, [&] {
+        const EqBand &e = band(channel, b);
+        m_frame.setBand(b);
+        m_frame.setType(e.type);
+        m_frame.setFrequency(e.frequency);
+        m_frame.setQIndex(e.qIndex);
+        m_frame.setGainIndex(e.gainIndex);
+        m_frame.setBypass(e.bypass);
+        m_frame.setGroup(group());
+    });
+}
+
+void EQProcessor::decode(ByteView frame)
+{
+    const auto f = decoded<EQParameter>(frame);
+    const int b = f.band();
+    if (b >= kBands)
+        return;
+    setFrequency(0, b, f.frequency());
+    setType(0, b, f.type());
+    setQIndex(0, b, f.qIndex());
+    setGainIndex(0, b, f.gainIndex());
+    setBypass(0, b, f.bypass());
+    recompute(0, b);
+}
+
+void XOVERProcessor::send(int channel, int f)
+{
+    if (!validFilter(channel, f))
+        return;
+    transmit(m_frame, [&] {
+        const CrossoverFilter &x = filter(channel, f);
+        m_frame.setFilter(f);
+        m_frame.setTypeIndex(x.typeIndex);
+        m_frame.setFrequency(x.frequency);
+        m_frame.setFlag(x.flag);
+        m_frame.setGroup(group());
+    });
+}
+
+void XOVERProcessor::decode(ByteView frame)
+{
+    const auto x = decoded<XORParameter>(frame);
+    const int f = x.filter();
+    setTypeIndex(0, f, x.typeIndex());
+    setFrequency(0, f, x.frequency());
+    setFlag(0, f, x.flag());
+    recompute(0, f);
+}
+
+void InvertProcessor::send(int channel)
+{
+    transmit(m_frame, [&] {
+        m_frame.setPolarity(polarity(channel));
+        m_frame.setGroup(group());
+    });
+}
+
+void InvertProcessor::decode(ByteView frame)
+{
+    m_polarity.set(0, decoded<InvertParameter>(frame).polarity());
+}
+
+void BypassProcessor::sendCrossoverBypass(int channel)
+{
+    transmit(m_crossoverFrame, [&] {
+        m_crossoverFrame.setBypass(crossoverBypass(channel));
+        m_crossoverFrame.setGroup(group());
+    });
+}
+
+void BypassProcessor::sendEqBypass(int channel)
+{
+    transmit(m_eqFrame, [&] {
+        m_eqFrame.setBypass(eqBypass(channel));
+        m_eqFrame.setGroup(group());
+    });
+}
+
+void BypassProcessor::decode(ByteView frame)
+{
+    const int command = frameCommand(frame);
+    const int value = decoded<BypassParameter>(frame, command).bypass();
+    if (command == CmdCrossoverBypass)
+        m_crossover.set(0, value);
+    else if (command == CmdEQBypass)
+        m_eq.set(0, value);
+}
+
+void MuteProcessor::send(int path)
+{
+    if (!validPath(path))
+        return;
+    transmit(m_frame, [&] {
+        m_frame.setPath(path);
+        m_frame.setMute(mute(path));
+        m_frame.setGroup(group());
+    });
+}
+
+void MuteProcessor::decode(ByteView frame)
+{
+    const auto f = decoded<MteParameter>(frame);
+    m_mute.set(f.path(), f.mute());
+}
+
+void GainMuteProcessor::send()
+{
+    transmit(m_frame, [&] {
+        m_frame.setMute(m_mute);
+        m_frame.setGroup(group());
+    });
+}
+
+void GainMuteProcessor::decode(ByteView frame)
+{
+    m_mute = decoded<Gain_MuteParameter>(frame).mute();
+}
+
+void GroupProcessor::setGroupNumber(int group)
+{
+    m_number = std::clamp(group, 1, 16);
+}
+
+void GroupProcessor::send()
+{
+    transmit(m_frame, [&] { m_frame.setGroup(m_number); });
+}
+
+void GroupProcessor::decode(ByteView frame)
+{
+    m_number = decoded<GroupParam>(frame).group();
+}
+
+void HLPFMeteProcessor::decode(ByteView frame)
+{
+    const auto f = decoded<HLPMteParameter>(frame);
+    for (int path = 0; path < kChannels; ++path) {
+        m_level.set(path, f.level(path));
+        m_limit.set(path, f.limiting(path));
+    }
+}
+
+void MIFaceMuteProce::setMute(int line, int position, int value)
+{
+    if (valid(line, position))
+        m_mute[std::size_t(line * kPositions + position)] = value;
+}
+
+int MIFaceMuteProce::mute(int line, int position) const
+{
+    return valid(line, position) ? m_mute[std::size_t(line * kPositions + position)] : 1;
+}
+
+void MIFaceMuteProce::sendCabinetMute(int line, int position)
+{
+    transmit(m_frame, [&] {
+        m_frame.setCommand(CmdPanelMute);
+        m_frame.setMute(mute(line, position));
+        m_frame.setGroup(group());
+    });
+}
+
+void MIFaceMuteProce::sendLineMute(int value)
+{
+    transmit(m_frame, [&] {
+        m_frame.setCommand(CmdLineMute);
+        m_frame.setMute(value);
+        m_frame.setByte(12, 1);
+    });
+}
+
+std::array<Processor *, 10> ProcessorSet::senders()
+{
+    return {&gain, &delay, &eq, &xover, &invert, &bypass, &mute, &cabinetMute, &group, &faceMute};
+}
+
+void ProcessorSet::rebind(Client *client)
+{
+    for (Processor *p : senders())
+        p->rebind(client);
+}
+
+void ProcessorSet::setGroup(int g)
+{
+    for (Processor *p : senders())
+        p->setGroup(g);
+}
+
+void ProcessorSet::setAddress(int lineAddress, int deviceId)
+{
+    for (Processor *p : senders())
+        p->setAddress(lineAddress, deviceId);
+}
+
+} // namespace protocol

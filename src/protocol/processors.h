@@ -1,0 +1,200 @@
+#pragma once
+
+#include "commands.h"
+#include "filter_banks.h"
+#include "transport.h"
+
+#include <array>
+
+namespace protocol {
+
+// Per-channel integer state; an out-of-range channel is ignored on write and reads channel 0.
+class ChannelValues
+{
+public:
+    explicit ChannelValues(int initial) : m_v {initial, initial} {}
+    int get(int channel) const { return m_v[validPath(channel) ? std::size_t(channel) : 0]; }
+    void set(int channel, int value)
+    {
+        if (validPath(channel))
+            m_v[std::size_t(channel)] = value;
+    }
+
+private:
+    std::array<int, kChannels> m_v;
+};
+
+class GainProcessor : public Processor
+{
+public:
+    void setGain(int channel, int step); // clamped 1..61
+    int gain(int channel) const { return m_gain.get(channel); }
+    void send(int channel);
+    void decode(ByteView frame);
+
+private:
+    ChannelValues m_gain {kMaxGainStep};
+    GainParameter m_frame;
+};
+
+class DelayProcessor : public Processor
+{
+public:
+    void setDelay(int channel, int steps); // clamped 0..15000
+    int delay(int channel) const { return m_delay.get(channel); }
+    void send(int channel);
+    void decode(ByteView frame);
+
+private:
+    ChannelValues m_delay {0};
+    DelayParameter m_frame;
+};
+
+class EQProcessor : public Processor, public EqBank
+{
+public:
+    EQProcessor() : EqBank(kUserEqScale) {}
+    void send(int channel, int band);
+    void decode(ByteView frame);
+
+private:
+    EQParameter m_frame;
+};
+
+class XOVERProcessor : public Processor, public CrossoverBank
+{
+public:
+    void send(int channel, int filter);
+    void decode(ByteView frame);
+
+private:
+    XORParameter m_frame;
+};
+
+class InvertProcessor : public Processor
+{
+public:
+    void setPolarity(int channel, int value) { m_polarity.set(channel, value); }
+    int polarity(int channel) const { return m_polarity.get(channel); }
+    void send(int channel);
+    void decode(ByteView frame);
+
+private:
+    ChannelValues m_polarity {0};
+    InvertParameter m_frame;
+};
+
+class BypassProcessor : public Processor
+{
+public:
+    void setCrossoverBypass(int channel, int v) { m_crossover.set(channel, v); }
+    int crossoverBypass(int channel) const { return m_crossover.get(channel); }
+    void setEqBypass(int channel, int v) { m_eq.set(channel, v); }
+    int eqBypass(int channel) const { return m_eq.get(channel); }
+    void sendCrossoverBypass(int channel);
+    void sendEqBypass(int channel);
+    // Command 8 or 9.
+    void decode(ByteView frame);
+
+private:
+    ChannelValues m_crossover {0}, m_eq {0};
+    BypassParameter m_crossoverFrame {CmdCrossoverBypass}, m_eqFrame {CmdEQBypass};
+};
+
+class MuteProcessor : public Processor
+{
+public:
+    void setMute(int path, int value) { m_mute.set(path, value); }
+    int mute(int path) const { return m_mute.get(path); }
+    void send(int path);
+    void decode(ByteView frame);
+
+private:
+    ChannelValues m_mute {0};
+    MteParameter m_frame;
+};
+
+class GainMuteProcessor : public Processor
+{
+public:
+    void setMute(int value) { m_mute = value; }
+    int mute() const { return m_mute; }
+    void send();
+    void decode(ByteView frame);
+
+private:
+    int m_mute = 1;
+    Gain_MuteParameter m_frame;
+};
+
+// The cabinet's group; the group byte of the frame is the group value itself.
+class GroupProcessor : public Processor
+{
+public:
+    void setGroupNumber(int group); // clamped 1..16
+    int groupNumber() const { return m_number; }
+    void send();
+    void decode(ByteView frame); // unclamped
+
+private:
+    int m_number = 0;
+    GroupParam m_frame;
+};
+
+class HLPFMeteProcessor
+{
+public:
+    void decode(ByteView frame);
+    int level(int path) const { return m_level.get(path); }
+    int limiting(int path) const { return m_limit.get(path); }
+
+private:
+    ChannelValues m_level {0}, m_limit {0};
+};
+
+// Panel mutes of single cabinets (command 30) and whole lines (command 37).
+class MIFaceMuteProce : public Processor
+{
+public:
+    static constexpr int kLines = 5, kPositions = 13;
+    MIFaceMuteProce() { m_mute.fill(1); }
+    void setMute(int line, int position, int value);
+    int mute(int line, int position) const;
+    void sendCabinetMute(int line, int position);
+    void sendLineMute(int value);
+
+private:
+    static bool valid(int line, int position)
+    {
+        return line >= 0 && line < kLines && position >= 0 && position < kPositions;
+    }
+    std::array<int, kLines * kPositions> m_mute {};
+    MIFaceMuteParam m_frame;
+};
+
+// The processor set of one editor: every block of one cabinet.
+struct ProcessorSet
+{
+    GainProcessor gain;
+    DelayProcessor delay;
+    EQProcessor eq;
+    XOVERProcessor xover;
+    InvertProcessor invert;
+    BypassProcessor bypass;
+    MuteProcessor mute;
+    GainMuteProcessor cabinetMute;
+    GroupProcessor group;
+    HLPFMeteProcessor meter;
+    MIFaceMuteProce faceMute;
+
+    void rebind(Client *client);
+    // Sets the group byte of every processor's frames.
+    void setGroup(int group);
+    // Addresses every processor's frames to one cabinet.
+    void setAddress(int lineAddress, int deviceId);
+
+private:
+    std::array<Processor *, 10> senders();
+};
+
+} // namespace protocol

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "parameter.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace protocol {
+
+// The byte link that processors send through.
+class Client
+{
+public:
+    virtual ~Client() = default;
+    // "host:port"; split at the first colon, nothing is opened.
+    virtual void setAddress(std::string_view hostPort) = 0;
+    virtual std::string host() const = 0;
+    virtual void open() = 0;
+    virtual void close() = 0;
+    virtual int send(const Byte *data, int count) = 0;
+    virtual int receive(Byte *data, int count) = 0;
+    virtual bool isConnected() const = 0;
+};
+
+// Splits "host:port" at the first colon. The port must be a decimal number 0..65535.
+struct HostPort
+{
+    std::string host;
+    std::optional<int> port;
+};
+HostPort splitHostPort(std::string_view text);
+
+// Hands whole frames or raw buffers to a client it does not own.
+class Sender
+{
+public:
+    explicit Sender(Client *client) : m_client(client) {}
+    void send(const Parameter &frame) { send(frame.data(), frame.length()); }
+    void send(const Byte *data, int count);
+
+private:
+    Client *m_client;
+};
+
+// Base of every processor: a client (not owned, may be null), the sender bound to it, and
+// the group byte that goes into the processor's frames.
+class Processor
+{
+public:
+    explicit Processor(Client *client = nullptr) { rebind(client); }
+    void rebind(Client *client)
+    {
+        m_client = client;
+        m_sender = std::make_unique<Sender>(client);
+    }
+    Client *client() const { return m_client; }
+    bool online() const { return m_client && m_client->isConnected(); }
+
+    void setGroup(int group) { m_group = group; }
+    int group() const { return m_group; }
+
+    // Line address (byte 7) and device ID (byte 8) that this processor's frames carry.
+    void setAddress(int lineAddress, int deviceId)
+    {
+        m_lineAddress = lineAddress;
+        m_deviceId = deviceId;
+    }
+    int lineAddress() const { return m_lineAddress; }
+    int deviceId() const { return m_deviceId; }
+
+protected:
+    // The send rule: nothing happens while offline; otherwise fill, seal and send.
+    template<class Fill>
+    void transmit(Parameter &frame, Fill fill)
+    {
+        if (!online())
+            return;
+        fill();
+        frame.setLineAddress(m_lineAddress);
+        frame.setDeviceId(m_deviceId);
+        frame.seal();
+        m_sender->send(frame);
+    }
+
+private:
+    Client *m_client = nullptr;
+    std::unique_ptr<Sender> m_sender;
+    int m_group = 0;
+    int m_lineAddress = 0, m_deviceId = 1;
+};
+
+inline bool validPath(int path) { return path == 0 || path == 1; }
+
+} // namespace protocol

@@ -1,0 +1,154 @@
+#include "protocol/commands.h"
+#include "support/recording_client.h"
+
+#include <gtest/gtest.h>
+
+using namespace protocol;
+
+TEST(Parameter, FreshFrameSealed)
+{
+    GroupParam p;
+    p.seal();
+    Bytes expected = bytesOf({0x01, 0x20, 0x03, 0x00, 0x0E, 0x00, 0x02, 0x00, 0x01, 0x00, 0x12, 0x00,
+                              0x00, 0x40});
+    Byte cs = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        cs ^= i == 12 ? 0 : expected[i];
+    expected[12] = cs;
+    EXPECT_EQ(hex(p.bytes()), hex(expected));
+}
+
+TEST(Parameter, GroupAssignmentGoldenBytes)
+{
+    GroupParam p;
+    p.setLineAddress(0x10);
+    p.setDeviceId(2);
+    p.setGroup(3);
+    p.seal();
+    EXPECT_EQ(hex(p.bytes()), "01 20 03 00 0E 00 02 10 02 00 12 03 6D 40");
+}
+
+TEST(Parameter, FixedRequestsCarryValidChecksums)
+{
+    for (const auto &req : {kEnumerateRequest, kOnlineCheckRequest})
+        EXPECT_EQ(req[12], frameChecksum(req.data(), req.size()));
+}
+
+TEST(Parameter, AssignCutsLongInputAndKeepsRestOfShortInput)
+{
+    GainParameter g;
+    Bytes longer(40, 0x7F);
+    g.assign(longer);
+    EXPECT_EQ(g.length(), 15);
+    EXPECT_EQ(g.gain(), 0x7F);
+    GainParameter h;
+    h.assign(bytesOf({0x01, 0x20}));
+    EXPECT_EQ(h.byte(14), 0x40); // untouched
+    EXPECT_EQ(h.byte(99), 0); // outside the frame reads 0
+}
+
+TEST(Commands, FieldEncodings)
+{
+    DelayParameter d;
+    d.setDelay(12345);
+    EXPECT_EQ(d.byte(11), 123);
+    EXPECT_EQ(d.byte(12), 45);
+    d.setDelay(15000);
+    EXPECT_EQ(d.byte(11), 150);
+    EXPECT_EQ(d.byte(12), 0);
+    EXPECT_EQ(d.delay(), 15000);
+
+    EQParameter e;
+    for (auto [index, wire] : {std::pair {24, 24}, {0, 48}, {48, 0}}) {
+        e.setGainIndex(index);
+        EXPECT_EQ(e.byte(16), wire);
+        EXPECT_EQ(e.gainIndex(), index);
+    }
+
+    XORParameter x;
+    x.setTypeIndex(20);
+    EXPECT_EQ(x.byte(12), 23);
+    x.setTypeIndex(0);
+    EXPECT_EQ(x.byte(12), 0);
+    x.setByte(12, 4);
+    EXPECT_EQ(kCrossoverTypes[std::size_t(x.typeIndex())], "BW6");
+    x.setFilter(0);
+    EXPECT_EQ(x.byte(11), 1);
+    x.setFilter(1);
+    EXPECT_EQ(x.byte(11), 0);
+
+    EXPECT_EQ(gainStepDb(61), 0);
+    EXPECT_EQ(gainStepDb(1), -60);
+}
+
+TEST(Commands, NameIsCutAndZeroPadded)
+{
+    DeviceParameter d;
+    d.setName("A name longer than sixteen");
+    EXPECT_EQ(d.name(), "A name longer th");
+    d.setName("Top");
+    EXPECT_EQ(d.name(), "Top");
+    EXPECT_EQ(d.byte(14), 0);
+}
+
+TEST(Commands, Tables)
+{
+    EXPECT_EQ(kQHundredths[0], 40);
+    EXPECT_EQ(kQHundredths[29], kQHundredths[30]);
+    EXPECT_EQ(kQHundredths[35], 300);
+    EXPECT_EQ(kQHundredths[71], 2400);
+    EXPECT_EQ(kQHundredths[100], 12800);
+    EXPECT_EQ(kStatusTexts[std::size_t(statusTextIndex(CmdWriteName))], "Write Name");
+    EXPECT_EQ(kStatusTexts[std::size_t(statusTextIndex(CmdEnumerate))], "GET_ADDR");
+    EXPECT_EQ(statusTextIndex(CmdStatus), -1);
+}
+
+TEST(Replies, EnumerationReply)
+{
+    Bytes f(42, 0);
+    f[7] = 0x20;
+    f[8] = 5;
+    f[11] = 1;
+    f[12] = 0;
+    const char name[] = "Main L1";
+    std::copy(name, name + 7, f.begin() + 13);
+    const char second[] = "HX-9  1.19";
+    std::copy(second, second + 10, f.begin() + 29);
+    f[42 - 3] = 4;
+    EnumerationReply r;
+    ASSERT_TRUE(EnumerationReply::decode(f, r));
+    EXPECT_EQ(r.line, 2);
+    EXPECT_EQ(r.deviceId, 5);
+    EXPECT_EQ(r.name, "Main L1");
+    EXPECT_EQ(r.secondText, "HX-9  1.19");
+    EXPECT_EQ(r.firmwareText, "119");
+    EXPECT_EQ(r.group, 4);
+
+    EXPECT_FALSE(EnumerationReply::decode(ByteView(f).first(38), r));
+}
+
+TEST(Replies, StatusReply)
+{
+    Bytes f(20, 0);
+    f[7] = 0x10;
+    f[8] = 3;
+    f[20 - 7] = 9;
+    f[20 - 3] = 2;
+    StatusReply r;
+    ASSERT_TRUE(StatusReply::decode(f, r));
+    EXPECT_EQ(r.temperatureC(), 40);
+    EXPECT_EQ(r.group, 2);
+    EXPECT_FALSE(StatusReply::decode(ByteView(f).first(11), r));
+}
+
+TEST(Transport, HostPortSplitsAtFirstColon)
+{
+    auto hp = splitHostPort("192.168.1.100:5000");
+    EXPECT_EQ(hp.host, "192.168.1.100");
+    EXPECT_EQ(hp.port, 5000);
+    EXPECT_FALSE(splitHostPort("host:").port);
+    EXPECT_FALSE(splitHostPort("host:50a").port);
+    EXPECT_FALSE(splitHostPort("host:70000").port);
+    EXPECT_EQ(splitHostPort("a:1:2").host, "a");
+    EXPECT_FALSE(splitHostPort("a:1:2").port);
+}
