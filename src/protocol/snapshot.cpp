@@ -71,16 +71,18 @@ void applySnapshot(const PresetParameter &s, ProcessorSet &p)
     p.group.setGroupNumber(s.byte(76));
 }
 
-GroupSnapshots::GroupSnapshots()
+namespace {
+PresetParameter defaultSnapshot()
 {
-    const ProcessorSet defaults;
-    for (PresetParameter &slot : m_slots)
-        fillSnapshot(slot, defaults);
+    PresetParameter s;
+    fillSnapshot(s, ProcessorSet {});
+    return s;
 }
+} // namespace
 
-int GroupSnapshots::slotIndex(int line, int group)
+GroupSnapshots::GroupSnapshots()
+    : SnapshotSlots(defaultSnapshot())
 {
-    return std::clamp(line, 0, kLines - 1) * kGroups + std::clamp(group, 0, kGroups - 1);
 }
 
 XCoreData &XCoreData::instance()

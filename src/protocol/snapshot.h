@@ -2,6 +2,7 @@
 
 #include "processors.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -27,22 +28,34 @@ void fillSnapshot(PresetParameter &snap, const ProcessorSet &p);
 // the curves. The crossover filter flags are not part of a snapshot.
 void applySnapshot(const PresetParameter &snap, ProcessorSet &p);
 
-// One snapshot per (line 0..4, group 0..15), each starting as the default settings.
-class GroupSnapshots
+// One snapshot per (line 0..4, group 0..15) at index line * 16 + group.
+template<class Snapshot>
+class SnapshotSlots
 {
 public:
     static constexpr int kLines = 5, kGroups = 16;
-    GroupSnapshots();
-    // Line and group are bounded to the table, so no index can leave it.
-    static int slotIndex(int line, int group);
-    PresetParameter &at(int line, int group) { return m_slots[std::size_t(slotIndex(line, group))]; }
-    const PresetParameter &at(int line, int group) const
+    explicit SnapshotSlots(const Snapshot &initial) { m_slots.fill(initial); }
+    // Line and group are clamped into the table, so no index can leave it: a group value
+    // above 15 uses the group-15 column of its line.
+    static int slotIndex(int line, int group)
+    {
+        return std::clamp(line, 0, kLines - 1) * kGroups + std::clamp(group, 0, kGroups - 1);
+    }
+    Snapshot &at(int line, int group) { return m_slots[std::size_t(slotIndex(line, group))]; }
+    const Snapshot &at(int line, int group) const
     {
         return m_slots[std::size_t(slotIndex(line, group))];
     }
 
 private:
-    std::array<PresetParameter, kLines * kGroups> m_slots;
+    std::array<Snapshot, kLines * kGroups> m_slots;
+};
+
+// The user side's slots, each starting as the default settings.
+class GroupSnapshots : public SnapshotSlots<PresetParameter>
+{
+public:
+    GroupSnapshots();
 };
 
 // Hands the path mutes and group of a loaded settings file from the device editor to the

@@ -72,16 +72,18 @@ public:
 
 protected:
     // The send rule: nothing happens while offline; otherwise fill, seal and send.
+    // Returns whether the frame went out.
     template<class Fill>
-    void transmit(Parameter &frame, Fill fill)
+    bool transmit(Parameter &frame, Fill fill)
     {
         if (!online())
-            return;
+            return false;
         fill();
         frame.setLineAddress(m_lineAddress);
         frame.setDeviceId(m_deviceId);
         frame.seal();
         m_sender->send(frame);
+        return true;
     }
 
 private:

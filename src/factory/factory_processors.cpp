@@ -1,0 +1,261 @@
+#include "factory_processors.h"
+
+#include <algorithm>
+
+namespace factory {
+
+namespace {
+
+template<class Frame>
+Frame decoded(ByteView received)
+{
+    Frame f;
+    f.assign(received);
+    return f;
+}
+
+} // namespace
+
+void FGainProcessor::setGain(int path, int step)
+{
+    m_gain.set(path, std::clamp(step, 1, kMaxFactoryGainStep));
+}
+
+void FGainProcessor::send()
+{
+    transmit(m_frame, [&] {
+        m_frame.setValue(0, gain(0));
+        m_frame.setValue(1, gain(1));
+        m_frame.setGroup(group());
+    });
+}
+
+void FGainProcessor::decode(ByteView frame)
+{
+    const auto f = decoded<FGainParameter>(frame);
+    m_gain.set(0, f.value(0));
+    m_gain.set(1, f.value(1));
+}
+
+void FDelayProcessor::setDelay(int path, int steps)
+{
+    m_delay.set(path, std::clamp(steps, 0, kMaxFactoryDelay));
+}
+
+void FDelayProcessor::send()
+{
+    const bool sent = transmit(m_frame, [&] {
+        m_frame.setDelay(0, delay(0));
+        m_frame.setDelay(1, delay(1));
+        m_frame.setGroup(group());
+    });
+    if (sent)
+        m_frame.trace();
+}
+
+void FDelayProcessor::decode(ByteView frame)
+{
+    const auto f = decoded<FDelayParameter>(frame);
+    setDelay(0, f.delay(0));
+    setDelay(1, f.delay(1));
+}
+
+void FEQProcessor::send(int path, int b)
+{
+    if (!validBand(path, b))
+        return;
+    transmit(m_frame, [&] {
+        const protocol::EqBand &e = band(path, b);
+        m_frame.setPath(path);
+        m_frame.setBand(b);
+        m_frame.setType(e.type);
+        m_frame.setFrequency(e.frequency);
+        m_frame.setQIndex(e.qIndex);
+        m_frame.setGainIndex(e.gainIndex);
+        m_frame.setBypass(e.bypass);
+        m_frame.setGroup(group());
+    });
+}
+
+void FEQProcessor::decode(ByteView frame)
+{
+    const auto f = decoded<FEQParameter>(frame);
+    const int path = f.path(), b = f.band();
+    if (!validBand(path, b))
+        return;
+    setFrequency(path, b, f.frequency());
+    setType(path, b, f.type());
+    setQIndex(path, b, f.qIndex());
+    setGainIndex(path, b, f.gainIndex());
+    setBypass(path, b, f.bypass());
+    recompute(path, b);
+}
+
+void FXOVERProcessor::send(int path, int f)
+{
+    if (!validFilter(path, f))
+        return;
+    transmit(m_frame, [&] {
+        const protocol::CrossoverFilter &x = filter(path, f);
+        m_frame.setPath(path);
+        m_frame.setFilter(f);
+        m_frame.setTypeIndex(x.typeIndex);
+        m_frame.setFrequency(x.frequency);
+        m_frame.setGroup(group());
+    });
+}
+
+void FXOVERProcessor::decode(ByteView frame)
+{
+    const auto x = decoded<FXORParameter>(frame);
+    const int path = x.path(), f = x.filter();
+    if (!validPath(path))
+        return;
+    setTypeIndex(path, f, x.typeIndex());
+    setFrequency(path, f, x.frequency());
+    recompute(path, f);
+}
+
+void FInvertProcessor::send()
+{
+    transmit(m_frame, [&] {
+        m_frame.setValue(0, polarity(0));
+        m_frame.setValue(1, polarity(1));
+        m_frame.setGroup(group());
+    });
+}
+
+void FInvertProcessor::decode(ByteView frame)
+{
+    const auto f = decoded<FInvertParameter>(frame);
+    m_polarity.set(0, f.value(0));
+    m_polarity.set(1, f.value(1));
+}
+
+void FMuteProcessor::send(int path)
+{
+    if (!validPath(path))
+        return;
+    transmit(m_frame, [&] {
+        m_frame.setPath(path);
+        m_frame.setValue(mute(path));
+        m_frame.setGroup(group());
+    });
+}
+
+void FMuteProcessor::decode(ByteView frame)
+{
+    const auto f = decoded<FMteParameter>(frame);
+    if (validPath(f.path()))
+        setMute(f.path(), f.value());
+}
+
+void LimiterProcessor::setThreshold(int path, int s)
+{
+    update(path, [s](LimiterSettings &l) { l.threshold = std::clamp(s, 0, kMaxThreshold); });
+}
+
+void LimiterProcessor::setRatio(int path, int s)
+{
+    update(path, [s](LimiterSettings &l) { l.ratio = std::clamp(s, 0, kMaxRatio); });
+}
+
+void LimiterProcessor::setAttack(int path, int s)
+{
+    update(path, [s](LimiterSettings &l) { l.attack = std::clamp(s, 0, kMaxAttack); });
+}
+
+void LimiterProcessor::setDecay(int path, int s)
+{
+    update(path, [s](LimiterSettings &l) { l.decay = std::clamp(s, 0, kMaxDecay); });
+}
+
+void LimiterProcessor::setLevel(int path, int s)
+{
+    update(path, [s](LimiterSettings &l) { l.level = std::clamp(s, 0, kMaxLevel); });
+}
+
+void LimiterProcessor::send(int path)
+{
+    if (!validPath(path))
+        return;
+    transmit(m_frame, [&] {
+        const LimiterSettings &l = settings(path);
+        m_frame.setPath(path);
+        m_frame.setThreshold(l.threshold);
+        m_frame.setRatio(l.ratio);
+        m_frame.setAttack(l.attack);
+        m_frame.setDecay(l.decay);
+        m_frame.setLevel(l.level);
+        m_frame.setGroup(group());
+    });
+}
+
+void LimiterProcessor::decode(ByteView frame)
+{
+    const auto f = decoded<LimiterParameter>(frame);
+    const int path = f.path();
+    if (!validPath(path))
+        return;
+    setThreshold(path, f.threshold());
+    setRatio(path, f.ratio());
+    setAttack(path, f.attack());
+    setDecay(path, f.decay());
+    setLevel(path, f.level());
+}
+
+void LimiterBypassProce::send(int path)
+{
+    if (!validPath(path))
+        return;
+    transmit(m_frame, [&] {
+        m_frame.setPath(path);
+        m_frame.setValue(bypass(path));
+        m_frame.setGroup(group());
+    });
+}
+
+void LimiterBypassProce::decode(ByteView frame)
+{
+    const auto f = decoded<LimiterBypassParam>(frame);
+    m_bypass.set(f.path(), f.value());
+}
+
+void ClickLedProcessor::send()
+{
+    transmit(m_frame, [&] {
+        m_frame.setStep(m_step);
+        m_frame.setGroup(group());
+    });
+}
+
+void ClickLedProcessor::decode(ByteView frame)
+{
+    m_step = decoded<ClickLEDParameter>(frame).step();
+}
+
+std::array<FProcessor *, 12> FactoryProcessorSet::senders()
+{
+    return {&eq, &xover, &delay, &invert, &mute, &gain, &limiter, &limiterBypass,
+            &clipLed, &bypass, &cabinetMute, &group};
+}
+
+void FactoryProcessorSet::rebind(FClient *client)
+{
+    for (FProcessor *p : senders())
+        p->rebind(client);
+}
+
+void FactoryProcessorSet::setGroup(int g)
+{
+    for (FProcessor *p : senders())
+        p->setGroup(g);
+}
+
+void FactoryProcessorSet::setAddress(int lineAddress, int deviceId)
+{
+    for (FProcessor *p : senders())
+        p->setAddress(lineAddress, deviceId);
+}
+
+} // namespace factory

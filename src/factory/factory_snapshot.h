@@ -1,0 +1,44 @@
+#pragma once
+
+#include "factory_processors.h"
+#include "protocol/snapshot.h"
+
+#include <QString>
+
+namespace factory {
+
+// The 147-byte factory snapshot (command 28; 27 in a recall reply).
+struct FPresetParameter : FParameter
+{
+    static constexpr int kLength = 147;
+    FPresetParameter() : FParameter(kLength, FCmdSnapshot) {}
+    int groupByte() const { return byte(144); }
+};
+
+// Writes offsets 11..144 from the processors; header, address and checksum untouched.
+void captureFactorySnapshot(FPresetParameter &snap, const FactoryProcessorSet &p);
+// Sets the processors through their clamping setters and recomputes every curve. The
+// snapshot holds no compressor level: the current levels are kept.
+void applyFactorySnapshot(const FPresetParameter &snap, FactoryProcessorSet &p);
+
+// The factory editor's 80 slots, each captured from default processors.
+class FactorySnapshots : public protocol::SnapshotSlots<FPresetParameter>
+{
+public:
+    FactorySnapshots();
+};
+
+// Factory files: the snapshot followed by "FactoryFile" and a zero byte (159 bytes).
+class FactoryFileOperator
+{
+public:
+    static constexpr char kExtension[] = ".LFac";
+    static constexpr char kMarker[] = "FactoryFile";
+    static constexpr int kFileSize = 159;
+    // Returns 147, or -1 when the file could not be written (the previous file is kept).
+    static int write(const QString &name, const FPresetParameter &snap);
+    // Returns 147, or -1 (and the snapshot unchanged) when the file is missing or not one.
+    static int read(const QString &name, FPresetParameter &snap);
+};
+
+} // namespace factory
