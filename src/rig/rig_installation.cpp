@@ -1,0 +1,127 @@
+#include "rig_installation.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+
+namespace rig {
+
+Cabinet *Installation::find(int line, int id)
+{
+    for (auto &c : m_cabinets) {
+        if (c->line == line && c->id == id)
+            return c.get();
+    }
+    return nullptr;
+}
+
+Cabinet &Installation::add(int line, int id, const std::string &name)
+{
+    auto c = std::make_unique<Cabinet>();
+    c->line = line;
+    c->id = id;
+    c->name = name.substr(0, 16);
+    c->user->setAddress(c->lineAddress(), id);
+    auto at = std::find_if(m_cabinets.begin(), m_cabinets.end(), [&](const auto &o) {
+        return o->line > line || (o->line == line && o->id > id);
+    });
+    return **m_cabinets.insert(at, std::move(c));
+}
+
+Installation Installation::demo()
+{
+    Installation in;
+    const char *names[3][6] = {
+        {"Main L top", "Main L 2", "Main L 3", "Main L 4", "Main L 5", "Main L bottom"},
+        {"Main R top", "Main R 2", "Main R 3", "Main R 4", "Main R 5", "Main R bottom"},
+        {"Sub 1", "Sub 2", "Sub 3", "Sub 4", nullptr, nullptr},
+    };
+    const int groups[3] = {1, 2, 3};
+    for (int line = 1; line <= 3; ++line) {
+        for (int id = 0; id < 6 && names[line - 1][id]; ++id) {
+            Cabinet &c = in.add(line, id, names[line - 1][id]);
+            c.group = id < 4 ? groups[line - 1] : 0;
+            c.temperatureCode = 8 + (line + id) % 4;
+        }
+    }
+    in.find(1, 5)->badRom = 1;
+    in.find(2, 4)->secondText = "LAC-1 1.18"; // old firmware
+    in.find(3, 3)->silent = true;
+    return in;
+}
+
+namespace {
+
+bool readCabinet(const QJsonObject &o, Installation &in, QString *error)
+{
+    const int line = o.value("line").toInt(-1), id = o.value("id").toInt(-1);
+    if (line < 1 || line > Installation::kLines || id < 0 || id >= Installation::kPositions) {
+        *error = QStringLiteral("cabinet needs \"line\" 1..4 and \"id\" 0..11");
+        return false;
+    }
+    if (in.find(line, id)) {
+        *error = QStringLiteral("two cabinets at line %1 id %2").arg(line).arg(id);
+        return false;
+    }
+    Cabinet &c = in.add(line, id, o.value("name").toString().toStdString());
+    c.group = std::clamp(o.value("group").toInt(0), 0, 16);
+    const QString version = o.value("version").toString();
+    if (o.contains("secondText"))
+        c.secondText = o.value("secondText").toString().left(10).toStdString();
+    else if (version.size() == 3)
+        c.secondText = QStringLiteral("LAC-1 %1.%2").arg(version[0]).arg(version.mid(1)).toStdString();
+    c.badRom = o.value("badRom").toBool(false) ? 1 : 0;
+    c.silent = o.value("silent").toBool(false);
+    c.temperatureCode = std::clamp(o.value("temperature").toInt(9), 0, 255);
+    c.user->cabinetMute.setMute(o.value("mute").toInt(1) ? 1 : 0);
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<Installation> Installation::fromJson(const QByteArray &json, QString *error)
+{
+    QString dummy;
+    error = error ? error : &dummy;
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (!doc.isObject()) {
+        *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                              : QStringLiteral("not a JSON object");
+        return nullptr;
+    }
+    auto in = std::make_unique<Installation>();
+    const QJsonObject root = doc.object();
+    for (const QJsonValue v : root.value("cabinets").toArray()) {
+        if (!readCabinet(v.toObject(), *in, error))
+            return nullptr;
+    }
+    const QJsonObject f = root.value("faults").toObject();
+    in->faults.garbage = f.value("garbage").toBool(false);
+    in->faults.split = f.value("split").toBool(false);
+    in->faults.dropAfter = std::max(0, f.value("dropAfter").toInt(0));
+    in->faults.delayMs = std::max(0, f.value("delayMs").toInt(0));
+    return in;
+}
+
+std::unique_ptr<Installation> Installation::fromFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return nullptr;
+    }
+    // An installation description is small; refuse anything that is plainly not one.
+    if (file.size() > 1 << 20) {
+        if (error)
+            *error = QStringLiteral("file too large");
+        return nullptr;
+    }
+    return fromJson(file.readAll(), error);
+}
+
+} // namespace rig

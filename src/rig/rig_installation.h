@@ -1,0 +1,69 @@
+#pragma once
+
+#include "factory/factory_processors.h"
+#include "protocol/processors.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace rig {
+
+// One simulated cabinet and everything it keeps.
+struct Cabinet
+{
+    int line = 1; // 1..4
+    int id = 0; // position on the line, 0..11
+    std::string name;
+    std::string secondText = "LAC-1 1.19"; // characters 6, 8, 9 form the firmware number
+    int group = 0;
+    int badRom = 0;
+    int temperatureCode = 9; // degrees = code * 5 - 5
+    int warning = 0, signal = 1, limitFlag = 0;
+    bool silent = false; // never answers anything
+
+    // User settings (channel 0) and factory settings, kept by the same processors that the
+    // program uses, so values are clamped exactly as the program expects.
+    std::unique_ptr<protocol::ProcessorSet> user = std::make_unique<protocol::ProcessorSet>();
+    std::unique_ptr<factory::FactoryProcessorSet> factory
+        = std::make_unique<factory::FactoryProcessorSet>();
+
+    int lineAddress() const { return line << 4; }
+};
+
+// Faults to rehearse failures and to test the program against them.
+struct Faults
+{
+    bool garbage = false; // garbage bytes between frames
+    bool split = false; // frames split across several writes
+    int dropAfter = 0; // close the connection after this many frames sent (0: never)
+    int delayMs = 0; // delay before each answer
+};
+
+class Installation
+{
+public:
+    static constexpr int kLines = 4, kPositions = 12;
+
+    // The built-in demo: named cabinets on lines 1, 2 and 3 in a few groups, one bad-ROM
+    // cabinet, one with an old firmware number and one that never answers.
+    static Installation demo();
+    // Reads the JSON description documented in the README; on failure returns nothing and
+    // says why in `error`.
+    static std::unique_ptr<Installation> fromJson(const QByteArray &json, QString *error);
+    static std::unique_ptr<Installation> fromFile(const QString &path, QString *error);
+
+    Cabinet *find(int line, int id);
+    std::vector<std::unique_ptr<Cabinet>> &cabinets() { return m_cabinets; }
+    const std::vector<std::unique_ptr<Cabinet>> &cabinets() const { return m_cabinets; }
+    Cabinet &add(int line, int id, const std::string &name);
+    Faults faults;
+
+private:
+    std::vector<std::unique_ptr<Cabinet>> m_cabinets; // in line, then position order
+};
+
+} // namespace rig

@@ -1,0 +1,122 @@
+// colonnade-rig: a simulated installation (control centre and cabinets) on the network.
+#include "rig_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+// SIGINT and SIGTERM end the event loop cleanly.
+void quitOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+int intOption(const QCommandLineParser &p, const QString &name, int lo, int hi, bool *ok)
+{
+    bool good = false;
+    const int v = p.value(name).toInt(&good);
+    if (!good || v < lo || v > hi) {
+        std::fprintf(stderr, "colonnade-rig: --%s needs a number from %d to %d\n", qPrintable(name), lo, hi);
+        *ok = false;
+    }
+    return v;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("colonnade-rig");
+    QCommandLineParser p;
+    p.setApplicationDescription(
+        "A simulated Colonnade installation: a control centre with cabinets on lines 1 to 4.\n"
+        "It accepts one TCP client at a time, answers the UDP discovery request, and answers\n"
+        "enumeration, online checks, status polls, settings, recalls and firmware updates as\n"
+        "the real peers do. Without --installation it runs a built-in demo installation.");
+    p.addHelpOption();
+    p.addOptions({
+        {"host", "Address to bind, TCP and UDP (default 127.0.0.2).", "address", "127.0.0.2"},
+        {"port", "TCP port of the control centre (default 5000; 0 picks a free one).", "port", "5000"},
+        {"discovery-port", "UDP discovery port (default 48899; 0 turns discovery off).", "port", "48899"},
+        {"installation", "Read the installation from a JSON file (see README).", "file"},
+        {"meters-hz", "Meter frames per second from the polled cabinet (default 10; 0 off).", "hz", "10"},
+        {"restart-ms", "Silence after a firmware transfer before the finished report (default 3000).", "ms", "3000"},
+        {"verbose", "Print every frame in and out in hexadecimal."},
+        {"garbage", "Fault: garbage bytes between frames."},
+        {"split", "Fault: each frame split across several writes."},
+        {"drop-after", "Fault: drop the connection after N frames sent.", "n", "0"},
+        {"delay-ms", "Fault: delay before answers.", "ms", "0"},
+    });
+    p.process(app);
+
+    bool ok = true;
+    rig::RigOptions o;
+    if (!o.host.setAddress(p.value("host"))) {
+        std::fprintf(stderr, "colonnade-rig: --host needs an IP address\n");
+        ok = false;
+    }
+    o.port = quint16(intOption(p, "port", 0, 65535, &ok));
+    o.discoveryPort = quint16(intOption(p, "discovery-port", 0, 65535, &ok));
+    o.metersHz = intOption(p, "meters-hz", 0, 1000, &ok);
+    o.restartDelayMs = intOption(p, "restart-ms", 0, 600000, &ok);
+    o.verbose = p.isSet("verbose");
+    const int dropAfter = intOption(p, "drop-after", 0, 1 << 30, &ok);
+    const int delayMs = intOption(p, "delay-ms", 0, 60000, &ok);
+    if (!ok)
+        return 2;
+
+    rig::Installation installation = rig::Installation::demo();
+    if (p.isSet("installation")) {
+        QString error;
+        auto loaded = rig::Installation::fromFile(p.value("installation"), &error);
+        if (!loaded) {
+            std::fprintf(stderr, "colonnade-rig: %s: %s\n", qPrintable(p.value("installation")),
+                         qPrintable(error));
+            return 2;
+        }
+        installation = std::move(*loaded);
+    }
+    rig::Faults &f = installation.faults;
+    f.garbage = f.garbage || p.isSet("garbage");
+    f.split = f.split || p.isSet("split");
+    f.dropAfter = dropAfter ? dropAfter : f.dropAfter;
+    f.delayMs = delayMs ? delayMs : f.delayMs;
+
+    rig::RigServer server(std::move(installation), o);
+    QString error;
+    if (!server.start(&error)) {
+        std::fprintf(stderr, "colonnade-rig: cannot listen: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("colonnade-rig: %zu cabinets, TCP %s:%u, discovery UDP port %u\n",
+                server.installation().cabinets().size(), qPrintable(o.host.toString()),
+                server.port(), server.discoveryPort());
+    std::fflush(stdout);
+    quitOnSignals(app);
+    return app.exec();
+}

@@ -1,0 +1,349 @@
+#include "rig_peer.h"
+
+#include "factory/factory_snapshot.h"
+#include "protocol/snapshot.h"
+
+#include <cmath>
+
+namespace rig {
+
+using namespace protocol;
+
+namespace {
+
+constexpr int kEnumerationReplyLength = 42; // bytes 0..38, group at L-3
+constexpr int kStatusReplyLength = 20;
+constexpr int kSegmentBytes = 1024, kSegmentFrameLength = 1039;
+
+enum FirmwareCommand {
+    FwReenumerate = 33,
+    FwLeave = 224,
+    FwCentreStart = 236,
+    FwCentreBlocks = 237,
+    FwStart = 238,
+    FwBlocks = 239,
+    FwSegment = 240,
+    FwFinished = 241,
+};
+
+// A reply frame from one address.
+Parameter reply(int length, int command, int lineAddress, int id)
+{
+    Parameter f(length, command);
+    f.setLineAddress(lineAddress);
+    f.setDeviceId(id);
+    return f;
+}
+
+} // namespace
+
+RigPeer::RigPeer(Installation &installation, Output output, QObject *parent)
+    : QObject(parent)
+    , m_in(installation)
+    , m_output(std::move(output))
+{
+    connect(&m_meterTimer, &QTimer::timeout, this, &RigPeer::sendMeters);
+    setMeterRate(10);
+}
+
+void RigPeer::setMeterRate(int hz)
+{
+    if (hz <= 0) {
+        m_meterTimer.stop();
+        return;
+    }
+    m_meterTimer.start(std::max(1, 1000 / hz));
+}
+
+void RigPeer::resetSession()
+{
+    m_meterSource = nullptr;
+    m_firmware.clear();
+}
+
+const FirmwareSession *RigPeer::firmware(int line, int id) const
+{
+    const auto it = m_firmware.find(line * 16 + id);
+    return it == m_firmware.end() ? nullptr : &it->second;
+}
+
+void RigPeer::receiveFrame(ByteView frame)
+{
+    const int command = frameCommand(frame);
+    const int line = frameLine(frame), id = frameDevice(frame);
+    switch (command) {
+    case CmdEnumerate:
+        enumerate();
+        return;
+    case CmdOnlineCheck:
+        onlineCheck();
+        return;
+    case CmdStatus:
+        statusPoll(frame);
+        return;
+    case FwCentreStart:
+    case FwCentreBlocks:
+        if (line == 0 && id == 0)
+            firmwareFrame(0, 0, false, command, frame);
+        return;
+    default:
+        break;
+    }
+
+    if (line == 0 && id == 0 && (command == FwSegment || command == FwLeave)) {
+        firmwareFrame(0, 0, false, command, frame);
+        return;
+    }
+    Cabinet *c = m_in.find(line, id);
+    if (!c || c->silent)
+        return; // nobody there answers
+    switch (command) {
+    case CmdSnapshot: {
+        PresetParameter s;
+        s.assign(frame);
+        applySnapshot(s, *c->user);
+        c->group = s.groupByte();
+        echo(frame);
+        return;
+    }
+    case factory::FCmdSnapshot: {
+        factory::FPresetParameter s;
+        s.assign(frame);
+        factory::applyFactorySnapshot(s, *c->factory);
+        echo(frame);
+        return;
+    }
+    case CmdRecall:
+        recall(*c);
+        return;
+    case factory::FCmdRecall:
+        factoryRecall(*c);
+        return;
+    case CmdPanelMute:
+        c->user->cabinetMute.decode(frame);
+        return;
+    case CmdLineMute:
+        for (auto &other : m_in.cabinets()) {
+            if (other->line == line)
+                other->user->cabinetMute.decode(frame);
+        }
+        return;
+    case FwStart:
+    case FwBlocks:
+    case FwSegment:
+    case FwLeave:
+        firmwareFrame(line, id, c->badRom != 0, command, frame);
+        return;
+    default:
+        break;
+    }
+    if (applyUserSetting(*c, command, frame) || applyFactorySetting(*c, command, frame))
+        echo(frame);
+}
+
+bool RigPeer::applyUserSetting(Cabinet &c, int command, ByteView frame)
+{
+    ProcessorSet &p = *c.user;
+    switch (command) {
+    case CmdGain: p.gain.decode(frame); return true;
+    case CmdDelay: p.delay.decode(frame); return true;
+    case CmdEQ: p.eq.decode(frame); return true;
+    case CmdCrossover: p.xover.decode(frame); return true;
+    case CmdInvert: p.invert.decode(frame); return true;
+    case CmdFlat: p.eq.resetChannel(0); return true;
+    case CmdCrossoverBypass:
+    case CmdEQBypass: p.bypass.decode(frame); return true;
+    case CmdPathMute: // shared by both sides
+        p.mute.decode(frame);
+        c.factory->mute.decode(frame);
+        return true;
+    case CmdCabinetMute: p.cabinetMute.decode(frame); return true;
+    case CmdGroup: {
+        GroupParam g;
+        g.assign(frame);
+        c.group = g.group();
+        p.group.decode(frame);
+        return true;
+    }
+    case CmdWriteName: {
+        DeviceParameter d;
+        d.assign(frame);
+        c.name = d.name();
+        return true;
+    }
+    default: return false;
+    }
+}
+
+bool RigPeer::applyFactorySetting(Cabinet &c, int command, ByteView frame)
+{
+    factory::FactoryProcessorSet &p = *c.factory;
+    switch (command) {
+    case factory::FCmdGain: p.gain.decode(frame); return true;
+    case factory::FCmdDelay: p.delay.decode(frame); return true;
+    case factory::FCmdEQ: p.eq.decode(frame); return true;
+    case factory::FCmdCrossover: p.xover.decode(frame); return true;
+    case factory::FCmdLimiter: p.limiter.decode(frame); return true;
+    case factory::FCmdInvert: p.invert.decode(frame); return true;
+    case factory::FCmdLimiterBypass: p.limiterBypass.decode(frame); return true;
+    case factory::FCmdClipLed: p.clipLed.decode(frame); return true;
+    default: return false;
+    }
+}
+
+void RigPeer::enumerate()
+{
+    for (const auto &c : m_in.cabinets()) {
+        if (c->silent)
+            continue;
+        Parameter f = reply(kEnumerationReplyLength, CmdEnumerate, c->lineAddress(), c->id);
+        f.setByte(11, c->user->cabinetMute.mute());
+        f.setByte(12, c->badRom);
+        for (std::size_t i = 0; i < 16; ++i)
+            f.setByte(13 + int(i), i < c->name.size() ? c->name[i] : 0);
+        for (std::size_t i = 0; i < 10; ++i)
+            f.setByte(29 + int(i), i < c->secondText.size() ? c->secondText[i] : 0);
+        f.setByte(kEnumerationReplyLength - 3, c->group);
+        f.seal();
+        send(f);
+    }
+}
+
+void RigPeer::onlineCheck()
+{
+    for (const auto &c : m_in.cabinets()) {
+        if (c->silent)
+            continue;
+        Parameter f = reply(14, CmdOnlineCheck, c->lineAddress(), c->id);
+        f.seal();
+        send(f);
+    }
+}
+
+void RigPeer::statusPoll(ByteView frame)
+{
+    GetAddrParam poll;
+    poll.assign(frame);
+    Cabinet *c = m_in.find(poll.targetLineAddress() >> 4, poll.targetDeviceId());
+    if ((poll.targetLineAddress() & 0x0F) != 0 || !c || c->silent) {
+        m_meterSource = nullptr; // 255/255: no cabinet selected
+        return;
+    }
+    m_meterSource = c;
+    Parameter f = reply(kStatusReplyLength, CmdStatus, c->lineAddress(), c->id);
+    const int n = kStatusReplyLength;
+    f.setByte(n - 7, c->temperatureCode);
+    f.setByte(n - 6, c->warning);
+    f.setByte(n - 5, c->signal);
+    f.setByte(n - 4, c->limitFlag);
+    f.setByte(n - 3, c->group);
+    f.seal();
+    send(f);
+}
+
+void RigPeer::recall(Cabinet &c)
+{
+    PresetParameter s;
+    fillSnapshot(s, *c.user);
+    s.setCommand(CmdRecall);
+    s.setLineAddress(c.lineAddress());
+    s.setDeviceId(c.id);
+    s.setGroupByte(c.group);
+    s.seal();
+    send(s);
+}
+
+void RigPeer::factoryRecall(Cabinet &c)
+{
+    factory::FPresetParameter s;
+    factory::captureFactorySnapshot(s, *c.factory);
+    s.setCommand(factory::FCmdRecall);
+    s.setLineAddress(c.lineAddress());
+    s.setDeviceId(c.id);
+    s.seal();
+    send(s);
+}
+
+void RigPeer::requestSegment(int line, int id, int k)
+{
+    Parameter f = reply(14, FwSegment, line << 4, id);
+    f.setByte(11, k);
+    f.seal();
+    send(f);
+}
+
+void RigPeer::firmwareFrame(int line, int id, bool badRom, int command, ByteView frame)
+{
+    FirmwareSession &fw = m_firmware[line * 16 + id];
+    const bool centre = line == 0;
+    auto answer = [&](int code) {
+        Parameter f = reply(13, code, line << 4, id);
+        f.seal();
+        send(f);
+    };
+    if (command == FwLeave) {
+        answer(FwLeave);
+        return;
+    }
+    if (command == (centre ? FwCentreStart : FwStart)) {
+        fw = FirmwareSession {};
+        fw.accepted = true;
+        answer(command);
+        return;
+    }
+    if (command == (centre ? FwCentreBlocks : FwBlocks)) {
+        if (!fw.accepted && !badRom && !centre)
+            return; // a sound cabinet waits for the start frame
+        const int count = frame.size() > 11 ? frame[11] : 0;
+        fw = FirmwareSession {};
+        fw.accepted = true;
+        fw.segmentCount = count == 0 ? 256 : count;
+        fw.image.assign(std::size_t(fw.segmentCount) * kSegmentBytes, 0);
+        answer(command);
+        requestSegment(line, id, 0);
+        return;
+    }
+    if (command != FwSegment || fw.segmentCount == 0 || fw.complete)
+        return;
+    const bool sound = frame.size() >= std::size_t(kSegmentFrameLength) && frame[12] == 255 - frame[11]
+        && frame[11] == ((fw.next + 1) & 0xFF);
+    if (!sound) {
+        requestSegment(line, id, fw.next); // ask again for the same segment
+        return;
+    }
+    std::copy_n(frame.begin() + 13, kSegmentBytes, fw.image.begin() + fw.next * kSegmentBytes);
+    if (++fw.next < fw.segmentCount) {
+        requestSegment(line, id, fw.next);
+        return;
+    }
+    fw.complete = true;
+    // The target restarts and stays silent for a while, then reports.
+    QTimer::singleShot(m_restartMs, this, [this, line, id] {
+        Parameter f = reply(13, FwFinished, line << 4, id);
+        f.seal();
+        send(f);
+    });
+}
+
+void RigPeer::sendMeters()
+{
+    if (!m_meterSource)
+        return;
+    // Levels drift plausibly between about -30 and 0 dB on a 40-step scale; the high path
+    // runs a little hotter and limits now and then.
+    ++m_meterPhase;
+    const double t = m_meterPhase * 0.1;
+    const int low = int(24 + 8 * std::sin(t) + 4 * std::sin(t * 3.7));
+    const int high = int(27 + 9 * std::sin(t * 1.3 + 1) + 3 * std::sin(t * 5.1));
+    HLPMteParameter f;
+    f.setLineAddress(m_meterSource->lineAddress());
+    f.setDeviceId(m_meterSource->id);
+    f.setByte(11, std::clamp(low, 0, 40));
+    f.setByte(12, low >= 35 ? 1 : 0);
+    f.setByte(13, std::clamp(high, 0, 40));
+    f.setByte(14, high >= 37 ? 1 : 0);
+    f.seal();
+    send(f);
+}
+
+} // namespace rig
