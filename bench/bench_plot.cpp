@@ -1,0 +1,85 @@
+// Redraw of the response plot page against the floor of the bare curve. Run offscreen:
+// QT_QPA_PLATFORM=offscreen build/bench/colonnade_bench_plot
+#include "controls/fft_draw.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace {
+
+std::vector<double> curve()
+{
+    std::vector<double> y(1024);
+    for (int i = 0; i < 1024; ++i)
+        y[std::size_t(i)] = 8 * std::sin(i * 0.013) + 3 * std::cos(i * 0.07);
+    return y;
+}
+
+void setup(TFFTDraw &p)
+{
+    p.resize(900, 400);
+    p.setXAutoScale(false);
+    p.setYAutoScale(false);
+    p.SetXYMinMax(256, 1024, -30, 30);
+    p.setNumHorzGrid(9);
+    p.setFFTNuimber(TFFTDraw::n2048);
+    p.ResizePaintPage();
+    const auto y = curve();
+    p.FFTDraw(3, y.data(), 1024, 0, Qt::red, 0);
+    for (int b = 0; b < 10; ++b)
+        p.DrawBlock(b - 5, 0, 300 + 70 * b, 35, Qt::yellow, b, false, 0, b >= 8 ? 1 : 0);
+    p.SETmyData(3, 35, true);
+}
+
+} // namespace
+
+// Grid, curve and ten handles, rebuilt as after a drag step.
+static void BM_PlotPageRedraw(benchmark::State &state)
+{
+    TFFTDraw plot;
+    setup(plot);
+    QPixmap page;
+    for (auto _ : state) {
+        plot.renderPage(page);
+        benchmark::DoNotOptimize(page.cacheKey());
+    }
+}
+BENCHMARK(BM_PlotPageRedraw);
+
+// Floor: only the 1024-point antialiased polyline on a pixmap of the same size.
+static void BM_BarePolyline(benchmark::State &state)
+{
+    TFFTDraw plot;
+    setup(plot);
+    QPixmap page(plot.plotPage().size());
+    const auto y = curve();
+    for (auto _ : state) {
+        page.fill(Qt::black);
+        QPainter p(&page);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::red, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        QPainterPath path;
+        path.moveTo(plot.FFTScreenX(0), plot.FFTScreenY(y[0]));
+        for (int i = 1; i < 1024; ++i)
+            path.lineTo(plot.FFTScreenX(i), plot.FFTScreenY(y[std::size_t(i)]));
+        p.drawPath(path);
+        p.end();
+        benchmark::DoNotOptimize(page.cacheKey());
+    }
+}
+BENCHMARK(BM_BarePolyline);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

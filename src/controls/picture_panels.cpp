@@ -1,0 +1,154 @@
+#include "picture_panels.h"
+
+#include <QPainter>
+
+TCnSpeedButton::TCnSpeedButton(QWidget *parent)
+    : QAbstractButton(parent)
+{
+    setText(" ");
+}
+
+void TCnSpeedButton::setColor(const QColor &c)
+{
+    if (c == m_color)
+        return;
+    m_color = c;
+    update();
+}
+
+void TCnSpeedButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, m_color.lighter(135));
+    g.setColorAt(1, m_color.darker(115));
+    p.setPen(QPen(QColor(0x20, 0x20, 0x20), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(r, 2, 2);
+}
+
+TPanelSanJiaoClent::TPanelSanJiaoClent(QWidget *parent)
+    : QFrame(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+}
+
+void TPanelSanJiaoClent::SetImage_back(const QImage &image)
+{
+    m_back = image;
+    update();
+}
+
+void TPanelSanJiaoClent::DrawLine(bool flag)
+{
+    m_lineFlag = flag;
+    update();
+}
+
+void TPanelSanJiaoClent::paintEvent(QPaintEvent *e)
+{
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (!m_back.isNull())
+            p.drawImage(rect(), m_back);
+        QFont f = font();
+        f.setPointSize(10);
+        p.setFont(f);
+        p.setPen(Qt::white);
+        p.drawText(QPoint(width() / 2 - 10, 8 + p.fontMetrics().ascent()), m_name);
+    }
+    QFrame::paintEvent(e);
+}
+
+XPNGPanel::XPNGPanel(QWidget *parent)
+    : QFrame(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    for (auto &b : m_indicators) {
+        b = new TCnSpeedButton(this);
+        b->resize(20, 10);
+    }
+    placeIndicators();
+}
+
+void XPNGPanel::setBackGroundImage(const QImage &image)
+{
+    m_back = image;
+    m_dirty = true;
+    update();
+}
+
+void XPNGPanel::selectImage(const QImage &image)
+{
+    m_selectedImage = image;
+    m_dirty = true;
+    update();
+}
+
+void XPNGPanel::selectimagebool(bool selected)
+{
+    flagChanged(m_selected, selected);
+}
+
+void XPNGPanel::flagChanged(bool &flag, bool value)
+{
+    flag = value;
+    m_dirty = true;
+    update();
+}
+
+void XPNGPanel::GroupSelect(bool shown, const QColor &colour)
+{
+    m_groupShown = shown;
+    m_group = colour;
+    update(barRects()[0]);
+    update(barRects()[1]);
+}
+
+std::array<QRect, 2> XPNGPanel::barRects() const
+{
+    const int w = width(), h = height();
+    return {QRect(QPoint(30, 6), QPoint(w - 26 - 1, 13 - 1)),
+            QRect(QPoint(30, h - 6), QPoint(w - 26 - 1, h - 1))};
+}
+
+void XPNGPanel::placeIndicators()
+{
+    const int h = height();
+    const int thirdHeight = m_indicators[2]->height();
+    m_indicators[0]->move(30, h / 2 - h / 30);
+    m_indicators[2]->move(30, h / 2 + h / 8);
+    m_indicators[1]->move(30, h / 2 + thirdHeight + 15);
+}
+
+void XPNGPanel::resizeEvent(QResizeEvent *)
+{
+    m_dirty = true;
+    placeIndicators();
+}
+
+void XPNGPanel::paintEvent(QPaintEvent *e)
+{
+    const qreal dpr = devicePixelRatioF();
+    if (m_dirty || m_picture.size() != size() * dpr) {
+        m_picture = QPixmap(size() * dpr);
+        m_picture.setDevicePixelRatio(dpr);
+        m_picture.fill(Qt::transparent);
+        QPainter p(&m_picture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QImage &face = m_selected ? m_selectedImage : m_back;
+        if (!face.isNull())
+            p.drawImage(rect(), face);
+        m_dirty = false;
+    }
+    {
+        QPainter p(this);
+        p.drawPixmap(0, 0, m_picture);
+        for (const QRect &bar : barRects())
+            p.fillRect(bar, barColor());
+    }
+    QFrame::paintEvent(e);
+}

@@ -1,0 +1,127 @@
+#include "pictures.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace pictures {
+
+namespace {
+
+// Pictures are drawn at twice their logical size so they stay crisp when stretched.
+constexpr int kScale = 2;
+
+QImage canvas(QSize size)
+{
+    QImage img(size * kScale, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    img.setDevicePixelRatio(kScale);
+    return img;
+}
+
+} // namespace
+
+QImage cabinetFace(int kind, bool selected, QSize size)
+{
+    QImage img = canvas(size);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(1, 1, size.width() - 2, size.height() - 2);
+    // A trapezoid cabinet body: wider at the top, as a hung line-array element looks.
+    QPainterPath body;
+    const qreal inset = kind == 2 ? 14 : 8;
+    body.moveTo(r.left(), r.top());
+    body.lineTo(r.right(), r.top());
+    body.lineTo(r.right() - inset, r.bottom());
+    body.lineTo(r.left() + inset, r.bottom());
+    body.closeSubpath();
+    QLinearGradient shell(r.topLeft(), r.bottomLeft());
+    shell.setColorAt(0, selected ? QColor(0x3A, 0x5F, 0x8F) : QColor(0x4A, 0x4E, 0x55));
+    shell.setColorAt(1, selected ? QColor(0x1B, 0x2E, 0x4A) : QColor(0x1E, 0x20, 0x24));
+    p.fillPath(body, shell);
+    p.setPen(QPen(selected ? QColor(0x7F, 0xC4, 0xFF) : QColor(0x10, 0x10, 0x12), selected ? 2.5 : 1.5));
+    p.drawPath(body);
+
+    // Grille: a dotted metal front between the group bars.
+    const QRectF grille(r.left() + 26, r.top() + 16, r.width() - 52, r.height() - 30);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x2A, 0x2C, 0x30));
+    p.drawRoundedRect(grille, 3, 3);
+    p.setBrush(QColor(0x5A, 0x5E, 0x66));
+    for (qreal y = grille.top() + 3; y < grille.bottom() - 2; y += 4)
+        for (qreal x = grille.left() + 3 + (int(y) % 8 ? 2 : 0); x < grille.right() - 2; x += 4)
+            p.drawEllipse(QPointF(x, y), 0.8, 0.8);
+
+    // The high-frequency waveguide slot in the middle and two woofers (kind 2: one, larger).
+    const QPointF c = grille.center();
+    p.setBrush(QColor(0x12, 0x12, 0x14));
+    p.drawRoundedRect(QRectF(c.x() - 38, c.y() - 5, 76, 10), 4, 4);
+    // Kind 1 has two woofers at the sides; kind 2 one larger woofer at each side of a wider slot.
+    const qreal woofer = grille.height() * (kind == 2 ? 0.42 : 0.34);
+    const qreal margin = kind == 2 ? 30 : 24;
+    for (const qreal x : {grille.left() + margin, grille.right() - margin}) {
+        const QPointF w(x, c.y());
+        QRadialGradient cone(w, woofer);
+        cone.setColorAt(0, QColor(0x55, 0x58, 0x60));
+        cone.setColorAt(1, QColor(0x15, 0x15, 0x18));
+        p.setBrush(cone);
+        p.drawEllipse(w, woofer, woofer);
+    }
+    return img;
+}
+
+QImage lineIcon(QSize size)
+{
+    QImage img = canvas(size);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int boxes = 5;
+    const qreal h = (size.height() - 8) / qreal(boxes);
+    for (int i = 0; i < boxes; ++i) {
+        // A hung array curves back towards the bottom.
+        const qreal shift = i * i * 1.6;
+        const QRectF box(10 + shift, 4 + i * h, size.width() - 30, h - 2);
+        QLinearGradient g(box.topLeft(), box.bottomLeft());
+        g.setColorAt(0, QColor(0x5A, 0x5E, 0x66));
+        g.setColorAt(1, QColor(0x25, 0x27, 0x2B));
+        p.setPen(QPen(QColor(0x0E, 0x0E, 0x10), 1));
+        p.setBrush(g);
+        p.drawRoundedRect(box, 2, 2);
+    }
+    return img;
+}
+
+QImage sliderThumb(QSize size)
+{
+    QImage img = canvas(size);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(1, 1, size.width() - 2, size.height() - 2);
+    QLinearGradient g(r.topLeft(), r.bottomLeft());
+    g.setColorAt(0, QColor(0xE8, 0xEA, 0xEE));
+    g.setColorAt(0.5, QColor(0x9A, 0x9E, 0xA6));
+    g.setColorAt(1, QColor(0x5C, 0x60, 0x68));
+    p.setPen(QPen(QColor(0x2A, 0x2C, 0x30), 1));
+    p.setBrush(g);
+    p.drawRoundedRect(r, 3, 3);
+    p.setPen(QPen(QColor(0xFF, 0x6A, 0x00), 2));
+    p.drawLine(QPointF(r.left() + 4, r.center().y()), QPointF(r.right() - 4, r.center().y()));
+    return img;
+}
+
+QImage appIcon(int side)
+{
+    QImage img = canvas({side, side});
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x1B, 0x2E, 0x4A));
+    p.drawRoundedRect(QRectF(0, 0, side, side), side * 0.18, side * 0.18);
+    // Four columns: the lines of an installation.
+    p.setBrush(QColor(0x7F, 0xC4, 0xFF));
+    for (int i = 0; i < 4; ++i)
+        p.drawRoundedRect(QRectF(side * (0.14 + 0.19 * i), side * 0.2, side * 0.12, side * 0.6), 2, 2);
+    return img;
+}
+
+} // namespace pictures

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QImage>
+
+// The program's own pictures, drawn here with QPainter (no files taken from elsewhere).
+namespace pictures {
+
+// A line-array cabinet seen from the front; kind 1 or 2 (the two cabinet models).
+QImage cabinetFace(int kind, bool selected, QSize size = {297, 90});
+// The line icon of the home page.
+QImage lineIcon(QSize size = {120, 60});
+// The thumb of the editor's vertical sliders.
+QImage sliderThumb(QSize size = {36, 18});
+// The program's window icon.
+QImage appIcon(int side = 64);
+
+} // namespace pictures
