@@ -115,4 +115,8 @@ void xbuttx::paintEvent(QPaintEvent *)
         p.setPen(Qt::black);
         p.drawRect(rect().adjusted(0, 0, -1, -1));
     }
+    if (!m_text.isEmpty()) {
+        p.setPen(Qt::black);
+        p.drawText(rect(), Qt::AlignCenter, m_text);
+    }
 }

@@ -60,6 +60,12 @@ public:
     QColor selectColor = Qt::red;
     // The colour the face shows now.
     QColor faceColor() const;
+    void setText(const QString &text)
+    {
+        m_text = text;
+        update();
+    }
+    QString text() const { return m_text; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -67,4 +73,5 @@ protected:
 private:
     bool m_selected = false;
     QImage m_back;
+    QString m_text;
 };

@@ -1,0 +1,90 @@
+// Colonnade: set up and tune an installation of networked line-array cabinets.
+#include "main_window.h"
+#include "platform.h"
+
+#include "controls/pictures.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <QScreen>
+
+#include <cstdio>
+
+namespace {
+
+// "ADDR[:PORT]" into an address and a port (the given default when absent).
+bool parseEndpoint(const QString &text, quint16 defaultPort, QString *host, quint16 *port)
+{
+    const int colon = text.lastIndexOf(':');
+    *host = colon < 0 ? text : text.left(colon);
+    *port = defaultPort;
+    if (colon >= 0) {
+        bool ok = false;
+        const int p = text.mid(colon + 1).toInt(&ok);
+        if (!ok || p < 1 || p > 65535)
+            return false;
+        *port = quint16(p);
+    }
+    return !QHostAddress(*host).isNull() || (!host->isEmpty() && colon != 0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Colonnade");
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(pictures::appIcon(64))));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Colonnade Editor 3.1.9: set up and tune networked line-array cabinets.\n"
+        "Without options it starts offline; press CONNECT to scan for a control centre.");
+    parser.addHelpOption();
+    parser.addOptions({
+        {"discovery-target", "Send the discovery scan to ADDR (default 255.255.255.255) and "
+                             "listen on PORT (default 48899).", "ADDR[:PORT]"},
+        {"connect", "Open the link to HOST (port default 5000) at start.", "HOST[:PORT]"},
+    });
+    parser.process(app);
+
+    MainWindowOptions options;
+    if (parser.isSet("discovery-target")) {
+        QString host;
+        quint16 port = 0;
+        if (!parseEndpoint(parser.value("discovery-target"), discovery::kDefaultPort, &host, &port)
+            || QHostAddress(host).isNull()) {
+            std::fprintf(stderr, "colonnade: --discovery-target needs ADDR[:PORT]\n");
+            return 2;
+        }
+        options.discoveryTarget = QHostAddress(host);
+        options.discoveryPort = port;
+    }
+    QString connectHost;
+    quint16 connectPort = ControlCentreLink::kDefaultPort;
+    if (parser.isSet("connect")
+        && !parseEndpoint(parser.value("connect"), ControlCentreLink::kDefaultPort, &connectHost, &connectPort)) {
+        std::fprintf(stderr, "colonnade: --connect needs HOST[:PORT]\n");
+        return 2;
+    }
+
+    platform::SingleInstance guard(QStringLiteral("NO Previous Instance!"));
+    if (guard.state() == platform::SingleInstance::Failed) {
+        platform::showMessage(nullptr, "Create Fail", "NoPrev");
+        return 1;
+    }
+    if (guard.state() == platform::SingleInstance::AlreadyRunning) {
+        platform::showMessage(nullptr, "Program Runing...", QApplication::applicationName());
+        return 0;
+    }
+
+    TLineArrayEditor window(options);
+    // Maximised; without a window manager to do it, take the whole screen ourselves.
+    if (const QScreen *screen = window.screen())
+        window.setGeometry(screen->availableGeometry());
+    window.showMaximized();
+    if (!connectHost.isEmpty())
+        window.connectTo(connectHost, connectPort);
+    return app.exec();
+}

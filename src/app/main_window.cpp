@@ -1,0 +1,321 @@
+#include "main_window.h"
+
+#include "about_box.h"
+#include "controls/slider.h"
+#include "discovery/scanf_dialog.h"
+#include "platform.h"
+#include "protocol/commands.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace protocol;
+
+namespace {
+
+const QColor kFace(0x94, 0xCE, 0xEC); // the tool bar's button face
+const QColor kOnline(0, 255, 0), kOffline(0xC0, 0xC0, 0xC0);
+
+void paintButton(QPushButton *b, const QColor &face)
+{
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid #5d7f99;"
+                                    " border-radius: 3px; padding: 1px 2px; }"
+                                    "QPushButton:hover { background: #d4e6fc; }"
+                                    "QPushButton:disabled { color: #8a8a8a; }")
+                         .arg(face.name()));
+}
+
+QPushButton *toolButton(QWidget *bar, const char *name, const char *caption, int width = 75)
+{
+    auto *b = new QPushButton(QString::fromLatin1(caption), bar);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setFixedSize(width, 25);
+    paintButton(b, kFace);
+    bar->layout()->addWidget(b);
+    return b;
+}
+
+} // namespace
+
+TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
+    : QMainWindow(parent)
+    , m_options(std::move(options))
+{
+    setObjectName("RIG_SYSx");
+    setWindowFlag(Qt::FramelessWindowHint);
+    resize(756, 515);
+    QFont f("Tahoma");
+    f.setPixelSize(12);
+    setFont(f);
+    setCursor(Qt::ArrowCursor);
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new QWidget(central);
+    bar->setObjectName("ToolBar1");
+    bar->setFixedHeight(33);
+    bar->setStyleSheet("#ToolBar1 { background: #d4e6fc; border-bottom: 1px solid #9ab; }");
+    buildToolBar(bar);
+    column->addWidget(bar);
+
+    m_pages = new QTabWidget(central);
+    m_pages->setObjectName("PageControl_Rig");
+    QFont tabs("Trebuchet MS");
+    tabs.setBold(true);
+    m_pages->tabBar()->setFont(tabs);
+    auto *home = new QWidget;
+    home->setObjectName("TabSheet1");
+    auto *lineArray = new QWidget;
+    lineArray->setObjectName("LineArray");
+    m_pages->addTab(home, "System Home");
+    m_pages->addTab(lineArray, "Line Array");
+    m_pages->setTabVisible(0, false);
+    m_pages->setCurrentIndex(1);
+    column->addWidget(m_pages, 1);
+    setCentralWidget(central);
+    buildStatusBar();
+
+    m_scanf = new TScanf(this, m_options.discoveryTarget, m_options.discoveryPort);
+    m_information = new TInformation(this);
+
+    m_link.setReceiver(ControlCentreLink::MainWindow, this);
+    connect(&m_link, &ControlCentreLink::linkUp, this, &TLineArrayEditor::onLinkUp);
+    connect(&m_link, &ControlCentreLink::linkDown, this, &TLineArrayEditor::onLinkDown);
+    connect(&m_link, &ControlCentreLink::linkError, this, &TLineArrayEditor::onLinkError);
+    connect(&m_link, &ControlCentreLink::bytesHandled, this, [this] {
+        if (m_lastCommand >= 0)
+            m_panels[7]->setText(QString::fromLatin1(kStatusTexts[std::size_t(m_lastCommand)]));
+    });
+
+    m_checkmute.setInterval(200);
+    connect(&m_checkmute, &QTimer::timeout, this, &TLineArrayEditor::checkmuteTick);
+
+    m_lastDevice.fill(0);
+    setWindowTitle(QString::fromLatin1(platform::kMainWindowText));
+    m_online->selectColor = kOffline;
+    m_online->setSelect(true);
+}
+
+TLineArrayEditor::~TLineArrayEditor()
+{
+    m_link.disconnect(this);
+    m_link.disconnectLink();
+}
+
+void TLineArrayEditor::buildToolBar(QWidget *bar)
+{
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 4, 4, 4);
+    row->setSpacing(3);
+    m_save = toolButton(bar, "btnSAVE", "SAVE");
+    m_load = toolButton(bar, "btnLOAD", "LOAD");
+    m_connect = toolButton(bar, "btnCONNECT", "CONNECT");
+    m_centre = toolButton(bar, "btnCenter", "HX-9UPDATE", 88);
+    m_about = toolButton(bar, "btnhelp", "About");
+    m_test = toolButton(bar, "TEST", "TEST");
+    m_test->hide();
+    toolButton(bar, "CnButtonTEST", "TEST")->hide();
+    toolButton(bar, "CnSpPreset", "")->hide();
+    row->addStretch(1);
+
+    m_saveMenu = new QMenu(this);
+    m_saveMenu->setObjectName("Savemenu");
+    m_saveMenu->addAction("Save")->setEnabled(false);
+    m_saveMenu->addAction("Save as...");
+    connect(m_save, &QPushButton::clicked, this,
+            [this] { m_saveMenu->popup(QCursor::pos() + QPoint(0, 20)); });
+    // The panel's files and the control-centre firmware form arrive with their own windows.
+    m_save->setEnabled(false);
+    m_load->setEnabled(false);
+    m_centre->setEnabled(false);
+    connect(m_connect, &QPushButton::released, this, &TLineArrayEditor::connectClicked);
+    connect(m_about, &QPushButton::clicked, this, &TLineArrayEditor::aboutClicked);
+
+    m_online = new xbuttx(this);
+    m_online->setObjectName("xbtx_NetLED");
+    m_online->setText("Online");
+    m_online->resize(48, 19);
+}
+
+void TLineArrayEditor::buildStatusBar()
+{
+    m_status = new QStatusBar(this);
+    m_status->setObjectName("StatusBar1");
+    const std::pair<const char *, int> panels[9] = {
+        {"Connect:", 70}, {"", 150}, {"Device :", 60}, {"", 150}, {"Status :", 60},
+        {"", 150}, {"CMD:", 80}, {"", 100}, {"The Best sreen resolution 1280x1024", 150}};
+    for (std::size_t i = 0; i < 9; ++i) {
+        m_panels[i] = new QLabel(QString::fromLatin1(panels[i].first), m_status);
+        m_panels[i]->setMinimumWidth(panels[i].second);
+        m_status->addWidget(m_panels[i]);
+    }
+    setStatusBar(m_status);
+    m_status->hide();
+}
+
+QString TLineArrayEditor::statusPanel(int index) const
+{
+    return index >= 0 && index < 9 ? m_panels[std::size_t(index)]->text() : QString();
+}
+
+void TLineArrayEditor::placeOnlineIndicator()
+{
+    m_online->move(width() - m_online->width() - 40, 7);
+    m_online->raise();
+}
+
+void TLineArrayEditor::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    placeOnlineIndicator();
+}
+
+void TLineArrayEditor::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    placeOnlineIndicator();
+}
+
+void TLineArrayEditor::connectClicked()
+{
+    if (m_link.isActive()) {
+        m_link.disconnectLink();
+        return;
+    }
+    m_scanf->exec();
+}
+
+void TLineArrayEditor::aboutClicked()
+{
+    TVersion about(this);
+    about.move(mapToGlobal(QPoint(width() / 2, 200)));
+    about.exec();
+}
+
+void TLineArrayEditor::connectTo(const QString &host, quint16 port)
+{
+    m_link.toggle(host, port);
+}
+
+bool TLineArrayEditor::event(QEvent *e)
+{
+    if (e->type() != platform::UserMessageEvent::eventType())
+        return QMainWindow::event(e);
+    switch (static_cast<platform::UserMessageEvent *>(e)->message()) {
+    case platform::MsgConnect: {
+        const auto port = discovery::portOf(m_scanf->device().port);
+        if (port)
+            connectTo(m_scanf->device().ip, *port);
+        else
+            platform::showMessage(this, QString::fromLatin1(discovery::kBadPortMessage));
+        return true;
+    }
+    default:
+        return true; // 1929 and the rest: no effect here
+    }
+}
+
+void TLineArrayEditor::setFrameReceiver(ControlCentreLink::Receiver position,
+                                        protocol::FrameReceiver *receiver)
+{
+    if (position == ControlCentreLink::FactoryEditor && !factoryReceiverBuilt())
+        return;
+    m_link.setReceiver(position, receiver);
+}
+
+bool TLineArrayEditor::factoryReceiverBuilt()
+{
+#ifdef COLONNADE_NO_FACTORY_RECEIVER
+    return false;
+#else
+    return true;
+#endif
+}
+
+// --- link state -----------------------------------------------------------------------------
+
+void TLineArrayEditor::onLinkUp()
+{
+    m_connect->setText("DisConnect");
+    paintButton(m_connect, Qt::red);
+    m_firstReport = true;
+    m_online->selectColor = kOnline;
+    m_online->setSelect(true);
+    m_panels[3]->setText("NetWork");
+    m_link.send(kEnumerateRequest);
+    m_panels[5]->setText("Connecting");
+}
+
+void TLineArrayEditor::showOffline(bool afterError)
+{
+    if (!afterError)
+        paintButton(m_test, kOffline);
+    m_connect->setText("Connect");
+    m_online->selectColor = kOffline;
+    m_online->setSelect(true);
+    m_panels[5]->setText("Connect");
+    paintButton(m_connect, kFace);
+    m_checkmute.stop();
+    m_checkmuteTicks = 0;
+}
+
+void TLineArrayEditor::onLinkDown()
+{
+    showOffline(false);
+}
+
+void TLineArrayEditor::onLinkError(const QString &)
+{
+    platform::showInformation("Check NetWork");
+    showOffline(true);
+}
+
+// --- converToData ---------------------------------------------------------------------------
+
+void TLineArrayEditor::receiveFrame(ByteView frame)
+{
+    const int command = frameCommand(frame);
+    const int line = frameLine(frame), device = frameDevice(frame);
+    if (statusTextIndex(command) >= 0)
+        m_lastCommand = statusTextIndex(command);
+    if (line > 4 || device > 12)
+        return; // no such place on the panel
+    switch (command) {
+    case CmdEnumerate: {
+        EnumerationReply reply;
+        if (!EnumerationReply::decode(frame, reply))
+            return;
+        m_lastDevice[std::size_t(line)] = device;
+        m_firstReport = false;
+        if (!m_checkmute.isActive()) // enabling it again does not restart the count
+            m_checkmute.start();
+        return;
+    }
+    case CmdStatus: {
+        StatusReply reply;
+        if (!StatusReply::decode(frame, reply))
+            return;
+        m_lastDevice[std::size_t(line)] = device;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TLineArrayEditor::checkmuteTick()
+{
+    if (m_checkmuteTicks++ < 4)
+        return;
+    m_checkmuteTicks = 0;
+    m_checkmute.stop();
+}

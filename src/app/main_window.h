@@ -1,0 +1,86 @@
+#pragma once
+
+#include "discovery/scanf_rules.h"
+#include "link/link.h"
+#include "protocol/frame_assembler.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QTabWidget;
+class TScanf;
+class xbuttx;
+
+// Start-up options of the main window (defaults as the program ships).
+struct MainWindowOptions
+{
+    QHostAddress discoveryTarget {QString::fromLatin1(discovery::kDefaultTarget)};
+    quint16 discoveryPort = discovery::kDefaultPort;
+};
+
+// The main window: tool bar, the link to the control centre and the dispatch of its frames,
+// the pages of the program, and the messages other windows send it.
+class TLineArrayEditor : public QMainWindow, private protocol::FrameReceiver
+{
+    Q_OBJECT
+public:
+    explicit TLineArrayEditor(MainWindowOptions options = {}, QWidget *parent = nullptr);
+    ~TLineArrayEditor() override;
+
+    ControlCentreLink &link() { return m_link; }
+    TScanf *scanf() const { return m_scanf; }
+    // Opens the link to host:port as if the address had been chosen in the discovery dialog.
+    void connectTo(const QString &host, quint16 port);
+
+    // What the replies told the main window.
+    int lastDeviceId(int line) const { return line >= 0 && line < 5 ? m_lastDevice[std::size_t(line)] : -1; }
+    bool firstReportPending() const { return m_firstReport; }
+    bool checkmuteRunning() const { return m_checkmute.isActive(); }
+    QString statusPanel(int index) const;
+
+    // Whether this build hands frames to the factory editor.
+    static bool factoryReceiverBuilt();
+    // Places a receiver in the dispatch; the second build has no factory editor position.
+    void setFrameReceiver(ControlCentreLink::Receiver position, protocol::FrameReceiver *receiver);
+
+protected:
+    bool event(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void buildToolBar(QWidget *bar);
+    void buildStatusBar();
+    void placeOnlineIndicator();
+    void connectClicked();
+    void aboutClicked();
+    void onLinkUp();
+    void onLinkDown();
+    void onLinkError(const QString &reason);
+    void showOffline(bool afterError);
+    void receiveFrame(protocol::ByteView frame) override; // converToData
+    void checkmuteTick();
+
+    MainWindowOptions m_options;
+    ControlCentreLink m_link;
+    TScanf *m_scanf;
+    QWidget *m_information;
+    QTabWidget *m_pages;
+    QPushButton *m_connect, *m_save, *m_load, *m_centre, *m_about, *m_test;
+    QMenu *m_saveMenu;
+    xbuttx *m_online;
+    QStatusBar *m_status;
+    std::array<QLabel *, 9> m_panels {};
+    std::array<int, 5> m_lastDevice {};
+    bool m_firstReport = false;
+    QTimer m_checkmute;
+    int m_checkmuteTicks = 0;
+    int m_lastCommand = -1;
+};

@@ -1,0 +1,160 @@
+#include "platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace platform {
+
+QEvent::Type UserMessageEvent::eventType()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+QWidget *findWindowByText(const QString &text)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->windowTitle() == text)
+            return w;
+    return nullptr;
+}
+
+QWidget *findWindowByClass(const char *className)
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (w->isWindow() && qstrcmp(w->metaObject()->className(), className) == 0)
+            return w;
+    return nullptr;
+}
+
+bool sendUserMessage(QWidget *target, int message)
+{
+    if (!target)
+        return false;
+    UserMessageEvent e(message);
+    return QCoreApplication::sendEvent(target, &e);
+}
+
+namespace {
+
+MessageHook &hook()
+{
+    static MessageHook h;
+    return h;
+}
+
+// Automation without a screen (COLONNADE_MESSAGES=stderr): messages go to the error stream.
+bool toStderr()
+{
+    return qEnvironmentVariable("COLONNADE_MESSAGES") == QLatin1String("stderr");
+}
+
+} // namespace
+
+void setMessageHook(MessageHook h)
+{
+    hook() = std::move(h);
+}
+
+void showInformation(const QString &text)
+{
+    if (hook()) {
+        hook()(MessageKind::Information, text);
+        return;
+    }
+    if (toStderr()) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return;
+    }
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Information"), text,
+                                QMessageBox::Ok);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
+void showMessage(QWidget *parent, const QString &text, const QString &caption)
+{
+    if (hook()) {
+        hook()(MessageKind::Plain, text);
+        return;
+    }
+    if (toStderr()) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, caption.isEmpty() ? QApplication::applicationName() : caption,
+                    text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+bool askOkCancel(QWidget *parent, const QString &text)
+{
+    if (hook())
+        return hook()(MessageKind::Question, text);
+    if (toStderr()) {
+        std::fprintf(stderr, "%s [Cancel]\n", qPrintable(text));
+        return false;
+    }
+    return QMessageBox::question(parent, QApplication::applicationName(), text,
+                                 QMessageBox::Ok | QMessageBox::Cancel)
+        == QMessageBox::Ok;
+}
+
+SingleInstance::SingleInstance(const QString &name)
+{
+    QString file = name;
+    for (QChar &c : file)
+        if (!c.isLetterOrNumber())
+            c = QLatin1Char('_');
+    m_lock = std::make_unique<QLockFile>(QDir::temp().filePath(file + QStringLiteral(".lock")));
+    m_lock->setStaleLockTime(0); // held for the whole run; a crashed copy's lock is stale
+    if (m_lock->tryLock(0))
+        m_state = Acquired;
+    else
+        m_state = m_lock->error() == QLockFile::LockFailedError ? AlreadyRunning : Failed;
+}
+
+Pacer::Pacer(int intervalMs, std::function<void()> send, QObject *parent)
+    : QObject(parent)
+    , m_interval(intervalMs)
+    , m_send(std::move(send))
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &Pacer::fire);
+}
+
+void Pacer::request()
+{
+    m_pending = true;
+    if (m_timer.isActive())
+        return;
+    const qint64 elapsed = m_since.isValid() ? m_since.elapsed() : m_interval;
+    if (elapsed >= m_interval)
+        fire();
+    else
+        m_timer.start(int(m_interval - elapsed));
+}
+
+void Pacer::flush()
+{
+    m_timer.stop();
+    if (m_pending)
+        fire();
+}
+
+void Pacer::fire()
+{
+    if (!m_pending)
+        return;
+    m_pending = false;
+    m_since.start();
+    m_send();
+}
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QKeyEvent>
+#include <QObject>
+
+#include <functional>
+
+// Discards typed characters that `accepts` refuses; editing and navigation keys pass.
+class KeyFilter : public QObject
+{
+public:
+    using Accepts = std::function<bool(QChar typed, const QString &currentText)>;
+    KeyFilter(QObject *watched, Accepts accepts)
+        : QObject(watched)
+        , m_accepts(std::move(accepts))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        const auto *k = static_cast<QKeyEvent *>(e);
+        const QString text = k->text();
+        if (text.isEmpty() || !text[0].isPrint() || k->key() == Qt::Key_Backspace)
+            return false; // navigation, editing and shortcuts
+        const QString current = watched->property("text").toString();
+        for (QChar c : text)
+            if (!m_accepts(c, current))
+                return true;
+        return false;
+    }
+
+private:
+    Accepts m_accepts;
+};

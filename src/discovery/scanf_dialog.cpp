@@ -1,0 +1,202 @@
+#include "scanf_dialog.h"
+
+#include "app/platform.h"
+#include "controls/key_filter.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QUdpSocket>
+
+using namespace discovery;
+
+TScanf::TScanf(QWidget *parent, QHostAddress target, quint16 port)
+    : QDialog(parent)
+    , m_target(std::move(target))
+    , m_port(port)
+    , m_socket(new QUdpSocket(this))
+{
+    setObjectName("TScanf");
+    setWindowTitle("Scanf");
+    setWindowFlags(Qt::Dialog | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    resize(394, 368);
+
+    auto *ipTitle = new QLabel("I P", this);
+    QFont bold = ipTitle->font();
+    bold.setBold(true);
+    bold.setPixelSize(13);
+    ipTitle->setFont(bold);
+    auto *macTitle = new QLabel("MAC", this);
+    QFont italic = macTitle->font();
+    italic.setItalic(true);
+    macTitle->setFont(italic);
+    m_ips = new QListWidget(this);
+    m_ips->setObjectName("ListBox_IPList");
+    m_macs = new QListWidget(this);
+    m_macs->setObjectName("ListBox_MAC");
+    m_gauge = new QProgressBar(this);
+    m_gauge->setObjectName("progres");
+    m_gauge->setRange(0, kScanTicks);
+    m_gauge->setValue(0);
+    m_ipEdit = new QLineEdit(this);
+    m_ipEdit->setObjectName("IPEdit");
+    m_portEdit = new QLineEdit("5000", this);
+    m_portEdit->setObjectName("PortEdit");
+    m_local = new QLabel(this);
+    m_local->setObjectName("Localip");
+    auto *scan = new QPushButton("Scanf", this);
+    scan->setObjectName("sanf");
+    auto *ok = new QPushButton("OK", this);
+    ok->setObjectName("Ipconnect");
+    ok->setAutoDefault(false);
+    scan->setAutoDefault(false);
+
+    auto *grid = new QGridLayout(this);
+    grid->addWidget(ipTitle, 0, 0);
+    grid->addWidget(macTitle, 0, 2);
+    grid->addWidget(m_ips, 1, 0, 1, 2);
+    grid->addWidget(m_macs, 1, 2, 1, 2);
+    grid->addWidget(m_gauge, 2, 0, 1, 4);
+    grid->addWidget(new QLabel("IP:", this), 3, 0);
+    grid->addWidget(m_ipEdit, 3, 1);
+    grid->addWidget(new QLabel("Port:", this), 3, 2);
+    grid->addWidget(m_portEdit, 3, 3);
+    grid->addWidget(new QLabel("local address:", this), 4, 0);
+    grid->addWidget(m_local, 4, 1, 1, 3);
+    grid->addWidget(scan, 5, 1);
+    grid->addWidget(ok, 5, 3);
+
+    new KeyFilter(m_ipEdit, [](QChar c, const QString &) { return ipEditAccepts(c); });
+    new KeyFilter(m_portEdit, [](QChar c, const QString &) { return portEditAccepts(c); });
+
+    m_tick.setInterval(10);
+    m_tick.setObjectName("Timer1_Scanf");
+    m_send.setInterval(kRequestEveryMs);
+    connect(&m_tick, &QTimer::timeout, this, &TScanf::tick);
+    connect(&m_send, &QTimer::timeout, this, &TScanf::sendRequest);
+    connect(scan, &QPushButton::clicked, this, &TScanf::sanfClick);
+    connect(ok, &QPushButton::clicked, this, &TScanf::IpconnectClick);
+    connect(m_ips, &QListWidget::currentRowChanged, this, &TScanf::rowClicked);
+    connect(m_ips, &QListWidget::itemDoubleClicked, this, &TScanf::rowDoubleClicked);
+    connect(m_macs, &QListWidget::itemDoubleClicked, this, &TScanf::rowDoubleClicked);
+
+    // The listener holds the discovery port on every address, shared with anything else
+    // on this machine that answers on it.
+    m_socket->bind(QHostAddress::AnyIPv4, m_port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+    connect(m_socket, &QUdpSocket::readyRead, this, &TScanf::readReplies);
+}
+
+QString TScanf::localAddress() const
+{
+    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
+        if (!(i.flags() & QNetworkInterface::IsUp) || (i.flags() & QNetworkInterface::IsLoopBack))
+            continue;
+        for (const QNetworkAddressEntry &e : i.addressEntries())
+            if (e.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                return e.ip().toString();
+    }
+    return QStringLiteral("127.0.0.1");
+}
+
+void TScanf::sanfClick()
+{
+    m_ips->clear();
+    m_macs->clear();
+    m_local->setText(localAddress());
+    m_gauge->setValue(0);
+    m_ticks = 0;
+    m_tick.start();
+    m_send.start();
+    sendRequest();
+    readReplies(); // replies buffered while no scan ran
+}
+
+void TScanf::tick()
+{
+    ++m_ticks;
+    m_gauge->setValue(m_ticks);
+    if (m_ticks >= kScanTicks) {
+        m_ticks = 0;
+        m_tick.stop();
+        m_send.stop();
+    }
+}
+
+void TScanf::sendRequest()
+{
+    m_socket->writeDatagram(kRequest, qint64(sizeof kRequest - 1), m_target, m_port);
+}
+
+void TScanf::readReplies()
+{
+    if (!m_tick.isActive())
+        return; // taken when the next scan runs
+    while (m_socket->hasPendingDatagrams()) {
+        const QNetworkDatagram d = m_socket->receiveDatagram(kMaxDatagram);
+        bool ok = false;
+        const quint32 v4 = d.senderAddress().toIPv4Address(&ok);
+        if (ok)
+            addModule(QHostAddress(v4).toString());
+    }
+}
+
+void TScanf::addModule(const QString &ip)
+{
+    // The computer hears its own broadcast: none of its own addresses is a module.
+    for (const QHostAddress &own : QNetworkInterface::allAddresses())
+        if (own.toString() == ip)
+            return;
+    if (ip == m_local->text() || !m_ips->findItems(ip, Qt::MatchExactly).isEmpty())
+        return;
+    m_ips->addItem(ip);
+    m_macs->addItem(macText(ip));
+}
+
+void TScanf::rowClicked(int row)
+{
+    if (row < 0 || row >= m_ips->count())
+        return;
+    m_device = {m_ips->item(row)->text(), QStringLiteral("5000")};
+    m_ipEdit->setText(m_device.ip);
+    m_portEdit->setText(m_device.port);
+}
+
+void TScanf::rowDoubleClicked()
+{
+    if (scanning()) {
+        platform::showInformation("Now Scanf ip.....");
+        return;
+    }
+    const int row = m_ips->currentRow();
+    if (row < 0)
+        return;
+    choose(m_ips->item(row)->text(), QStringLiteral("5000"));
+}
+
+void TScanf::IpconnectClick()
+{
+    const QString problem = checkTypedAddress(m_ipEdit->text());
+    if (!problem.isEmpty()) {
+        platform::showMessage(this, problem);
+        return;
+    }
+    if (!portOf(m_portEdit->text())) {
+        platform::showMessage(this, QString::fromLatin1(kBadPortMessage));
+        return;
+    }
+    choose(m_ipEdit->text(), m_portEdit->text());
+}
+
+void TScanf::choose(const QString &ip, const QString &port)
+{
+    m_device = {ip, port};
+    m_ipEdit->setText(ip);
+    m_portEdit->setText(port);
+    platform::sendUserMessage(platform::findWindowByText(platform::kMainWindowText), platform::MsgConnect);
+    accept();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "scanf_rules.h"
+
+#include <QDialog>
+#include <QHostAddress>
+#include <QTimer>
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QUdpSocket;
+
+// The discovery dialog: scans the LAN for control centres and modules, lists each answering
+// address with its MAC, and hands the chosen or typed address to the main window.
+class TScanf : public QDialog
+{
+    Q_OBJECT
+public:
+    // The request goes to `target` at `port`; the listener holds `port` on every address.
+    explicit TScanf(QWidget *parent = nullptr,
+                    QHostAddress target = QHostAddress(QString::fromLatin1(discovery::kDefaultTarget)),
+                    quint16 port = discovery::kDefaultPort);
+
+    const discovery::Device &device() const { return m_device; }
+    bool scanning() const { return m_tick.isActive(); }
+
+    // Controls, as the operator uses them.
+    void sanfClick(); // "Scanf"
+    void IpconnectClick(); // "OK"
+    void rowClicked(int row);
+    void rowDoubleClicked();
+
+private:
+    void tick();
+    void sendRequest();
+    void readReplies();
+    void addModule(const QString &ip);
+    void choose(const QString &ip, const QString &port);
+    QString localAddress() const;
+
+    discovery::Device m_device;
+    QHostAddress m_target;
+    quint16 m_port;
+    int m_ticks = 0;
+    QTimer m_tick, m_send;
+    QUdpSocket *m_socket;
+    QListWidget *m_ips, *m_macs;
+    QProgressBar *m_gauge;
+    QLineEdit *m_ipEdit, *m_portEdit;
+    QLabel *m_local;
+};

@@ -1,0 +1,89 @@
+#include "link.h"
+
+#include <QTimer>
+
+ControlCentreLink::ControlCentreLink(QObject *parent)
+    : QObject(parent)
+{
+    m_assembler.addReceiver(&m_dispatch);
+    connect(&m_socket, &QTcpSocket::connected, this, [this] {
+        // A frame cut off by an earlier link must not swallow the first frame of this one.
+        m_assembler.reset();
+        m_reportedDown = false;
+        emit linkUp();
+    });
+    connect(&m_socket, &QTcpSocket::readyRead, this, &ControlCentreLink::readChunk);
+    connect(&m_socket, &QTcpSocket::disconnected, this, &ControlCentreLink::onDisconnected);
+    connect(&m_socket, &QTcpSocket::errorOccurred, this, &ControlCentreLink::onError);
+}
+
+void ControlCentreLink::setReceiver(Receiver position, protocol::FrameReceiver *receiver)
+{
+    m_dispatch.receivers[std::size_t(position)] = receiver;
+}
+
+void ControlCentreLink::Dispatch::receiveFrame(protocol::ByteView frame)
+{
+    for (protocol::FrameReceiver *r : receivers)
+        if (r)
+            r->receiveFrame(frame);
+}
+
+void ControlCentreLink::toggle(const QString &host, quint16 port)
+{
+    if (isActive()) {
+        disconnectLink();
+        return;
+    }
+    m_socket.connectToHost(host, port);
+}
+
+void ControlCentreLink::disconnectLink()
+{
+    m_socket.abort();
+    onDisconnected();
+}
+
+void ControlCentreLink::send(protocol::ByteView bytes)
+{
+    if (isConnected())
+        m_socket.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size()));
+}
+
+void ControlCentreLink::readChunk()
+{
+    m_readScheduled = false;
+    if (!isConnected())
+        return;
+    char buffer[kReadChunk];
+    const qint64 n = m_socket.read(buffer, kReadChunk);
+    if (n <= 0)
+        return;
+    m_largestRead = std::max(m_largestRead, n);
+    m_assembler.feed({reinterpret_cast<const protocol::Byte *>(buffer), std::size_t(n)});
+    emit bytesHandled(int(n));
+    // What is left waits for the next turn of the event loop, even if no new data arrives.
+    if (m_socket.bytesAvailable() > 0 && !m_readScheduled) {
+        m_readScheduled = true;
+        QTimer::singleShot(0, this, &ControlCentreLink::readChunk);
+    }
+}
+
+void ControlCentreLink::onDisconnected()
+{
+    if (m_reportedDown)
+        return;
+    m_reportedDown = true;
+    emit linkDown();
+}
+
+void ControlCentreLink::onError(QAbstractSocket::SocketError error)
+{
+    // A peer that closes the connection is a plain disconnect, not a failure.
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    const QString reason = m_socket.errorString();
+    m_reportedDown = true; // the error stands in for the disconnect
+    m_socket.abort();
+    emit linkError(reason);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "net_client.h"
+#include "protocol/frame_assembler.h"
+
+#include <QObject>
+#include <QTcpSocket>
+
+#include <array>
+
+// The one TCP link to the control centre: opens and closes it, reads at most 8192 bytes per
+// turn of the event loop into the reassembly, and hands every valid frame to its receivers
+// in the fixed order.
+class ControlCentreLink : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kReadChunk = 8192;
+    static constexpr quint16 kDefaultPort = 5000;
+
+    explicit ControlCentreLink(QObject *parent = nullptr);
+
+    // The receivers in dispatch order; a null receiver is skipped.
+    enum Receiver { MainWindow, CentreFirmware, FactoryEditor, DeviceEditor, DeviceFirmware, kReceivers };
+    void setReceiver(Receiver position, protocol::FrameReceiver *receiver);
+
+    QTcpSocket *socket() { return &m_socket; }
+    // Connects to host:port, or drops the link when it is active.
+    void toggle(const QString &host, quint16 port);
+    void disconnectLink();
+    bool isActive() const { return m_socket.state() != QAbstractSocket::UnconnectedState; }
+    bool isConnected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    // Sends raw bytes when connected.
+    void send(protocol::ByteView bytes);
+
+    // Largest single read handled so far (for diagnostics and tests).
+    qint64 largestRead() const { return m_largestRead; }
+
+signals:
+    void linkUp();
+    void linkDown();
+    void linkError(const QString &reason);
+    void bytesHandled(int count);
+
+private:
+    void readChunk();
+    void onDisconnected();
+    void onError(QAbstractSocket::SocketError error);
+
+    QTcpSocket m_socket;
+    protocol::FrameAssembler m_assembler;
+    // Dispatch in the fixed order through one assembler receiver.
+    struct Dispatch : protocol::FrameReceiver
+    {
+        std::array<protocol::FrameReceiver *, kReceivers> receivers {};
+        void receiveFrame(protocol::ByteView frame) override;
+    } m_dispatch;
+    bool m_readScheduled = false;
+    qint64 m_largestRead = 0;
+    bool m_reportedDown = true;
+};

@@ -1,0 +1,25 @@
+# Starts the program, then a second copy, which must say "Program Runing..." and exit.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+set(ENV{TMPDIR} ${WORK})
+set(ENV{QT_QPA_PLATFORM} offscreen)
+set(ENV{COLONNADE_MESSAGES} stderr)
+# The first copy runs in the background for a few seconds (sh keeps it detached).
+execute_process(COMMAND sh -c "timeout 15 '${PROGRAM}' >/dev/null 2>&1 & echo $!"
+                OUTPUT_VARIABLE first OUTPUT_STRIP_TRAILING_WHITESPACE)
+# Wait until it holds its lock.
+foreach(i RANGE 100)
+    file(GLOB locks ${WORK}/*.lock)
+    if(locks)
+        break()
+    endif()
+    execute_process(COMMAND sleep 0.1)
+endforeach()
+execute_process(COMMAND timeout 15 ${PROGRAM} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+execute_process(COMMAND kill ${first})
+if(NOT locks)
+    message(FATAL_ERROR "the first copy never took its lock")
+endif()
+if(NOT rc EQUAL 0 OR NOT err MATCHES "Program Runing\\.\\.\\.")
+    message(FATAL_ERROR "second copy: exit ${rc}, said: ${err}")
+endif()

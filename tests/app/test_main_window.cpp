@@ -1,0 +1,392 @@
+#include "app/main_window.h"
+#include "app/platform.h"
+#include "controls/slider.h"
+#include "discovery/scanf_dialog.h"
+#include "rig/rig_server.h"
+#include "support/spin.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QNetworkDatagram>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records every operator message instead of showing it.
+struct Messages
+{
+    QStringList said;
+    Messages()
+    {
+        platform::setMessageHook([this](platform::MessageKind, const QString &t) {
+            said << t;
+            return false;
+        });
+    }
+    ~Messages() { platform::setMessageHook({}); }
+};
+
+quint16 freeUdpPort()
+{
+    QUdpSocket s;
+    s.bind(QHostAddress::LocalHost, 0);
+    return s.localPort();
+}
+
+struct Recorder : protocol::FrameReceiver
+{
+    std::vector<std::string> *log;
+    std::string name;
+    Recorder(std::vector<std::string> *l, std::string n) : log(l), name(std::move(n)) {}
+    void receiveFrame(protocol::ByteView) override { log->push_back(name); }
+};
+
+template<class T>
+T *child(QWidget &w, const char *name)
+{
+    T *c = w.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_TRUE(c) << name;
+    return c;
+}
+
+} // namespace
+
+TEST(MainWindow, StartUpLayout)
+{
+    TLineArrayEditor w;
+    EXPECT_EQ(w.windowTitle(), "Colonnade Editor 3.1.9");
+    EXPECT_EQ(w.objectName(), "RIG_SYSx");
+    auto *pages = child<QTabWidget>(w, "PageControl_Rig");
+    EXPECT_EQ(pages->tabText(pages->currentIndex()), "Line Array");
+    EXPECT_FALSE(pages->isTabVisible(0));
+    EXPECT_EQ(pages->tabText(0), "System Home");
+    for (const char *name : {"btnSAVE", "btnLOAD", "btnCONNECT", "btnCenter", "btnhelp"})
+        child<QPushButton>(w, name);
+    EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "CONNECT");
+    EXPECT_EQ(child<QPushButton>(w, "btnCenter")->width(), 88);
+    EXPECT_FALSE(child<QWidget>(w, "StatusBar1")->isVisibleTo(&w));
+    EXPECT_EQ(w.statusPanel(8), "The Best sreen resolution 1280x1024");
+
+    for (QSize size : {QSize(800, 600), QSize(1280, 1024)}) {
+        w.resize(size);
+        w.show();
+        QApplication::processEvents();
+        auto *led = child<xbuttx>(w, "xbtx_NetLED");
+        EXPECT_EQ(led->geometry().right() + 1, w.width() - 40) << size.width();
+        EXPECT_EQ(led->text(), "Online");
+    }
+    EXPECT_EQ(platform::findWindowByText("Colonnade Editor 3.1.9"), &w);
+    EXPECT_EQ(platform::findWindowByClass("TLineArrayEditor"), &w);
+}
+
+TEST(Discovery, AddressChecks)
+{
+    struct Case
+    {
+        const char *text, *message;
+    };
+    const Case cases[] = {
+        {"192.168.1.100", ""},     {"192.168.1", "IP Erro"},        {".1.2.3", "IP Erro"},
+        {"1.2.3.", "IP Erro"},     {"192.168.10000.1", "IP Erro"},  {"1234.1234.1234.1", "IP Erro"},
+        {"255.255.255.255", "Please input IP "},                    {"1.2.3.999", "Please input IP "},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(discovery::checkTypedAddress(c.text), c.message) << c.text;
+    EXPECT_EQ(discovery::portOf("5000"), 5000);
+    EXPECT_FALSE(discovery::portOf(""));
+    EXPECT_FALSE(discovery::portOf("50;0"));
+    EXPECT_FALSE(discovery::portOf("70000"));
+}
+
+TEST(Discovery, KeyFilters)
+{
+    TScanf dialog;
+    auto *ip = child<QLineEdit>(dialog, "IPEdit");
+    auto *port = child<QLineEdit>(dialog, "PortEdit");
+    ip->clear();
+    QTest::keyClicks(ip, "19a2.1x68:;/ ");
+    EXPECT_EQ(ip->text(), "192.168:;");
+    port->clear();
+    QTest::keyClicks(port, "50.0a0");
+    EXPECT_EQ(port->text(), "5000");
+    QTest::keyClick(port, Qt::Key_Backspace);
+    EXPECT_EQ(port->text(), "500");
+}
+
+TEST(Discovery, MacText)
+{
+    const QString table = "IP address       HW type     Flags       HW address            Mask     Device\n"
+                          "192.168.1.20     0x1         0x2         00:1e:c0:12:34:56     *        eth0\n"
+                          "192.168.1.21     0x1         0x0         00:00:00:00:00:00     *        eth0\n";
+    EXPECT_EQ(discovery::macText("192.168.1.20", table), "00:1E:C0:12:34:56:5000");
+    EXPECT_EQ(discovery::macText("192.168.1.21", table), discovery::kUnknownMac);
+    EXPECT_EQ(discovery::macText("10.0.0.1", table), discovery::kUnknownMac);
+}
+
+TEST(Discovery, OkChecksTheTypedAddress)
+{
+    Messages messages;
+    TScanf dialog;
+    auto *ip = child<QLineEdit>(dialog, "IPEdit");
+    auto *port = child<QLineEdit>(dialog, "PortEdit");
+    ip->setText("1.2.3.");
+    dialog.IpconnectClick();
+    ip->setText("1.2.3.999");
+    dialog.IpconnectClick();
+    ip->setText("10.0.0.9");
+    port->setText("");
+    dialog.IpconnectClick();
+    EXPECT_EQ(messages.said, QStringList({"IP Erro", "Please input IP ", discovery::kBadPortMessage}));
+    port->setText("5000");
+    dialog.IpconnectClick();
+    EXPECT_EQ(dialog.device().ip, "10.0.0.9");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(Discovery, ScanListsEachModuleOnceAndNeverItsOwnAddress)
+{
+    const quint16 port = freeUdpPort();
+    // A module at 127.0.0.3 that answers every request twice, and a datagram from this
+    // computer's own address.
+    QUdpSocket module, own;
+    ASSERT_TRUE(module.bind(QHostAddress("127.0.0.3"), port, QUdpSocket::ShareAddress));
+    ASSERT_TRUE(own.bind(QHostAddress::LocalHost, 0));
+    int requests = 0;
+    QObject::connect(&module, &QUdpSocket::readyRead, [&] {
+        while (module.hasPendingDatagrams()) {
+            const QNetworkDatagram d = module.receiveDatagram(256);
+            if (d.data() != "HF-A11ASSISTHREAD")
+                continue;
+            ++requests;
+            module.writeDatagram("module", d.senderAddress(), port);
+            module.writeDatagram("module again", d.senderAddress(), port);
+            own.writeDatagram("own", QHostAddress::LocalHost, port);
+        }
+    });
+    Messages messages;
+    TScanf dialog(nullptr, QHostAddress("127.0.0.3"), port);
+    auto *ips = child<QListWidget>(dialog, "ListBox_IPList");
+    auto *macs = child<QListWidget>(dialog, "ListBox_MAC");
+    dialog.sanfClick();
+    EXPECT_TRUE(dialog.scanning());
+    ASSERT_TRUE(spinUntil([&] { return !dialog.scanning(); }));
+    EXPECT_GE(requests, 2) << "the request repeats during a scan";
+    ASSERT_EQ(ips->count(), 1);
+    EXPECT_EQ(ips->item(0)->text(), "127.0.0.3");
+    EXPECT_EQ(macs->count(), 1);
+
+    // Scanning again clears the lists first and finds the module again.
+    dialog.sanfClick();
+    EXPECT_EQ(ips->count(), 0);
+    ASSERT_TRUE(spinUntil([&] { return !dialog.scanning(); }));
+    EXPECT_EQ(ips->count(), 1);
+
+    // A click takes the row; a double click during a scan only says so.
+    ips->setCurrentRow(0);
+    EXPECT_EQ(child<QLineEdit>(dialog, "IPEdit")->text(), "127.0.0.3");
+    EXPECT_EQ(child<QLineEdit>(dialog, "PortEdit")->text(), "5000");
+    dialog.sanfClick();
+    ips->addItem("127.0.0.9");
+    ips->setCurrentRow(0);
+    dialog.rowDoubleClicked();
+    EXPECT_EQ(messages.said, QStringList({"Now Scanf ip....."}));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+// --- against the rig ------------------------------------------------------------------------
+
+namespace {
+
+struct WithRig : ::testing::Test
+{
+    std::unique_ptr<rig::RigServer> rig;
+    std::vector<QByteArray> received;
+    Messages messages;
+
+    void startRig(rig::Faults faults = {})
+    {
+        rig::Installation in = rig::Installation::demo();
+        in.faults = faults;
+        rig::RigOptions o;
+        o.host = QHostAddress::LocalHost;
+        o.port = 0;
+        o.discoveryPort = 0;
+        o.metersHz = 0;
+        rig = std::make_unique<rig::RigServer>(std::move(in), o);
+        ASSERT_TRUE(rig->start());
+        QObject::connect(rig.get(), &rig::RigServer::frameReceived,
+                         [this](const QByteArray &f) { received.push_back(f); });
+    }
+    int receivedWith(int command) const
+    {
+        return int(std::count_if(received.begin(), received.end(),
+                                 [&](const QByteArray &f) { return f.size() > 10 && f[10] == command; }));
+    }
+};
+
+} // namespace
+
+TEST_F(WithRig, ConnectSendsOneEnumerationAndShowsOnline)
+{
+    startRig();
+    TLineArrayEditor w;
+    w.connectTo("127.0.0.1", rig->port());
+    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected() && receivedWith(12) == 1; }));
+    spinFor(200);
+    EXPECT_EQ(receivedWith(12), 1);
+    EXPECT_EQ(received.front(), QByteArray::fromHex("01200300 0effff00 00000c00 6040"));
+    EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "DisConnect");
+    EXPECT_EQ(child<xbuttx>(w, "xbtx_NetLED")->faceColor(), QColor(0, 255, 0));
+    EXPECT_EQ(w.statusPanel(3), "NetWork");
+    EXPECT_EQ(w.statusPanel(5), "Connecting");
+    // The replies came back: the last device of line 3 is the highest one that answered.
+    ASSERT_TRUE(spinUntil([&] { return w.lastDeviceId(2) == 5; }));
+    EXPECT_FALSE(w.firstReportPending());
+    EXPECT_EQ(w.statusPanel(7), "GET_ADDR");
+
+    // CONNECT while connected disconnects without opening the discovery dialog.
+    QTest::mouseClick(child<QPushButton>(w, "btnCONNECT"), Qt::LeftButton);
+    EXPECT_FALSE(w.scanf()->isVisible());
+    EXPECT_FALSE(w.link().isActive());
+    EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "Connect");
+    EXPECT_EQ(child<xbuttx>(w, "xbtx_NetLED")->faceColor(), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(w.statusPanel(5), "Connect");
+    EXPECT_TRUE(messages.said.isEmpty());
+}
+
+TEST_F(WithRig, DialogChoiceConnectsThroughTheMainWindow)
+{
+    startRig();
+    TLineArrayEditor w;
+    w.show();
+    auto *ip = child<QLineEdit>(*w.scanf(), "IPEdit");
+    ip->setText("127.0.0.1");
+    child<QLineEdit>(*w.scanf(), "PortEdit")->setText(QString::number(rig->port()));
+    w.scanf()->IpconnectClick();
+    EXPECT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+}
+
+TEST_F(WithRig, DispatchOrder)
+{
+    startRig();
+    TLineArrayEditor w;
+    std::vector<std::string> log;
+    Recorder centre(&log, "centre"), factory(&log, "factory"), editor(&log, "editor"),
+        firmware(&log, "firmware");
+    w.setFrameReceiver(ControlCentreLink::CentreFirmware, &centre);
+    w.setFrameReceiver(ControlCentreLink::FactoryEditor, &factory);
+    w.setFrameReceiver(ControlCentreLink::DeviceEditor, &editor);
+    w.setFrameReceiver(ControlCentreLink::DeviceFirmware, &firmware);
+    w.connectTo("127.0.0.1", rig->port());
+    ASSERT_TRUE(spinUntil([&] { return log.size() >= 4; }));
+#ifdef COLONNADE_NO_FACTORY_RECEIVER
+    EXPECT_FALSE(TLineArrayEditor::factoryReceiverBuilt());
+    const std::vector<std::string> one = {"centre", "editor", "firmware"};
+#else
+    EXPECT_TRUE(TLineArrayEditor::factoryReceiverBuilt());
+    const std::vector<std::string> one = {"centre", "factory", "editor", "firmware"};
+#endif
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + long(one.size())), one);
+}
+
+TEST_F(WithRig, OfflineLookAfterTheRigDropsTheLink)
+{
+    startRig({.dropAfter = 3});
+    TLineArrayEditor w;
+    w.connectTo("127.0.0.1", rig->port());
+    ASSERT_TRUE(spinUntil([&] { return receivedWith(12) == 1 && !w.link().isActive(); }));
+    spinFor(50);
+    EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "Connect");
+    EXPECT_EQ(child<xbuttx>(w, "xbtx_NetLED")->faceColor(), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(w.statusPanel(5), "Connect");
+    EXPECT_TRUE(messages.said.isEmpty()) << "a closed connection is no error";
+
+    // And it connects again (and is dropped again by the rig).
+    w.connectTo("127.0.0.1", rig->port());
+    EXPECT_TRUE(spinUntil([&] { return receivedWith(12) == 2; }));
+}
+
+TEST(MainWindowLink, RefusedConnectionSaysCheckNetwork)
+{
+    Messages messages;
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    TLineArrayEditor w;
+    w.connectTo("127.0.0.1", port);
+    ASSERT_TRUE(spinUntil([&] { return !messages.said.isEmpty(); }));
+    EXPECT_EQ(messages.said.front(), "Check NetWork");
+    EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "Connect");
+    EXPECT_FALSE(w.link().isActive());
+}
+
+// A peer that sends far more than one read takes: everything is handled, 8192 bytes at a time.
+TEST(MainWindowLink, LargeBurstIsReadInChunks)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TLineArrayEditor w;
+    std::vector<std::string> log;
+    Recorder editor(&log, "editor");
+    w.setFrameReceiver(ControlCentreLink::DeviceEditor, &editor);
+    w.connectTo("127.0.0.1", server.serverPort());
+    ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); }));
+    QTcpSocket *peer = server.nextPendingConnection();
+    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+
+    // 700 status replies of 20 bytes, written at once, with garbage in between.
+    QByteArray burst;
+    for (int i = 0; i < 700; ++i) {
+        protocol::Parameter f(20, 31);
+        f.setLineAddress(0x10 * (1 + i % 4));
+        f.setDeviceId(i % 12);
+        f.setByte(13, 9);
+        f.seal();
+        burst += QByteArray(reinterpret_cast<const char *>(f.data()), f.length());
+        if (i % 100 == 0)
+            burst += QByteArray(37, '\x55');
+    }
+    ASSERT_GT(burst.size(), 10000);
+    peer->write(burst);
+    peer->flush();
+    ASSERT_TRUE(spinUntil([&] { return log.size() == 700; }));
+    EXPECT_LE(w.link().largestRead(), ControlCentreLink::kReadChunk);
+    EXPECT_EQ(w.lastDeviceId(4), 3); // reply 699 came from line 4, device 3
+}
+
+// A frame cut off by a lost connection must not swallow the first frame of the next one.
+TEST(MainWindowLink, EachConnectionStartsWithAnEmptyBuffer)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TLineArrayEditor w;
+    std::vector<std::string> log;
+    Recorder editor(&log, "editor");
+    w.setFrameReceiver(ControlCentreLink::DeviceEditor, &editor);
+    protocol::GroupParam g;
+    g.seal();
+    const QByteArray frame(reinterpret_cast<const char *>(g.data()), g.length());
+
+    w.connectTo("127.0.0.1", server.serverPort());
+    ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); }));
+    QTcpSocket *first = server.nextPendingConnection();
+    first->write(frame.left(6));
+    first->flush();
+    spinFor(100);
+    first->abort();
+    ASSERT_TRUE(spinUntil([&] { return !w.link().isActive(); }));
+
+    w.connectTo("127.0.0.1", server.serverPort());
+    ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); }));
+    QTcpSocket *second = server.nextPendingConnection();
+    second->write(frame);
+    second->flush();
+    EXPECT_TRUE(spinUntil([&] { return log.size() == 1; }));
+}
