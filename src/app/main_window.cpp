@@ -3,6 +3,7 @@
 #include "about_box.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
+#include "panel/line_array_panel.h"
 #include "platform.h"
 #include "protocol/commands.h"
 
@@ -76,6 +77,11 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     home->setObjectName("TabSheet1");
     auto *lineArray = new QWidget;
     lineArray->setObjectName("LineArray");
+    m_home = std::make_unique<HomePageModel>();
+    m_panel = new TLineArrySonForm(&m_link, m_home.get(), lineArray);
+    auto *fill = new QVBoxLayout(lineArray);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(m_panel);
     m_pages->addTab(home, "System Home");
     m_pages->addTab(lineArray, "Line Array");
     m_pages->setTabVisible(0, false);
@@ -84,6 +90,10 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     setCentralWidget(central);
     buildStatusBar();
 
+    for (int n = 1; n <= 4; ++n)
+        m_panel->NewLine(n);
+    QAction *save = m_saveMenu->actions().front();
+    connect(m_panel, &TLineArrySonForm::panelFileKnown, save, [save] { save->setEnabled(true); });
     m_scanf = new TScanf(this, m_options.discoveryTarget, m_options.discoveryPort);
     m_information = new TInformation(this);
 
@@ -129,13 +139,15 @@ void TLineArrayEditor::buildToolBar(QWidget *bar)
 
     m_saveMenu = new QMenu(this);
     m_saveMenu->setObjectName("Savemenu");
-    m_saveMenu->addAction("Save")->setEnabled(false);
-    m_saveMenu->addAction("Save as...");
+    QAction *save = m_saveMenu->addAction("Save");
+    save->setEnabled(false);
+    QAction *saveAs = m_saveMenu->addAction("Save as...");
+    connect(save, &QAction::triggered, this, [this] { m_panel->SavePanelToCurrentFile(); });
+    connect(saveAs, &QAction::triggered, this, [this] { m_panel->BitBtn1Click(); });
+    connect(m_load, &QPushButton::clicked, this, [this] { m_panel->BitBtn2Click(); });
     connect(m_save, &QPushButton::clicked, this,
             [this] { m_saveMenu->popup(QCursor::pos() + QPoint(0, 20)); });
-    // The panel's files and the control-centre firmware form arrive with their own windows.
-    m_save->setEnabled(false);
-    m_load->setEnabled(false);
+    // The control-centre firmware form arrives with its own window.
     m_centre->setEnabled(false);
     connect(m_connect, &QPushButton::released, this, &TLineArrayEditor::connectClicked);
     connect(m_about, &QPushButton::clicked, this, &TLineArrayEditor::aboutClicked);
@@ -189,6 +201,7 @@ void TLineArrayEditor::connectClicked()
 {
     if (m_link.isActive()) {
         m_link.disconnectLink();
+        m_panel->checklinehavemechine();
         return;
     }
     m_scanf->exec();
@@ -219,6 +232,12 @@ bool TLineArrayEditor::event(QEvent *e)
             platform::showMessage(this, QString::fromLatin1(discovery::kBadPortMessage));
         return true;
     }
+    case platform::MsgGroupUpdate:
+        m_panel->SyncEditorAddress();
+        return true;
+    case platform::MsgRestartPolling:
+        m_panel->EnablePolling(true);
+        return true;
     default:
         return true; // 1929 and the rest: no effect here
     }
@@ -252,6 +271,7 @@ void TLineArrayEditor::onLinkUp()
     m_online->setSelect(true);
     m_panels[3]->setText("NetWork");
     m_link.send(kEnumerateRequest);
+    m_panel->linkUp();
     m_panels[5]->setText("Connecting");
 }
 
@@ -266,6 +286,7 @@ void TLineArrayEditor::showOffline(bool afterError)
     paintButton(m_connect, kFace);
     m_checkmute.stop();
     m_checkmuteTicks = 0;
+    m_panel->linkDown(afterError);
 }
 
 void TLineArrayEditor::onLinkDown()
@@ -295,7 +316,9 @@ void TLineArrayEditor::receiveFrame(ByteView frame)
         if (!EnumerationReply::decode(frame, reply))
             return;
         m_lastDevice[std::size_t(line)] = device;
+        const bool first = m_firstReport;
         m_firstReport = false;
+        m_panel->onEnumeration(reply, first);
         if (!m_checkmute.isActive()) // enabling it again does not restart the count
             m_checkmute.start();
         return;
@@ -305,8 +328,16 @@ void TLineArrayEditor::receiveFrame(ByteView frame)
         if (!StatusReply::decode(frame, reply))
             return;
         m_lastDevice[std::size_t(line)] = device;
+        m_panel->onStatus(reply);
         return;
     }
+    case CmdOnlineCheck:
+        m_panel->onOnlineReply(line, device);
+        return;
+    case CmdSnapshot:
+    case CmdFactorySnapshot:
+        m_panel->onSnapshotEcho(command);
+        return;
     default:
         return;
     }
@@ -318,4 +349,5 @@ void TLineArrayEditor::checkmuteTick()
         return;
     m_checkmuteTicks = 0;
     m_checkmute.stop();
+    m_panel->checkmute();
 }

@@ -17,6 +17,8 @@ class QStatusBar;
 class QTabWidget;
 class TScanf;
 class xbuttx;
+class TLineArrySonForm;
+struct HomePageModel;
 
 // Start-up options of the main window (defaults as the program ships).
 struct MainWindowOptions
@@ -36,6 +38,8 @@ public:
 
     ControlCentreLink &link() { return m_link; }
     TScanf *scanf() const { return m_scanf; }
+    TLineArrySonForm *panel() const { return m_panel; }
+    HomePageModel &homePage() { return *m_home; }
     // Opens the link to host:port as if the address had been chosen in the discovery dialog.
     void connectTo(const QString &host, quint16 port);
 
@@ -71,6 +75,8 @@ private:
     MainWindowOptions m_options;
     ControlCentreLink m_link;
     TScanf *m_scanf;
+    std::unique_ptr<HomePageModel> m_home;
+    TLineArrySonForm *m_panel;
     QWidget *m_information;
     QTabWidget *m_pages;
     QPushButton *m_connect, *m_save, *m_load, *m_centre, *m_about, *m_test;

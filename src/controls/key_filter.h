@@ -5,7 +5,8 @@
 
 #include <functional>
 
-// Discards typed characters that `accepts` refuses; editing and navigation keys pass.
+// Discards typed characters that `accepts` refuses; Backspace counts as the typed character
+// '\b', while keys that type nothing (Delete, arrows, shortcuts) pass.
 class KeyFilter : public QObject
 {
 public:
@@ -23,10 +24,12 @@ protected:
         if (e->type() != QEvent::KeyPress)
             return false;
         const auto *k = static_cast<QKeyEvent *>(e);
-        const QString text = k->text();
-        if (text.isEmpty() || !text[0].isPrint() || k->key() == Qt::Key_Backspace)
-            return false; // navigation, editing and shortcuts
         const QString current = watched->property("text").toString();
+        if (k->key() == Qt::Key_Backspace)
+            return !m_accepts(QChar('\b'), current);
+        const QString text = k->text();
+        if (text.isEmpty() || !text[0].isPrint())
+            return false; // navigation, editing and shortcuts
         for (QChar c : text)
             if (!m_accepts(c, current))
                 return true;

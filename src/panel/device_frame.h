@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDialog>
+#include <QWidget>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class XPNGPanel;
+
+// One cabinet on the panel (297 x 90): a picture face with name, version, temperature,
+// ID, group list, mute button and the bad-ROM notice.
+class TTFrame_Line : public QWidget
+{
+    Q_OBJECT
+public:
+    TTFrame_Line(int deviceId, int kind, QWidget *parent);
+
+    int deviceId() const { return m_id; }
+    XPNGPanel *face() const { return m_face; }
+    QComboBox *groupList() const { return m_group; }
+    QPushButton *muteButton() const { return m_mute; }
+    QLabel *nameLabel() const { return m_name; }
+    QLabel *versionLabel() const { return m_version; }
+    QLabel *temperatureLabel() const { return m_temp; }
+    QLabel *unitLabel() const { return m_unit; }
+    QLabel *idLabel() const { return m_idLabel; }
+    QLabel *groupCaption() const { return m_groupCaption; }
+    QWidget *badRomMark() const { return m_badMark; }
+    QPushButton *badRomNotice() const { return m_badNotice; }
+
+    // The group stored in the mute button's tag.
+    int frameGroup() const;
+    void setFrameGroup(int group);
+    void setMuteLook(int audioOn);
+    int muteAudioOn() const; // from the look: 1 idle, 0 red
+    // Every control of the face on or off.
+    void setControlsEnabled(bool on);
+    enum Lamp { StatusLamp = 0, SignalLamp = 1, LimitLamp = 2 };
+    void setLamp(Lamp lamp, const QColor &c);
+    QColor lamp(Lamp lamp) const;
+    void setSelectedLook(bool selected);
+
+signals:
+    void muteReleased(TTFrame_Line *frame);
+    void groupChosen(TTFrame_Line *frame, int group);
+    void openRequested(TTFrame_Line *frame);
+    void contextRequested(TTFrame_Line *frame, const QPoint &globalPos);
+    void clicked(TTFrame_Line *frame);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    int m_id;
+    XPNGPanel *m_face;
+    QLabel *m_name, *m_version, *m_temp, *m_unit, *m_idLabel, *m_number, *m_groupCaption;
+    QComboBox *m_group;
+    QPushButton *m_mute, *m_badNotice;
+    QWidget *m_badMark;
+};
+
+// "Rename": a name of up to 16 letters, digits, spaces and hyphens.
+class TRename : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TRename(const QString &current, QWidget *parent = nullptr);
+    QString name() const;
+    static bool accepts(QChar typed);
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "protocol/snapshot.h"
+
+#include <array>
+
+// The state of the device editor that the panel drives and the editor window shows: the
+// processor set bound to the link, the group snapshots, the edited cabinet and the flags
+// the panel reads and clears.
+class EditorModel
+{
+public:
+    static constexpr int kNoTarget = 255;
+    EditorModel();
+
+    protocol::ProcessorSet processors;
+    protocol::GroupSnapshots snapshots;
+    std::array<std::array<int, 16>, 5> allMuted {}; // per (line, group): 1 when all muted
+
+    // The edited cabinet.
+    int line = 0, deviceId = 0, group = 0, shownDevice = 0;
+    // Status poll target; 255/255 while no cabinet is open.
+    int pollLineAddress = kNoTarget, pollDeviceId = kNoTarget;
+    int unansweredPolls = 0;
+    int cabinetMute = 1; // 1 sound on
+    int lastCommand = -1; // index into the status-text table
+
+    bool groupChanged = false, pushPending = false, groupMuteSync = false, reportApplied = false,
+         sendRecall = false, editorOpen = false, ownPushPending = false;
+
+    // The link: processors rebound to `client`, online while it is connected.
+    void bind(protocol::Client *client);
+    void setConnected(bool up) { m_connected = up; }
+    bool connected() const { return m_connected && m_client && m_client->isConnected(); }
+
+    // One status poll to the poll target (command 31).
+    void SendPoll();
+    // Addresses the editor's frames to cabinet `target` of the line, pushing the group
+    // snapshot and asking for a recall when those are pending. The group frame goes to
+    // `current`, the cabinet being edited.
+    void SendData(int lineAddress, int target, int group, int current);
+    // Applies the stored settings of (line, group) to the processors.
+    void applyGroupSnapshot(int line, int group);
+    // Refreshes the snapshot of the edited line and group from the processors.
+    void refreshSnapshot();
+    // Sends a one-off frame through the editor's transport (nothing while offline).
+    void sendFrame(protocol::Parameter &frame);
+
+private:
+    protocol::Client *m_client = nullptr;
+    bool m_connected = false;
+    protocol::GetAddrParam m_poll;
+};

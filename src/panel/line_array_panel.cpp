@@ -1,0 +1,964 @@
+#include "line_array_panel.h"
+
+#include "app/platform.h"
+#include "controls/picture_panels.h"
+#include "device_frame.h"
+#include "link/link.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+using namespace protocol;
+
+namespace {
+
+constexpr int kColumnTop = 10, kColumnWidth = 328, kColumnHeight = 780, kColumnPitch = 350;
+constexpr int kHeaderHeight = 40;
+// Frames stack upwards from the bottom of a column: position p sits at 940 - 85 p.
+constexpr int kFrameBase = 940, kFramePitch = 85, kDeviceCanvasHeight = kFrameBase + 90 + 5;
+
+const QColor kSilver(0xC0, 0xC0, 0xC0), kLime(0, 255, 0), kYellow(Qt::yellow), kRed(Qt::red);
+
+QColor colourOf(std::uint32_t word)
+{
+    return QColor(int(word & 0xFF), int((word >> 8) & 0xFF), int((word >> 16) & 0xFF));
+}
+
+QColor groupColour(int g)
+{
+    return colourOf(kGroupColours[std::size_t(g >= 0 && g < 16 ? g : 0)]);
+}
+
+QString text(const std::string &s)
+{
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+// The device column: a black scroll box of frames that also chooses the current line.
+class DeviceColumn : public QScrollArea
+{
+public:
+    std::function<void()> chosen, rightReleased;
+    explicit DeviceColumn(QWidget *parent)
+        : QScrollArea(parent)
+    {
+        auto *canvas = new QWidget;
+        canvas->setFixedSize(310, kDeviceCanvasHeight);
+        canvas->setStyleSheet("background: black;");
+        setWidget(canvas);
+        setStyleSheet("QScrollArea { background: black; border: none; }");
+        viewport()->installEventFilter(this);
+        canvas->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::MouseButtonDblClick && chosen) {
+            chosen();
+            return true;
+        }
+        if (e->type() == QEvent::MouseButtonRelease && rightReleased
+            && static_cast<QMouseEvent *>(e)->button() == Qt::RightButton) {
+            rightReleased();
+            return true;
+        }
+        if (e->type() == QEvent::Wheel) {
+            // Towards the user scrolls down by 10, away by 10 up.
+            const int delta = static_cast<QWheelEvent *>(e)->angleDelta().y();
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + (delta < 0 ? 10 : -10));
+            return true;
+        }
+        return false;
+    }
+};
+
+QLabel *makeHeaderLabel(QWidget *header, int tag, QRect at, bool bold, int points, const QString &caption)
+{
+    auto *l = new QLabel(caption, header);
+    l->setProperty("tag", tag);
+    l->setGeometry(at);
+    QFont f = l->font();
+    f.setPointSize(points);
+    f.setBold(bold);
+    l->setFont(f);
+    l->setStyleSheet("color: red; background: transparent;");
+    return l;
+}
+
+} // namespace
+
+TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home, QWidget *parent)
+    : QWidget(parent)
+    , m_link(link)
+    , m_home(home)
+{
+    setObjectName("TLineArrySonForm");
+    QFont f("Tahoma");
+    f.setPixelSize(13);
+    setFont(f);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName("pnl_LAY");
+    m_canvas = new QWidget;
+    m_canvas->setObjectName("pnl_LAY_canvas");
+    m_canvas->setFixedSize(100 + 4 * kColumnPitch, kColumnTop + kColumnHeight + 10);
+    m_canvas->setStyleSheet("#pnl_LAY_canvas { background: #2b2f36; }");
+    m_scroll->setWidget(m_canvas);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+
+    buildMenus();
+    m_timerAck.setObjectName("Timer_ACK");
+    m_timerAck.setInterval(3000);
+    connect(&m_timerAck, &QTimer::timeout, this, &TLineArrySonForm::timerAckTick);
+    // The editor's status poll: every 200 ms while the link is up.
+    m_poll.setObjectName("tmr_GetAddr");
+    m_poll.setInterval(200);
+    connect(&m_poll, &QTimer::timeout, this, [this] { m_editor.SendPoll(); });
+}
+
+void TLineArrySonForm::buildMenus()
+{
+    m_deviceMenu = new QMenu(this);
+    m_deviceMenu->setObjectName("DeviceMenu");
+    m_deviceMenu->addAction("Rename", this, &TLineArrySonForm::renameDialog);
+    m_deviceMenu->addAction("Remove All Device", this, &TLineArrySonForm::removeAllDevices);
+    m_deviceMenu->addAction("Remove Device", this, &TLineArrySonForm::removeDevice);
+    m_deviceMenu->addAction("Add Device", this, &TLineArrySonForm::addDevice);
+    m_lineMenu = new QMenu(this);
+    m_lineMenu->setObjectName("LineMenu");
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12})
+        m_lineMenu->addAction(QStringLiteral("%1PCS").arg(n), this, [this, n] { lineMenu(n); });
+}
+
+// --- lines and frames -----------------------------------------------------------------------
+
+void TLineArrySonForm::NewLine(int n)
+{
+    if (n < 1 || n > 4 || m_columnPanels[std::size_t(n)])
+        return;
+    m_home->linked[std::size_t(n)] = 1;
+    auto *panel = new QWidget(m_canvas);
+    panel->setObjectName(QStringLiteral("AccessPointxPanle%1").arg(n));
+    panel->setGeometry((n - 1) * (kColumnWidth + 22) + 100, kColumnTop, kColumnWidth, kColumnHeight);
+
+    auto *header = new QGroupBox(panel);
+    header->setObjectName(QStringLiteral("TGroupBox%1").arg(n));
+    header->setGeometry(0, 0, 325, kHeaderHeight);
+    header->setStyleSheet("QGroupBox { background: white; border: 1px solid #aaa; margin: 0; }");
+    auto *letter = new QPushButton(QString(QChar(64 + n)), header);
+    letter->setObjectName(QStringLiteral("SCrolled%1").arg(n));
+    letter->setGeometry(header->width() - 72, header->height() - 22, 70, 20);
+    letter->setStyleSheet("background: #c0c0c0; font-weight: bold;");
+    auto *mute = new QPushButton("Mute", header);
+    mute->setObjectName("Mutebtn");
+    mute->setProperty("tag", n);
+    mute->setGeometry(175, 4, 69, 33);
+    mute->setEnabled(false);
+    connect(mute, &QPushButton::released, this, [this, n] { lineMute(n); });
+    makeHeaderLabel(header, 0, {5, 5, 130, 16}, false, 10, " ");
+    makeHeaderLabel(header, 5, {253, 2, 130, 14}, true, 9, "");
+    makeHeaderLabel(header, 1, {244, 25, 100, 14}, false, 10, " ");
+    makeHeaderLabel(header, 2, {5, 45, 130, 14}, false, 10, " ");
+    makeHeaderLabel(header, 3, {5, 20, 100, 16}, false, 10, " ")->setObjectName("helptxt4");
+    makeHeaderLabel(header, 55, {244, 18, 100, 30}, false, 10, " ");
+
+    auto *column = new DeviceColumn(panel);
+    column->setObjectName(QStringLiteral("AccessPointx%1").arg(n));
+    column->setProperty("tag", n * 16);
+    column->setGeometry(0, kHeaderHeight, 325, kColumnHeight - kHeaderHeight);
+    column->chosen = [this, n] { chooseColumn(n); };
+    column->rightReleased = [this, n] {
+        m_currentLine = n;
+        m_lineMenu->popup(QCursor::pos());
+    };
+    m_columnPanels[std::size_t(n)] = panel;
+    m_columns[std::size_t(n)] = column;
+    m_model.line(n).present = n;
+    lineButtonLook(n, false);
+    mute->setEnabled(false);
+    panel->show();
+}
+
+QWidget *TLineArrySonForm::column(int line) const
+{
+    return line >= 1 && line <= 4 ? m_columns[std::size_t(line)] : nullptr;
+}
+
+QWidget *TLineArrySonForm::columnPanel(int line) const
+{
+    return line >= 1 && line <= 4 ? m_columnPanels[std::size_t(line)] : nullptr;
+}
+
+TTFrame_Line *TLineArrySonForm::frame(int line, int position) const
+{
+    if (line < 1 || line > 4 || position < 0 || position >= PanelModel::kSlots)
+        return nullptr;
+    return m_frames[std::size_t(line)][std::size_t(position)];
+}
+
+QPushButton *TLineArrySonForm::lineMuteButton(int line) const
+{
+    QWidget *p = columnPanel(line);
+    return p ? p->findChild<QPushButton *>("Mutebtn") : nullptr;
+}
+
+QPushButton *TLineArrySonForm::lineLetter(int line) const
+{
+    QWidget *p = columnPanel(line);
+    return p ? p->findChild<QPushButton *>(QStringLiteral("SCrolled%1").arg(line)) : nullptr;
+}
+
+QLabel *TLineArrySonForm::headerLabel(int line, int tag) const
+{
+    QWidget *p = columnPanel(line);
+    if (!p)
+        return nullptr;
+    for (QLabel *l : p->findChildren<QLabel *>())
+        if (l->property("tag").isValid() && l->property("tag").toInt() == tag)
+            return l;
+    return nullptr;
+}
+
+int TLineArrySonForm::columnScroll(int line) const
+{
+    auto *c = static_cast<QScrollArea *>(column(line));
+    return c ? c->verticalScrollBar()->value() : 0;
+}
+
+void TLineArrySonForm::ClearAllLines()
+{
+    for (int n = 1; n <= 4; ++n) {
+        for (TTFrame_Line *&f : m_frames[std::size_t(n)]) {
+            delete f;
+            f = nullptr;
+        }
+        m_model.line(n).count = 0;
+        m_model.line(n).present = 0;
+        delete m_columnPanels[std::size_t(n)];
+        m_columnPanels[std::size_t(n)] = nullptr;
+        m_columns[std::size_t(n)] = nullptr;
+    }
+}
+
+void TLineArrySonForm::RebuildLineDevices(int n)
+{
+    const int k = m_model.line(n).count;
+    m_model.line(n).count = 0;
+    for (int i = 0; i < k; ++i)
+        AddDeviceFrame(n);
+}
+
+bool TLineArrySonForm::AddDeviceFrame(int n)
+{
+    auto *col = static_cast<QScrollArea *>(column(n));
+    if (!col)
+        return false;
+    const int p = m_model.line(n).count;
+    if (p > 11) {
+        platform::showInformation("MAX Client!");
+        return false;
+    }
+    auto *f = new TTFrame_Line(p, m_model.kind(n, p), col->widget());
+    f->setObjectName(QStringLiteral("FrameNum%1").arg(p));
+    f->move(3, kFrameBase - kFramePitch * p);
+    col->verticalScrollBar()->setValue(810 - 81 * p);
+    connect(f, &TTFrame_Line::muteReleased, this, [this, n](TTFrame_Line *fr) { deviceMute(n, fr->deviceId()); });
+    connect(f, &TTFrame_Line::groupChosen, this,
+            [this, n](TTFrame_Line *fr, int g) { groupAssign(n, fr->deviceId(), g); });
+    connect(f, &TTFrame_Line::openRequested, this, [this, n](TTFrame_Line *fr) { OpenDeviceEditor(n, fr->deviceId()); });
+    connect(f, &TTFrame_Line::contextRequested, this, [this, n](TTFrame_Line *fr, const QPoint &at) {
+        setContext(n, fr->deviceId());
+        m_deviceMenu->popup(at);
+    });
+    f->groupList()->setCurrentIndex(0);
+    f->show();
+    m_frames[std::size_t(n)][std::size_t(p)] = f;
+    m_model.line(n).count = p + 1;
+    return true;
+}
+
+void TLineArrySonForm::chooseColumn(int line)
+{
+    m_currentLine = line;
+    for (int n = 1; n <= 4; ++n)
+        if (QLabel *hint = headerLabel(n, 3))
+            hint->setText(n == line ? "Next Device Here " : "  ");
+}
+
+void TLineArrySonForm::lineMenu(int count)
+{
+    if (m_editor.connected()) {
+        platform::showMessage(this, "Please Disconnect the network after a new connection");
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        AddDeviceFrame(m_currentLine);
+    if (QPushButton *b = lineMuteButton(m_currentLine))
+        b->setEnabled(true);
+}
+
+void TLineArrySonForm::setContext(int line, int device)
+{
+    m_currentLine = m_contextLine = line;
+    m_contextDevice = device;
+}
+
+void TLineArrySonForm::addDevice()
+{
+    AddDeviceFrame(m_currentLine);
+}
+
+void TLineArrySonForm::removeDevice()
+{
+    const int n = m_contextLine;
+    PanelLine &l = m_model.line(n);
+    if (l.count <= 0)
+        return;
+    const int c = --l.count;
+    if (c == 0) {
+        lineButtonLook(n, false);
+        if (QPushButton *b = lineMuteButton(n))
+            b->setEnabled(false);
+    }
+    delete m_frames[std::size_t(n)][std::size_t(c)];
+    m_frames[std::size_t(n)][std::size_t(c)] = nullptr;
+}
+
+void TLineArrySonForm::removeAllDevices()
+{
+    const int n = m_contextLine;
+    for (TTFrame_Line *&f : m_frames[std::size_t(n)]) {
+        delete f;
+        f = nullptr;
+    }
+    m_model.line(n).count = 0;
+    lineButtonLook(n, false);
+    if (QPushButton *b = lineMuteButton(n))
+        b->setEnabled(false);
+}
+
+void TLineArrySonForm::renameDialog()
+{
+    TRename dialog(text(m_model.device(m_contextLine, m_contextDevice).name).trimmed(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        rename(dialog.name());
+}
+
+void TLineArrySonForm::rename(const QString &name)
+{
+    const int n = m_contextLine, d = m_contextDevice;
+    DeviceParameter command;
+    command.setName(name.left(16).toStdString());
+    command.setLineAddress(n * 16);
+    command.setDeviceId(d);
+    command.setGroup(m_model.device(n, d).group);
+    m_editor.sendFrame(command);
+    m_model.device(n, d).name = name.toStdString();
+    m_renameFlag = true;
+    tmrGroupColor(n * 16, d, m_model.device(n, d).group);
+}
+
+// --- looks ----------------------------------------------------------------------------------
+
+void TLineArrySonForm::applyMuteLook(TTFrame_Line *f, int audioOn)
+{
+    if (f)
+        f->setMuteLook(audioOn);
+}
+
+void TLineArrySonForm::lineButtonLook(int line, bool muted)
+{
+    QPushButton *b = lineMuteButton(line);
+    if (!b)
+        return;
+    QFont f = b->font();
+    f.setBold(true);
+    f.setPointSize(muted ? 9 : 8);
+    b->setFont(f);
+    b->setStyleSheet(muted ? "QPushButton { background: #ff2020; color: white; }"
+                           : "QPushButton { background: #c0c0c0; } QPushButton:disabled { color: #888; }");
+    b->setProperty("muted", muted);
+    m_model.line(line).muted = muted ? 1 : 0;
+}
+
+void TLineArrySonForm::SetLineLetterColour(int line, bool on)
+{
+    if (QPushButton *b = lineLetter(line))
+        b->setStyleSheet(QStringLiteral("background: %1; font-weight: bold;").arg(on ? "#00ff00" : "#c0c0c0"));
+}
+
+void TLineArrySonForm::paintLamps(TTFrame_Line *f, const PanelDevice &d, int id)
+{
+    if (!d.online) {
+        f->setLamp(TTFrame_Line::StatusLamp, kSilver);
+        return;
+    }
+    f->idLabel()->setText(QString::number(id));
+    f->setLamp(TTFrame_Line::StatusLamp, d.badRom ? kRed : (d.warning ? kYellow : kLime));
+    f->setLamp(TTFrame_Line::SignalLamp, d.signal == 1 ? kLime : (d.signal == 2 ? kRed : kSilver));
+    f->setLamp(TTFrame_Line::LimitLamp, d.limit ? kRed : kSilver);
+}
+
+void TLineArrySonForm::ResetAllFrames()
+{
+    for (int n = 1; n <= 4; ++n)
+        for (TTFrame_Line *f : m_frames[std::size_t(n)]) {
+            if (!f)
+                continue;
+            f->face()->GroupSelect(true, groupColour(0));
+            f->setMuteLook(1);
+            f->groupList()->setCurrentIndex(0);
+            f->setLamp(TTFrame_Line::StatusLamp, kSilver);
+            f->face()->Limiterbool(false);
+            f->nameLabel()->show();
+            f->badRomMark()->hide();
+            f->badRomNotice()->hide();
+            f->groupList()->setEnabled(true);
+            f->muteButton()->setEnabled(true);
+        }
+}
+
+void TLineArrySonForm::selectOnly(int line, int device)
+{
+    for (int n = 1; n <= 4; ++n)
+        for (int p = 0; p < PanelModel::kSlots; ++p) {
+            m_model.device(n, p).selected = n == line && p == device;
+            if (TTFrame_Line *f = frame(n, p))
+                f->setSelectedLook(n == line && p == device);
+        }
+}
+
+// Frame refresh of one line after a reply, a group change, a rename or a load.
+void TLineArrySonForm::tmrGroupColor(int a, int d, int g)
+{
+    const int n = a / 16;
+    if (n < 1 || n > 4)
+        return;
+    g = std::clamp(g, 0, 15);
+    for (TTFrame_Line *F : m_frames[std::size_t(n)]) {
+        if (!F)
+            continue;
+        const int f = F->deviceId();
+        PanelDevice &rec = m_model.device(n, f);
+        if (m_editor.groupMuteSync && F->frameGroup() == g) {
+            rec.audioOn = m_editor.cabinetMute;
+            F->setMuteLook(rec.audioOn);
+            m_editor.processors.faceMute.setMute(n, f, rec.audioOn);
+        }
+        if (m_muteRefresh && f == d) {
+            F->setMuteLook(rec.audioOn);
+            m_editor.processors.faceMute.setMute(n, f, rec.audioOn);
+            m_muteRefresh = false;
+        }
+        if (f != d)
+            continue;
+        if (m_renameFlag) {
+            F->nameLabel()->setText(text(rec.name));
+            m_renameFlag = false;
+            break;
+        }
+        if (!(m_editor.groupChanged || m_reportFlag || m_groupChange || m_statusRefresh))
+            continue;
+        if (!(m_statusRefresh && !m_editor.groupChanged)) {
+            m_recolourSuppressed = true;
+            F->groupList()->setCurrentIndex(g);
+            F->face()->GroupSelect(true, groupColour(g));
+        }
+        F->setFrameGroup(g);
+        F->versionLabel()->setText(text(rec.version));
+        F->nameLabel()->setText(text(rec.name));
+        if (m_reportFlag) {
+            if (rec.online) {
+                paintLamps(F, rec, f);
+                F->temperatureLabel()->setText(QString::number(rec.temperature));
+                F->unitLabel()->setText("C");
+                F->setControlsEnabled(true);
+            } else {
+                if (m_editor.connected())
+                    F->setControlsEnabled(false);
+                F->groupCaption()->setEnabled(true);
+                F->versionLabel()->setEnabled(true);
+                F->badRomNotice()->setEnabled(true);
+                paintLamps(F, rec, f);
+            }
+        }
+        paintLamps(F, rec, f);
+        const bool bad = rec.badRom != 0;
+        F->nameLabel()->setVisible(!bad);
+        F->badRomMark()->setVisible(bad);
+        F->badRomNotice()->setVisible(bad);
+        F->badRomNotice()->setEnabled(true);
+        F->groupList()->setEnabled(!bad);
+        F->muteButton()->setEnabled(!bad);
+        F->groupCaption()->setEnabled(true);
+        F->versionLabel()->setEnabled(true);
+        if (m_editor.groupChanged) {
+            rec.audioOn = m_editor.cabinetMute;
+            F->setMuteLook(rec.audioOn);
+        }
+        m_groupChange = false;
+    }
+    if (m_loading)
+        return;
+    const PanelLine &l = m_model.line(n);
+    if (QLabel *warn = headerLabel(n, 0)) {
+        if (l.count - 1 < l.lastReported) {
+            warn->setText(QStringLiteral("There Should have total %1 PCS!").arg(l.lastReported + 1));
+        } else {
+            warn->setText(" ");
+            for (int tag : {1, 2})
+                if (QLabel *other = headerLabel(n, tag))
+                    other->setText(" ");
+        }
+    }
+    SetLineLetterColour(n, m_lineLetterFlag);
+}
+
+// --- link and replies -----------------------------------------------------------------------
+
+void TLineArrySonForm::linkUp()
+{
+    m_client = std::make_unique<NetClient>(m_link ? m_link->socket() : nullptr);
+    m_editor.bind(m_client.get());
+    m_editor.setConnected(true);
+    m_poll.start();
+}
+
+void TLineArrySonForm::linkDown(bool afterError)
+{
+    m_editor.setConnected(false);
+    m_poll.stop();
+    m_lineLetterFlag = false;
+    for (int n = 1; n <= 4; ++n) {
+        SetLineLetterColour(n, false);
+        for (TTFrame_Line *f : m_frames[std::size_t(n)]) {
+            if (!f)
+                continue;
+            f->setControlsEnabled(true);
+            for (auto lamp : {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
+                f->setLamp(lamp, kSilver);
+        }
+    }
+    if (!afterError)
+        m_ackTicks = 0;
+}
+
+void TLineArrySonForm::onEnumeration(const EnumerationReply &r, bool firstReport)
+{
+    const int n = r.line, d = r.deviceId;
+    SetLineLetterColour(n, true);
+    if (firstReport) {
+        ResetAllFrames();
+        m_model.resetPresence();
+        for (int l = 1; l <= 4; ++l)
+            for (TTFrame_Line *f : m_frames[std::size_t(l)])
+                if (f)
+                    f->setControlsEnabled(false);
+    }
+    m_reportFlag = true;
+    m_muteRefresh = true;
+    m_editor.reportApplied = true;
+    m_model.applyEnumeration(r);
+    m_lineLetterFlag = true;
+    tmrGroupColor(n * 16, d, r.group);
+    m_reportFlag = false;
+    m_muteRefresh = false;
+    m_editor.lastCommand = statusTextIndex(CmdEnumerate);
+    EnablePolling(true);
+}
+
+void TLineArrySonForm::onStatus(const StatusReply &r)
+{
+    m_model.applyStatus(r);
+    m_editor.unansweredPolls = std::max(0, m_editor.unansweredPolls - 1);
+    m_lineLetterFlag = true;
+    m_reportFlag = true; // stays set: later refreshes repaint lamps too
+    m_statusRefresh = true;
+    tmrGroupColor(r.line * 16, r.deviceId, r.group);
+    m_statusRefresh = false;
+}
+
+void TLineArrySonForm::onOnlineReply(int line, int device)
+{
+    if (!m_acceptOnline)
+        return;
+    m_model.device(line, device).online = true;
+    ++m_model.line(line).onlineReplies;
+}
+
+void TLineArrySonForm::onSnapshotEcho(int command)
+{
+    if (command == CmdSnapshot && m_editor.ownPushPending) {
+        m_editor.ownPushPending = false;
+        return;
+    }
+    m_copyConfirmed = true;
+}
+
+void TLineArrySonForm::EnablePolling(bool on)
+{
+    m_ackTicks = 0;
+    if (!on)
+        m_timerAck.stop();
+    else if (!m_timerAck.isActive())
+        m_timerAck.start();
+}
+
+void TLineArrySonForm::timerAckTick()
+{
+    if (!m_editor.connected()) {
+        m_ackTicks = 0;
+        return;
+    }
+    ++m_ackTicks;
+    if (m_ackTicks % 2 == 1) {
+        m_model.clearOnline();
+        // Replies to this very request count, so that a cabinet that answers is never judged
+        // absent at the first evaluation.
+        m_acceptOnline = true;
+        if (m_link)
+            m_link->send(kOnlineCheckRequest);
+        return;
+    }
+    for (int n = 1; n <= 4; ++n) {
+        for (int p = 0; p < PanelModel::kMaxDevices; ++p) {
+            TTFrame_Line *f = frame(n, p);
+            if (!f)
+                continue;
+            PanelDevice &rec = m_model.device(n, p);
+            if (rec.online) {
+                if (!m_recolourSuppressed)
+                    f->face()->GroupSelect(true, groupColour(rec.group));
+                // A cabinet that answers again is usable again.
+                if (!f->groupList()->isEnabled() && !rec.badRom) {
+                    f->setControlsEnabled(true);
+                    paintLamps(f, rec, p);
+                }
+                continue;
+            }
+            rec.group = 0;
+            f->face()->GroupSelect(true, kSilver);
+            for (auto lamp : {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
+                f->setLamp(lamp, kSilver);
+            f->setControlsEnabled(false);
+        }
+    }
+    m_acceptOnline = true;
+}
+
+void TLineArrySonForm::checkmute()
+{
+    for (int n = 1; n <= 4; ++n) {
+        bool anyOnline = false, anyOn = false;
+        for (int p = 0; p < m_model.line(n).count; ++p) {
+            const PanelDevice &d = m_model.device(n, p);
+            anyOnline |= d.online;
+            anyOn |= d.online && d.audioOn == 1;
+        }
+        QPushButton *b = lineMuteButton(n);
+        if (!anyOnline) {
+            lineButtonLook(n, false);
+            if (b)
+                b->setEnabled(false);
+        } else {
+            lineButtonLook(n, !anyOn);
+        }
+    }
+}
+
+void TLineArrySonForm::checklinehavemechine()
+{
+    for (int n = 1; n <= 4; ++n)
+        if (QPushButton *b = lineMuteButton(n))
+            b->setEnabled(m_model.line(n).count > 0);
+}
+
+// --- mutes ----------------------------------------------------------------------------------
+
+void TLineArrySonForm::refreshLineButton(int n)
+{
+    bool anyOn = false;
+    for (int p = 0; p < m_model.line(n).count; ++p) {
+        const PanelDevice &d = m_model.device(n, p);
+        anyOn |= d.audioOn == 1 && (d.online || !m_editor.connected());
+    }
+    lineButtonLook(n, !anyOn);
+}
+
+void TLineArrySonForm::deviceMute(int n, int f)
+{
+    TTFrame_Line *F = frame(n, f);
+    if (!F)
+        return;
+    PanelDevice &rec = m_model.device(n, f);
+    const int v = 1 - rec.audioOn;
+    rec.audioOn = v;
+    const int g = std::clamp(F->frameGroup(), 0, 15);
+    const int c = m_model.allMuted(n, g);
+    m_editor.cabinetMute = 1 - c;
+    m_editor.group = g;
+    m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
+    MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
+    faceMute.setMute(n, f, v);
+    faceMute.setAddress(n * 16, f);
+    faceMute.setGroup(g);
+    if (m_editor.connected())
+        faceMute.sendCabinetMute(n, f);
+    F->setMuteLook(v);
+    refreshLineButton(n);
+}
+
+void TLineArrySonForm::lineMute(int n)
+{
+    const bool wasMuted = m_model.line(n).muted == 1;
+    lineButtonLook(n, !wasMuted);
+    const int v = wasMuted ? 1 : 0;
+    MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
+    for (int f = 0; f < m_model.line(n).count; ++f) {
+        PanelDevice &rec = m_model.device(n, f);
+        if (!rec.online && m_editor.connected())
+            continue;
+        TTFrame_Line *F = frame(n, f);
+        const int g = F ? std::clamp(F->frameGroup(), 0, 15) : 0;
+        rec.audioOn = v;
+        const int c = m_model.allMuted(n, g);
+        m_editor.cabinetMute = 1 - c;
+        m_editor.group = g;
+        faceMute.setMute(n, f, v);
+        faceMute.setGroup(g);
+        faceMute.setAddress(n * 16, f);
+        m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
+        applyMuteLook(F, v);
+    }
+    if (m_editor.connected())
+        faceMute.sendLineMute(v);
+}
+
+// --- opening a cabinet and groups -----------------------------------------------------------
+
+void TLineArrySonForm::OpenDeviceEditor(int n, int d)
+{
+    TTFrame_Line *F = frame(n, d);
+    if (!F)
+        return;
+    PanelDevice &rec = m_model.device(n, d);
+    if (m_editor.connected()) {
+        const std::string warning = m_model.firmwareWarning(n, d);
+        if (!warning.empty())
+            platform::showMessage(this, QString::fromStdString(warning));
+        if (!rec.online)
+            platform::showMessage(this, "The Mechine does not exist,please check!");
+    }
+    m_currentLineAddress = n * 16;
+    m_currentDevice = d;
+    if (rec.badRom) {
+        platform::showMessage(this, "The Mechine Bad Rom");
+        return;
+    }
+    if (rec.group == 0) {
+        platform::showInformation("Please Select Group! ");
+        return;
+    }
+    const int g = std::clamp(F->frameGroup(), 0, 15);
+    m_editor.line = n;
+    m_editor.deviceId = d;
+    m_editor.group = g;
+    rec.group = g;
+    m_editor.editorOpen = true;
+    m_editor.sendRecall = true;
+    m_editor.pollLineAddress = n * 16;
+    m_editor.pollDeviceId = d;
+    m_editor.allMuted[std::size_t(n)][std::size_t(g)] = m_model.allMuted(n, g);
+    selectOnly(n, d);
+    SyncEditorAddress();
+    m_editor.SendPoll();
+    if (!m_editor.connected())
+        m_editor.applyGroupSnapshot(n, g);
+}
+
+void TLineArrySonForm::SyncEditorAddress()
+{
+    const int a = m_currentLineAddress, d = m_currentDevice, n = a / 16;
+    const int g = m_editor.group;
+    if (m_editor.groupMuteSync) {
+        bool first = true;
+        for (int s = 0; s < PanelModel::kSlots; ++s) {
+            if (m_model.device(n, s).group != g)
+                continue;
+            tmrGroupColor(a, d, g);
+            if (first)
+                m_editor.groupMuteSync = false;
+            first = false;
+        }
+    } else {
+        if (m_editor.groupChanged) {
+            tmrGroupColor(a, d, g);
+            m_model.device(n, d).group = g;
+        }
+        m_editor.SendData(a, m_model.groupTarget(n, g, d), g, d);
+    }
+    m_editor.shownDevice = d;
+    m_editor.groupChanged = false;
+    m_editor.groupMuteSync = false;
+    m_editor.reportApplied = false;
+}
+
+void TLineArrySonForm::groupAssign(int n, int d, int g)
+{
+    g = std::clamp(g, 0, 15);
+    m_groupChange = true;
+    m_currentDevice = d;
+    m_currentLineAddress = n * 16;
+    m_model.device(n, d).group = g;
+    tmrGroupColor(n * 16, d, g);
+    selectOnly(n, d);
+    if (g != 0) {
+        if (m_editor.connected()) {
+            m_editor.pushPending = true;
+            m_editor.group = g;
+            m_editor.applyGroupSnapshot(n, g);
+            GroupProcessor &gp = m_editor.processors.group;
+            gp.setAddress(n * 16, d);
+            gp.setGroupNumber(g);
+            gp.send();
+            m_editor.groupChanged = true;
+            SyncEditorAddress();
+            m_editor.pollLineAddress = n * 16;
+            m_editor.pollDeviceId = d;
+        } else {
+            m_editor.groupChanged = true;
+            m_editor.group = g;
+            m_editor.processors.group.setGroupNumber(g);
+            m_editor.applyGroupSnapshot(n, g);
+        }
+    }
+    m_groupChange = false;
+    m_editor.groupChanged = false;
+}
+
+// --- panel files ----------------------------------------------------------------------------
+
+template<class Work>
+void TLineArrySonForm::withPollingStopped(Work work)
+{
+    EnablePolling(false);
+    m_poll.stop();
+    work();
+    EnablePolling(true);
+    if (m_editor.connected())
+        m_poll.start();
+}
+
+bool TLineArrySonForm::saveAs(const QString &file)
+{
+    bool ok = false;
+    withPollingStopped([&] {
+        Load_AllParameter image;
+        m_model.fill(image);
+        for (int s = 0; s < 5; ++s) {
+            image.setHomeSlot(s, m_home->homeSlots[std::size_t(s)]);
+            image.setHomeName(s, m_home->names[std::size_t(s)]);
+        }
+        if (writePanelFile(file, image) < 0) {
+            platform::showMessage(this, "Sorry Save err!");
+            return;
+        }
+        m_file = withExtension(file, kPanelFileExtension);
+        ok = true;
+        emit panelFileKnown();
+    });
+    return ok;
+}
+
+void TLineArrySonForm::SavePanelToCurrentFile()
+{
+    if (!m_file.isEmpty())
+        saveAs(m_file);
+}
+
+void TLineArrySonForm::resetFramesAfterLoad()
+{
+    for (int n = 1; n <= 4; ++n)
+        for (TTFrame_Line *f : m_frames[std::size_t(n)]) {
+            if (!f)
+                continue;
+            f->setControlsEnabled(true);
+            for (auto lamp : {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
+                f->setLamp(lamp, kSilver);
+        }
+}
+
+bool TLineArrySonForm::load(const QString &file)
+{
+    bool ok = false;
+    withPollingStopped([&] {
+        Load_AllParameter image;
+        m_loading = true;
+        if (readPanelFile(file, image) < 0) {
+            platform::showMessage(this, "File ERRO");
+            m_loading = false;
+            return;
+        }
+        m_file = file;
+        emit panelFileKnown();
+        ClearAllLines();
+        m_scroll->hide();
+        m_model.takeApart(image);
+        for (int s = 0; s < 5; ++s) {
+            m_home->homeSlots[std::size_t(s)] = image.homeSlot(s);
+            m_home->names[std::size_t(s)] = image.homeName(s);
+        }
+        emit homePageLoaded();
+        for (int n = 1; n <= 4; ++n) {
+            if (!m_model.line(n).present)
+                continue;
+            const int stored = m_model.line(n).count;
+            m_model.line(n).present = 0;
+            NewLine(n);
+            m_model.line(n).count = stored;
+            RebuildLineDevices(n);
+        }
+        for (int n = 1; n <= 4; ++n)
+            for (int j = 0; j < PanelModel::kSlots; ++j) {
+                m_reportFlag = true;
+                m_muteRefresh = true;
+                tmrGroupColor(n * 16, j, m_model.device(n, j).group);
+                m_reportFlag = false;
+                m_muteRefresh = false;
+            }
+        resetFramesAfterLoad();
+        m_scroll->show();
+        m_loading = false;
+        ok = true;
+    });
+    return ok;
+}
+
+void TLineArrySonForm::BitBtn1Click()
+{
+    QFileDialog dialog(this, "Save as", QString(), "*.LPan");
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("LPan");
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        saveAs(dialog.selectedFiles().front());
+}
+
+void TLineArrySonForm::BitBtn2Click()
+{
+    const QString file = QFileDialog::getOpenFileName(this, "Load", QString(), "*.LPan");
+    if (!file.isEmpty())
+        load(file);
+}
+
+void TLineArrySonForm::resizeEvent(QResizeEvent *)
+{
+    m_scroll->setGeometry(rect());
+}

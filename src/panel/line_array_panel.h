@@ -1,0 +1,134 @@
+#pragma once
+
+#include "editor_model.h"
+#include "link/net_client.h"
+#include "panel_model.h"
+
+#include <memory>
+
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+
+class ControlCentreLink;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class TTFrame_Line;
+
+// The page's home-page layout model that panel files carry (five slots and their names).
+struct HomePageModel
+{
+    std::array<protocol::HomeSlot, 5> homeSlots {};
+    std::array<std::string, 5> names {};
+    std::array<int, 5> linked {}; // per line: a connection feeds it
+};
+
+// The line-array panel: four columns of cabinet frames kept up to date from the replies of
+// the control centre, with mutes, groups, renaming, adding and removing cabinets, and panel
+// files.
+class TLineArrySonForm : public QWidget
+{
+    Q_OBJECT
+public:
+    TLineArrySonForm(ControlCentreLink *link, HomePageModel *home, QWidget *parent = nullptr);
+
+    PanelModel &model() { return m_model; }
+    EditorModel &editor() { return m_editor; }
+
+    // Lines and frames.
+    void NewLine(int n);
+    void ClearAllLines();
+    void RebuildLineDevices(int n);
+    bool AddDeviceFrame(int line);
+    TTFrame_Line *frame(int line, int position) const;
+    QWidget *column(int line) const; // the device column AccessPointx<n>
+    QWidget *columnPanel(int line) const; // AccessPointxPanle<n>
+    QPushButton *lineMuteButton(int line) const;
+    QPushButton *lineLetter(int line) const;
+    QLabel *headerLabel(int line, int tag) const;
+    int columnScroll(int line) const;
+
+    // Menus, as the operator uses them.
+    void chooseColumn(int line);
+    void lineMenu(int count); // "1PCS" .. "12PCS" on the current column
+    void setContext(int line, int device);
+    void removeDevice(); // "Remove Device"
+    void removeAllDevices(); // "Remove All Device"
+    void addDevice(); // "Add Device"
+    void rename(const QString &name); // "OK" of the rename dialog
+    void renameDialog();
+
+    // Link and replies (from the main window).
+    void linkUp();
+    void linkDown(bool afterError);
+    void onEnumeration(const protocol::EnumerationReply &reply, bool firstReport);
+    void onStatus(const protocol::StatusReply &reply);
+    void onOnlineReply(int line, int device);
+    void onSnapshotEcho(int command);
+    void EnablePolling(bool on);
+    void setOnlineCheckInterval(int ms) { m_timerAck.setInterval(ms); }
+    void checkmute();
+    void checklinehavemechine();
+
+    // Device operations.
+    void deviceMute(int line, int device);
+    void lineMute(int line);
+    void OpenDeviceEditor(int line, int device);
+    void groupAssign(int line, int device, int group);
+    void SyncEditorAddress();
+    void tmrGroupColor(int lineAddress, int d, int g);
+
+    // Panel files.
+    bool saveAs(const QString &file); // false after "Sorry Save err!"
+    void SavePanelToCurrentFile();
+    bool load(const QString &file); // false after "File ERRO"
+    void BitBtn1Click(); // Save as... with the dialog
+    void BitBtn2Click(); // Load with the dialog
+    QString panelFile() const { return m_file; }
+    bool copyConfirmed() const { return m_copyConfirmed; }
+
+signals:
+    void panelFileKnown();
+    void homePageLoaded();
+
+protected:
+    void resizeEvent(QResizeEvent *) override;
+
+private:
+    void buildMenus();
+    void timerAckTick();
+    void ResetAllFrames();
+    void SetLineLetterColour(int line, bool on);
+    void applyMuteLook(TTFrame_Line *f, int audioOn);
+    void paintLamps(TTFrame_Line *f, const PanelDevice &d, int id);
+    void lineButtonLook(int line, bool muted);
+    void refreshLineButton(int line);
+    void selectOnly(int line, int device);
+    void resetFramesAfterLoad();
+    template<class Work>
+    void withPollingStopped(Work work);
+
+    ControlCentreLink *m_link;
+    HomePageModel *m_home;
+    PanelModel m_model;
+    EditorModel m_editor;
+    std::unique_ptr<NetClient> m_client; // the editor's client on the main link's socket
+    QScrollArea *m_scroll;
+    QWidget *m_canvas;
+    std::array<QWidget *, 5> m_columnPanels {}, m_columns {};
+    std::array<std::array<TTFrame_Line *, PanelModel::kSlots>, 5> m_frames {};
+    QMenu *m_deviceMenu, *m_lineMenu;
+    QTimer m_timerAck, m_poll;
+    int m_currentLine = 1, m_contextLine = 1, m_contextDevice = 0;
+    int m_currentLineAddress = 0, m_currentDevice = 0;
+    bool m_loading = false, m_copyConfirmed = false;
+    // One-shot flags that select what a frame refresh does, and the panel-wide ones.
+    bool m_reportFlag = false, m_muteRefresh = false, m_renameFlag = false, m_groupChange = false,
+         m_statusRefresh = false, m_lineLetterFlag = false, m_acceptOnline = false,
+         m_recolourSuppressed = false;
+    int m_ackTicks = 0;
+    QString m_file;
+};

@@ -1,0 +1,154 @@
+#include "panel_model.h"
+
+#include <algorithm>
+#include <cctype>
+
+const std::array<std::uint32_t, 16> kGroupColours = {
+    0x808080, 0x00FFFF, 0x0000FF, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
+    0x808000, 0x00A5FF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xC0DCC0, 0x00FF00, 0xF0CAA6};
+
+std::string groupText(int group)
+{
+    if (group <= 0 || group > 15)
+        return "Group";
+    return std::string(1, char('A' + group - 1));
+}
+
+PanelDevice &PanelModel::device(int l, int s)
+{
+    static PanelDevice outside;
+    if (!valid(l, s)) {
+        outside = {};
+        return outside;
+    }
+    return m_devices[std::size_t(l)][std::size_t(s)];
+}
+
+const PanelDevice &PanelModel::device(int l, int s) const
+{
+    return const_cast<PanelModel *>(this)->device(l, s);
+}
+
+int &PanelModel::kind(int l, int s)
+{
+    static int outside;
+    outside = 0;
+    return valid(l, s) ? m_kinds[std::size_t(l)][std::size_t(s)] : outside;
+}
+
+std::string &PanelModel::firmware(int l, int s)
+{
+    static std::string outside;
+    outside.clear();
+    return valid(l, s) ? m_firmware[std::size_t(l)][std::size_t(s)] : outside;
+}
+
+void PanelModel::applyEnumeration(const protocol::EnumerationReply &r)
+{
+    PanelDevice &d = device(r.line, r.deviceId);
+    d.name = " " + r.name;
+    d.version = " " + r.secondText;
+    firmware(r.line, r.deviceId) = r.firmwareText;
+    d.audioOn = r.mute;
+    d.online = true;
+    d.group = r.group;
+    d.badRom = r.badRom;
+    line(r.line).lastReported = r.deviceId;
+}
+
+void PanelModel::applyStatus(const protocol::StatusReply &r)
+{
+    PanelDevice &d = device(r.line, r.deviceId);
+    d.group = r.group;
+    d.temperature = r.temperatureC();
+    d.limit = r.flag != 0;
+    d.online = true;
+    d.warning = r.warning;
+    d.signal = r.signal;
+    line(r.line).lastReported = r.deviceId;
+}
+
+void PanelModel::resetPresence()
+{
+    for (auto &row : m_devices)
+        for (PanelDevice &d : row) {
+            d.online = false;
+            d.group = 0;
+        }
+}
+
+void PanelModel::clearOnline()
+{
+    for (auto &row : m_devices)
+        for (PanelDevice &d : row)
+            d.online = false;
+}
+
+int PanelModel::allMuted(int l, int group) const
+{
+    for (int p = 0; p < kMaxDevices; ++p) {
+        const PanelDevice &d = device(l, p);
+        if (d.group == group && d.audioOn != 0)
+            return 0;
+    }
+    return 1;
+}
+
+int PanelModel::groupTarget(int l, int group, int d) const
+{
+    int target = d;
+    for (int p = 0; p < kSlots; ++p)
+        if (device(l, p).group == group && p > target)
+            target = p;
+    return target;
+}
+
+std::string PanelModel::firmwareWarning(int l, int d) const
+{
+    const std::string &text = const_cast<PanelModel *>(this)->firmware(l, d);
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
+    const int number = digits ? std::stoi(text) : 0;
+    if (number == 0)
+        return "Plesae update mechine";
+    if (number != 119)
+        return "Plesae update mechine!";
+    return {};
+}
+
+void PanelModel::fill(protocol::Load_AllParameter &image) const
+{
+    for (int k = 0; k < 5; ++k) {
+        const PanelLine &l = line(k + 1);
+        image.setCount(k, k < 4 ? l.count : 0);
+        image.setLineExists(k, k < 4 ? l.present : 0);
+    }
+    for (int L = 1; L <= 4; ++L)
+        for (int P = 0; P < kSlots; ++P) {
+            const PanelDevice &d = device(L, P);
+            image.setKind(L, P, m_kinds[std::size_t(L)][std::size_t(P)]);
+            image.setName(L, P, d.name);
+            image.setSecondText(L, P, d.version);
+            image.setGroup(L, P, d.group);
+            image.setMute(L, P, d.audioOn);
+        }
+}
+
+void PanelModel::takeApart(const protocol::Load_AllParameter &image)
+{
+    for (int k = 0; k < 4; ++k) {
+        PanelLine &l = line(k + 1);
+        l.count = image.count(k);
+        l.present = image.lineExists(k);
+    }
+    for (int L = 1; L <= 4; ++L)
+        for (int P = 0; P < kSlots; ++P) {
+            PanelDevice &d = device(L, P);
+            m_kinds[std::size_t(L)][std::size_t(P)] = image.kind(L, P);
+            d.name = image.name(L, P);
+            d.version = image.secondText(L, P);
+            d.group = image.group(L, P);
+            d.audioOn = image.mute(L, P);
+        }
+}

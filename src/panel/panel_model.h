@@ -1,0 +1,76 @@
+#pragma once
+
+#include "protocol/commands.h"
+#include "protocol/parameter_files.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+// One cabinet slot of the panel.
+struct PanelDevice
+{
+    int group = 0; // 0 none, 1..15 "A".."O"
+    int audioOn = 1; // 1 sound on, 0 muted
+    int badRom = 0;
+    int temperature = 0;
+    int warning = 0;
+    int signal = 0; // 1 lime, 2 red, other silver
+    bool selected = false, online = false, limit = false;
+    std::string name; // as reported (one leading space) or as typed
+    std::string version;
+};
+
+struct PanelLine
+{
+    int present = 0; // the line number while its column exists
+    int count = 0; // frames at positions 0..count-1
+    int muted = 0;
+    int lastReported = 0;
+    int onlineReplies = 0;
+};
+
+// Group colours as 0x00BBGGRR words, index = group number.
+extern const std::array<std::uint32_t, 16> kGroupColours;
+inline constexpr std::uint32_t kSilverWord = 0xC0C0C0;
+// "Group" for 0, "A".."O" for 1..15.
+std::string groupText(int group);
+
+// The panel's device model: lines 0..4 (row 0 unused) with 13 slots each.
+class PanelModel
+{
+public:
+    static constexpr int kRows = 5, kSlots = 13, kMaxDevices = 12;
+    static bool valid(int line, int slot) { return line >= 0 && line < kRows && slot >= 0 && slot < kSlots; }
+
+    PanelDevice &device(int line, int slot);
+    const PanelDevice &device(int line, int slot) const;
+    PanelLine &line(int n) { return m_lines[std::size_t(std::clamp(n, 0, kRows - 1))]; }
+    const PanelLine &line(int n) const { return m_lines[std::size_t(std::clamp(n, 0, kRows - 1))]; }
+    int &kind(int line, int slot);
+    std::string &firmware(int line, int slot);
+
+    // Replies (the caller has checked that line and device fit the model).
+    void applyEnumeration(const protocol::EnumerationReply &r);
+    void applyStatus(const protocol::StatusReply &r);
+    // Forgets who answered and every group: the first enumeration after a connect.
+    void resetPresence();
+    void clearOnline();
+
+    // 1 when every device of `group` at positions 0..11 of the line is muted.
+    int allMuted(int line, int group) const;
+    // The highest device of the group on the line, if above `d`; else `d`.
+    int groupTarget(int line, int group, int d) const;
+    // Whether the device's firmware number asks for an update: "" when fine, else the warning.
+    std::string firmwareWarning(int line, int d) const;
+
+    // Panel files.
+    void fill(protocol::Load_AllParameter &image) const;
+    void takeApart(const protocol::Load_AllParameter &image);
+
+private:
+    std::array<std::array<PanelDevice, kSlots>, kRows> m_devices {};
+    std::array<PanelLine, kRows> m_lines {};
+    std::array<std::array<int, kSlots>, kRows> m_kinds {};
+    std::array<std::array<std::string, kSlots>, kRows> m_firmware {};
+};

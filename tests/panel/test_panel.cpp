@@ -1,0 +1,354 @@
+#include "app/main_window.h"
+#include "app/platform.h"
+#include "controls/picture_panels.h"
+#include "panel/device_frame.h"
+#include "panel/line_array_panel.h"
+#include "rig/rig_server.h"
+#include "support/spin.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Messages
+{
+    QStringList said;
+    Messages()
+    {
+        platform::setMessageHook([this](platform::MessageKind, const QString &t) {
+            said << t;
+            return false;
+        });
+    }
+    ~Messages() { platform::setMessageHook({}); }
+    int count(const QString &t) const { return int(said.count(t)); }
+};
+
+const QColor kSilver(0xC0, 0xC0, 0xC0), kLime(0, 255, 0), kRed(Qt::red);
+
+struct Panel : ::testing::Test
+{
+    Messages messages;
+    TLineArrayEditor window;
+    TLineArrySonForm &panel = *window.panel();
+
+    void addFrames(int line, int n)
+    {
+        panel.chooseColumn(line);
+        panel.lineMenu(n);
+    }
+};
+
+} // namespace
+
+TEST_F(Panel, Geometry)
+{
+    QWidget *col3 = panel.columnPanel(3);
+    ASSERT_TRUE(col3);
+    EXPECT_EQ(col3->objectName(), "AccessPointxPanle3");
+    EXPECT_EQ(col3->geometry(), QRect(800, 10, 328, 780));
+    EXPECT_EQ(panel.column(3)->property("tag").toInt(), 0x30);
+    EXPECT_EQ(panel.column(3)->objectName(), "AccessPointx3");
+    EXPECT_EQ(panel.lineLetter(3)->text(), "C");
+    EXPECT_EQ(panel.lineLetter(3)->geometry(), QRect(253, 18, 70, 20));
+    EXPECT_EQ(panel.lineMuteButton(3)->geometry(), QRect(175, 4, 69, 33));
+    EXPECT_FALSE(panel.lineMuteButton(3)->isEnabled());
+    EXPECT_EQ(panel.columnPanel(1)->x(), 100);
+
+    addFrames(2, 12);
+    EXPECT_EQ(panel.frame(2, 0)->geometry(), QRect(3, 940, 297, 90));
+    EXPECT_EQ(panel.frame(2, 11)->geometry(), QRect(3, 5, 297, 90));
+    EXPECT_EQ(panel.frame(2, 11)->objectName(), "FrameNum11");
+    EXPECT_EQ(panel.columnScroll(2), 0) << "810 - 81 x 11 is clamped at the top";
+    EXPECT_TRUE(panel.lineMuteButton(2)->isEnabled());
+    EXPECT_EQ(panel.headerLabel(2, 3)->text(), "Next Device Here ");
+    EXPECT_EQ(panel.headerLabel(1, 3)->text(), "  ");
+    EXPECT_EQ(panel.frame(2, 4)->findChild<QLabel *>("Label_Num")->text(), "5");
+}
+
+TEST_F(Panel, LineMenuStopsAtTwelve)
+{
+    addFrames(1, 9);
+    addFrames(1, 1);
+    ASSERT_EQ(panel.model().line(1).count, 10);
+    addFrames(1, 9);
+    EXPECT_EQ(panel.model().line(1).count, 12);
+    EXPECT_EQ(messages.count("MAX Client!"), 7);
+}
+
+TEST_F(Panel, RemoveDeviceRemovesTheLastFrame)
+{
+    addFrames(4, 5);
+    panel.setContext(4, 1);
+    panel.removeDevice();
+    EXPECT_EQ(panel.model().line(4).count, 4);
+    EXPECT_TRUE(panel.frame(4, 1));
+    EXPECT_FALSE(panel.frame(4, 4));
+    panel.removeAllDevices();
+    EXPECT_EQ(panel.model().line(4).count, 0);
+    EXPECT_FALSE(panel.lineMuteButton(4)->isEnabled());
+    // Adding again starts at position 0 with the slot's old record.
+    panel.model().device(4, 0).name = " kept";
+    panel.addDevice();
+    EXPECT_EQ(panel.frame(4, 0)->y(), 940);
+    EXPECT_EQ(panel.model().device(4, 0).name, " kept");
+}
+
+TEST(Rename, KeyFilter)
+{
+    TRename dialog("Line-");
+    auto *edit = dialog.findChild<QLineEdit *>("RichEdit1");
+    ASSERT_TRUE(edit);
+    edit->clear();
+    QTest::keyClicks(edit, "Top_box.2 a-b");
+    EXPECT_EQ(edit->text(), "Topbox2 a-b");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), "Topbox2 a-b") << "Backspace is swallowed";
+    QTest::keyClick(edit, Qt::Key_Left);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    EXPECT_EQ(edit->text(), "Topbox2 a-") << "keys that type nothing still work";
+    edit->setText("");
+    QTest::keyClicks(edit, "ABCDEFGHIJKLMNOPQRS");
+    EXPECT_EQ(edit->text(), "ABCDEFGHIJKLMNOP");
+}
+
+TEST_F(Panel, RenameStoresTheName)
+{
+    addFrames(1, 2);
+    panel.setContext(1, 1);
+    panel.rename("Flown left");
+    EXPECT_EQ(panel.model().device(1, 1).name, "Flown left");
+    EXPECT_EQ(panel.frame(1, 1)->nameLabel()->text(), "Flown left");
+}
+
+TEST_F(Panel, SaveLoadRoundTripWithLineTwoAbsent)
+{
+    QTemporaryDir dir;
+    addFrames(1, 3);
+    addFrames(3, 2);
+    addFrames(4, 1);
+    panel.model().device(1, 1).name = " Main 2";
+    panel.model().device(1, 1).version = " LAC-1 1.19";
+    panel.model().device(1, 1).group = 4;
+    panel.model().device(3, 0).audioOn = 0;
+    panel.model().kind(3, 1) = 2;
+    window.homePage().names[2] = "Stage";
+    panel.ClearAllLines(); // start from nothing but lines 1, 3, 4
+    for (int n : {1, 3, 4})
+        panel.NewLine(n);
+    panel.model().line(1).count = 0;
+    addFrames(1, 3);
+    addFrames(3, 2);
+    addFrames(4, 1);
+
+    panel.SavePanelToCurrentFile();
+    EXPECT_TRUE(panel.panelFile().isEmpty()) << "Save before Save as does nothing";
+    EXPECT_FALSE(QFile::exists(dir.filePath("show.LPan")));
+    ASSERT_TRUE(panel.saveAs(dir.filePath("show")));
+    EXPECT_EQ(QFileInfo(dir.filePath("show.LPan")).size(), 3015);
+
+    // Change everything, then load it back.
+    panel.ClearAllLines();
+    panel.NewLine(2);
+    window.homePage().names[2] = "";
+    ASSERT_TRUE(panel.load(dir.filePath("show.LPan")));
+    EXPECT_FALSE(panel.columnPanel(2));
+    ASSERT_TRUE(panel.columnPanel(3));
+    EXPECT_EQ(panel.columnPanel(3)->x(), 800);
+    EXPECT_EQ(panel.model().line(1).count, 3);
+    EXPECT_EQ(panel.model().line(3).count, 2);
+    EXPECT_EQ(panel.model().line(4).count, 1);
+    EXPECT_EQ(panel.frame(1, 1)->nameLabel()->text(), " Main 2");
+    EXPECT_EQ(panel.frame(1, 1)->groupList()->currentIndex(), 4);
+    EXPECT_EQ(panel.frame(3, 0)->muteAudioOn(), 0) << "a stored muted cabinet shows a red Mute";
+    EXPECT_EQ(panel.model().kind(3, 1), 2);
+    EXPECT_EQ(window.homePage().names[2], "Stage");
+    EXPECT_EQ(panel.panelFile(), dir.filePath("show.LPan"));
+
+    // A file that is not a panel file changes nothing.
+    QFile bad(dir.filePath("bad.LPan"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(QByteArray(3015, 'x'));
+    bad.close();
+    EXPECT_FALSE(panel.load(dir.filePath("bad.LPan")));
+    EXPECT_EQ(messages.count("File ERRO"), 1);
+    EXPECT_EQ(panel.model().line(1).count, 3);
+    EXPECT_TRUE(panel.frame(1, 2));
+    EXPECT_FALSE(panel.columnPanel(2));
+
+    // A save that cannot be written says so and keeps the known file.
+    EXPECT_FALSE(panel.saveAs(dir.filePath("no/such/folder/x")));
+    EXPECT_EQ(messages.count("Sorry Save err!"), 1);
+    EXPECT_EQ(panel.panelFile(), dir.filePath("show.LPan"));
+}
+
+TEST_F(Panel, PanelFileClaimingTooManyCabinets)
+{
+    QTemporaryDir dir;
+    protocol::Load_AllParameter image;
+    image.setLineExists(0, 1);
+    image.setCount(0, 15);
+    ASSERT_EQ(protocol::writePanelFile(dir.filePath("many"), image), 3000);
+    ASSERT_TRUE(panel.load(dir.filePath("many.LPan")));
+    EXPECT_EQ(panel.model().line(1).count, 12);
+    EXPECT_EQ(messages.count("MAX Client!"), 3);
+}
+
+// --- against the rig ------------------------------------------------------------------------
+
+namespace {
+
+struct PanelOnRig : Panel
+{
+    std::unique_ptr<rig::RigServer> rig;
+    std::vector<QByteArray> received;
+
+    void connectRig()
+    {
+        rig::RigOptions o;
+        o.host = QHostAddress::LocalHost;
+        o.port = 0;
+        o.discoveryPort = 0;
+        o.metersHz = 0;
+        rig = std::make_unique<rig::RigServer>(rig::Installation::demo(), o);
+        ASSERT_TRUE(rig->start());
+        QObject::connect(rig.get(), &rig::RigServer::frameReceived,
+                         [this](const QByteArray &f) { received.push_back(f); });
+        window.connectTo("127.0.0.1", rig->port());
+        ASSERT_TRUE(spinUntil([&] { return panel.model().device(3, 2).online; }));
+        spinFor(100);
+    }
+    std::vector<QByteArray> sent(int command) const
+    {
+        std::vector<QByteArray> out;
+        for (const QByteArray &f : received)
+            if (f.size() > 10 && (unsigned char)f[10] == command)
+                out.push_back(f);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(PanelOnRig, EnumerationFillsTheFrames)
+{
+    addFrames(1, 3);
+    addFrames(2, 6);
+    addFrames(3, 4);
+    connectRig();
+    TTFrame_Line *top = panel.frame(1, 0);
+    EXPECT_EQ(top->nameLabel()->text(), " Main L top");
+    EXPECT_EQ(top->versionLabel()->text(), " LAC-1 1.19");
+    EXPECT_EQ(top->groupList()->currentIndex(), 1);
+    EXPECT_EQ(top->face()->barColor(), QColor(255, 255, 0)) << "group A is yellow";
+    EXPECT_EQ(panel.model().firmware(2, 4), "118");
+    EXPECT_EQ(panel.frame(2, 4)->groupList()->currentIndex(), 0);
+    EXPECT_EQ(panel.lineLetter(1)->styleSheet().contains("#00ff00"), true);
+    // Line 1 has three frames, but the rig has cabinets up to position 5 on it.
+    EXPECT_EQ(panel.headerLabel(1, 0)->text(), "There Should have total 6 PCS!");
+    EXPECT_EQ(panel.headerLabel(2, 0)->text(), " ");
+    // The bad-ROM cabinet 1/5 has no frame; 2/x are fine.
+    EXPECT_TRUE(panel.frame(2, 0)->muteButton()->isEnabled());
+}
+
+TEST_F(PanelOnRig, SilentCabinetTurnsSilverAndDisabled)
+{
+    addFrames(3, 4);
+    panel.setOnlineCheckInterval(60);
+    connectRig();
+    TTFrame_Line *silent = panel.frame(3, 3);
+    ASSERT_TRUE(spinUntil([&] { return silent->face()->barColor() == kSilver; }));
+    EXPECT_FALSE(silent->groupList()->isEnabled());
+    EXPECT_EQ(silent->lamp(TTFrame_Line::StatusLamp), kSilver);
+    EXPECT_EQ(panel.model().device(3, 3).group, 0);
+    EXPECT_TRUE(panel.frame(3, 2)->groupList()->isEnabled());
+    EXPECT_FALSE(sent(36).empty());
+}
+
+TEST_F(PanelOnRig, StatusReplyShowsTemperature)
+{
+    addFrames(1, 2);
+    connectRig();
+    panel.editor().pollLineAddress = 0x10;
+    panel.editor().pollDeviceId = 0;
+    panel.editor().SendPoll();
+    ASSERT_TRUE(spinUntil([&] { return panel.frame(1, 0)->temperatureLabel()->text() == "40"; }));
+    EXPECT_EQ(panel.frame(1, 0)->unitLabel()->text(), "C");
+    EXPECT_EQ(panel.frame(1, 0)->lamp(TTFrame_Line::StatusLamp), kLime);
+}
+
+TEST_F(PanelOnRig, DeviceAndLineMute)
+{
+    addFrames(2, 6);
+    connectRig();
+    TTFrame_Line *f = panel.frame(2, 1);
+    QTest::mouseClick(f->muteButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !sent(30).empty(); }));
+    const QByteArray mute = sent(30).back();
+    EXPECT_EQ((unsigned char)mute[7], 0x20);
+    EXPECT_EQ((unsigned char)mute[8], 1);
+    EXPECT_EQ((unsigned char)mute[11], 0);
+    EXPECT_EQ((unsigned char)mute[12], 2) << "group B";
+    EXPECT_EQ(f->muteAudioOn(), 0);
+    EXPECT_EQ(panel.model().device(2, 1).audioOn, 0);
+
+    QTest::mouseClick(panel.lineMuteButton(2), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !sent(37).empty(); }));
+    const QByteArray line = sent(37).back();
+    EXPECT_EQ((unsigned char)line[11], 0);
+    EXPECT_EQ((unsigned char)line[12], 1);
+    EXPECT_EQ((unsigned char)line[7], 0x20);
+    EXPECT_EQ((unsigned char)line[8], 5) << "addressed to the last device handled";
+    EXPECT_TRUE(panel.lineMuteButton(2)->property("muted").toBool());
+    for (int p = 0; p < 6; ++p)
+        EXPECT_EQ(panel.frame(2, p)->muteAudioOn(), 0) << p;
+    EXPECT_EQ(sent(30).size(), 1u) << "a line mute sends no single mutes";
+}
+
+TEST_F(PanelOnRig, GroupChangeAddressesTheGroupsHighestCabinet)
+{
+    addFrames(2, 6);
+    connectRig();
+    // Cabinets 2/0..2/3 are in group B; choose B for 2/4 as well.
+    panel.groupAssign(2, 4, 2);
+    ASSERT_TRUE(spinUntil([&] { return !sent(18).empty() && !sent(11).empty(); }));
+    const QByteArray group = sent(18).back();
+    EXPECT_EQ((unsigned char)group[8], 4);
+    EXPECT_EQ((unsigned char)group[11], 2);
+    const QByteArray push = sent(11).back();
+    EXPECT_EQ((unsigned char)push[7], 0x20);
+    EXPECT_EQ((unsigned char)push[8], 4) << "the highest cabinet of group B is now 4";
+    EXPECT_EQ((unsigned char)push[76], 2);
+    EXPECT_EQ(panel.editor().processors.eq.deviceId(), 4);
+
+    // Opening cabinet 2/1 addresses the editor to the group's highest cabinet too.
+    panel.OpenDeviceEditor(2, 1);
+    EXPECT_EQ(panel.editor().processors.gain.deviceId(), 4);
+    EXPECT_EQ(panel.editor().processors.group.deviceId(), 1);
+    ASSERT_TRUE(spinUntil([&] { return !sent(13).empty(); }));
+    EXPECT_EQ((unsigned char)sent(13).back()[8], 4);
+    EXPECT_TRUE(panel.model().device(2, 1).selected);
+}
+
+TEST_F(PanelOnRig, OpeningWarnsAndRefuses)
+{
+    addFrames(1, 6);
+    addFrames(2, 5);
+    connectRig();
+    panel.OpenDeviceEditor(2, 4); // firmware 1.18
+    EXPECT_EQ(messages.count("Plesae update mechine!"), 1);
+    panel.OpenDeviceEditor(1, 5); // bad ROM
+    EXPECT_EQ(messages.count("The Mechine Bad Rom"), 1);
+    panel.OpenDeviceEditor(1, 4); // no group (2/4 had none either)
+    EXPECT_EQ(messages.count("Please Select Group! "), 2);
+    panel.OpenDeviceEditor(1, 0);
+    EXPECT_EQ(messages.count("Plesae update mechine"), 0);
+    EXPECT_EQ(panel.editor().pollDeviceId, 0);
+}
