@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include "controls/pictures.h"
+#include "panel/line_array_panel.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -46,6 +47,7 @@ int main(int argc, char **argv)
         {"discovery-target", "Send the discovery scan to ADDR (default 255.255.255.255) and "
                              "listen on PORT (default 48899).", "ADDR[:PORT]"},
         {"connect", "Open the link to HOST (port default 5000) at start.", "HOST[:PORT]"},
+        {"panel", "Load a panel file (.LPan) at start, as the LOAD button does.", "FILE"},
     });
     parser.process(app);
 
@@ -84,6 +86,8 @@ int main(int argc, char **argv)
     if (const QScreen *screen = window.screen())
         window.setGeometry(screen->availableGeometry());
     window.showMaximized();
+    if (parser.isSet("panel"))
+        window.panel()->load(parser.value("panel"));
     if (!connectHost.isEmpty())
         window.connectTo(connectHost, connectPort);
     return app.exec();

@@ -51,8 +51,9 @@ public:
         : QScrollArea(parent)
     {
         auto *canvas = new QWidget;
+        canvas->setObjectName("columnCanvas");
         canvas->setFixedSize(310, kDeviceCanvasHeight);
-        canvas->setStyleSheet("background: black;");
+        canvas->setStyleSheet("#columnCanvas { background: black; }");
         setWidget(canvas);
         setStyleSheet("QScrollArea { background: black; border: none; }");
         viewport()->installEventFilter(this);

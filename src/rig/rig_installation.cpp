@@ -1,5 +1,7 @@
 #include "rig_installation.h"
 
+#include "protocol/parameter_files.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,6 +124,31 @@ std::unique_ptr<Installation> Installation::fromFile(const QString &path, QStrin
         return nullptr;
     }
     return fromJson(file.readAll(), error);
+}
+
+} // namespace rig
+
+namespace rig {
+
+bool Installation::writePanelFile(const QString &path) const
+{
+    protocol::Load_AllParameter image;
+    for (int k = 0; k < kLines; ++k) {
+        int count = 0;
+        for (const auto &c : m_cabinets)
+            if (c->line == k + 1)
+                count = std::max(count, c->id + 1);
+        image.setCount(k, count);
+        image.setLineExists(k, k + 1);
+    }
+    for (const auto &c : m_cabinets) {
+        image.setName(c->line, c->id, " " + c->name);
+        image.setSecondText(c->line, c->id, " " + c->secondText);
+        image.setGroup(c->line, c->id, c->group);
+        image.setMute(c->line, c->id, c->user->cabinetMute.mute());
+        image.setKind(c->line, c->id, c->line == 3 ? 2 : 1);
+    }
+    return protocol::writePanelFile(path, image) > 0;
 }
 
 } // namespace rig

@@ -57,6 +57,10 @@ public:
     static std::unique_ptr<Installation> fromFile(const QString &path, QString *error);
 
     Cabinet *find(int line, int id);
+    // A panel file (.LPan) that lays this installation out on Colonnade's panel: every line
+    // 1..4, as many frames as the highest cabinet of the line needs, with names, versions,
+    // groups and mutes. Returns false when the file cannot be written.
+    bool writePanelFile(const QString &path) const;
     std::vector<std::unique_ptr<Cabinet>> &cabinets() { return m_cabinets; }
     const std::vector<std::unique_ptr<Cabinet>> &cabinets() const { return m_cabinets; }
     Cabinet &add(int line, int id, const std::string &name);

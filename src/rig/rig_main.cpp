@@ -67,6 +67,7 @@ int main(int argc, char **argv)
         {"meters-hz", "Meter frames per second from the polled cabinet (default 10; 0 off).", "hz", "10"},
         {"restart-ms", "Silence after a firmware transfer before the finished report (default 3000).", "ms", "3000"},
         {"verbose", "Print every frame in and out in hexadecimal."},
+        {"write-panel", "Write a Colonnade panel file (.LPan) laying out this installation, then serve.", "file"},
         {"garbage", "Fault: garbage bytes between frames."},
         {"split", "Fault: each frame split across several writes."},
         {"drop-after", "Fault: drop the connection after N frames sent.", "n", "0"},
@@ -100,6 +101,10 @@ int main(int argc, char **argv)
             return 2;
         }
         installation = std::move(*loaded);
+    }
+    if (p.isSet("write-panel") && !installation.writePanelFile(p.value("write-panel"))) {
+        std::fprintf(stderr, "colonnade-rig: cannot write %s\n", qPrintable(p.value("write-panel")));
+        return 1;
     }
     rig::Faults &f = installation.faults;
     f.garbage = f.garbage || p.isSet("garbage");
