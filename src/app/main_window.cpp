@@ -3,6 +3,7 @@
 #include "about_box.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
+#include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
 #include "platform.h"
 #include "protocol/commands.h"
@@ -98,6 +99,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     m_information = new TInformation(this);
 
     m_link.setReceiver(ControlCentreLink::MainWindow, this);
+    m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
     connect(&m_link, &ControlCentreLink::linkUp, this, &TLineArrayEditor::onLinkUp);
     connect(&m_link, &ControlCentreLink::linkDown, this, &TLineArrayEditor::onLinkDown);
     connect(&m_link, &ControlCentreLink::linkError, this, &TLineArrayEditor::onLinkError);
@@ -237,6 +239,7 @@ bool TLineArrayEditor::event(QEvent *e)
         return true;
     case platform::MsgRestartPolling:
         m_panel->EnablePolling(true);
+        m_panel->editorWindow()->setPolling(true);
         return true;
     default:
         return true; // 1929 and the rest: no effect here

@@ -3,6 +3,7 @@
 #include "app/platform.h"
 #include "controls/picture_panels.h"
 #include "device_frame.h"
+#include "editor/line_array_editor.h"
 #include "link/link.h"
 
 #include <QComboBox>
@@ -119,10 +120,8 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     m_timerAck.setObjectName("Timer_ACK");
     m_timerAck.setInterval(3000);
     connect(&m_timerAck, &QTimer::timeout, this, &TLineArrySonForm::timerAckTick);
-    // The editor's status poll: every 200 ms while the link is up.
-    m_poll.setObjectName("tmr_GetAddr");
-    m_poll.setInterval(200);
-    connect(&m_poll, &QTimer::timeout, this, [this] { m_editor.SendPoll(); });
+    m_editorWindow = new TLine_Array(m_editor, this);
+    m_editorWindow->setWindowFlag(Qt::Window);
 }
 
 void TLineArrySonForm::buildMenus()
@@ -528,15 +527,12 @@ void TLineArrySonForm::tmrGroupColor(int a, int d, int g)
 void TLineArrySonForm::linkUp()
 {
     m_client = std::make_unique<NetClient>(m_link ? m_link->socket() : nullptr);
-    m_editor.bind(m_client.get());
-    m_editor.setConnected(true);
-    m_poll.start();
+    m_editorWindow->AttachLink(m_client.get());
 }
 
 void TLineArrySonForm::linkDown(bool afterError)
 {
-    m_editor.setConnected(false);
-    m_poll.stop();
+    m_editorWindow->linkDown();
     m_lineLetterFlag = false;
     for (int n = 1; n <= 4; ++n) {
         SetLineLetterColour(n, false);
@@ -779,10 +775,16 @@ void TLineArrySonForm::OpenDeviceEditor(int n, int d)
     m_editor.pollDeviceId = d;
     m_editor.allMuted[std::size_t(n)][std::size_t(g)] = m_model.allMuted(n, g);
     selectOnly(n, d);
+    m_editorWindow->showCabinet(QStringLiteral("Device ID: %1").arg(d), "Version: " + text(rec.version),
+                                text(rec.name), F->lamp(TTFrame_Line::StatusLamp),
+                                F->lamp(TTFrame_Line::SignalLamp));
     SyncEditorAddress();
     m_editor.SendPoll();
-    if (!m_editor.connected())
+    if (!m_editor.connected()) {
         m_editor.applyGroupSnapshot(n, g);
+        m_editorWindow->RefreshAll();
+    }
+    m_editorWindow->open(); // modal to the program, without a nested event loop
 }
 
 void TLineArrySonForm::SyncEditorAddress()
@@ -834,13 +836,24 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
             SyncEditorAddress();
             m_editor.pollLineAddress = n * 16;
             m_editor.pollDeviceId = d;
+            const PanelDevice &rec = m_model.device(n, d);
+            TTFrame_Line *F = frame(n, d);
+            m_editorWindow->showCabinet(QStringLiteral("Device ID: %1").arg(d), "Version: " + text(rec.version),
+                                        text(rec.name), F->lamp(TTFrame_Line::StatusLamp),
+                                        F->lamp(TTFrame_Line::SignalLamp));
+            m_editorWindow->RefreshAll();
         } else {
             m_editor.groupChanged = true;
             m_editor.group = g;
             m_editor.processors.group.setGroupNumber(g);
             m_editor.applyGroupSnapshot(n, g);
+            if (d == m_editor.shownDevice) {
+                m_editorWindow->ShowGroup(g);
+                m_editorWindow->RefreshAll();
+            }
         }
     }
+    m_editorWindow->ClearMeters();
     m_groupChange = false;
     m_editor.groupChanged = false;
 }
@@ -851,11 +864,10 @@ template<class Work>
 void TLineArrySonForm::withPollingStopped(Work work)
 {
     EnablePolling(false);
-    m_poll.stop();
+    m_editorWindow->setPolling(false);
     work();
     EnablePolling(true);
-    if (m_editor.connected())
-        m_poll.start();
+    m_editorWindow->setPolling(true);
 }
 
 bool TLineArrySonForm::saveAs(const QString &file)

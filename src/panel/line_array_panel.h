@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor_model.h"
+#include "editor/editor_model.h"
 #include "link/net_client.h"
 #include "panel_model.h"
 
@@ -17,6 +17,7 @@ class QMenu;
 class QPushButton;
 class QScrollArea;
 class TTFrame_Line;
+class TLine_Array;
 
 // The page's home-page layout model that panel files carry (five slots and their names).
 struct HomePageModel
@@ -37,6 +38,7 @@ public:
 
     PanelModel &model() { return m_model; }
     EditorModel &editor() { return m_editor; }
+    TLine_Array *editorWindow() const { return m_editorWindow; }
 
     // Lines and frames.
     void NewLine(int n);
@@ -121,7 +123,8 @@ private:
     std::array<QWidget *, 5> m_columnPanels {}, m_columns {};
     std::array<std::array<TTFrame_Line *, PanelModel::kSlots>, 5> m_frames {};
     QMenu *m_deviceMenu, *m_lineMenu;
-    QTimer m_timerAck, m_poll;
+    QTimer m_timerAck;
+    TLine_Array *m_editorWindow;
     int m_currentLine = 1, m_contextLine = 1, m_contextDevice = 0;
     int m_currentLineAddress = 0, m_currentDevice = 0;
     bool m_loading = false, m_copyConfirmed = false;

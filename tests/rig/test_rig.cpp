@@ -1,8 +1,10 @@
 // The rig against a small independent client that speaks raw bytes over loopback.
+#include "protocol/parameter_files.h"
 #include "rig/rig_server.h"
 #include "support/spin.h"
 
 #include <QNetworkDatagram>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QUdpSocket>
 
@@ -518,4 +520,18 @@ TEST(RigDiscovery, AnswersTheRequestFromItsOwnAddress)
     EXPECT_FALSE(d.data().isEmpty());
     spinFor(100);
     EXPECT_FALSE(requester.hasPendingDatagrams()) << "only the request is answered";
+}
+
+TEST(RigInstallation, PanelFileLaysTheInstallationOut)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(rig::Installation::demo().writePanelFile(dir.filePath("demo.LPan")));
+    protocol::Load_AllParameter image;
+    ASSERT_EQ(protocol::readPanelFile(dir.filePath("demo.LPan"), image), 3000);
+    EXPECT_EQ(image.count(0), 6);
+    EXPECT_EQ(image.count(2), 4);
+    EXPECT_EQ(image.count(3), 0);
+    EXPECT_EQ(image.lineExists(3), 4);
+    EXPECT_EQ(image.name(1, 0), " Main L top");
+    EXPECT_EQ(image.group(2, 1), 2);
 }

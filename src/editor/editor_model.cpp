@@ -1,6 +1,8 @@
 #include "editor_model.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 EditorModel::EditorModel() = default;
 
@@ -62,4 +64,45 @@ void EditorModel::applyGroupSnapshot(int l, int g)
 void EditorModel::refreshSnapshot()
 {
     protocol::fillSnapshot(snapshots.at(line, group), processors);
+}
+
+dsp::Curve EditorModel::composeCurve(int channel) const
+{
+    const double g = gainDb();
+    const bool eqOff = processors.bypass.eqBypass(channel) != 0;
+    const bool xoverOff = processors.bypass.crossoverBypass(channel) != 0;
+    const dsp::Curve &eq = processors.eq.sum(channel);
+    const dsp::Curve &x = processors.xover.sum(channel);
+    dsp::Curve out;
+    for (std::size_t s = 0; s < dsp::kGridPoints; ++s)
+        out[s] = g + (eqOff ? 0.0 : eq[s]) + (xoverOff ? 0.0 : x[s]);
+    return out;
+}
+
+double EditorModel::bandHandleDb(int band) const
+{
+    return gainDb() + protocol::eqGainDb(processors.eq.band(0, band).gainIndex);
+}
+
+std::string delayText(int steps, int unit)
+{
+    const double ms = steps * 0.0208;
+    char buf[48];
+    if (unit == 0) {
+        // The shortest decimal text of the value.
+        std::snprintf(buf, sizeof buf, "%.15g", std::round(ms * 1e10) / 1e10);
+        return std::string(buf) + "ms";
+    }
+    const double metres = ms * 340 * 0.001;
+    std::snprintf(buf, sizeof buf, "%.3f", unit == 1 ? metres : metres * 3.2808);
+    return std::string(buf) + (unit == 1 ? " mt" : " ft");
+}
+
+int LEQSort(double db)
+{
+    if (db >= 11.5)
+        return 48;
+    if (db <= -12)
+        return 0;
+    return std::clamp(int(std::floor((db + 12) / 0.5 + 1e-9)), 0, 46);
 }

@@ -1,8 +1,16 @@
 #pragma once
 
+#include "dsp/frequency_grid.h"
 #include "protocol/snapshot.h"
 
 #include <array>
+#include <string>
+
+// Delay in steps as the editor shows it: "ms" (shortest decimal), "meter" or "feet" (three
+// decimals, " mt" / " ft").
+std::string delayText(int steps, int unit);
+// The editor's gain edits: the 0.5 dB grid index at or below `db` (0..46), 48 from 11.5 dB up.
+int LEQSort(double db);
 
 // The state of the device editor that the panel drives and the editor window shows: the
 // processor set bound to the link, the group snapshots, the edited cabinet and the flags
@@ -45,6 +53,13 @@ public:
     void refreshSnapshot();
     // Sends a one-off frame through the editor's transport (nothing while offline).
     void sendFrame(protocol::Parameter &frame);
+
+    // The curve of a channel: output gain + EQ sum (unless EQ bypass) + crossover sum
+    // (unless crossover bypass), in dB.
+    dsp::Curve composeCurve(int channel) const;
+    double gainDb() const { return protocol::gainStepDb(processors.gain.gain(0)); }
+    // Level of an EQ band's handle: output gain plus the band's gain.
+    double bandHandleDb(int band) const;
 
 private:
     protocol::Client *m_client = nullptr;

@@ -1,0 +1,73 @@
+#include "drawer.h"
+
+#include "controls/fft_draw.h"
+#include "dsp/frequency_grid.h"
+
+#include <cmath>
+
+Drawer::Drawer(TFFTDraw *plot)
+    : m_plot(plot)
+{
+    m_plot->setPlotTitle(" ");
+    m_plot->setYTitle("");
+    m_plot->setXTitle("");
+    m_plot->setAxisStyle(TFFTDraw::CenteredBox);
+    m_plot->setSampleRate(TFFTDraw::n48000);
+    m_plot->setFFTNuimber(TFFTDraw::n2048);
+    m_plot->setMouseControl(true);
+    m_plot->setAutoRedraw(true);
+    m_plot->setXAutoScale(false);
+    m_plot->setYAutoScale(false);
+    m_plot->setXAxisFormat(TFFTDraw::Linear);
+    m_plot->setYAxisFormat(TFFTDraw::Linear);
+    m_plot->SetXYMinMax(256, 1024, -30, 30);
+    m_plot->setNumHorzGrid(9);
+}
+
+double Drawer::pointOf(double hz)
+{
+    return dsp::gridPosition(hz);
+}
+
+void Drawer::drawCurve(int width, const double *points, int count, int channel, const QColor &colour)
+{
+    m_plot->FFTDraw(width + 2, points, count, channel, colour, 0);
+}
+
+void Drawer::placeHandle(double levelDb, double hz, int width, const QColor &colour, int number,
+                         bool hidden, HandleKind kind)
+{
+    m_plot->DrawBlock(levelDb, hz, pointOf(hz), width, colour, number, hidden, 0, int(kind));
+}
+
+void Drawer::showQGrips(int number, int width, bool show)
+{
+    m_plot->SETmyData(number, width, show);
+}
+
+QPoint Drawer::handleCentre(int number) const
+{
+    return m_plot->plotPage().topLeft() + QPoint(m_plot->GetBlockXPos(number), m_plot->GetBlockYPos(number));
+}
+
+std::array<QPoint, 2> Drawer::qGripCentres() const
+{
+    const auto grips = m_plot->qGripCentres();
+    const QPoint origin = m_plot->plotPage().topLeft();
+    return {grips[0] + origin, grips[1] + origin};
+}
+
+double Drawer::mouseToFrequency(int mouseX) const
+{
+    return std::pow(10.0, std::log10(dsp::kNyquist) * pointPosition(mouseX) / 1024.0);
+}
+
+double Drawer::mouseToDb(int mouseY) const
+{
+    return m_plot->Screen2Y(mouseY - m_plot->plotPage().top());
+}
+
+double Drawer::pointPosition(int mouseX) const
+{
+    return m_plot->Screen2X(mouseX - m_plot->plotPage().left());
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+
+#include <array>
+
+class TFFTDraw;
+
+// The editor's adapter around the response plot: configures it, draws a channel's curve,
+// places handles in frequency and dB, and converts pointer positions back.
+class Drawer
+{
+public:
+    enum HandleKind { EqHandle = 0, CrossoverHandle = 1 };
+    explicit Drawer(TFFTDraw *plot);
+
+    void drawCurve(int width, const double *points, int count, int channel, const QColor &colour);
+    void placeHandle(double levelDb, double hz, int width, const QColor &colour, int number,
+                     bool hidden, HandleKind kind);
+    void showQGrips(int number, int width, bool show);
+
+    // Centres in the plot control's coordinates.
+    QPoint handleCentre(int number) const;
+    std::array<QPoint, 2> qGripCentres() const;
+    double mouseToFrequency(int mouseX) const; // Hz
+    double mouseToDb(int mouseY) const;
+    double pointPosition(int mouseX) const; // grid point under the pointer
+
+    static double pointOf(double hz);
+
+private:
+    TFFTDraw *m_plot;
+};

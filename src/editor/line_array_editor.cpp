@@ -1,0 +1,1276 @@
+#include "line_array_editor.h"
+
+#include "app/platform.h"
+#include "controls/cmeter.h"
+#include "controls/fft_draw.h"
+#include "controls/key_filter.h"
+#include "controls/picture_panels.h"
+#include "controls/pictures.h"
+#include "controls/slider.h"
+#include "protocol/parameter_files.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace protocol;
+
+namespace {
+
+const QColor kSilver(0xC0, 0xC0, 0xC0), kRed(Qt::red), kAqua(0, 255, 255), kSkyBlue(0xA6, 0xCA, 0xF0);
+// Channel colours and the colours of bands 1..8.
+const QColor kChannelColour[2] = {Qt::red, Qt::yellow};
+const QColor kBandColour[8] = {Qt::red,           Qt::yellow,          Qt::magenta,         Qt::cyan,
+                               QColor(0, 255, 0), QColor(0xA6, 0xCA, 0xF0), QColor(0, 0x80, 0x80),
+                               QColor(0x80, 0x80, 0)};
+constexpr int kCurveStepMs = 30, kSliderStepMs = 40, kFrequencyStepMs = 10;
+constexpr int kHitPixels = 8;
+
+QColor groupColour(int g)
+{
+    static const std::uint32_t words[16] = {0x808080, 0x00FFFF, 0x0000FF, 0x000080, 0x008000, 0x008080,
+                                            0x800000, 0x800080, 0x808000, 0x00A5FF, 0xFF0000, 0xFF00FF,
+                                            0xFFFF00, 0xC0DCC0, 0x00FF00, 0xF0CAA6};
+    const std::uint32_t w = words[g >= 0 && g < 16 ? g : 0];
+    return QColor(int(w & 0xFF), int((w >> 8) & 0xFF), int((w >> 16) & 0xFF));
+}
+
+void buttonColour(QPushButton *b, const QColor &c)
+{
+    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid #333; border-radius: 3px;"
+                                    " padding: 3px 8px; font-weight: bold; }"
+                                    "QPushButton:disabled { color: #777; }")
+                         .arg(c.name()));
+    b->setProperty("face", c);
+}
+
+bool near(QPoint a, QPoint b)
+{
+    return std::abs(a.x() - b.x()) < kHitPixels && std::abs(a.y() - b.y()) < kHitPixels;
+}
+
+QSpinBox *upDown(QWidget *parent, const QString &name, int lo, int hi)
+{
+    auto *s = new QSpinBox(parent);
+    s->setObjectName(name);
+    s->setRange(lo, hi);
+    s->setFixedWidth(18);
+    s->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    // Only the arrows show; the value is shown by the edit beside it.
+    s->setStyleSheet("QSpinBox { color: transparent; selection-color: transparent;"
+                     " selection-background-color: transparent; }");
+    return s;
+}
+
+QLineEdit *edit(QWidget *parent, const QString &name, int width)
+{
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(name);
+    e->setFixedWidth(width);
+    return e;
+}
+
+// Steps of the delay unit list.
+enum DelayUnit { UnitMs, UnitMeter, UnitFeet };
+
+} // namespace
+
+TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
+    : QDialog(parent)
+    , m_m(model)
+{
+    setObjectName("TLine_Array");
+    setWindowTitle("Line Array");
+    build();
+    m_curvePacer = std::make_unique<platform::Pacer>(kCurveStepMs, [this] { if (m_curveSend) m_curveSend(); }, this);
+    m_sliderPacer = std::make_unique<platform::Pacer>(kSliderStepMs, [this] { if (m_sliderSend) m_sliderSend(); }, this);
+    m_frequencyPacer = std::make_unique<platform::Pacer>(kFrequencyStepMs, [this] { if (m_frequencySend) m_frequencySend(); }, this);
+    m_pollTimer.setObjectName("tmr_GetAddr");
+    m_pollTimer.setInterval(kPollMs);
+    connect(&m_pollTimer, &QTimer::timeout, this, [this] {
+        if (!m_m.connected())
+            return;
+        m_m.SendPoll();
+        platform::sendUserMessage(platform::findWindowByText(platform::kMainWindowText), platform::MsgPolled);
+    });
+    // The wheel never changes a drop-down list of the program.
+    qApp->installEventFilter(this);
+    for (int b = 0; b < 8; ++b)
+        m_m.processors.eq.recompute(0, b);
+    m_m.processors.xover.recomputeAll(0);
+    RefreshAll();
+}
+
+TLine_Array::~TLine_Array()
+{
+    qApp->removeEventFilter(this);
+}
+
+template<class T>
+T *TLine_Array::named(const QString &name) const
+{
+    return findChild<T *>(name);
+}
+
+// --- layout ---------------------------------------------------------------------------------
+
+void TLine_Array::build()
+{
+    setStyleSheet("TLine_Array { background: #23262b; } QLabel { color: #dfe6ee; }"
+                  " QGroupBox { color: #9fd3ff; border: 1px solid #4a5058; margin-top: 14px; padding: 6px; }"
+                  " QGroupBox::title { subcontrol-origin: margin; left: 8px; }"
+                  " QCheckBox { color: #dfe6ee; }");
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(10, 10, 10, 10);
+
+    // Header: the cabinet and its group.
+    auto *header = new QHBoxLayout;
+    for (auto [name, text] : {std::pair {"Label_ID_Address", "ID Address:"}, {"McuVeion", "McuVeion:"}, {"Label_Device", "Device:"}}) {
+        auto *l = new QLabel(text, this);
+        l->setObjectName(name);
+        l->setMinimumWidth(150);
+        header->addWidget(l);
+    }
+    header->addStretch(1);
+    m_statusLamp = new xbuttx(this);
+    m_statusLamp->setObjectName("xbuttx_Statue");
+    m_signalLamp = new xbuttx(this);
+    m_signalLamp->setObjectName("xbuttx_Sign");
+    for (auto [lamp, caption] : {std::pair {m_signalLamp, "Sig/Clip"}, {m_statusLamp, "Status"}}) {
+        lamp->setFixedSize(18, 18);
+        lamp->selectColor = kSilver;
+        lamp->setSelect(true);
+        header->addWidget(new QLabel(caption, this));
+        header->addWidget(lamp);
+    }
+    root->addLayout(header);
+
+    // The response plot and its frequency scale.
+    m_plot = new TFFTDraw(this);
+    m_plot->setObjectName("FFTDraw1");
+    m_plot->setMinimumSize(760, 300);
+    m_plot->setMouseTracking(true);
+    m_plot->installEventFilter(this);
+    m_drawer = std::make_unique<Drawer>(m_plot);
+    root->addWidget(m_plot, 1);
+    auto *scale = new QWidget(this);
+    scale->setObjectName("pnl1");
+    m_scale = scale;
+    scale->setFixedHeight(16);
+    int i = 2;
+    for (const char *t : {"20", "30", "40", "50", "60", "200", "300", "400", "2K", "3K", "4K", "5K", "6K", "20K"}) {
+        auto *l = new QLabel(t, scale);
+        l->setObjectName(QStringLiteral("lbl%1").arg(i++));
+        l->setProperty("hz", QString(t).replace("K", "000").toInt());
+    }
+    root->addWidget(scale);
+
+    auto *body = new QHBoxLayout;
+    body->addWidget(buildEqRows(), 3);
+    body->addWidget(buildSide(), 2);
+    root->addLayout(body);
+}
+
+QWidget *TLine_Array::buildEqRows()
+{
+    auto *box = new QGroupBox("EQ", this);
+    auto *grid = new QGridLayout(box);
+    grid->setAlignment(Qt::AlignTop);
+    grid->setHorizontalSpacing(4);
+    grid->setVerticalSpacing(2);
+    const char *heads[] = {"", "Type", "Freq(Hz)", "", "Gain", "", "Q", "", ""};
+    for (int c = 0; c < 9; ++c)
+        grid->addWidget(new QLabel(heads[c], box), 0, c);
+    const char *swatches[8] = {"Panel1", "Panel3", "Panel4", "Panel5", "Panel6", "Panel7", "Panel8", "Panel9"};
+    for (int b = 0; b < 8; ++b) {
+        const QString n = QString::number(b + 1);
+        const int row = b + 1;
+        auto *swatch = new xbuttx(box);
+        swatch->setObjectName(swatches[b]);
+        swatch->setFixedSize(12, 18);
+        swatch->selectColor = kBandColour[b];
+        swatch->setSelect(true);
+        grid->addWidget(swatch, row, 0);
+        auto *type = new QComboBox(box);
+        type->setObjectName("ComboBox_Type_" + n);
+        type->addItems({b == 0 ? "Peak" : "Peak ", b == 2 ? "Low" : "Low ", "High "});
+        type->setProperty("tag", b);
+        grid->addWidget(type, row, 1);
+        auto *freq = edit(box, "Edit_Freq_" + n, 56);
+        freq->setMaxLength(5);
+        new KeyFilter(freq, [](QChar c, const QString &) { return c.isDigit() || c == QChar('\b'); });
+        grid->addWidget(freq, row, 2);
+        auto *freqUd = upDown(box, "UpDown_Freq_" + n, 20, 20000);
+        grid->addWidget(freqUd, row, 3);
+        auto *gain = edit(box, "Edit_Gain_" + n, 60);
+        auto numberKeys = [](QChar c, const QString &t) {
+            if (c == QChar('.') || c == QChar('-'))
+                return !t.contains(c);
+            return c.isDigit() || c == QChar('\b');
+        };
+        new KeyFilter(gain, numberKeys);
+        grid->addWidget(gain, row, 4);
+        auto *gainUd = upDown(box, "UpDown_Gain_" + n, 0, kMaxEqGainIndex);
+        grid->addWidget(gainUd, row, 5);
+        auto *q = edit(box, "Edit_Q" + n, 46);
+        new KeyFilter(q, numberKeys);
+        grid->addWidget(q, row, 6);
+        auto *qUd = upDown(box, "UpDown_Q" + n, 0, kUserQCount - 1);
+        grid->addWidget(qUd, row, 7);
+        auto *bypass = new QCheckBox("Bypass", box);
+        bypass->setObjectName("BitBtn_Endbled_" + n);
+        grid->addWidget(bypass, row, 8);
+
+        connect(bypass, &QCheckBox::clicked, this, [this, b] { bandBypassClicked(b); });
+        connect(type, &QComboBox::activated, this, [this, b](int i) { bandTypeChosen(b, i); });
+        connect(qUd, &QSpinBox::valueChanged, this, [this, b](int v) { if (!m_refreshing) bandQStep(b, v); });
+        connect(gainUd, &QSpinBox::valueChanged, this, [this, b](int v) { if (!m_refreshing) bandGainStep(b, v); });
+        connect(freqUd, &QSpinBox::valueChanged, this, [this, b](int v) { if (!m_refreshing) bandFrequencyStep(b, v); });
+        connect(gain, &QLineEdit::returnPressed, this, [this, b] { bandGainEntered(b); });
+        connect(freq, &QLineEdit::returnPressed, this, [this, b] { bandFrequencyEntered(b); });
+    }
+    auto *flat = new QPushButton("Flat", box);
+    flat->setObjectName("CnSpeedButton1");
+    buttonColour(flat, kSkyBlue);
+    m_allBypass = new QPushButton("ALLBypass", box);
+    m_allBypass->setObjectName("BitBtn_ALL");
+    grid->addWidget(flat, 9, 1, 1, 2);
+    grid->addWidget(m_allBypass, 9, 4, 1, 3);
+    connect(flat, &QPushButton::released, this, &TLine_Array::flatClicked);
+    connect(m_allBypass, &QPushButton::released, this, &TLine_Array::allBypassClicked);
+    return box;
+}
+
+QWidget *TLine_Array::buildSide()
+{
+    auto *side = new QWidget(this);
+    auto *column = new QVBoxLayout(side);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    // Crossover.
+    auto *xover = new QGroupBox("XOver", side);
+    auto *xg = new QGridLayout(xover);
+    for (int f = 0; f < 2; ++f) {
+        const QString n = QString::number(f + 1);
+        xg->addWidget(new QLabel(f == 0 ? "High Pass" : "Low Pass", xover), f, 0);
+        auto *type = new QComboBox(xover);
+        type->setObjectName("ComboBox_XOver" + n);
+        for (std::string_view t : kCrossoverTypes)
+            type->addItem(QString::fromLatin1(t.data(), qsizetype(t.size())));
+        xg->addWidget(type, f, 1);
+        auto *freq = edit(xover, "Edit_XOver" + n, 56);
+        freq->setMaxLength(5);
+        new KeyFilter(freq, [](QChar c, const QString &) { return c.isDigit() || c == QChar('\b'); });
+        xg->addWidget(freq, f, 2);
+        auto *ud = upDown(xover, "UpDown_XOver" + n, 0, 20000);
+        xg->addWidget(ud, f, 3);
+        connect(type, &QComboBox::activated, this, [this, f](int i) { crossoverTypeChosen(f, i); });
+        connect(ud, &QSpinBox::valueChanged, this, [this, f](int v) { if (!m_refreshing) crossoverFrequencyStep(f, v); });
+        connect(freq, &QLineEdit::returnPressed, this, [this, f] { crossoverFrequencyEntered(f); });
+    }
+    m_xoverBypass = new QPushButton("Bypass", xover);
+    m_xoverBypass->setObjectName("XORBYPASS");
+    xg->addWidget(m_xoverBypass, 2, 1);
+    connect(m_xoverBypass, &QPushButton::released, this, &TLine_Array::crossoverBypassClicked);
+    column->addWidget(xover);
+
+    // Gain, delay and the meters side by side.
+    auto *strip = new QHBoxLayout;
+    auto makeSlider = [&](const char *name, int tag, int max, double ratio) {
+        auto *s = new delay_button(side);
+        s->setObjectName(name);
+        s->setProperty("tag", tag);
+        s->SetImage(pictures::sliderThumb({30, 16}));
+        s->SetMin(1);
+        s->SetRatio(ratio);
+        s->SetMax(max);
+        s->setFixedSize(46, 16 + int(std::lround(max * ratio)) + 4);
+        s->installEventFilter(this);
+        return s;
+    };
+    auto *gainBox = new QGroupBox("Gain", side);
+    auto *gl = new QVBoxLayout(gainBox);
+    m_gainSlider = makeSlider("GainSlider2", 2, kMaxGainStep, 1.7);
+    m_gainUpDown = upDown(gainBox, "UpDown_Gain", 0, kMaxGainStep);
+    m_gainText = edit(gainBox, "Label_dB", 62);
+    m_gainText->setReadOnly(true);
+    m_gainText->setText("0dB");
+    gl->addWidget(m_gainSlider, 0, Qt::AlignHCenter);
+    gl->addWidget(m_gainUpDown, 0, Qt::AlignHCenter);
+    gl->addWidget(m_gainText, 0, Qt::AlignHCenter);
+    connect(m_gainUpDown, &QSpinBox::valueChanged, this, [this](int v) { if (!m_refreshing) gainStep(v); });
+    strip->addWidget(gainBox);
+
+    auto *delayBox = new QGroupBox("Delay", side);
+    auto *dl = new QVBoxLayout(delayBox);
+    m_delaySlider = makeSlider("DelaySlider1", 1, kMaxDelaySteps, 0.006913);
+    m_delayUpDown = upDown(delayBox, "UpDown_Delay_", 0, kMaxDelaySteps);
+    m_delayText = edit(delayBox, "DelayText", 80);
+    m_delayText->setReadOnly(true);
+    m_delayText->setText("0ms");
+    m_delayUnit = new QComboBox(delayBox);
+    m_delayUnit->setObjectName("DelayUnitBox");
+    m_delayUnit->addItems({"ms", "meter", "feet"});
+    dl->addWidget(m_delaySlider, 0, Qt::AlignHCenter);
+    dl->addWidget(m_delayUpDown, 0, Qt::AlignHCenter);
+    dl->addWidget(m_delayText);
+    dl->addWidget(m_delayUnit);
+    connect(m_delayUpDown, &QSpinBox::valueChanged, this, [this](int v) { if (!m_refreshing) delayStep(v); });
+    connect(m_delayUnit, &QComboBox::activated, this, &TLine_Array::delayUnitChosen);
+    strip->addWidget(delayBox);
+
+    for (int p = 0; p < 2; ++p) {
+        auto *box = new QGroupBox(p == 0 ? "LPF" : "HPF", side);
+        auto *ml = new QVBoxLayout(box);
+        m_meters[p] = new CMeter(box);
+        m_meters[p]->setObjectName(QStringLiteral("pntmtr_Vol%1").arg(p));
+        m_meters[p]->SetMax(40);
+        m_meters[p]->setSegmentGap(1);
+        m_meters[p]->setClipSegNum(0);
+        m_meters[p]->setLimiSegNum(0);
+        // 40 segments of 4 pixels and a 1-pixel gap; the lit ones line up with the unlit ones.
+        m_meters[p]->setFixedSize(20, 40 * 5 + 2 * 2 - 1);
+        auto *hidden = new CMeter(box);
+        hidden->setObjectName(QStringLiteral("pntmtr_Lim%1").arg(p));
+        hidden->hide();
+        m_limitLamps[p] = new TCnSpeedButton(box);
+        m_limitLamps[p]->setObjectName(QStringLiteral("CnHLPF_Limte%1").arg(p));
+        m_limitLamps[p]->setFixedSize(20, 10);
+        ml->addWidget(m_meters[p], 0, Qt::AlignHCenter);
+        ml->addWidget(new QLabel("Limit", box), 0, Qt::AlignHCenter);
+        ml->addWidget(m_limitLamps[p], 0, Qt::AlignHCenter);
+        m_pathMute[p] = new QPushButton("MUTE", box);
+        m_pathMute[p]->setObjectName(QStringLiteral("BitBtn_Mute%1").arg(p));
+        m_pathMute[p]->hide();
+        connect(m_pathMute[p], &QPushButton::released, this, [this, p] { pathMuteClicked(p); });
+        strip->addWidget(box);
+    }
+    column->addLayout(strip);
+
+    // Polarity, mute, group, files.
+    auto *controls = new QGridLayout;
+    m_polarity = new QPushButton("normal", side);
+    m_polarity->setObjectName("BitBtn_INA");
+    m_mute = new QPushButton("Mute", side);
+    m_mute->setObjectName("xbuttx_GMute");
+    m_group = new QComboBox(side);
+    m_group->setObjectName("cbb_GRoup");
+    m_group->addItems({"Select", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O"});
+    m_group->installEventFilter(this);
+    m_swatch = new xbuttx(side);
+    m_swatch->setObjectName("xbtx_Group_color");
+    m_swatch->setFixedSize(24, 22);
+    auto *save = new QPushButton("SAVE", side);
+    save->setObjectName("SAVE");
+    auto *load = new QPushButton("LOAD", side);
+    load->setObjectName("LOAD");
+    auto *factoryBox = new QGroupBox(side);
+    factoryBox->setObjectName("GroupBox2");
+    auto *factory = new QPushButton("Factory", factoryBox);
+    factory->setObjectName("CnButton11");
+    factory->setEnabled(false); // the factory editor opens from here once it exists
+    (new QHBoxLayout(factoryBox))->addWidget(factory);
+    factoryBox->hide();
+    auto *ack = new QPushButton("ACK", side);
+    ack->setObjectName("BitBtn2");
+    ack->hide();
+    for (QPushButton *b : {save, load})
+        buttonColour(b, kSkyBlue);
+    controls->addWidget(m_polarity, 0, 0);
+    controls->addWidget(m_mute, 0, 1);
+    controls->addWidget(m_group, 0, 2);
+    controls->addWidget(m_swatch, 0, 3);
+    controls->addWidget(save, 1, 0);
+    controls->addWidget(load, 1, 1);
+    controls->addWidget(factoryBox, 1, 2, 1, 2);
+    column->addLayout(controls);
+    column->addStretch(1);
+
+    connect(m_polarity, &QPushButton::clicked, this, &TLine_Array::polarityClicked);
+    connect(m_mute, &QPushButton::released, this, &TLine_Array::cabinetMuteClicked);
+    connect(m_group, &QComboBox::activated, this, &TLine_Array::groupChosen);
+    connect(ack, &QPushButton::clicked, this, [this] { m_m.SendPoll(); });
+    connect(save, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getSaveFileName(this, "SAVE", QString(), "*.LUse");
+        if (!file.isEmpty())
+            saveFile(file);
+        show();
+    });
+    connect(load, &QPushButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, "LOAD", QString(), "*.LUse");
+        if (!file.isEmpty())
+            loadFile(file);
+        show();
+    });
+    return side;
+}
+
+// --- link -----------------------------------------------------------------------------------
+
+void TLine_Array::AttachLink(protocol::Client *client)
+{
+    m_m.bind(client);
+    m_m.setConnected(true);
+    m_pollTimer.start();
+}
+
+void TLine_Array::setPolling(bool on)
+{
+    if (on && m_m.connected())
+        m_pollTimer.start();
+    else if (!on)
+        m_pollTimer.stop();
+}
+
+void TLine_Array::showCabinet(const QString &device, const QString &version, const QString &name,
+                              const QColor &status, const QColor &signal)
+{
+    named<QLabel>("Label_ID_Address")->setText(device);
+    named<QLabel>("McuVeion")->setText(version);
+    named<QLabel>("Label_Device")->setText(name);
+    setWindowTitle("Line Array");
+    ShowGroup(m_m.group);
+    m_swatch->selectColor = groupColour(m_m.group);
+    m_swatch->setSelect(true);
+    m_statusLamp->selectColor = status;
+    m_statusLamp->setSelect(true);
+    m_signalLamp->selectColor = signal;
+    m_signalLamp->setSelect(true);
+    ClearMeters();
+}
+
+void TLine_Array::linkDown()
+{
+    m_m.setConnected(false);
+    m_pollTimer.stop();
+    m_statusLamp->selectColor = kSilver;
+    m_statusLamp->setSelect(true);
+}
+
+void TLine_Array::notifyMainWindow(int message)
+{
+    platform::sendUserMessage(platform::findWindowByText(platform::kMainWindowText), message);
+}
+
+// --- refreshes ------------------------------------------------------------------------------
+
+void TLine_Array::UpEQData(int channel, int band)
+{
+    band %= 10;
+    if (!EqBank::validBand(channel, band))
+        return;
+    const QString n = QString::number(band + 1);
+    const EqBand &e = m_m.processors.eq.band(channel, band);
+    const bool eqOff = m_m.processors.bypass.eqBypass(channel) != 0;
+    const bool off = eqOff || e.bypass;
+    m_refreshing = true;
+    named<QComboBox>("ComboBox_Type_" + n)->setCurrentIndex(std::clamp(e.type - 1, 0, 2));
+    named<QCheckBox>("BitBtn_Endbled_" + n)->setChecked(e.bypass != 0);
+    for (const char *prefix : {"Edit_Gain_", "UpDown_Freq_", "Edit_Freq_", "UpDown_Gain_"})
+        named<QWidget>(prefix + n)->setEnabled(!off);
+    const bool qOn = !e.bypass && !eqOff && e.type == 1;
+    named<QWidget>("Edit_Q" + n)->setEnabled(qOn);
+    named<QWidget>("UpDown_Q" + n)->setEnabled(qOn);
+    named<QSpinBox>("UpDown_Freq_" + n)->setValue(e.frequency);
+    named<QLineEdit>("Edit_Freq_" + n)->setText(QString::number(e.frequency));
+    named<QLineEdit>("Edit_Gain_" + n)->setText(QString::number(eqGainDb(e.gainIndex), 'f', 1) + "dB");
+    named<QSpinBox>("UpDown_Gain_" + n)->setValue(e.gainIndex);
+    named<QSpinBox>("UpDown_Q" + n)->setValue(e.qIndex);
+    named<QLineEdit>("Edit_Q" + n)->setText(QString::number(kQHundredths[std::size_t(e.qIndex)] * 0.01, 'f', 2));
+    m_refreshing = false;
+    m_drawer->showQGrips(channel * 10 + band, e.qIndex, !e.bypass);
+    RedrawCurve(channel, true, 1);
+}
+
+void TLine_Array::RefreshXover(int channel, int filter)
+{
+    if (filter >= 8)
+        filter -= 8;
+    const QString n = QString::number(filter + 1);
+    const CrossoverFilter &x = m_m.processors.xover.filter(channel, filter);
+    m_refreshing = true;
+    named<QComboBox>("ComboBox_XOver" + n)->setCurrentIndex(std::clamp(x.typeIndex, 0, kCrossoverTypeCount - 1));
+    named<QSpinBox>("UpDown_XOver" + n)->setValue(x.frequency);
+    named<QLineEdit>("Edit_XOver" + n)->setText(QString::number(x.frequency));
+    m_refreshing = false;
+    RedrawCurve(channel, true, 1);
+}
+
+void TLine_Array::RefreshDelay()
+{
+    const int d = m_m.processors.delay.delay(0);
+    m_refreshing = true;
+    m_delayUpDown->setValue(d);
+    m_refreshing = false;
+    m_delaySlider->SetPos(kMaxDelaySteps - d);
+    m_delayText->setText(QString::fromStdString(delayText(d, m_delayUnit->currentIndex())));
+}
+
+void TLine_Array::RefreshGain()
+{
+    const int step = m_m.processors.gain.gain(0);
+    m_gainSlider->SetPos(kMaxGainStep - step);
+    m_refreshing = true;
+    m_gainUpDown->setValue(step);
+    m_refreshing = false;
+    m_gainText->setText(QString::number(double(gainStepDb(step)), 'f', 1) + "dB");
+    RedrawCurve(0, true, 2);
+}
+
+void TLine_Array::RefreshPolarity()
+{
+    const bool inverted = m_m.processors.invert.polarity(0) != 0;
+    m_polarity->setText(inverted ? "invert" : "normal");
+    buttonColour(m_polarity, inverted ? kRed : kAqua);
+}
+
+void TLine_Array::RefreshXoverBypass()
+{
+    const bool on = m_m.processors.bypass.crossoverBypass(0) != 0;
+    buttonColour(m_xoverBypass, on ? kRed : kAqua);
+    for (const char *name : {"ComboBox_XOver1", "ComboBox_XOver2", "UpDown_XOver1", "UpDown_XOver2",
+                             "Edit_XOver1", "Edit_XOver2"})
+        named<QWidget>(name)->setEnabled(!on);
+    RedrawCurve(0, true, 1);
+}
+
+void TLine_Array::RefreshEqBypass()
+{
+    const bool on = m_m.processors.bypass.eqBypass(0) != 0;
+    buttonColour(m_allBypass, on ? kRed : kSkyBlue);
+    for (int b = 0; b < 8; ++b) {
+        const QString n = QString::number(b + 1);
+        const bool bandOff = m_m.processors.eq.band(0, b).bypass != 0;
+        for (const char *prefix : {"ComboBox_Type_", "BitBtn_Endbled_"})
+            named<QWidget>(prefix + n)->setEnabled(!on);
+        for (const char *prefix : {"Edit_Q", "UpDown_Q", "Edit_Gain_", "UpDown_Gain_", "Edit_Freq_", "UpDown_Freq_"})
+            named<QWidget>(prefix + n)->setEnabled(!on && !bandOff);
+    }
+    RedrawCurve(0, true, 1);
+}
+
+void TLine_Array::RefreshPathMute(int path)
+{
+    if (path == 0 || path == 1)
+        buttonColour(m_pathMute[path], m_m.processors.mute.mute(path) ? kRed : kAqua);
+}
+
+void TLine_Array::RefreshDeviceMute()
+{
+    const bool on = m_m.processors.cabinetMute.mute() != 0;
+    buttonColour(m_mute, on ? kAqua : kRed);
+    m_gainSlider->setEnabled(on);
+}
+
+void TLine_Array::ShowGroup(int index)
+{
+    m_group->setCurrentIndex(std::clamp(index, 0, 15));
+}
+
+void TLine_Array::ClearMeters()
+{
+    for (CMeter *m : findChildren<CMeter *>())
+        m->SetMetetvalue(0);
+}
+
+void TLine_Array::RefreshMeter(int path, bool zero)
+{
+    const int level = zero ? 0 : m_m.processors.meter.level(path);
+    const int limit = zero ? 0 : m_m.processors.meter.limiting(path);
+    m_meters[path]->SetMetetvalue(level);
+    m_limitLamps[path]->setColor(limit ? kRed : kSilver);
+}
+
+void TLine_Array::RefreshAll()
+{
+    RefreshXover(0, 1);
+    RefreshXover(0, 0);
+    RefreshEqBypass();
+    for (int b = 0; b < 8; ++b) {
+        UpEQData(0, b);
+        m_m.processors.eq.recompute(0, b);
+    }
+    RefreshXoverBypass();
+    RefreshGain();
+    RefreshDelay();
+    RefreshPolarity();
+    RefreshPathMute(0);
+    RefreshPathMute(1);
+    RefreshDeviceMute();
+}
+
+void TLine_Array::ResetChannel(int channel)
+{
+    ProcessorSet &p = m_m.processors;
+    p.eq.resetChannel(channel);
+    p.xover.resetChannel(channel);
+    p.bypass.setEqBypass(channel, 0);
+    RefreshEqBypass();
+    for (int b = 0; b < 8; ++b) {
+        p.eq.recompute(channel, b);
+        UpEQData(channel, b);
+    }
+    for (int f = 0; f < 2; ++f) {
+        p.xover.recompute(channel, f);
+        RefreshXover(channel, f);
+    }
+    for (int b = 0; b < 8; ++b)
+        named<QComboBox>(QStringLiteral("ComboBox_Type_%1").arg(b + 1))->setCurrentIndex(0);
+    p.bypass.setCrossoverBypass(channel, 0);
+    RefreshXoverBypass();
+    p.eq.setGroup(m_m.group);
+    p.xover.setGroup(m_m.group);
+    m_m.refreshSnapshot();
+}
+
+void TLine_Array::RedrawCurve(int channel, bool handles, int width)
+{
+    const ProcessorSet &p = m_m.processors;
+    const bool eqOff = p.bypass.eqBypass(channel) != 0;
+    if (eqOff)
+        for (int b = 0; b < 8; ++b)
+            m_drawer->showQGrips(channel * 10 + b, 0, false);
+    for (int f = 0; f < 2; ++f) {
+        const CrossoverFilter &x = p.xover.filter(channel, f);
+        m_drawer->placeHandle(0, x.frequency, 0, kChannelColour[channel], channel * 10 + 8 + f,
+                              handles ? x.flag != 0 : true, Drawer::CrossoverHandle);
+    }
+    for (int b = 0; b < 8; ++b) {
+        const EqBand &e = p.eq.band(channel, b);
+        const bool hidden = eqOff || !handles || e.bypass != 0;
+        m_drawer->placeHandle(m_m.bandHandleDb(b), e.frequency, e.qIndex, kBandColour[b], channel * 10 + b,
+                              hidden, Drawer::EqHandle);
+    }
+    const dsp::Curve curve = m_m.composeCurve(channel);
+    m_drawer->drawCurve(width, curve.data(), int(curve.size()), channel, kChannelColour[channel]);
+}
+
+// --- the common change rule -----------------------------------------------------------------
+
+void TLine_Array::afterChange(bool refreshSnapshot)
+{
+    if (refreshSnapshot)
+        m_m.refreshSnapshot();
+}
+
+void TLine_Array::sendBandOrRefresh(int band)
+{
+    m_m.processors.eq.setGroup(m_m.group);
+    m_m.processors.eq.recompute(0, band);
+    if (m_m.connected()) {
+        m_m.processors.eq.send(0, band);
+        RedrawCurve(0, true, 1); // the curve follows at once; the echo confirms the row
+    } else {
+        UpEQData(0, band);
+    }
+    afterChange();
+}
+
+void TLine_Array::sendFilterOrRefresh(int filter)
+{
+    m_m.processors.xover.setGroup(m_m.group);
+    m_m.processors.xover.recompute(0, filter);
+    if (m_m.connected()) {
+        m_m.processors.xover.send(0, filter);
+        RedrawCurve(0, true, 1);
+    } else {
+        RefreshXover(0, filter);
+    }
+    afterChange();
+}
+
+void TLine_Array::bandBypassClicked(int b)
+{
+    EQProcessor &eq = m_m.processors.eq;
+    eq.setBypass(0, b, 1 - (eq.band(0, b).bypass ? 1 : 0));
+    sendBandOrRefresh(b);
+}
+
+void TLine_Array::bandTypeChosen(int b, int index)
+{
+    m_m.processors.eq.setType(0, b, index + 1);
+    sendBandOrRefresh(b);
+}
+
+void TLine_Array::bandQStep(int b, int qIndex)
+{
+    m_m.processors.eq.setQIndex(0, b, qIndex);
+    sendBandOrRefresh(b);
+}
+
+void TLine_Array::bandGainStep(int b, int gainIndex)
+{
+    m_m.processors.eq.setGainIndex(0, b, gainIndex);
+    sendBandOrRefresh(b);
+}
+
+void TLine_Array::bandFrequencyStep(int b, int hz)
+{
+    EQProcessor &eq = m_m.processors.eq;
+    eq.setFrequency(0, b, hz);
+    eq.setGroup(m_m.group);
+    eq.recompute(0, b);
+    if (m_m.connected()) {
+        // Frequency steps go out at most every 10 ms; the latest one always does.
+        m_frequencySend = [this, b] { m_m.processors.eq.send(0, b); };
+        m_frequencyPacer->request();
+        RedrawCurve(0, true, 1);
+    } else {
+        UpEQData(0, b);
+    }
+    afterChange();
+}
+
+void TLine_Array::bandGainEntered(int b)
+{
+    QString t = named<QLineEdit>(QStringLiteral("Edit_Gain_%1").arg(b + 1))->text();
+    if (t.isEmpty() || t.startsWith('.'))
+        return;
+    if (t.contains('-') && (t.size() < 2 || !t.startsWith('-') || t[1] == '.'))
+        return;
+    t.remove(t.indexOf('d'), t.contains('d') ? 1 : 0);
+    t.remove(t.indexOf('B'), t.contains('B') ? 1 : 0);
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok) {
+        platform::showMessage(this, QStringLiteral("'%1' is not a valid number").arg(t));
+        return;
+    }
+    m_m.processors.eq.setGainIndex(0, b, LEQSort(v));
+    sendBandOrRefresh(b);
+}
+
+void TLine_Array::bandFrequencyEntered(int b)
+{
+    const QString t = named<QLineEdit>(QStringLiteral("Edit_Freq_%1").arg(b + 1))->text();
+    bool ok = false;
+    const int hz = t.toInt(&ok);
+    if (!ok) {
+        platform::showMessage(this, QStringLiteral("'%1' is not a valid number").arg(t));
+        return;
+    }
+    bandFrequencyStep(b, hz);
+}
+
+void TLine_Array::flatClicked()
+{
+    ResetChannel(0);
+    FlatParameter flat;
+    flat.setLineAddress(m_m.line * 16);
+    flat.setDeviceId(m_m.deviceId);
+    flat.setGroup(m_m.group);
+    m_m.sendFrame(flat);
+}
+
+void TLine_Array::allBypassClicked()
+{
+    BypassProcessor &b = m_m.processors.bypass;
+    b.setEqBypass(0, 1 - (b.eqBypass(0) ? 1 : 0));
+    b.setGroup(m_m.group);
+    RefreshEqBypass();
+    b.sendEqBypass(0);
+}
+
+void TLine_Array::crossoverTypeChosen(int f, int index)
+{
+    m_m.processors.xover.setTypeIndex(0, f, index);
+    sendFilterOrRefresh(f);
+}
+
+void TLine_Array::crossoverFrequencyStep(int f, int hz)
+{
+    m_m.processors.xover.setFrequency(0, f, hz);
+    sendFilterOrRefresh(f);
+}
+
+void TLine_Array::crossoverFrequencyEntered(int f)
+{
+    const QString t = named<QLineEdit>(QStringLiteral("Edit_XOver%1").arg(f + 1))->text();
+    bool ok = false;
+    const int hz = t.toInt(&ok);
+    if (!ok) {
+        platform::showMessage(this, QStringLiteral("'%1' is not a valid number").arg(t));
+        return;
+    }
+    crossoverFrequencyStep(f, hz);
+}
+
+void TLine_Array::crossoverBypassClicked()
+{
+    BypassProcessor &b = m_m.processors.bypass;
+    b.setCrossoverBypass(0, b.crossoverBypass(0) ? 0 : 1);
+    b.setGroup(m_m.group);
+    if (m_m.connected())
+        b.sendCrossoverBypass(0);
+    else
+        RefreshXoverBypass();
+}
+
+void TLine_Array::gainStep(int step)
+{
+    GainProcessor &g = m_m.processors.gain;
+    g.setGroup(m_m.group);
+    g.setGain(0, step);
+    if (m_m.connected())
+        g.send(0);
+    else
+        RefreshGain();
+    afterChange();
+}
+
+void TLine_Array::delayStep(int steps)
+{
+    DelayProcessor &d = m_m.processors.delay;
+    d.setGroup(m_m.group);
+    d.setDelay(0, steps);
+    if (m_m.connected())
+        d.send(0);
+    else
+        RefreshDelay();
+    afterChange();
+}
+
+void TLine_Array::polarityClicked()
+{
+    platform::sendUserMessage(this, platform::MsgPolarity);
+    InvertProcessor &i = m_m.processors.invert;
+    i.setGroup(m_m.group);
+    i.setPolarity(0, i.polarity(0) ? 0 : 1);
+    i.send(0);
+    RefreshPolarity();
+    afterChange();
+}
+
+void TLine_Array::cabinetMuteClicked()
+{
+    GainMuteProcessor &m = m_m.processors.cabinetMute;
+    m.setMute(1 - (m.mute() ? 1 : 0));
+    m_m.cabinetMute = m.mute();
+    m_m.groupMuteSync = true;
+    m.setGroup(m_m.group);
+    m.send();
+    RefreshDeviceMute();
+    afterChange();
+    notifyMainWindow(platform::MsgGroupUpdate);
+}
+
+void TLine_Array::pathMuteClicked(int path)
+{
+    MuteProcessor &m = m_m.processors.mute;
+    m.setGroup(m_m.group);
+    m.setMute(path, 1 - (m.mute(path) ? 1 : 0));
+    m.send(path);
+    RefreshPathMute(path);
+    afterChange();
+}
+
+void TLine_Array::groupChosen(int g)
+{
+    if (g >= 1 && g <= 15) {
+        m_m.groupChanged = true;
+        if (m_m.connected())
+            m_m.pushPending = true;
+        m_m.group = g;
+        m_m.applyGroupSnapshot(m_m.line, g);
+        RefreshAll();
+        m_m.processors.group.setGroupNumber(g);
+        m_swatch->selectColor = groupColour(g);
+        m_swatch->setSelect(true);
+        if (m_m.connected())
+            m_m.processors.group.send();
+    }
+    notifyMainWindow(platform::MsgGroupUpdate);
+    ClearMeters();
+}
+
+void TLine_Array::delayUnitChosen(int)
+{
+    RefreshDelay();
+}
+
+// --- sliders --------------------------------------------------------------------------------
+
+void TLine_Array::sliderPress(int tag, int y)
+{
+    delay_button *s = tag == 1 ? m_delaySlider : m_gainSlider;
+    const QRect thumb = s->thumbRect();
+    if (y <= thumb.top() || y >= thumb.bottom() + 1)
+        return;
+    m_grabOffset = int(y - s->Position() * s->Ratio());
+    m_dragSlider = tag;
+}
+
+void TLine_Array::sliderMove(int tag, int y)
+{
+    if (m_dragSlider != tag)
+        return;
+    delay_button *s = tag == 1 ? m_delaySlider : m_gainSlider;
+    const int position = int((y - m_grabOffset) / s->Ratio());
+    if (tag == 1) {
+        DelayProcessor &d = m_m.processors.delay;
+        const int value = kMaxDelaySteps - position;
+        if (value == d.delay(0))
+            return;
+        d.setGroup(m_m.group);
+        d.setDelay(0, value);
+        if (m_m.connected()) {
+            m_sliderSend = [this] { m_m.processors.delay.send(0); };
+            m_sliderPacer->request();
+        }
+        RefreshDelay();
+    } else {
+        GainProcessor &g = m_m.processors.gain;
+        const int value = kMaxGainStep - position;
+        if (value == g.gain(0))
+            return;
+        g.setGroup(m_m.group);
+        g.setGain(0, value);
+        if (m_m.connected()) {
+            m_sliderSend = [this] { m_m.processors.gain.send(0); };
+            m_sliderPacer->request();
+        }
+        RefreshGain();
+    }
+    afterChange();
+}
+
+void TLine_Array::sliderRelease()
+{
+    m_dragSlider = 0;
+    m_sliderPacer->flush();
+}
+
+// --- dragging on the curve ------------------------------------------------------------------
+
+void TLine_Array::plotMove(QPoint at)
+{
+    const int c = 0;
+    EQProcessor &eq = m_m.processors.eq;
+    if (m_selected < 0) {
+        for (int b = 0; b < 8; ++b) {
+            const EqBand &e = eq.band(c, b);
+            if (e.bypass)
+                continue;
+            m_gripHover = false;
+            m_plot->setCursor(Qt::ArrowCursor);
+            const QPoint centre = m_drawer->handleCentre(c * 10 + b);
+            if (near(at, centre)) {
+                m_drawer->showQGrips(c * 10 + b, e.qIndex, true);
+                RedrawCurve(c, true, 2);
+                m_plot->setCursor(Qt::PointingHandCursor);
+                m_hovered = b;
+                return;
+            }
+            const QPoint gap(15 + e.qIndex, 0);
+            if (b == m_hovered && (near(at, centre - gap) || near(at, centre + gap))) {
+                m_gripHover = true;
+                m_plot->setCursor(Qt::SizeAllCursor);
+                return;
+            }
+        }
+        return;
+    }
+    const int hz = int(std::clamp(m_drawer->mouseToFrequency(at.x()), 20.0, 20000.0));
+    if (m_m.processors.bypass.eqBypass(c))
+        return;
+    const int n = m_selected;
+    if (n % 10 >= 8) {
+        const int f = n % 10 - 8;
+        if (m_m.processors.xover.filter(c, f).typeIndex == 0 || m_m.processors.bypass.crossoverBypass(c))
+            return;
+        m_m.processors.xover.setFrequency(c, f, hz);
+        m_m.processors.xover.recompute(c, f);
+        m_m.processors.xover.setGroup(m_m.group);
+        if (m_m.connected()) {
+            m_curveSend = [this, c, f] { m_m.processors.xover.send(c, f); };
+            m_curvePacer->request();
+        }
+        RefreshXover(c, f);
+    } else {
+        const int b = n % 10;
+        const EqBand &e = eq.band(c, b);
+        if (e.bypass)
+            return;
+        if (m_leftGrip || m_rightGrip) {
+            if (!m_gripHover)
+                return;
+            const double point = m_drawer->pointPosition(at.x());
+            eq.setQIndex(c, b, int(m_leftGrip ? m_reference - point : point - m_reference));
+        } else {
+            const int r = std::clamp(int(std::trunc(m_drawer->mouseToDb(at.y())) - m_m.gainDb()), -12, 12);
+            eq.setFrequency(c, b, hz);
+            eq.setGainIndex(c, b, r * 2 + 24);
+        }
+        eq.recompute(c, b);
+        eq.setGroup(m_m.group);
+        if (m_m.connected()) {
+            m_curveSend = [this, c, b] { m_m.processors.eq.send(c, b); };
+            m_curvePacer->request();
+        }
+        UpEQData(c, b);
+    }
+    afterChange();
+}
+
+void TLine_Array::plotPress(QPoint at)
+{
+    if (m_selected >= 0)
+        return;
+    const int c = 0;
+    for (int n = c * 10; n <= c * 10 + 9; ++n) {
+        m_plot->setCursor(Qt::ArrowCursor);
+        m_leftGrip = m_rightGrip = false;
+        if (near(at, m_drawer->handleCentre(n))) {
+            if (n % 10 < 8 && m_m.processors.eq.band(c, n % 10).bypass)
+                continue;
+            m_selected = n;
+            m_plot->setCursor(Qt::PointingHandCursor);
+            return;
+        }
+        if (m_hovered >= 0) {
+            const EqBand &e = m_m.processors.eq.band(c, m_hovered);
+            const QPoint centre = m_drawer->handleCentre(c * 10 + m_hovered);
+            const QPoint gap(15 + e.qIndex, 0);
+            const double point = m_drawer->pointPosition(at.x());
+            if (near(at, centre - gap)) {
+                m_reference = e.qIndex + point;
+                m_leftGrip = true;
+                m_selected = c * 10 + m_hovered;
+                m_plot->setCursor(Qt::PointingHandCursor);
+                return;
+            }
+            if (near(at, centre + gap)) {
+                m_reference = point - e.qIndex;
+                m_rightGrip = true;
+                m_selected = c * 10 + m_hovered;
+                return;
+            }
+        }
+    }
+}
+
+void TLine_Array::plotRelease()
+{
+    m_selected = -1;
+    m_curvePacer->flush(); // the final value of a drag always goes out
+}
+
+// --- replies --------------------------------------------------------------------------------
+
+void TLine_Array::ReceiveFrame(ByteView frame)
+{
+    const int c = frameCommand(frame);
+    if (frame.size() > 1024 || c < 0)
+        return;
+    const int index = statusTextIndex(c);
+    if (index >= 0 && c != CmdEnumerate)
+        m_m.lastCommand = index;
+    ProcessorSet &p = m_m.processors;
+    switch (c) {
+    case CmdGain:
+        p.gain.decode(frame);
+        RefreshGain();
+        return;
+    case CmdDelay:
+        p.delay.decode(frame);
+        RefreshDelay();
+        return;
+    case CmdEQ: {
+        const int band = frame.size() > 11 ? frame[11] : 0;
+        if (band > 7)
+            return;
+        p.eq.decode(frame);
+        UpEQData(0, band);
+        return;
+    }
+    case CmdCrossover: {
+        XORParameter x;
+        x.assign(frame);
+        p.xover.decode(frame);
+        RefreshXover(0, x.filter());
+        return;
+    }
+    case CmdInvert:
+        p.invert.decode(frame);
+        RefreshPolarity();
+        return;
+    case CmdFlat:
+        ResetChannel(0);
+        return;
+    case CmdCrossoverBypass:
+        p.bypass.decode(frame);
+        RefreshXoverBypass();
+        return;
+    case CmdEQBypass:
+        p.bypass.decode(frame);
+        RefreshEqBypass();
+        return;
+    case CmdPathMute:
+        p.mute.decode(frame);
+        RefreshPathMute(frame.size() > 11 ? frame[11] : 0);
+        return;
+    case CmdRecall: {
+        if (frame.size() < 15)
+            return;
+        PresetParameter snap;
+        snap.assign(frame);
+        const int line = std::clamp(m_m.line, 0, 4), group = std::clamp(m_m.group, 0, 15);
+        snap.setCabinetMute(1 - m_m.allMuted[std::size_t(line)][std::size_t(group)]);
+        applySnapshot(snap, p);
+        m_m.refreshSnapshot();
+        RefreshAll();
+        ClearMeters();
+        return;
+    }
+    case CmdMeter:
+        p.meter.decode(frame);
+        RefreshMeter(0, false);
+        RefreshMeter(1, false);
+        return;
+    case CmdCabinetMute:
+        p.cabinetMute.decode(frame);
+        RefreshDeviceMute();
+        return;
+    case CmdGroup:
+        p.group.decode(frame);
+        ShowGroup(p.group.groupNumber());
+        return;
+    default:
+        return;
+    }
+}
+
+// --- files ----------------------------------------------------------------------------------
+
+bool TLine_Array::saveFile(const QString &name)
+{
+    m_m.refreshSnapshot();
+    if (writeUserFile(name, m_m.snapshots.at(m_m.line, m_m.group)) < 0) {
+        platform::showMessage(this, "Sorry Save err!");
+        return false;
+    }
+    return true;
+}
+
+bool TLine_Array::loadFile(const QString &name)
+{
+    PresetParameter &slot = m_m.snapshots.at(m_m.line, m_m.group);
+    if (readUserFile(name, slot) < 0) {
+        platform::showMessage(this, "File err!   NO LineArray File..");
+        return false;
+    }
+    applySnapshot(slot, m_m.processors);
+    slot.setLineAddress(m_m.line * 16);
+    slot.setDeviceId(m_m.deviceId);
+    slot.setGroupByte(m_m.group);
+    slot.seal();
+    XCoreData::instance().fill(m_m.processors.mute.mute(0), m_m.processors.mute.mute(1), m_m.group);
+    platform::sendUserMessage(platform::findWindowByClass("TFactoryLine_Array"), platform::MsgTakeMutes);
+    m_m.groupMuteSync = true;
+    m_m.sendFrame(slot);
+    RefreshAll();
+    notifyMainWindow(platform::MsgGroupUpdate);
+    return true;
+}
+
+// --- showing and closing --------------------------------------------------------------------
+
+void TLine_Array::placeScaleLabels()
+{
+    // Each frequency label sits under its place on the plot's axis.
+    const int left = m_plot->x() - m_scale->x() + m_plot->plotPage().left();
+    for (QLabel *l : m_scale->findChildren<QLabel *>()) {
+        l->adjustSize();
+        const int x = left + m_plot->ScreenX(Drawer::pointOf(l->property("hz").toInt()));
+        l->move(x - l->width() / 2, 0);
+    }
+}
+
+void TLine_Array::resizeEvent(QResizeEvent *e)
+{
+    QDialog::resizeEvent(e);
+    placeScaleLabels();
+}
+
+void TLine_Array::showEvent(QShowEvent *e)
+{
+    QDialog::showEvent(e);
+    placeScaleLabels();
+    ClearMeters();
+    if (m_m.connected())
+        m_m.SendPoll();
+    named<QWidget>("GroupBox2")->show();
+}
+
+void TLine_Array::closeEvent(QCloseEvent *e)
+{
+    m_m.pollLineAddress = EditorModel::kNoTarget;
+    m_m.pollDeviceId = EditorModel::kNoTarget;
+    m_m.editorOpen = false;
+    m_m.SendPoll();
+    if (m_m.connected())
+        m_pollTimer.start();
+    QDialog::closeEvent(e);
+}
+
+bool TLine_Array::eventFilter(QObject *watched, QEvent *e)
+{
+    if (e->type() == QEvent::Wheel) {
+        // The wheel never changes a drop-down list; it scrolls what is under the pointer.
+        for (QObject *o = watched; o; o = o->parent())
+            if (qobject_cast<QComboBox *>(o))
+                return true;
+        return false;
+    }
+    if (watched == m_group && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
+        return true;
+    auto *me = dynamic_cast<QMouseEvent *>(e);
+    if (!me)
+        return false;
+    const QPoint at = me->position().toPoint();
+    if (watched == m_plot) {
+        switch (e->type()) {
+        case QEvent::MouseMove:
+            plotMove(at);
+            return true;
+        case QEvent::MouseButtonPress:
+            plotPress(at);
+            return true;
+        case QEvent::MouseButtonRelease:
+            plotRelease();
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (watched == m_delaySlider || watched == m_gainSlider) {
+        const int tag = watched == m_delaySlider ? 1 : 2;
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+            sliderPress(tag, at.y());
+            return true;
+        case QEvent::MouseMove:
+            sliderMove(tag, at.y());
+            return true;
+        case QEvent::MouseButtonRelease:
+            sliderRelease();
+            return true;
+        default:
+            return false;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "drawer.h"
+#include "editor_model.h"
+#include "protocol/frame_assembler.h"
+
+#include <QDialog>
+#include <QTimer>
+
+#include <array>
+#include <memory>
+
+class CMeter;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class TCnSpeedButton;
+class TFFTDraw;
+class delay_button;
+class xbuttx;
+namespace platform {
+class Pacer;
+}
+
+// The device editor "Line Array": eight EQ bands, the crossover, gain, delay, polarity,
+// mute and group of one cabinet, with the live response curve, meters and settings files.
+class TLine_Array : public QDialog, public protocol::FrameReceiver
+{
+    Q_OBJECT
+public:
+    explicit TLine_Array(EditorModel &model, QWidget *parent = nullptr);
+    ~TLine_Array() override;
+
+    EditorModel &model() { return m_m; }
+    Drawer &drawer() { return *m_drawer; }
+    TFFTDraw *plot() const { return m_plot; }
+
+    // Link.
+    void AttachLink(protocol::Client *client);
+    void linkDown();
+    // The status poll timer, stopped around modal work and restarted after it.
+    void setPolling(bool on);
+    bool polling() const { return m_pollTimer.isActive(); }
+    // What the panel shows of the opened cabinet: captions, group and the face's lamps.
+    void showCabinet(const QString &device, const QString &version, const QString &name,
+                     const QColor &status, const QColor &signal);
+
+    // Refreshes.
+    void UpEQData(int channel, int band);
+    void RefreshXover(int channel, int filter);
+    void RefreshDelay();
+    void RefreshGain();
+    void RefreshPolarity();
+    void RefreshXoverBypass();
+    void RefreshEqBypass();
+    void RefreshPathMute(int path);
+    void RefreshDeviceMute();
+    void ShowGroup(int index);
+    void ClearMeters();
+    void RefreshMeter(int path, bool zero);
+    void RefreshAll();
+    void ResetChannel(int channel);
+    void RedrawCurve(int channel, bool handles, int width);
+
+    // Controls, as the operator uses them.
+    void bandBypassClicked(int band);
+    void bandTypeChosen(int band, int index);
+    void bandQStep(int band, int qIndex);
+    void bandGainStep(int band, int gainIndex);
+    void bandFrequencyStep(int band, int hz);
+    void bandGainEntered(int band); // Enter in Edit_Gain_n
+    void bandFrequencyEntered(int band); // Enter in Edit_Freq_n
+    void flatClicked();
+    void allBypassClicked();
+    void crossoverTypeChosen(int filter, int index);
+    void crossoverFrequencyStep(int filter, int hz);
+    void crossoverFrequencyEntered(int filter);
+    void crossoverBypassClicked();
+    void gainStep(int step);
+    void delayStep(int steps);
+    void polarityClicked();
+    void cabinetMuteClicked();
+    void pathMuteClicked(int path);
+    void groupChosen(int index);
+    void delayUnitChosen(int index);
+    // Slider drags in slider coordinates (tag 1 delay, tag 2 gain).
+    void sliderPress(int tag, int y);
+    void sliderMove(int tag, int y);
+    void sliderRelease();
+    // Curve drags in plot coordinates.
+    void plotMove(QPoint at);
+    void plotPress(QPoint at);
+    void plotRelease();
+    int selectedHandle() const { return m_selected; }
+
+    // Files (the SAVE and LOAD buttons without their dialogs).
+    bool saveFile(const QString &name);
+    bool loadFile(const QString &name);
+
+    // Frames from the link.
+    void ReceiveFrame(protocol::ByteView frame);
+    void receiveFrame(protocol::ByteView frame) override { ReceiveFrame(frame); }
+
+    // Showing and closing.
+    void showForCabinet();
+    static constexpr int kPollMs = 200;
+
+signals:
+    void factoryRequested();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void build();
+    void placeScaleLabels();
+    QWidget *buildEqRows();
+    QWidget *buildSide();
+    void afterChange(bool refreshSnapshot = true);
+    void sendBandOrRefresh(int band);
+    void sendFilterOrRefresh(int filter);
+    void notifyMainWindow(int message);
+    template<class T>
+    T *named(const QString &name) const;
+
+    EditorModel &m_m;
+    TFFTDraw *m_plot = nullptr;
+    QWidget *m_scale = nullptr;
+    std::unique_ptr<Drawer> m_drawer;
+    delay_button *m_gainSlider = nullptr, *m_delaySlider = nullptr;
+    CMeter *m_meters[2] {};
+    TCnSpeedButton *m_limitLamps[2] {};
+    xbuttx *m_swatch = nullptr, *m_signalLamp = nullptr, *m_statusLamp = nullptr;
+    QPushButton *m_allBypass = nullptr, *m_xoverBypass = nullptr, *m_polarity = nullptr,
+                *m_mute = nullptr, *m_pathMute[2] {};
+    QComboBox *m_group = nullptr, *m_delayUnit = nullptr;
+    QLineEdit *m_gainText = nullptr, *m_delayText = nullptr;
+    QSpinBox *m_gainUpDown = nullptr, *m_delayUpDown = nullptr;
+    QTimer m_pollTimer;
+
+    // Frames during drags keep their spacing on the wire: coalesced, the latest goes out.
+    std::unique_ptr<platform::Pacer> m_curvePacer, m_sliderPacer, m_frequencyPacer;
+    std::function<void()> m_curveSend, m_sliderSend, m_frequencySend;
+
+    int m_selected = -1, m_hovered = -1;
+    bool m_gripHover = false, m_leftGrip = false, m_rightGrip = false;
+    double m_reference = 0;
+    int m_dragSlider = 0, m_grabOffset = 0;
+    bool m_refreshing = false;
+};
