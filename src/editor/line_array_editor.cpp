@@ -182,6 +182,9 @@ void TLine_Array::build()
     body->addWidget(buildEqRows(), 3);
     body->addWidget(buildSide(), 2);
     root->addLayout(body);
+    // Enter in an edit applies that edit; it must never also press a button of the window.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
 }
 
 QWidget *TLine_Array::buildEqRows()

@@ -10,6 +10,8 @@ ControlCentreLink::ControlCentreLink(QObject *parent)
         // A frame cut off by an earlier link must not swallow the first frame of this one.
         m_assembler.reset();
         m_reportedDown = false;
+        // Small control frames go out as they are written, keeping their spacing on the wire.
+        m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         emit linkUp();
     });
     connect(&m_socket, &QTcpSocket::readyRead, this, &ControlCentreLink::readChunk);

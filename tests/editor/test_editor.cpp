@@ -1,0 +1,459 @@
+#include "app/main_window.h"
+#include "app/platform.h"
+#include "controls/cmeter.h"
+#include "controls/fft_draw.h"
+#include "controls/picture_panels.h"
+#include "controls/slider.h"
+#include "editor/line_array_editor.h"
+#include "panel/device_frame.h"
+#include "panel/line_array_panel.h"
+#include "rig/rig_server.h"
+#include "support/spin.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace protocol;
+
+namespace {
+
+struct Messages
+{
+    QStringList said;
+    Messages()
+    {
+        platform::setMessageHook([this](platform::MessageKind, const QString &t) {
+            said << t;
+            return false;
+        });
+    }
+    ~Messages() { platform::setMessageHook({}); }
+};
+
+// An editor on its own, offline, as the panel creates it.
+struct Editor : ::testing::Test
+{
+    Messages messages;
+    EditorModel model;
+    TLine_Array editor {model};
+
+    Editor()
+    {
+        editor.resize(1000, 800);
+        editor.show();
+        QApplication::processEvents();
+    }
+    template<class T>
+    T *w(const QString &name) { return editor.findChild<T *>(name); }
+    void enter(const QString &name, const QString &text)
+    {
+        auto *e = w<QLineEdit>(name);
+        e->setText(text);
+        QTest::keyClick(e, Qt::Key_Return);
+    }
+    const EqBand &band(int b) { return model.processors.eq.band(0, b); }
+};
+
+} // namespace
+
+TEST_F(Editor, TypeDecidesTheQControls)
+{
+    auto *type = w<QComboBox>("ComboBox_Type_4");
+    editor.bandTypeChosen(3, 1); // "Low "
+    EXPECT_EQ(band(3).type, 2);
+    EXPECT_EQ(type->currentIndex(), 1);
+    EXPECT_FALSE(w<QWidget>("Edit_Q4")->isEnabled());
+    EXPECT_FALSE(w<QWidget>("UpDown_Q4")->isEnabled());
+    EXPECT_TRUE(w<QWidget>("Edit_Gain_4")->isEnabled());
+    editor.bandTypeChosen(3, 0); // "Peak"
+    EXPECT_TRUE(w<QWidget>("Edit_Q4")->isEnabled());
+    EXPECT_TRUE(w<QWidget>("UpDown_Q4")->isEnabled());
+}
+
+TEST_F(Editor, BypassedBandKeepsItsValuesButNotItsControlsOrHandle)
+{
+    editor.bandGainStep(5, 40);
+    auto *bypass = w<QCheckBox>("BitBtn_Endbled_6");
+    QTest::mouseClick(bypass, Qt::LeftButton, {}, QPoint(6, bypass->height() / 2)); // on the box
+    EXPECT_EQ(band(5).bypass, 1);
+    EXPECT_TRUE(w<QCheckBox>("BitBtn_Endbled_6")->isChecked());
+    for (const char *name : {"Edit_Gain_6", "UpDown_Gain_6", "Edit_Freq_6", "UpDown_Freq_6", "Edit_Q6"})
+        EXPECT_FALSE(w<QWidget>(name)->isEnabled()) << name;
+    EXPECT_EQ(w<QLineEdit>("Edit_Gain_6")->text(), "8.0dB");
+    EXPECT_TRUE(editor.plot()->block(5).hidden);
+    EXPECT_FALSE(editor.plot()->block(4).hidden);
+    EXPECT_EQ(model.processors.eq.bandCurve(0, 5)[700], 0.0);
+}
+
+TEST_F(Editor, GainEdits)
+{
+    struct Case
+    {
+        const char *text;
+        int index;
+    };
+    for (const Case c : {Case {"-3.7dB", 16}, {"12", 48}, {"11.5", 48}, {"3.7", 31}, {"-12", 0}, {"-30", 0}}) {
+        enter("Edit_Gain_2", c.text);
+        EXPECT_EQ(band(1).gainIndex, c.index) << c.text;
+    }
+    editor.bandGainStep(1, 30);
+    for (const char *ignored : {".5", "", "-", "-.5", "5-"}) {
+        enter("Edit_Gain_2", ignored);
+        EXPECT_EQ(band(1).gainIndex, 30) << ignored;
+    }
+    EXPECT_TRUE(messages.said.isEmpty());
+}
+
+TEST_F(Editor, FrequencyEdits)
+{
+    enter("Edit_Freq_3", "10");
+    EXPECT_EQ(band(2).frequency, 20);
+    EXPECT_EQ(w<QLineEdit>("Edit_Freq_3")->text(), "20");
+    enter("Edit_Freq_3", "25000");
+    EXPECT_EQ(band(2).frequency, 20000);
+    auto *e = w<QLineEdit>("Edit_Freq_3");
+    e->clear();
+    QTest::keyClicks(e, "123456");
+    EXPECT_EQ(e->text(), "12345");
+    e->clear();
+    QTest::keyClicks(e, "1k2.");
+    EXPECT_EQ(e->text(), "12");
+    enter("Edit_XOver1", "90");
+    EXPECT_EQ(model.processors.xover.filter(0, 0).frequency, 90);
+    // Text that is no number gets a clear message and changes nothing.
+    enter("Edit_XOver1", "");
+    EXPECT_EQ(model.processors.xover.filter(0, 0).frequency, 90);
+    EXPECT_EQ(messages.said.size(), 1);
+}
+
+TEST_F(Editor, DelaySliderAtItsTop)
+{
+    auto *slider = w<delay_button>("DelaySlider1");
+    const QRect thumb = slider->thumbRect();
+    editor.sliderPress(1, thumb.center().y());
+    editor.sliderMove(1, -500);
+    editor.sliderRelease();
+    EXPECT_EQ(model.processors.delay.delay(0), 15000);
+    EXPECT_EQ(w<QLineEdit>("DelayText")->text(), "312ms");
+    w<QComboBox>("DelayUnitBox")->setCurrentIndex(1);
+    editor.delayUnitChosen(1);
+    EXPECT_EQ(w<QLineEdit>("DelayText")->text(), "106.080 mt");
+    editor.delayUnitChosen(2);
+    w<QComboBox>("DelayUnitBox")->setCurrentIndex(2);
+    editor.RefreshDelay();
+    EXPECT_EQ(w<QLineEdit>("DelayText")->text(), "348.027 ft");
+    EXPECT_EQ(w<QSpinBox>("UpDown_Delay_")->value(), 15000);
+    // A press outside the thumb does not start a drag.
+    editor.sliderPress(1, slider->height() - 1);
+    editor.sliderMove(1, slider->height() - 1);
+    EXPECT_EQ(model.processors.delay.delay(0), 15000);
+}
+
+TEST_F(Editor, GroupLoadsItsStoredSettings)
+{
+    model.line = 2;
+    PresetParameter &stored = model.snapshots.at(2, 3);
+    stored.setByte(11, 40); // gain
+    stored.setByte(15 + 6 * 1 + 4, 0); // band 1: +12 dB
+    editor.groupChosen(3);
+    EXPECT_EQ(model.group, 3);
+    EXPECT_EQ(model.processors.gain.gain(0), 40);
+    EXPECT_EQ(band(1).gainIndex, 48);
+    EXPECT_EQ(w<QLineEdit>("Edit_Gain_2")->text(), "12.0dB");
+    EXPECT_EQ(w<xbuttx>("xbtx_Group_color")->faceColor(), QColor(0x80, 0, 0));
+    EXPECT_TRUE(model.groupChanged);
+    EXPECT_FALSE(model.pushPending) << "offline";
+    editor.groupChosen(0);
+    EXPECT_EQ(model.group, 3) << "\"Select\" changes nothing";
+}
+
+TEST_F(Editor, AllBypassTwice)
+{
+    editor.bandTypeChosen(0, 1); // a low shelf: Q off
+    EXPECT_FALSE(w<QWidget>("Edit_Q1")->isEnabled());
+    editor.allBypassClicked();
+    EXPECT_EQ(model.processors.bypass.eqBypass(0), 1);
+    for (int b = 1; b <= 8; ++b)
+        EXPECT_FALSE(w<QWidget>(QStringLiteral("ComboBox_Type_%1").arg(b))->isEnabled());
+    EXPECT_TRUE(editor.plot()->block(2).hidden);
+    const dsp::Curve flat = model.composeCurve(0);
+    EXPECT_NEAR(flat[300], 0.0, 1e-9);
+    editor.allBypassClicked();
+    EXPECT_EQ(model.processors.bypass.eqBypass(0), 0);
+    EXPECT_TRUE(w<QWidget>("Edit_Q1")->isEnabled()) << "until the band is refreshed";
+    editor.UpEQData(0, 0);
+    EXPECT_FALSE(w<QWidget>("Edit_Q1")->isEnabled());
+}
+
+TEST_F(Editor, OutputGainLowersCurveAndHandles)
+{
+    editor.bandGainStep(4, 40); // +8 dB at 1000 Hz
+    const double before = model.composeCurve(0)[700];
+    const double handleBefore = editor.plot()->block(4).y;
+    editor.gainStep(51);
+    EXPECT_NEAR(model.composeCurve(0)[700], before - 10, 1e-9);
+    EXPECT_NEAR(editor.plot()->block(4).y, handleBefore - 10, 1e-9);
+    EXPECT_EQ(editor.plot()->block(8).y, 0.0) << "crossover handles stay at 0 dB";
+    EXPECT_EQ(w<QLineEdit>("Label_dB")->text(), "-10.0dB");
+    EXPECT_EQ(editor.plot()->GetPlotY(0)[700], model.composeCurve(0)[700]);
+}
+
+TEST_F(Editor, DragLimits)
+{
+    const QPoint handle = editor.drawer().handleCentre(2);
+    editor.plotPress(handle);
+    ASSERT_EQ(editor.selectedHandle(), 2);
+    const QRect page = editor.plot()->plotPage();
+    editor.plotMove({handle.x(), page.top() + 1}); // +30 dB
+    EXPECT_EQ(band(2).gainIndex, 48);
+    editor.plotMove({page.left() + 1, handle.y()}); // below 20 Hz
+    EXPECT_EQ(band(2).frequency, 20);
+    EXPECT_EQ(band(2).gainIndex, 24);
+    editor.plotRelease();
+    EXPECT_EQ(editor.selectedHandle(), -1);
+    EXPECT_EQ(w<QLineEdit>("Edit_Freq_3")->text(), "20");
+
+    // Whole dB only: a pointer at +3.7 dB stores +3 dB.
+    editor.plotPress(editor.drawer().handleCentre(5));
+    const int y = page.top() + editor.plot()->ScreenY(3.7);
+    editor.plotMove({editor.drawer().handleCentre(5).x(), y});
+    editor.plotRelease();
+    EXPECT_EQ(band(5).gainIndex, 30);
+
+    // A bypassed crossover filter does not move.
+    editor.plotPress(editor.drawer().handleCentre(8));
+    editor.plotMove({editor.drawer().handleCentre(8).x() + 100, handle.y()});
+    editor.plotRelease();
+    EXPECT_EQ(model.processors.xover.filter(0, 0).frequency, 27);
+}
+
+TEST_F(Editor, FilesRoundTripAndRefusal)
+{
+    QTemporaryDir dir;
+    editor.bandGainStep(0, 10);
+    model.line = 1;
+    model.group = 2;
+    ASSERT_TRUE(editor.saveFile(dir.filePath("box")));
+    EXPECT_EQ(QFileInfo(dir.filePath("box.LUse")).size(), 95);
+    editor.bandGainStep(0, 40);
+    ASSERT_TRUE(editor.loadFile(dir.filePath("box.LUse")));
+    EXPECT_EQ(band(0).gainIndex, 10);
+    EXPECT_EQ(w<QLineEdit>("Edit_Gain_1")->text(), "-7.0dB");
+    EXPECT_TRUE(model.groupMuteSync);
+    EXPECT_TRUE(XCoreData::instance().take());
+
+    QFile junk(dir.filePath("junk.LUse"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(95, 'j'));
+    junk.close();
+    editor.bandGainStep(0, 20);
+    EXPECT_FALSE(editor.loadFile(dir.filePath("junk.LUse")));
+    EXPECT_EQ(messages.said.back(), "File err!   NO LineArray File..");
+    EXPECT_EQ(band(0).gainIndex, 20);
+}
+
+TEST_F(Editor, RepliesRefreshTheControls)
+{
+    EQParameter eq;
+    eq.setBand(3);
+    eq.setType(2);
+    eq.setFrequency(120);
+    eq.setGainIndex(30);
+    eq.seal();
+    editor.ReceiveFrame(eq.bytes());
+    EXPECT_EQ(w<QComboBox>("ComboBox_Type_4")->currentIndex(), 1);
+    EXPECT_EQ(w<QLineEdit>("Edit_Freq_4")->text(), "120");
+    EXPECT_FALSE(w<QWidget>("Edit_Q4")->isEnabled());
+    EXPECT_EQ(model.lastCommand, 2);
+
+    XORParameter x;
+    x.setByte(11, 1);
+    x.setByte(12, 9);
+    x.setFrequency(90);
+    editor.ReceiveFrame(x.bytes());
+    EXPECT_EQ(w<QComboBox>("ComboBox_XOver1")->currentIndex(), 6);
+    EXPECT_EQ(w<QComboBox>("ComboBox_XOver1")->currentText(), "BW18");
+
+    // A band above 7 and a short recall change nothing.
+    eq.setBand(9);
+    editor.ReceiveFrame(eq.bytes());
+    PresetParameter recall;
+    recall.setCommand(CmdRecall);
+    editor.ReceiveFrame(ByteView(recall.bytes()).first(14));
+    EXPECT_EQ(band(3).frequency, 120);
+
+    // A recall of a group that is all muted on its line arrives muted.
+    model.line = 1;
+    model.group = 2;
+    model.allMuted[1][2] = 1;
+    fillSnapshot(recall, ProcessorSet {});
+    recall.setCommand(CmdRecall);
+    recall.setCabinetMute(1);
+    editor.ReceiveFrame(recall.bytes());
+    EXPECT_EQ(model.processors.cabinetMute.mute(), 0);
+    EXPECT_FALSE(w<delay_button>("GainSlider2")->isEnabled());
+
+    // A Flat echo resets the EQ; a group echo changes only the list.
+    editor.bandGainStep(2, 0);
+    FlatParameter flat;
+    editor.ReceiveFrame(flat.bytes());
+    EXPECT_EQ(band(2).gainIndex, 24);
+    const QColor swatch = w<xbuttx>("xbtx_Group_color")->faceColor();
+    GroupParam g;
+    g.setGroup(5);
+    editor.ReceiveFrame(g.bytes());
+    EXPECT_EQ(w<QComboBox>("cbb_GRoup")->currentIndex(), 5);
+    EXPECT_EQ(w<xbuttx>("xbtx_Group_color")->faceColor(), swatch);
+
+    // Meters and their limit lamps.
+    HLPMteParameter m;
+    m.setByte(11, 20);
+    m.setByte(13, 30);
+    m.setByte(14, 3);
+    editor.ReceiveFrame(m.bytes());
+    EXPECT_EQ(w<CMeter>("pntmtr_Vol1")->value(), 30);
+    EXPECT_EQ(w<TCnSpeedButton>("CnHLPF_Limte1")->color(), QColor(Qt::red));
+    EXPECT_EQ(w<TCnSpeedButton>("CnHLPF_Limte0")->color(), QColor(0xC0, 0xC0, 0xC0));
+    m.setByte(14, 0);
+    editor.ReceiveFrame(m.bytes());
+    EXPECT_EQ(w<TCnSpeedButton>("CnHLPF_Limte1")->color(), QColor(0xC0, 0xC0, 0xC0));
+}
+
+TEST_F(Editor, WheelNeverChangesADropDownList)
+{
+    auto *type = w<QComboBox>("ComboBox_Type_2");
+    QWheelEvent wheel(QPointF(5, 5), type->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(type, &wheel);
+    EXPECT_EQ(type->currentIndex(), 0);
+}
+
+// --- against the rig ------------------------------------------------------------------------
+
+namespace {
+
+struct EditorOnRig : ::testing::Test
+{
+    Messages messages;
+    TLineArrayEditor window;
+    TLineArrySonForm &panel = *window.panel();
+    TLine_Array &editor = *panel.editorWindow();
+    std::unique_ptr<rig::RigServer> rig;
+    struct Arrival
+    {
+        QByteArray frame;
+        qint64 ms;
+    };
+    std::vector<Arrival> received;
+    QElapsedTimer clock;
+
+    void SetUp() override
+    {
+        rig::RigOptions o;
+        o.host = QHostAddress::LocalHost;
+        o.port = 0;
+        o.discoveryPort = 0;
+        o.metersHz = 0;
+        rig = std::make_unique<rig::RigServer>(rig::Installation::demo(), o);
+        ASSERT_TRUE(rig->start());
+        clock.start();
+        QObject::connect(rig.get(), &rig::RigServer::frameReceived,
+                         [this](const QByteArray &f) { received.push_back({f, clock.elapsed()}); });
+        panel.chooseColumn(1);
+        panel.lineMenu(4);
+        window.connectTo("127.0.0.1", rig->port());
+        ASSERT_TRUE(spinUntil([&] { return panel.model().device(1, 3).online; }));
+        panel.OpenDeviceEditor(1, 2);
+        ASSERT_TRUE(spinUntil([&] { return count(13) == 1; }));
+        spinFor(100);
+    }
+    std::vector<Arrival> with(int command) const
+    {
+        std::vector<Arrival> out;
+        for (const Arrival &a : received)
+            if (a.frame.size() > 10 && (unsigned char)a.frame[10] == command)
+                out.push_back(a);
+        return out;
+    }
+    int count(int command) const { return int(with(command).size()); }
+};
+
+} // namespace
+
+TEST_F(EditorOnRig, RecallFillsEveryControl)
+{
+    // Tune the cabinet behind the editor's back, then ask again.
+    rig::Cabinet *c = rig->installation().find(1, 3); // the group's highest cabinet
+    ASSERT_TRUE(c);
+    c->user->gain.setGain(0, 50);
+    c->user->delay.setDelay(0, 480);
+    c->user->eq.setGainIndex(0, 6, 40);
+    c->user->xover.setTypeIndex(0, 1, 10);
+    c->user->invert.setPolarity(0, 1);
+    panel.OpenDeviceEditor(1, 2);
+    ASSERT_TRUE(spinUntil([&] { return count(13) == 2; }));
+    ASSERT_TRUE(spinUntil([&] { return editor.findChild<QSpinBox *>("UpDown_Gain")->value() == 50; }));
+    EXPECT_EQ(editor.findChild<QLineEdit *>("Label_dB")->text(), "-11.0dB");
+    EXPECT_EQ(editor.findChild<QLineEdit *>("DelayText")->text(), "9.984ms");
+    EXPECT_EQ(editor.findChild<QLineEdit *>("Edit_Gain_7")->text(), "8.0dB");
+    EXPECT_EQ(editor.findChild<QComboBox *>("ComboBox_XOver2")->currentText(), "LK24");
+    EXPECT_EQ(editor.findChild<QPushButton *>("BitBtn_INA")->text(), "invert");
+}
+
+TEST_F(EditorOnRig, CurveDragIsPacedAndConfirmedByTheEcho)
+{
+    const QPoint start = editor.drawer().handleCentre(4);
+    editor.plotPress(start);
+    ASSERT_EQ(editor.selectedHandle(), 4);
+    const int before = count(3);
+    for (int i = 1; i <= 12; ++i) {
+        editor.plotMove(start + QPoint(0, -4 * i));
+        spinFor(12);
+    }
+    editor.plotRelease();
+    ASSERT_TRUE(spinUntil([&] { return count(3) > before + 2; }));
+    spinFor(150);
+    const auto frames = with(3);
+    ASSERT_GE(frames.size() - std::size_t(before), 3u);
+    for (std::size_t i = std::size_t(before) + 1; i < frames.size(); ++i)
+        EXPECT_GE(frames[i].ms - frames[i - 1].ms, 20) << "frame " << i;
+    // The last frame carries where the drag ended; its echo shows in the row.
+    const int finalIndex = editor.model().processors.eq.band(0, 4).gainIndex;
+    EXPECT_EQ(48 - (unsigned char)frames.back().frame[16], finalIndex);
+    EXPECT_GT(finalIndex, 24);
+    EXPECT_EQ((unsigned char)frames.back().frame[8], 3) << "addressed to the group's highest cabinet";
+    const QString shown = QString::number(finalIndex * 0.5 - 12, 'f', 1) + "dB";
+    EXPECT_TRUE(spinUntil([&] { return editor.findChild<QLineEdit *>("Edit_Gain_5")->text() == shown; }));
+    EXPECT_EQ(rig->installation().find(1, 3)->user->eq.band(0, 4).gainIndex, finalIndex);
+}
+
+TEST_F(EditorOnRig, ClosingPointsThePollAtNoCabinet)
+{
+    const int before = count(31);
+    editor.close();
+    ASSERT_TRUE(spinUntil([&] { return count(31) > before; }));
+    const QByteArray poll = with(31)[std::size_t(before)].frame;
+    EXPECT_EQ((unsigned char)poll[11], 255);
+    EXPECT_EQ((unsigned char)poll[12], 255);
+}
+
+TEST_F(EditorOnRig, MeterFrameLightsTheLimitLamp)
+{
+    HLPMteParameter m;
+    m.setByte(11, 38);
+    m.setByte(12, 1);
+    m.setLineAddress(0x10);
+    m.setDeviceId(2);
+    m.seal();
+    editor.ReceiveFrame(m.bytes());
+    EXPECT_EQ(editor.findChild<TCnSpeedButton *>("CnHLPF_Limte0")->color(), QColor(Qt::red));
+    EXPECT_EQ(editor.findChild<CMeter *>("pntmtr_Vol0")->value(), 38);
+}
