@@ -1,6 +1,7 @@
 // Redraw of the response plot page against the floor of the bare curve. Run offscreen:
 // QT_QPA_PLATFORM=offscreen build/bench/colonnade_bench_plot
 #include "controls/fft_draw.h"
+#include "editor/line_array_editor.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -73,6 +74,28 @@ static void BM_BarePolyline(benchmark::State &state)
     }
 }
 BENCHMARK(BM_BarePolyline);
+
+// One step of dragging an EQ handle offline: store, recompute the band, compose the curve,
+// refresh the row and rebuild the plot page.
+static void BM_EditorDragStep(benchmark::State &state)
+{
+    EditorModel model;
+    TLine_Array editor(model);
+    editor.resize(1000, 800);
+    editor.show();
+    QApplication::processEvents();
+    const QPoint start = editor.drawer().handleCentre(4);
+    editor.plotPress(start);
+    QPixmap page;
+    int i = 0;
+    for (auto _ : state) {
+        editor.plotMove(start + QPoint((i % 40) - 20, -(i % 30)));
+        editor.plot()->renderPage(page);
+        ++i;
+    }
+    editor.plotRelease();
+}
+BENCHMARK(BM_EditorDragStep);
 
 int main(int argc, char **argv)
 {
