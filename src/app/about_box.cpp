@@ -30,7 +30,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override { QDesktopServices::openUrl(QUrl(m_url)); }
 
 private:
-    void paint(const QColor &c) { setStyleSheet(QStringLiteral("color: %1; text-decoration: underline;").arg(c.name())); }
+    void paint(const QColor &c)
+    {
+        setStyleSheet(QStringLiteral("color: %1; text-decoration: underline;").arg(c.name()));
+    }
     QString m_url;
 };
 

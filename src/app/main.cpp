@@ -44,8 +44,10 @@ int main(int argc, char **argv)
         "Without options it starts offline; press CONNECT to scan for a control centre.");
     parser.addHelpOption();
     parser.addOptions({
-        {"discovery-target", "Send the discovery scan to ADDR (default 255.255.255.255) and "
-                             "listen on PORT (default 48899).", "ADDR[:PORT]"},
+        {"discovery-target",
+            "Send the discovery scan to ADDR (default 255.255.255.255) and "
+            "listen on PORT (default 48899).",
+            "ADDR[:PORT]"},
         {"connect", "Open the link to HOST (port default 5000) at start.", "HOST[:PORT]"},
         {"panel", "Load a panel file (.LPan) at start, as the LOAD button does.", "FILE"},
     });
@@ -66,7 +68,8 @@ int main(int argc, char **argv)
     QString connectHost;
     quint16 connectPort = ControlCentreLink::kDefaultPort;
     if (parser.isSet("connect")
-        && !parseEndpoint(parser.value("connect"), ControlCentreLink::kDefaultPort, &connectHost, &connectPort)) {
+        && !parseEndpoint(
+            parser.value("connect"), ControlCentreLink::kDefaultPort, &connectHost, &connectPort)) {
         std::fprintf(stderr, "colonnade: --connect needs HOST[:PORT]\n");
         return 2;
     }

@@ -148,7 +148,7 @@ void TLineArrayEditor::buildToolBar(QWidget *bar)
     connect(saveAs, &QAction::triggered, this, [this] { m_panel->BitBtn1Click(); });
     connect(m_load, &QPushButton::clicked, this, [this] { m_panel->BitBtn2Click(); });
     connect(m_save, &QPushButton::clicked, this,
-            [this] { m_saveMenu->popup(QCursor::pos() + QPoint(0, 20)); });
+        [this] { m_saveMenu->popup(QCursor::pos() + QPoint(0, 20)); });
     // The control-centre firmware form arrives with its own window.
     m_centre->setEnabled(false);
     connect(m_connect, &QPushButton::released, this, &TLineArrayEditor::connectClicked);
@@ -164,9 +164,9 @@ void TLineArrayEditor::buildStatusBar()
 {
     m_status = new QStatusBar(this);
     m_status->setObjectName("StatusBar1");
-    const std::pair<const char *, int> panels[9] = {
-        {"Connect:", 70}, {"", 150}, {"Device :", 60}, {"", 150}, {"Status :", 60},
-        {"", 150}, {"CMD:", 80}, {"", 100}, {"The Best sreen resolution 1280x1024", 150}};
+    const std::pair<const char *, int> panels[9]
+        = {{"Connect:", 70}, {"", 150}, {"Device :", 60}, {"", 150}, {"Status :", 60}, {"", 150},
+            {"CMD:", 80}, {"", 100}, {"The Best sreen resolution 1280x1024", 150}};
     for (std::size_t i = 0; i < 9; ++i) {
         m_panels[i] = new QLabel(QString::fromLatin1(panels[i].first), m_status);
         m_panels[i]->setMinimumWidth(panels[i].second);
@@ -246,8 +246,8 @@ bool TLineArrayEditor::event(QEvent *e)
     }
 }
 
-void TLineArrayEditor::setFrameReceiver(ControlCentreLink::Receiver position,
-                                        protocol::FrameReceiver *receiver)
+void TLineArrayEditor::setFrameReceiver(
+    ControlCentreLink::Receiver position, protocol::FrameReceiver *receiver)
 {
     if (position == ControlCentreLink::FactoryEditor && !factoryReceiverBuilt())
         return;

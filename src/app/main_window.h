@@ -44,7 +44,10 @@ public:
     void connectTo(const QString &host, quint16 port);
 
     // What the replies told the main window.
-    int lastDeviceId(int line) const { return line >= 0 && line < 5 ? m_lastDevice[std::size_t(line)] : -1; }
+    int lastDeviceId(int line) const
+    {
+        return line >= 0 && line < 5 ? m_lastDevice[std::size_t(line)] : -1;
+    }
     bool firstReportPending() const { return m_firstReport; }
     bool checkmuteRunning() const { return m_checkmute.isActive(); }
     QString statusPanel(int index) const;

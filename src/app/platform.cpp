@@ -70,8 +70,8 @@ void showInformation(const QString &text)
         std::fprintf(stderr, "%s\n", qPrintable(text));
         return;
     }
-    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Information"), text,
-                                QMessageBox::Ok);
+    auto *box = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
@@ -88,8 +88,9 @@ void showMessage(QWidget *parent, const QString &text, const QString &caption)
         std::fprintf(stderr, "%s\n", qPrintable(text));
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, caption.isEmpty() ? QApplication::applicationName() : caption,
-                    text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon,
+        caption.isEmpty() ? QApplication::applicationName() : caption, text, QMessageBox::Ok,
+        parent);
     box.exec();
 }
 
@@ -101,8 +102,8 @@ bool askOkCancel(QWidget *parent, const QString &text)
         std::fprintf(stderr, "%s [Cancel]\n", qPrintable(text));
         return false;
     }
-    return QMessageBox::question(parent, QApplication::applicationName(), text,
-                                 QMessageBox::Ok | QMessageBox::Cancel)
+    return QMessageBox::question(
+               parent, QApplication::applicationName(), text, QMessageBox::Ok | QMessageBox::Cancel)
         == QMessageBox::Ok;
 }
 

@@ -35,7 +35,11 @@ class UserMessageEvent : public QEvent
 {
 public:
     static QEvent::Type eventType();
-    explicit UserMessageEvent(int message) : QEvent(eventType()), m_message(message) {}
+    explicit UserMessageEvent(int message)
+        : QEvent(eventType())
+        , m_message(message)
+    {
+    }
     int message() const { return m_message; }
 
 private:

@@ -36,14 +36,38 @@ void CMeter::setLimiSegNum(int n)
     change(m_limit, n);
 }
 
-void CMeter::setIsReverseMeter(bool reverse) { change(m_reverse, reverse); }
-void CMeter::setSegmentGap(int n) { change(m_gap, n); }
-void CMeter::setHeadGap(int n) { change(m_head, n); }
-void CMeter::setUnlightColor(const QColor &c) { change(m_unlit, c); }
-void CMeter::setClipSegColor(const QColor &c) { change(m_clipColor, c); }
-void CMeter::setLimiSegColor(const QColor &c) { change(m_limitColor, c); }
-void CMeter::setNormalSegColor(const QColor &c) { change(m_normal, c); }
-void CMeter::setBackGroundColor(const QColor &c) { change(m_back, c); }
+void CMeter::setIsReverseMeter(bool reverse)
+{
+    change(m_reverse, reverse);
+}
+void CMeter::setSegmentGap(int n)
+{
+    change(m_gap, n);
+}
+void CMeter::setHeadGap(int n)
+{
+    change(m_head, n);
+}
+void CMeter::setUnlightColor(const QColor &c)
+{
+    change(m_unlit, c);
+}
+void CMeter::setClipSegColor(const QColor &c)
+{
+    change(m_clipColor, c);
+}
+void CMeter::setLimiSegColor(const QColor &c)
+{
+    change(m_limitColor, c);
+}
+void CMeter::setNormalSegColor(const QColor &c)
+{
+    change(m_normal, c);
+}
+void CMeter::setBackGroundColor(const QColor &c)
+{
+    change(m_back, c);
+}
 
 void CMeter::SetMeterHieght(int n)
 {

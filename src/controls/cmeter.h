@@ -73,8 +73,7 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    template<class T>
-    void change(T &field, const T &v)
+    template<class T> void change(T &field, const T &v)
     {
         if (field == v)
             return;

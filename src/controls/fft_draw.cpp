@@ -50,11 +50,26 @@ void TFFTDraw::invalidate(Layer from, bool force)
         update();
 }
 
-void TFFTDraw::Redraw() { invalidate(Layer::Frame, true); }
-void TFFTDraw::DrawPlotsAndLabels() { invalidate(Layer::Frame, true); }
-void TFFTDraw::DrawTitles() { invalidate(Layer::Frame, true); }
-void TFFTDraw::DrawAllPlots() { invalidate(Layer::Curves, true); }
-void TFFTDraw::UpdatePaintPage() { invalidate(Layer::Handles, true); }
+void TFFTDraw::Redraw()
+{
+    invalidate(Layer::Frame, true);
+}
+void TFFTDraw::DrawPlotsAndLabels()
+{
+    invalidate(Layer::Frame, true);
+}
+void TFFTDraw::DrawTitles()
+{
+    invalidate(Layer::Frame, true);
+}
+void TFFTDraw::DrawAllPlots()
+{
+    invalidate(Layer::Curves, true);
+}
+void TFFTDraw::UpdatePaintPage()
+{
+    invalidate(Layer::Handles, true);
+}
 
 void TFFTDraw::setLayoutFlag(bool &flag, bool on)
 {
@@ -195,7 +210,8 @@ void TFFTDraw::FindYMaxMin()
 
 TFFTDraw::Plot *TFFTDraw::find(int key)
 {
-    auto it = std::find_if(m_plots.begin(), m_plots.end(), [&](const Plot &p) { return p.key == key; });
+    auto it
+        = std::find_if(m_plots.begin(), m_plots.end(), [&](const Plot &p) { return p.key == key; });
     return it == m_plots.end() ? nullptr : &*it;
 }
 
@@ -213,7 +229,7 @@ void TFFTDraw::afterData()
 }
 
 bool TFFTDraw::store(int key, std::vector<double> x, std::vector<double> y, QColor colour,
-                     int style, int penWidth, bool keepLook)
+    int style, int penWidth, bool keepLook)
 {
     Plot *p = find(key);
     const bool existed = p != nullptr;
@@ -245,7 +261,8 @@ std::vector<double> copyOf(const double *v, int count)
 }
 } // namespace
 
-bool TFFTDraw::FFTDraw(const double *x, const double *y, int count, int key, QColor colour, int style)
+bool TFFTDraw::FFTDraw(
+    const double *x, const double *y, int count, int key, QColor colour, int style)
 {
     return store(key, copyOf(x, count), copyOf(y, count), colour, style, 1, false);
 }
@@ -260,8 +277,8 @@ bool TFFTDraw::FFTDraw(int penWidth, const double *y, int count, int key, QColor
     return store(key, indices(count), copyOf(y, count), colour, style, penWidth, true);
 }
 
-bool TFFTDraw::FFTDraw(const double *y, int count, double xFirst, double xLast, int key,
-                       QColor colour, int style)
+bool TFFTDraw::FFTDraw(
+    const double *y, int count, double xFirst, double xLast, int key, QColor colour, int style)
 {
     std::vector<double> x(std::size_t(std::max(count, 0)));
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -338,7 +355,7 @@ const TFFTDraw::Block &TFFTDraw::block(int slot) const
 }
 
 void TFFTDraw::DrawBlock(double y, double frequency, double x, int width, QColor colour, int slot,
-                         bool hidden, int extra, int kind)
+    bool hidden, int extra, int kind)
 {
     if (slot < 0 || slot >= kBlocks)
         return;
@@ -423,10 +440,12 @@ void TFFTDraw::ResizePaintPage()
          showYTitle = m_showYTitle, showPlotTitle = m_showPlotTitle;
     int widest = 0;
     for (int k = -100; k <= 100; k += 7)
-        widest = std::max(widest, label.horizontalAdvance(formatLabel(std::numbers::pi * std::pow(10.0, k))));
+        widest = std::max(
+            widest, label.horizontalAdvance(formatLabel(std::numbers::pi * std::pow(10.0, k))));
     int top = 0, bottom = 0, left = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        bottom = h - (showXLabel ? int(1.2 * label.height()) : 0) - (showXTitle ? 2 * title.height() : 0);
+        bottom = h - (showXLabel ? int(1.2 * label.height()) : 0)
+            - (showXTitle ? 2 * title.height() : 0);
         left = -30 + (showYLabel ? widest + 4 : 0) + (showYTitle ? 2 * title.height() : 0);
         top = showPlotTitle ? 2 * title.height() : 0;
         if (bottom < top) {
@@ -554,17 +573,18 @@ void TFFTDraw::buildFrame()
     const QFontMetrics tm(m_titleFont);
     if (m_showPlotTitle && m_titleRect.height() > 0)
         p.drawText(QPoint(m_plotRect.center().x() - tm.horizontalAdvance(m_plotTitle) / 2,
-                          m_titleRect.bottom() - int(1.5 * tm.height()) + tm.ascent()),
-                   m_plotTitle);
+                       m_titleRect.bottom() - int(1.5 * tm.height()) + tm.ascent()),
+            m_plotTitle);
     if (m_showXTitle)
         p.drawText(QPoint(m_xTitleRect.center().x() - tm.horizontalAdvance(m_xTitle) / 2,
-                          m_xTitleRect.bottom() - int(1.5 * tm.height()) + tm.ascent()),
-                   m_xTitle);
+                       m_xTitleRect.bottom() - int(1.5 * tm.height()) + tm.ascent()),
+            m_xTitle);
     if (m_showYTitle)
-        p.drawText(QPoint(tm.height() / 2, m_yTitleRect.top()
-                                               + (m_plotRect.height() - tm.horizontalAdvance(m_yTitle)) / 2
-                                               + tm.ascent()),
-                   m_yTitle);
+        p.drawText(
+            QPoint(tm.height() / 2,
+                m_yTitleRect.top() + (m_plotRect.height() - tm.horizontalAdvance(m_yTitle)) / 2
+                    + tm.ascent()),
+            m_yTitle);
     m_frameDirty = false;
 }
 
@@ -638,7 +658,8 @@ void TFFTDraw::drawPlot(QPainter &p, const Plot &plot) const
         for (std::size_t i = 0; i < n; ++i) {
             const double sx = FFTScreenX(plot.x[i]), sy = FFTScreenY(plot.y[i]);
             if (!farOutside(sx, sy, w, h))
-                p.drawRect(QRectF(sx - m_pointSize, sy - m_pointSize, 2 * m_pointSize, 2 * m_pointSize));
+                p.drawRect(
+                    QRectF(sx - m_pointSize, sy - m_pointSize, 2 * m_pointSize, 2 * m_pointSize));
         }
         p.setBrush(Qt::NoBrush);
     }

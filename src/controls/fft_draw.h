@@ -49,8 +49,8 @@ public:
     bool FFTDraw(const double *y, int count, int key, QColor colour, int style);
     // The editor's form: an existing plot gets new points and pen width, keeps colour and style.
     bool FFTDraw(int penWidth, const double *y, int count, int key, QColor colour, int style);
-    bool FFTDraw(const double *y, int count, double xFirst, double xLast, int key, QColor colour,
-                 int style);
+    bool FFTDraw(
+        const double *y, int count, double xFirst, double xLast, int key, QColor colour, int style);
     bool RemovePlot(int key);
     bool SetPlotColor(int key, QColor colour);
     bool SetPlotStyle(int key, int style);
@@ -63,7 +63,7 @@ public:
 
     // --- blocks -------------------------------------------------------------------------
     void DrawBlock(double y, double frequency, double x, int width, QColor colour, int slot,
-                   bool hidden, int extra, int kind);
+        bool hidden, int extra, int kind);
     void DrawBlock(double y, double x, QColor colour, int slot, bool hidden);
     // Chooses the block whose Q grips are drawn, with their gap.
     void SETmyData(int slot, int gap, bool show);
@@ -118,8 +118,14 @@ public:
     void setNumHorzGrid(int n) { setLook(m_numHorzGrid, std::max(0, n), Layer::Frame); }
     void setNumVertGrid(int n) { setLook(m_numVertGrid, std::max(0, n), Layer::Grid); }
     void setPointSize(int n) { setLook(m_pointSize, std::clamp(n, 1, 10), Layer::Curves); }
-    void setVertTickLength(int n) { setLook(m_vertTick, std::clamp(n, 0, std::max(0, height())), Layer::Grid); }
-    void setHorzTickLength(int n) { setLook(m_horzTick, std::clamp(n, 0, std::max(0, width())), Layer::Grid); }
+    void setVertTickLength(int n)
+    {
+        setLook(m_vertTick, std::clamp(n, 0, std::max(0, height())), Layer::Grid);
+    }
+    void setHorzTickLength(int n)
+    {
+        setLook(m_horzTick, std::clamp(n, 0, std::max(0, width())), Layer::Grid);
+    }
     void setShowGrid(bool vert, bool horz);
     void setShowTicks(bool vert, bool horz);
     void setShowXLabel(bool on) { setLayoutFlag(m_showXLabel, on); }
@@ -162,8 +168,7 @@ protected:
 
 private:
     enum class Layer { Frame, Grid, Curves, Handles };
-    template<class T>
-    void setLook(T &field, const T &v, Layer from)
+    template<class T> void setLook(T &field, const T &v, Layer from)
     {
         field = v;
         invalidate(from);
@@ -174,7 +179,7 @@ private:
     Plot *find(int key);
     const Plot *find(int key) const;
     bool store(int key, std::vector<double> x, std::vector<double> y, QColor colour, int style,
-               int penWidth, bool keepLook);
+        int penWidth, bool keepLook);
     void afterData();
 
     void buildFrame();
@@ -194,7 +199,8 @@ private:
     QColor m_color = Qt::black, m_axisColor = QColor(0, 255, 0), m_gridColor = QColor(0, 128, 0);
     TAxisStyle m_axisStyle = CenteredBox;
     int m_numHorzGrid = 5, m_numVertGrid = 10, m_pointSize = 2, m_vertTick = 6, m_horzTick = 6;
-    bool m_showVertGrid = true, m_showHorzGrid = true, m_showVertTicks = true, m_showHorzTicks = true;
+    bool m_showVertGrid = true, m_showHorzGrid = true, m_showVertTicks = true,
+         m_showHorzTicks = true;
     bool m_showXLabel = true, m_showYLabel = true, m_showXTitle = true, m_showYTitle = true,
          m_showPlotTitle = true, m_showCoordinates = true;
     QString m_xTitle = "Frequency ", m_yTitle = "dB", m_plotTitle = "Frequency Response";

@@ -121,8 +121,8 @@ int main(int argc, char **argv)
             p->GroupSelect(selected, QColor(0, 128, 255));
             p->indicator(0)->setColor(selected ? QColor(0, 255, 0) : QColor(0xC0, 0xC0, 0xC0));
             p->indicator(2)->setColor(selected ? Qt::red : QColor(0xC0, 0xC0, 0xC0));
-            fl->addWidget(titled(p, QString("kind %1%2").arg(kind).arg(selected ? ", selected, group" : ""),
-                                 &faces));
+            fl->addWidget(titled(p,
+                QString("kind %1%2").arg(kind).arg(selected ? ", selected, group" : ""), &faces));
         }
     }
     auto *line = new TPanelSanJiaoClent;
@@ -171,14 +171,15 @@ int main(int argc, char **argv)
     }
     plot.FFTDraw(3, y.data(), 1024, 0, Qt::red, 0);
     const QColor bands[] = {Qt::red, Qt::yellow, Qt::magenta, Qt::cyan, QColor(0, 255, 0),
-                            QColor(0xA6, 0xCA, 0xF0), QColor(0, 0x80, 0x80), QColor(0x80, 0x80, 0)};
+        QColor(0xA6, 0xCA, 0xF0), QColor(0, 0x80, 0x80), QColor(0x80, 0x80, 0)};
     const int freqs[] = {55, 111, 222, 445, 1000, 1700, 3570, 7130};
     for (int b = 0; b < 8; ++b) {
         const double x = std::log10(freqs[b]) / std::log10(24000.0) * 1024;
         plot.DrawBlock(b == 4 ? 3 : -3, freqs[b], x, 35, bands[b], b, false, 0, 0);
     }
     plot.DrawBlock(-3, 27, std::log10(60) / std::log10(24000.0) * 1024, 0, Qt::red, 8, false, 0, 1);
-    plot.DrawBlock(-3, 14260, std::log10(14260) / std::log10(24000.0) * 1024, 0, Qt::red, 9, false, 0, 1);
+    plot.DrawBlock(
+        -3, 14260, std::log10(14260) / std::log10(24000.0) * 1024, 0, Qt::red, 9, false, 0, 1);
     plot.SETmyData(4, 35, true);
     save(plot, dir, "plot");
 

@@ -17,8 +17,8 @@ void DrawButton::invalidate()
 
 void DrawButton::Darw(const BRectMSG &record)
 {
-    auto it = std::find_if(m_lines.begin(), m_lines.end(),
-                           [&](const BRectMSG &r) { return r.id == record.id; });
+    auto it = std::find_if(
+        m_lines.begin(), m_lines.end(), [&](const BRectMSG &r) { return r.id == record.id; });
     if (it != m_lines.end())
         *it = record;
     else
@@ -28,7 +28,8 @@ void DrawButton::Darw(const BRectMSG &record)
 
 void DrawButton::DarwDelete(quint32 id)
 {
-    auto it = std::find_if(m_lines.begin(), m_lines.end(), [&](const BRectMSG &r) { return r.id == id; });
+    auto it = std::find_if(
+        m_lines.begin(), m_lines.end(), [&](const BRectMSG &r) { return r.id == id; });
     if (it != m_lines.end())
         m_lines.erase(it);
     invalidate();
@@ -69,7 +70,8 @@ void DrawButton::paintEvent(QPaintEvent *)
             }
             if (m_startBoxes) {
                 p.setPen(box);
-                p.drawRect(QRect(QPoint(r.startX - 110, r.startY - 40), QPoint(r.startX - 11, r.startY + 9)));
+                p.drawRect(QRect(
+                    QPoint(r.startX - 110, r.startY - 40), QPoint(r.startX - 11, r.startY + 9)));
             }
             p.setRenderHint(QPainter::Antialiasing);
         }

@@ -112,7 +112,7 @@ std::array<QRect, 2> XPNGPanel::barRects() const
 {
     const int w = width(), h = height();
     return {QRect(QPoint(30, 6), QPoint(w - 26 - 1, 13 - 1)),
-            QRect(QPoint(30, h - 6), QPoint(w - 26 - 1, h - 1))};
+        QRect(QPoint(30, h - 6), QPoint(w - 26 - 1, h - 1))};
 }
 
 void XPNGPanel::placeIndicators()

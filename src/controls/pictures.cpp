@@ -39,7 +39,8 @@ QImage cabinetFace(int kind, bool selected, QSize size)
     shell.setColorAt(0, selected ? QColor(0x3A, 0x5F, 0x8F) : QColor(0x4A, 0x4E, 0x55));
     shell.setColorAt(1, selected ? QColor(0x1B, 0x2E, 0x4A) : QColor(0x1E, 0x20, 0x24));
     p.fillPath(body, shell);
-    p.setPen(QPen(selected ? QColor(0x7F, 0xC4, 0xFF) : QColor(0x10, 0x10, 0x12), selected ? 2.5 : 1.5));
+    p.setPen(
+        QPen(selected ? QColor(0x7F, 0xC4, 0xFF) : QColor(0x10, 0x10, 0x12), selected ? 2.5 : 1.5));
     p.drawPath(body);
 
     // Grille: a dotted metal front between the group bars.
@@ -120,7 +121,8 @@ QImage appIcon(int side)
     // Four columns: the lines of an installation.
     p.setBrush(QColor(0x7F, 0xC4, 0xFF));
     for (int i = 0; i < 4; ++i)
-        p.drawRoundedRect(QRectF(side * (0.14 + 0.19 * i), side * 0.2, side * 0.12, side * 0.6), 2, 2);
+        p.drawRoundedRect(
+            QRectF(side * (0.14 + 0.19 * i), side * 0.2, side * 0.12, side * 0.6), 2, 2);
     return img;
 }
 

@@ -87,7 +87,8 @@ TScanf::TScanf(QWidget *parent, QHostAddress target, quint16 port)
 
     // The listener holds the discovery port on every address, shared with anything else
     // on this machine that answers on it.
-    m_socket->bind(QHostAddress::AnyIPv4, m_port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
+    m_socket->bind(
+        QHostAddress::AnyIPv4, m_port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
     connect(m_socket, &QUdpSocket::readyRead, this, &TScanf::readReplies);
 }
 
@@ -197,6 +198,7 @@ void TScanf::choose(const QString &ip, const QString &port)
     m_device = {ip, port};
     m_ipEdit->setText(ip);
     m_portEdit->setText(port);
-    platform::sendUserMessage(platform::findWindowByText(platform::kMainWindowText), platform::MsgConnect);
+    platform::sendUserMessage(
+        platform::findWindowByText(platform::kMainWindowText), platform::MsgConnect);
     accept();
 }

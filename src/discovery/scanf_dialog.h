@@ -21,8 +21,8 @@ class TScanf : public QDialog
 public:
     // The request goes to `target` at `port`; the listener holds `port` on every address.
     explicit TScanf(QWidget *parent = nullptr,
-                    QHostAddress target = QHostAddress(QString::fromLatin1(discovery::kDefaultTarget)),
-                    quint16 port = discovery::kDefaultPort);
+        QHostAddress target = QHostAddress(QString::fromLatin1(discovery::kDefaultTarget)),
+        quint16 port = discovery::kDefaultPort);
 
     const discovery::Device &device() const { return m_device; }
     bool scanning() const { return m_tick.isActive(); }

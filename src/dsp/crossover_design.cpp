@@ -36,8 +36,8 @@ constexpr BesselRow kBessel[8] = {
     {0, {{1.1112, 0.3126}, {0.9754, 0.2979}, {0.7202, 0.2621}, {0.3728, 0.2087}}},
 };
 
-constexpr int kFamilyOfType[21] = {0, 1, 9, 2, 10, 17, 3, 11, 4, 12, 18,
-                                   5, 13, 6, 14, 19, 7, 15, 8, 16, 20};
+constexpr int kFamilyOfType[21]
+    = {0, 1, 9, 2, 10, 17, 3, 11, 4, 12, 18, 5, 13, 6, 14, 19, 7, 15, 8, 16, 20};
 
 void addButterworth(SectionList &out, int order, double fc, bool lowPass)
 {
@@ -46,8 +46,8 @@ void addButterworth(SectionList &out, int order, double fc, bool lowPass)
         out.add(crossoverSection(lowPass ? SectionLowPass1 : SectionHighPass1, fc, 1.0, 0));
     for (int i = 1; i < 5; ++i) {
         if (row[i] != 0)
-            out.add(crossoverSection(lowPass ? SectionLowPass2Unit : SectionHighPass2Unit, fc,
-                                     row[i], 0));
+            out.add(crossoverSection(
+                lowPass ? SectionLowPass2Unit : SectionHighPass2Unit, fc, row[i], 0));
     }
 }
 
@@ -58,8 +58,8 @@ void addBessel(SectionList &out, int order, double fc, bool lowPass)
         out.add(crossoverSection(lowPass ? SectionLowPass1 : SectionHighPass1, fc, row.first, 0));
     for (const auto &pair : row.pairs) {
         if (pair[0] != 0)
-            out.add(crossoverSection(lowPass ? SectionLowPass2 : SectionHighPass2, fc, pair[0],
-                                     pair[1]));
+            out.add(crossoverSection(
+                lowPass ? SectionLowPass2 : SectionHighPass2, fc, pair[0], pair[1]));
     }
 }
 
@@ -85,7 +85,7 @@ Biquad crossoverSection(int kind, double fc, double a, double b)
     case SectionLowPass2: {
         const double d = k2 / b + (a / b) * k + 1;
         return {(k2 / b) / d, (2 * k2 / b) / d, (k2 / b) / d, 1, 2 * (k2 / b - 1) / d,
-                (k2 / b + 1 - (a / b) * k) / d};
+            (k2 / b + 1 - (a / b) * k) / d};
     }
     case SectionHighPass2Unit: {
         const double d = k2 + a * k + 1;

@@ -19,7 +19,7 @@ Biquad peak(double v, double k, double q, bool boost)
     const double down = boost ? 1.0 : v; // and of the denominator's
     const double d = 1 + down * k / q + k2;
     return normalized(1 + up * k / q + k2, 2 * (k2 - 1), 1 - up * k / q + k2, 2 * (k2 - 1),
-                      1 - down * k / q + k2, d);
+        1 - down * k / q + k2, d);
 }
 
 Biquad lowShelf(double v, double k, bool boost)
@@ -27,9 +27,9 @@ Biquad lowShelf(double v, double k, bool boost)
     const double k2 = k * k, r2 = std::numbers::sqrt2, r2v = std::sqrt(2 * v);
     if (boost)
         return normalized(1 + r2v * k + v * k2, 2 * (v * k2 - 1), 1 - r2v * k + v * k2,
-                          2 * (k2 - 1), 1 - r2 * k + k2, 1 + r2 * k + k2);
+            2 * (k2 - 1), 1 - r2 * k + k2, 1 + r2 * k + k2);
     return normalized(1 + r2 * k + k2, 2 * (k2 - 1), 1 - r2 * k + k2, 2 * (v * k2 - 1),
-                      1 - r2v * k + v * k2, 1 + r2v * k + v * k2);
+        1 - r2v * k + v * k2, 1 + r2v * k + v * k2);
 }
 
 Biquad highShelf(double v, double k, bool boost)
@@ -37,12 +37,12 @@ Biquad highShelf(double v, double k, bool boost)
     const double k2 = k * k, r2 = std::numbers::sqrt2, r2v = std::sqrt(2 * v);
     if (boost)
         return normalized(v + r2v * k + k2, 2 * (k2 - v), v - r2v * k + k2, 2 * (k2 - 1),
-                          1 - r2 * k + k2, 1 + r2 * k + k2);
+            1 - r2 * k + k2, 1 + r2 * k + k2);
     const double r2iv = std::sqrt(2 / v);
     const double d1 = v + r2v * k + k2;
     const double d2 = 1 + r2iv * k + k2 / v;
     return {(1 + r2 * k + k2) / d1, 2 * (k2 - 1) / d1, (1 - r2 * k + k2) / d1, 1.0,
-            2 * (k2 / v - 1) / d2, (1 - r2iv * k + k2 / v) / d2};
+        2 * (k2 / v - 1) / d2, (1 - r2iv * k + k2 / v) / d2};
 }
 
 } // namespace

@@ -29,13 +29,14 @@ double Drawer::pointOf(double hz)
     return dsp::gridPosition(hz);
 }
 
-void Drawer::drawCurve(int width, const double *points, int count, int channel, const QColor &colour)
+void Drawer::drawCurve(
+    int width, const double *points, int count, int channel, const QColor &colour)
 {
     m_plot->FFTDraw(width + 2, points, count, channel, colour, 0);
 }
 
 void Drawer::placeHandle(double levelDb, double hz, int width, const QColor &colour, int number,
-                         bool hidden, HandleKind kind)
+    bool hidden, HandleKind kind)
 {
     m_plot->DrawBlock(levelDb, hz, pointOf(hz), width, colour, number, hidden, 0, int(kind));
 }
@@ -47,7 +48,8 @@ void Drawer::showQGrips(int number, int width, bool show)
 
 QPoint Drawer::handleCentre(int number) const
 {
-    return m_plot->plotPage().topLeft() + QPoint(m_plot->GetBlockXPos(number), m_plot->GetBlockYPos(number));
+    return m_plot->plotPage().topLeft()
+        + QPoint(m_plot->GetBlockXPos(number), m_plot->GetBlockYPos(number));
 }
 
 std::array<QPoint, 2> Drawer::qGripCentres() const

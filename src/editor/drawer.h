@@ -17,7 +17,7 @@ public:
 
     void drawCurve(int width, const double *points, int count, int channel, const QColor &colour);
     void placeHandle(double levelDb, double hz, int width, const QColor &colour, int number,
-                     bool hidden, HandleKind kind);
+        bool hidden, HandleKind kind);
     void showQGrips(int number, int width, bool show);
 
     // Centres in the plot control's coordinates.

@@ -30,30 +30,31 @@ using namespace protocol;
 
 namespace {
 
-const QColor kSilver(0xC0, 0xC0, 0xC0), kRed(Qt::red), kAqua(0, 255, 255), kSkyBlue(0xA6, 0xCA, 0xF0);
+const QColor kSilver(0xC0, 0xC0, 0xC0), kRed(Qt::red), kAqua(0, 255, 255),
+    kSkyBlue(0xA6, 0xCA, 0xF0);
 // Channel colours and the colours of bands 1..8.
 const QColor kChannelColour[2] = {Qt::red, Qt::yellow};
-const QColor kBandColour[8] = {Qt::red,           Qt::yellow,          Qt::magenta,         Qt::cyan,
-                               QColor(0, 255, 0), QColor(0xA6, 0xCA, 0xF0), QColor(0, 0x80, 0x80),
-                               QColor(0x80, 0x80, 0)};
+const QColor kBandColour[8] = {Qt::red, Qt::yellow, Qt::magenta, Qt::cyan, QColor(0, 255, 0),
+    QColor(0xA6, 0xCA, 0xF0), QColor(0, 0x80, 0x80), QColor(0x80, 0x80, 0)};
 constexpr int kCurveStepMs = 30, kSliderStepMs = 40, kFrequencyStepMs = 10;
 constexpr int kHitPixels = 8;
 
 QColor groupColour(int g)
 {
-    static const std::uint32_t words[16] = {0x808080, 0x00FFFF, 0x0000FF, 0x000080, 0x008000, 0x008080,
-                                            0x800000, 0x800080, 0x808000, 0x00A5FF, 0xFF0000, 0xFF00FF,
-                                            0xFFFF00, 0xC0DCC0, 0x00FF00, 0xF0CAA6};
+    static const std::uint32_t words[16]
+        = {0x808080, 0x00FFFF, 0x0000FF, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000,
+            0x00A5FF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xC0DCC0, 0x00FF00, 0xF0CAA6};
     const std::uint32_t w = words[g >= 0 && g < 16 ? g : 0];
     return QColor(int(w & 0xFF), int((w >> 8) & 0xFF), int((w >> 16) & 0xFF));
 }
 
 void buttonColour(QPushButton *b, const QColor &c)
 {
-    b->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid #333; border-radius: 3px;"
-                                    " padding: 3px 8px; font-weight: bold; }"
-                                    "QPushButton:disabled { color: #777; }")
-                         .arg(c.name()));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; border: 1px solid #333; border-radius: 3px;"
+                       " padding: 3px 8px; font-weight: bold; }"
+                       "QPushButton:disabled { color: #777; }")
+            .arg(c.name()));
     b->setProperty("face", c);
 }
 
@@ -95,16 +96,35 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     setObjectName("TLine_Array");
     setWindowTitle("Line Array");
     build();
-    m_curvePacer = std::make_unique<platform::Pacer>(kCurveStepMs, [this] { if (m_curveSend) m_curveSend(); }, this);
-    m_sliderPacer = std::make_unique<platform::Pacer>(kSliderStepMs, [this] { if (m_sliderSend) m_sliderSend(); }, this);
-    m_frequencyPacer = std::make_unique<platform::Pacer>(kFrequencyStepMs, [this] { if (m_frequencySend) m_frequencySend(); }, this);
+    m_curvePacer = std::make_unique<platform::Pacer>(
+        kCurveStepMs,
+        [this] {
+            if (m_curveSend)
+                m_curveSend();
+        },
+        this);
+    m_sliderPacer = std::make_unique<platform::Pacer>(
+        kSliderStepMs,
+        [this] {
+            if (m_sliderSend)
+                m_sliderSend();
+        },
+        this);
+    m_frequencyPacer = std::make_unique<platform::Pacer>(
+        kFrequencyStepMs,
+        [this] {
+            if (m_frequencySend)
+                m_frequencySend();
+        },
+        this);
     m_pollTimer.setObjectName("tmr_GetAddr");
     m_pollTimer.setInterval(kPollMs);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
         if (!m_m.connected())
             return;
         m_m.SendPoll();
-        platform::sendUserMessage(platform::findWindowByText(platform::kMainWindowText), platform::MsgPolled);
+        platform::sendUserMessage(
+            platform::findWindowByText(platform::kMainWindowText), platform::MsgPolled);
     });
     // The wheel never changes a drop-down list of the program.
     qApp->installEventFilter(this);
@@ -119,8 +139,7 @@ TLine_Array::~TLine_Array()
     qApp->removeEventFilter(this);
 }
 
-template<class T>
-T *TLine_Array::named(const QString &name) const
+template<class T> T *TLine_Array::named(const QString &name) const
 {
     return findChild<T *>(name);
 }
@@ -129,16 +148,18 @@ T *TLine_Array::named(const QString &name) const
 
 void TLine_Array::build()
 {
-    setStyleSheet("TLine_Array { background: #23262b; } QLabel { color: #dfe6ee; }"
-                  " QGroupBox { color: #9fd3ff; border: 1px solid #4a5058; margin-top: 14px; padding: 6px; }"
-                  " QGroupBox::title { subcontrol-origin: margin; left: 8px; }"
-                  " QCheckBox { color: #dfe6ee; }");
+    setStyleSheet(
+        "TLine_Array { background: #23262b; } QLabel { color: #dfe6ee; }"
+        " QGroupBox { color: #9fd3ff; border: 1px solid #4a5058; margin-top: 14px; padding: 6px; }"
+        " QGroupBox::title { subcontrol-origin: margin; left: 8px; }"
+        " QCheckBox { color: #dfe6ee; }");
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(10, 10, 10, 10);
 
     // Header: the cabinet and its group.
     auto *header = new QHBoxLayout;
-    for (auto [name, text] : {std::pair {"Label_ID_Address", "ID Address:"}, {"McuVeion", "McuVeion:"}, {"Label_Device", "Device:"}}) {
+    for (auto [name, text] : {std::pair {"Label_ID_Address", "ID Address:"},
+             {"McuVeion", "McuVeion:"}, {"Label_Device", "Device:"}}) {
         auto *l = new QLabel(text, this);
         l->setObjectName(name);
         l->setMinimumWidth(150);
@@ -171,7 +192,8 @@ void TLine_Array::build()
     m_scale = scale;
     scale->setFixedHeight(16);
     int i = 2;
-    for (const char *t : {"20", "30", "40", "50", "60", "200", "300", "400", "2K", "3K", "4K", "5K", "6K", "20K"}) {
+    for (const char *t :
+        {"20", "30", "40", "50", "60", "200", "300", "400", "2K", "3K", "4K", "5K", "6K", "20K"}) {
         auto *l = new QLabel(t, scale);
         l->setObjectName(QStringLiteral("lbl%1").arg(i++));
         l->setProperty("hz", QString(t).replace("K", "000").toInt());
@@ -197,7 +219,8 @@ QWidget *TLine_Array::buildEqRows()
     const char *heads[] = {"", "Type", "Freq(Hz)", "", "Gain", "", "Q", "", ""};
     for (int c = 0; c < 9; ++c)
         grid->addWidget(new QLabel(heads[c], box), 0, c);
-    const char *swatches[8] = {"Panel1", "Panel3", "Panel4", "Panel5", "Panel6", "Panel7", "Panel8", "Panel9"};
+    const char *swatches[8]
+        = {"Panel1", "Panel3", "Panel4", "Panel5", "Panel6", "Panel7", "Panel8", "Panel9"};
     for (int b = 0; b < 8; ++b) {
         const QString n = QString::number(b + 1);
         const int row = b + 1;
@@ -214,7 +237,8 @@ QWidget *TLine_Array::buildEqRows()
         grid->addWidget(type, row, 1);
         auto *freq = edit(box, "Edit_Freq_" + n, 56);
         freq->setMaxLength(5);
-        new KeyFilter(freq, [](QChar c, const QString &) { return c.isDigit() || c == QChar('\b'); });
+        new KeyFilter(
+            freq, [](QChar c, const QString &) { return c.isDigit() || c == QChar('\b'); });
         grid->addWidget(freq, row, 2);
         auto *freqUd = upDown(box, "UpDown_Freq_" + n, 20, 20000);
         grid->addWidget(freqUd, row, 3);
@@ -239,9 +263,18 @@ QWidget *TLine_Array::buildEqRows()
 
         connect(bypass, &QCheckBox::clicked, this, [this, b] { bandBypassClicked(b); });
         connect(type, &QComboBox::activated, this, [this, b](int i) { bandTypeChosen(b, i); });
-        connect(qUd, &QSpinBox::valueChanged, this, [this, b](int v) { if (!m_refreshing) bandQStep(b, v); });
-        connect(gainUd, &QSpinBox::valueChanged, this, [this, b](int v) { if (!m_refreshing) bandGainStep(b, v); });
-        connect(freqUd, &QSpinBox::valueChanged, this, [this, b](int v) { if (!m_refreshing) bandFrequencyStep(b, v); });
+        connect(qUd, &QSpinBox::valueChanged, this, [this, b](int v) {
+            if (!m_refreshing)
+                bandQStep(b, v);
+        });
+        connect(gainUd, &QSpinBox::valueChanged, this, [this, b](int v) {
+            if (!m_refreshing)
+                bandGainStep(b, v);
+        });
+        connect(freqUd, &QSpinBox::valueChanged, this, [this, b](int v) {
+            if (!m_refreshing)
+                bandFrequencyStep(b, v);
+        });
         connect(gain, &QLineEdit::returnPressed, this, [this, b] { bandGainEntered(b); });
         connect(freq, &QLineEdit::returnPressed, this, [this, b] { bandFrequencyEntered(b); });
     }
@@ -276,12 +309,16 @@ QWidget *TLine_Array::buildSide()
         xg->addWidget(type, f, 1);
         auto *freq = edit(xover, "Edit_XOver" + n, 56);
         freq->setMaxLength(5);
-        new KeyFilter(freq, [](QChar c, const QString &) { return c.isDigit() || c == QChar('\b'); });
+        new KeyFilter(
+            freq, [](QChar c, const QString &) { return c.isDigit() || c == QChar('\b'); });
         xg->addWidget(freq, f, 2);
         auto *ud = upDown(xover, "UpDown_XOver" + n, 0, 20000);
         xg->addWidget(ud, f, 3);
         connect(type, &QComboBox::activated, this, [this, f](int i) { crossoverTypeChosen(f, i); });
-        connect(ud, &QSpinBox::valueChanged, this, [this, f](int v) { if (!m_refreshing) crossoverFrequencyStep(f, v); });
+        connect(ud, &QSpinBox::valueChanged, this, [this, f](int v) {
+            if (!m_refreshing)
+                crossoverFrequencyStep(f, v);
+        });
         connect(freq, &QLineEdit::returnPressed, this, [this, f] { crossoverFrequencyEntered(f); });
     }
     m_xoverBypass = new QPushButton("Bypass", xover);
@@ -314,7 +351,10 @@ QWidget *TLine_Array::buildSide()
     gl->addWidget(m_gainSlider, 0, Qt::AlignHCenter);
     gl->addWidget(m_gainUpDown, 0, Qt::AlignHCenter);
     gl->addWidget(m_gainText, 0, Qt::AlignHCenter);
-    connect(m_gainUpDown, &QSpinBox::valueChanged, this, [this](int v) { if (!m_refreshing) gainStep(v); });
+    connect(m_gainUpDown, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!m_refreshing)
+            gainStep(v);
+    });
     strip->addWidget(gainBox);
 
     auto *delayBox = new QGroupBox("Delay", side);
@@ -331,7 +371,10 @@ QWidget *TLine_Array::buildSide()
     dl->addWidget(m_delayUpDown, 0, Qt::AlignHCenter);
     dl->addWidget(m_delayText);
     dl->addWidget(m_delayUnit);
-    connect(m_delayUpDown, &QSpinBox::valueChanged, this, [this](int v) { if (!m_refreshing) delayStep(v); });
+    connect(m_delayUpDown, &QSpinBox::valueChanged, this, [this](int v) {
+        if (!m_refreshing)
+            delayStep(v);
+    });
     connect(m_delayUnit, &QComboBox::activated, this, &TLine_Array::delayUnitChosen);
     strip->addWidget(delayBox);
 
@@ -371,7 +414,8 @@ QWidget *TLine_Array::buildSide()
     m_mute->setObjectName("xbuttx_GMute");
     m_group = new QComboBox(side);
     m_group->setObjectName("cbb_GRoup");
-    m_group->addItems({"Select", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O"});
+    m_group->addItems(
+        {"Select", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O"});
     m_group->installEventFilter(this);
     m_swatch = new xbuttx(side);
     m_swatch->setObjectName("xbtx_Group_color");
@@ -439,7 +483,7 @@ void TLine_Array::setPolling(bool on)
 }
 
 void TLine_Array::showCabinet(const QString &device, const QString &version, const QString &name,
-                              const QColor &status, const QColor &signal)
+    const QColor &status, const QColor &signal)
 {
     named<QLabel>("Label_ID_Address")->setText(device);
     named<QLabel>("McuVeion")->setText(version);
@@ -489,10 +533,12 @@ void TLine_Array::UpEQData(int channel, int band)
     named<QWidget>("UpDown_Q" + n)->setEnabled(qOn);
     named<QSpinBox>("UpDown_Freq_" + n)->setValue(e.frequency);
     named<QLineEdit>("Edit_Freq_" + n)->setText(QString::number(e.frequency));
-    named<QLineEdit>("Edit_Gain_" + n)->setText(QString::number(eqGainDb(e.gainIndex), 'f', 1) + "dB");
+    named<QLineEdit>("Edit_Gain_" + n)
+        ->setText(QString::number(eqGainDb(e.gainIndex), 'f', 1) + "dB");
     named<QSpinBox>("UpDown_Gain_" + n)->setValue(e.gainIndex);
     named<QSpinBox>("UpDown_Q" + n)->setValue(e.qIndex);
-    named<QLineEdit>("Edit_Q" + n)->setText(QString::number(kQHundredths[std::size_t(e.qIndex)] * 0.01, 'f', 2));
+    named<QLineEdit>("Edit_Q" + n)
+        ->setText(QString::number(kQHundredths[std::size_t(e.qIndex)] * 0.01, 'f', 2));
     m_refreshing = false;
     m_drawer->showQGrips(channel * 10 + band, e.qIndex, !e.bypass);
     RedrawCurve(channel, true, 1);
@@ -505,7 +551,8 @@ void TLine_Array::RefreshXover(int channel, int filter)
     const QString n = QString::number(filter + 1);
     const CrossoverFilter &x = m_m.processors.xover.filter(channel, filter);
     m_refreshing = true;
-    named<QComboBox>("ComboBox_XOver" + n)->setCurrentIndex(std::clamp(x.typeIndex, 0, kCrossoverTypeCount - 1));
+    named<QComboBox>("ComboBox_XOver" + n)
+        ->setCurrentIndex(std::clamp(x.typeIndex, 0, kCrossoverTypeCount - 1));
     named<QSpinBox>("UpDown_XOver" + n)->setValue(x.frequency);
     named<QLineEdit>("Edit_XOver" + n)->setText(QString::number(x.frequency));
     m_refreshing = false;
@@ -545,7 +592,7 @@ void TLine_Array::RefreshXoverBypass()
     const bool on = m_m.processors.bypass.crossoverBypass(0) != 0;
     buttonColour(m_xoverBypass, on ? kRed : kAqua);
     for (const char *name : {"ComboBox_XOver1", "ComboBox_XOver2", "UpDown_XOver1", "UpDown_XOver2",
-                             "Edit_XOver1", "Edit_XOver2"})
+             "Edit_XOver1", "Edit_XOver2"})
         named<QWidget>(name)->setEnabled(!on);
     RedrawCurve(0, true, 1);
 }
@@ -559,7 +606,8 @@ void TLine_Array::RefreshEqBypass()
         const bool bandOff = m_m.processors.eq.band(0, b).bypass != 0;
         for (const char *prefix : {"ComboBox_Type_", "BitBtn_Endbled_"})
             named<QWidget>(prefix + n)->setEnabled(!on);
-        for (const char *prefix : {"Edit_Q", "UpDown_Q", "Edit_Gain_", "UpDown_Gain_", "Edit_Freq_", "UpDown_Freq_"})
+        for (const char *prefix :
+            {"Edit_Q", "UpDown_Q", "Edit_Gain_", "UpDown_Gain_", "Edit_Freq_", "UpDown_Freq_"})
             named<QWidget>(prefix + n)->setEnabled(!on && !bandOff);
     }
     RedrawCurve(0, true, 1);
@@ -649,13 +697,13 @@ void TLine_Array::RedrawCurve(int channel, bool handles, int width)
     for (int f = 0; f < 2; ++f) {
         const CrossoverFilter &x = p.xover.filter(channel, f);
         m_drawer->placeHandle(0, x.frequency, 0, kChannelColour[channel], channel * 10 + 8 + f,
-                              handles ? x.flag != 0 : true, Drawer::CrossoverHandle);
+            handles ? x.flag != 0 : true, Drawer::CrossoverHandle);
     }
     for (int b = 0; b < 8; ++b) {
         const EqBand &e = p.eq.band(channel, b);
         const bool hidden = eqOff || !handles || e.bypass != 0;
-        m_drawer->placeHandle(m_m.bandHandleDb(b), e.frequency, e.qIndex, kBandColour[b], channel * 10 + b,
-                              hidden, Drawer::EqHandle);
+        m_drawer->placeHandle(m_m.bandHandleDb(b), e.frequency, e.qIndex, kBandColour[b],
+            channel * 10 + b, hidden, Drawer::EqHandle);
     }
     const dsp::Curve curve = m_m.composeCurve(channel);
     m_drawer->drawCurve(width, curve.data(), int(curve.size()), channel, kChannelColour[channel]);
@@ -992,7 +1040,8 @@ void TLine_Array::plotMove(QPoint at)
     const int n = m_selected;
     if (n % 10 >= 8) {
         const int f = n % 10 - 8;
-        if (m_m.processors.xover.filter(c, f).typeIndex == 0 || m_m.processors.bypass.crossoverBypass(c))
+        if (m_m.processors.xover.filter(c, f).typeIndex == 0
+            || m_m.processors.bypass.crossoverBypass(c))
             return;
         m_m.processors.xover.setFrequency(c, f, hz);
         m_m.processors.xover.recompute(c, f);
@@ -1013,7 +1062,8 @@ void TLine_Array::plotMove(QPoint at)
             const double point = m_drawer->pointPosition(at.x());
             eq.setQIndex(c, b, int(m_leftGrip ? m_reference - point : point - m_reference));
         } else {
-            const int r = std::clamp(int(std::trunc(m_drawer->mouseToDb(at.y())) - m_m.gainDb()), -12, 12);
+            const int r
+                = std::clamp(int(std::trunc(m_drawer->mouseToDb(at.y())) - m_m.gainDb()), -12, 12);
             eq.setFrequency(c, b, hz);
             eq.setGainIndex(c, b, r * 2 + 24);
         }
@@ -1181,7 +1231,8 @@ bool TLine_Array::loadFile(const QString &name)
     slot.setGroupByte(m_m.group);
     slot.seal();
     XCoreData::instance().fill(m_m.processors.mute.mute(0), m_m.processors.mute.mute(1), m_m.group);
-    platform::sendUserMessage(platform::findWindowByClass("TFactoryLine_Array"), platform::MsgTakeMutes);
+    platform::sendUserMessage(
+        platform::findWindowByClass("TFactoryLine_Array"), platform::MsgTakeMutes);
     m_m.groupMuteSync = true;
     m_m.sendFrame(slot);
     RefreshAll();

@@ -46,7 +46,7 @@ public:
     bool polling() const { return m_pollTimer.isActive(); }
     // What the panel shows of the opened cabinet: captions, group and the face's lamps.
     void showCabinet(const QString &device, const QString &version, const QString &name,
-                     const QColor &status, const QColor &signal);
+        const QColor &status, const QColor &signal);
 
     // Refreshes.
     void UpEQData(int channel, int band);
@@ -126,8 +126,7 @@ private:
     void sendBandOrRefresh(int band);
     void sendFilterOrRefresh(int filter);
     void notifyMainWindow(int message);
-    template<class T>
-    T *named(const QString &name) const;
+    template<class T> T *named(const QString &name) const;
 
     EditorModel &m_m;
     TFFTDraw *m_plot = nullptr;

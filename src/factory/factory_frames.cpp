@@ -4,9 +4,9 @@
 
 namespace factory {
 
-const std::array<std::string_view, protocol::kCrossoverTypeCount> kFactoryCrossoverTypes = {
-    "Bypass", "BW6",  "BES6",  "BW12", "BES12", "LR12", "BW18", "BES18", "BW24", "BES24", "LR24",
-    "BW30",   "BES30", "BW36", "BES36", "LR36", "BW42", "BES42", "BW48", "BES48", "LR48"};
+const std::array<std::string_view, protocol::kCrossoverTypeCount> kFactoryCrossoverTypes
+    = {"Bypass", "BW6", "BES6", "BW12", "BES12", "LR12", "BW18", "BES18", "BW24", "BES24", "LR24",
+        "BW30", "BES30", "BW36", "BES36", "LR36", "BW42", "BES42", "BW48", "BES48", "LR48"};
 
 std::string FParameter::traceText() const
 {

@@ -41,7 +41,10 @@ public:
 // Frames that carry one value for each path side by side: gain (20) and polarity (25).
 struct FPairParameter : FParameter
 {
-    explicit FPairParameter(int command) : FParameter(16, command) {}
+    explicit FPairParameter(int command)
+        : FParameter(16, command)
+    {
+    }
     void setValue(int path, int v) { setByte(path == 0 ? 11 : 12, v); }
     int value(int path) const { return byte(path == 0 ? 11 : 12); }
     void setGroup(int g) { setByte(13, g); }
@@ -49,17 +52,26 @@ struct FPairParameter : FParameter
 };
 struct FGainParameter : FPairParameter
 {
-    FGainParameter() : FPairParameter(FCmdGain) {}
+    FGainParameter()
+        : FPairParameter(FCmdGain)
+    {
+    }
 };
 struct FInvertParameter : FPairParameter
 {
-    FInvertParameter() : FPairParameter(FCmdInvert) {}
+    FInvertParameter()
+        : FPairParameter(FCmdInvert)
+    {
+    }
 };
 
 // Frames that carry a path number and one value for it: path mute (10), limiter bypass (26).
 struct FPathValueParameter : FParameter
 {
-    explicit FPathValueParameter(int command) : FParameter(16, command) {}
+    explicit FPathValueParameter(int command)
+        : FParameter(16, command)
+    {
+    }
     void setPath(int path) { setByte(11, path); }
     int path() const { return byte(11); }
     void setValue(int v) { setByte(12, v); }
@@ -69,16 +81,25 @@ struct FPathValueParameter : FParameter
 };
 struct FMteParameter : FPathValueParameter
 {
-    FMteParameter() : FPathValueParameter(FCmdPathMute) {}
+    FMteParameter()
+        : FPathValueParameter(FCmdPathMute)
+    {
+    }
 };
 struct LimiterBypassParam : FPathValueParameter
 {
-    LimiterBypassParam() : FPathValueParameter(FCmdLimiterBypass) {}
+    LimiterBypassParam()
+        : FPathValueParameter(FCmdLimiterBypass)
+    {
+    }
 };
 
 struct FDelayParameter : FParameter
 {
-    FDelayParameter() : FParameter(18, FCmdDelay) {}
+    FDelayParameter()
+        : FParameter(18, FCmdDelay)
+    {
+    }
     void setDelay(int path, int steps) { setPair(path == 0 ? 11 : 13, steps); }
     int delay(int path) const { return pair(path == 0 ? 11 : 13); }
     void setGroup(int g) { setByte(15, g); }
@@ -87,7 +108,10 @@ struct FDelayParameter : FParameter
 
 struct FEQParameter : FParameter
 {
-    FEQParameter() : FParameter(22, FCmdEQ) {}
+    FEQParameter()
+        : FParameter(22, FCmdEQ)
+    {
+    }
     void setPath(int p) { setByte(11, p); }
     int path() const { return byte(11); }
     void setBand(int b) { setByte(12, b); }
@@ -108,7 +132,10 @@ struct FEQParameter : FParameter
 
 struct FXORParameter : FParameter
 {
-    FXORParameter() : FParameter(20, FCmdCrossover) {}
+    FXORParameter()
+        : FParameter(20, FCmdCrossover)
+    {
+    }
     void setPath(int p) { setByte(11, p); }
     int path() const { return byte(11); }
     // Filter 0 (high-pass) travels as selector 1, filter 1 (low-pass) as 0.
@@ -124,7 +151,10 @@ struct FXORParameter : FParameter
 
 struct LimiterParameter : FParameter
 {
-    LimiterParameter() : FParameter(20, FCmdLimiter) {}
+    LimiterParameter()
+        : FParameter(20, FCmdLimiter)
+    {
+    }
     void setPath(int p) { setByte(11, p); }
     int path() const { return byte(11); }
     void setThreshold(int s) { setByte(12, s); }
@@ -143,7 +173,10 @@ struct LimiterParameter : FParameter
 
 struct ClickLEDParameter : FParameter
 {
-    ClickLEDParameter() : FParameter(15, FCmdClipLed) {}
+    ClickLEDParameter()
+        : FParameter(15, FCmdClipLed)
+    {
+    }
     void setStep(int s) { setByte(11, s); }
     int step() const { return byte(11); }
     void setGroup(int g) { setByte(12, g); }
@@ -152,7 +185,10 @@ struct ClickLEDParameter : FParameter
 
 struct FRecallParameter : FParameter
 {
-    FRecallParameter() : FParameter(14, FCmdRecall) {}
+    FRecallParameter()
+        : FParameter(14, FCmdRecall)
+    {
+    }
     void setGroup(int g) { setByte(11, g); }
     int group() const { return byte(11); }
 };

@@ -6,8 +6,7 @@ namespace factory {
 
 namespace {
 
-template<class Frame>
-Frame decoded(ByteView received)
+template<class Frame> Frame decoded(ByteView received)
 {
     Frame f;
     f.assign(received);
@@ -236,8 +235,8 @@ void ClickLedProcessor::decode(ByteView frame)
 
 std::array<FProcessor *, 12> FactoryProcessorSet::senders()
 {
-    return {&eq, &xover, &delay, &invert, &mute, &gain, &limiter, &limiterBypass,
-            &clipLed, &bypass, &cabinetMute, &group};
+    return {&eq, &xover, &delay, &invert, &mute, &gain, &limiter, &limiterBypass, &clipLed, &bypass,
+        &cabinetMute, &group};
 }
 
 void FactoryProcessorSet::rebind(FClient *client)

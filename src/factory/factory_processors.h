@@ -49,7 +49,10 @@ private:
 class FEQProcessor : public FProcessor, public protocol::EqBank
 {
 public:
-    FEQProcessor() : EqBank(protocol::kFactoryEqScale) {}
+    FEQProcessor()
+        : EqBank(protocol::kFactoryEqScale)
+    {
+    }
     void send(int path, int band);
     void decode(ByteView frame);
 
@@ -114,8 +117,7 @@ public:
     void decode(ByteView frame);
 
 private:
-    template<class F>
-    void update(int path, F change)
+    template<class F> void update(int path, F change)
     {
         if (validPath(path))
             change(m_paths[path]);

@@ -10,14 +10,17 @@ namespace {
 
 constexpr int kGain = 11, kDelay = 13, kPolarity = 17, kBands = 19, kCrossover = 115,
               kLimiter = 131, kLimiterBypass = 139, kMute = 141, kClipLed = 143, kGroup = 144;
-constexpr int bandOffset(int path, int b) { return kBands + 48 * path + 6 * b; }
+constexpr int bandOffset(int path, int b)
+{
+    return kBands + 48 * path + 6 * b;
+}
 // Entries of four bytes: path 0 low-pass, path 0 high-pass, path 1 low-pass, path 1 high-pass.
 constexpr int filterOffset(int path, int filter)
 {
     return kCrossover + 8 * path + (filter == protocol::CrossoverBank::kLowPass ? 0 : 4);
 }
-constexpr int kFiltersInOrder[2] = {protocol::CrossoverBank::kHighPass,
-                                    protocol::CrossoverBank::kLowPass};
+constexpr int kFiltersInOrder[2]
+    = {protocol::CrossoverBank::kHighPass, protocol::CrossoverBank::kLowPass};
 
 } // namespace
 

@@ -11,7 +11,10 @@ namespace factory {
 struct FPresetParameter : FParameter
 {
     static constexpr int kLength = 147;
-    FPresetParameter() : FParameter(kLength, FCmdSnapshot) {}
+    FPresetParameter()
+        : FParameter(kLength, FCmdSnapshot)
+    {
+    }
     int groupByte() const { return byte(144); }
 };
 

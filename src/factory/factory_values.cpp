@@ -12,9 +12,8 @@ namespace factory {
 
 namespace {
 
-constexpr std::array<int, 22> kRatioHundredths = {100, 118, 128, 147, 169, 200, 217, 223,
-                                                  271, 303, 329, 348, 389, 459, 499, 606,
-                                                  696, 778, 822, 869, 971, 1085};
+constexpr std::array<int, 22> kRatioHundredths = {100, 118, 128, 147, 169, 200, 217, 223, 271, 303,
+    329, 348, 389, 459, 499, 606, 696, 778, 822, 869, 971, 1085};
 
 std::string format(const char *fmt, double v, const char *unit)
 {
@@ -32,28 +31,61 @@ int largestStepBelow(double value, int lo, int hi, double offset)
 
 } // namespace
 
-std::string pathGainText(int step) { return format("%.1f", step * 0.5 - 60.5, "dB"); }
-std::string delayText(int step) { return format("%.4f", step * 0.0208, "ms"); }
-std::string eqGainText(int index) { return format("%.1f", index * 0.5 - 24, "dB"); }
+std::string pathGainText(int step)
+{
+    return format("%.1f", step * 0.5 - 60.5, "dB");
+}
+std::string delayText(int step)
+{
+    return format("%.4f", step * 0.0208, "ms");
+}
+std::string eqGainText(int index)
+{
+    return format("%.1f", index * 0.5 - 24, "dB");
+}
 std::string qText(int index)
 {
     const int i = std::clamp(index, 0, protocol::kFactoryQCount - 1);
     return format("%.2f", protocol::kQHundredths[std::size_t(i)] / 100.0, "");
 }
-std::string thresholdText(int step) { return format("%.1f", step * 0.5 - 40, "dB"); }
+std::string thresholdText(int step)
+{
+    return format("%.1f", step * 0.5 - 40, "dB");
+}
 std::string ratioText(int step)
 {
     if (step > 21)
         return "Limiter";
     return format("%.2f", kRatioHundredths[std::size_t(std::max(step, 0))] / 100.0, "");
 }
-int attackMs(int step) { return step * 10 + 10; }
-int decayMs(int step) { return step <= 24 ? step * 20 + 20 : step * 50 - 700; }
-std::string attackText(int step) { return std::to_string(attackMs(step)) + "ms"; }
-std::string decayText(int step) { return std::to_string(decayMs(step)) + "ms"; }
-std::string levelText(int step) { return format("%.1f", step * 0.5 - 10, "dB"); }
-std::string clipLedText(int step) { return format("%.1f", step * 0.5 - 10, "db"); }
-std::string polarityText(int polarity) { return polarity ? "180." : "0."; }
+int attackMs(int step)
+{
+    return step * 10 + 10;
+}
+int decayMs(int step)
+{
+    return step <= 24 ? step * 20 + 20 : step * 50 - 700;
+}
+std::string attackText(int step)
+{
+    return std::to_string(attackMs(step)) + "ms";
+}
+std::string decayText(int step)
+{
+    return std::to_string(decayMs(step)) + "ms";
+}
+std::string levelText(int step)
+{
+    return format("%.1f", step * 0.5 - 10, "dB");
+}
+std::string clipLedText(int step)
+{
+    return format("%.1f", step * 0.5 - 10, "db");
+}
+std::string polarityText(int polarity)
+{
+    return polarity ? "180." : "0.";
+}
 
 bool acceptsNumberKey(std::string_view text, char key)
 {

@@ -21,7 +21,14 @@ public:
     explicit ControlCentreLink(QObject *parent = nullptr);
 
     // The receivers in dispatch order; a null receiver is skipped.
-    enum Receiver { MainWindow, CentreFirmware, FactoryEditor, DeviceEditor, DeviceFirmware, kReceivers };
+    enum Receiver {
+        MainWindow,
+        CentreFirmware,
+        FactoryEditor,
+        DeviceEditor,
+        DeviceFirmware,
+        kReceivers
+    };
     void setReceiver(Receiver position, protocol::FrameReceiver *receiver);
 
     QTcpSocket *socket() { return &m_socket; }

@@ -10,7 +10,10 @@ class QTcpSocket;
 class NetClient : public protocol::Client
 {
 public:
-    explicit NetClient(QTcpSocket *socket = nullptr) : m_socket(socket) {}
+    explicit NetClient(QTcpSocket *socket = nullptr)
+        : m_socket(socket)
+    {
+    }
     void setSocket(QTcpSocket *socket) { m_socket = socket; }
     QTcpSocket *socket() const { return m_socket; }
 

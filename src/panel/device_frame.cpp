@@ -18,7 +18,7 @@ namespace {
 const QColor kSilver(0xC0, 0xC0, 0xC0), kLime(0, 255, 0);
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint at, const QColor &c,
-              int pixelSize = 11)
+    int pixelSize = 11)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -38,11 +38,12 @@ void styleMute(QPushButton *b, bool muted)
     f.setPointSize(muted ? 9 : 8);
     f.setBold(true);
     b->setFont(f);
-    b->setStyleSheet(muted ? "QPushButton { background: #ff2020; color: white; border: 1px solid #600;"
-                             " border-radius: 3px; }"
-                           : "QPushButton { background: #c0c0c0; border: 1px solid #555;"
-                             " border-radius: 3px; }"
-                             "QPushButton:disabled { color: #777; }");
+    b->setStyleSheet(muted
+            ? "QPushButton { background: #ff2020; color: white; border: 1px solid #600;"
+              " border-radius: 3px; }"
+            : "QPushButton { background: #c0c0c0; border: 1px solid #555;"
+              " border-radius: 3px; }"
+              "QPushButton:disabled { color: #777; }");
     b->setProperty("audioOn", muted ? 0 : 1);
 }
 
@@ -79,7 +80,8 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
 
     m_group = new QComboBox(m_face);
     m_group->setObjectName("ComboBox1");
-    m_group->addItems({"Group", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O"});
+    m_group->addItems(
+        {"Group", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O"});
     m_group->setGeometry(186, 54, 61, 21);
     m_group->setFocusPolicy(Qt::NoFocus); // changed with the mouse only
     m_group->installEventFilter(this);
@@ -104,7 +106,8 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
 
     connect(m_mute, &QPushButton::released, this, [this] { emit muteReleased(this); });
     connect(m_group, &QComboBox::activated, this, [this](int g) { emit groupChosen(this, g); });
-    for (QWidget *w : std::initializer_list<QWidget *> {m_face, m_name, m_number, m_version, m_temp})
+    for (QWidget *w :
+        std::initializer_list<QWidget *> {m_face, m_name, m_number, m_version, m_temp})
         w->installEventFilter(this);
 }
 

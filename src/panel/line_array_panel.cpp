@@ -83,7 +83,8 @@ protected:
     }
 };
 
-QLabel *makeHeaderLabel(QWidget *header, int tag, QRect at, bool bold, int points, const QString &caption)
+QLabel *makeHeaderLabel(
+    QWidget *header, int tag, QRect at, bool bold, int points, const QString &caption)
 {
     auto *l = new QLabel(caption, header);
     l->setProperty("tag", tag);
@@ -147,7 +148,8 @@ void TLineArrySonForm::NewLine(int n)
     m_home->linked[std::size_t(n)] = 1;
     auto *panel = new QWidget(m_canvas);
     panel->setObjectName(QStringLiteral("AccessPointxPanle%1").arg(n));
-    panel->setGeometry((n - 1) * (kColumnWidth + 22) + 100, kColumnTop, kColumnWidth, kColumnHeight);
+    panel->setGeometry(
+        (n - 1) * (kColumnWidth + 22) + 100, kColumnTop, kColumnWidth, kColumnHeight);
 
     auto *header = new QGroupBox(panel);
     header->setObjectName(QStringLiteral("TGroupBox%1").arg(n));
@@ -270,14 +272,17 @@ bool TLineArrySonForm::AddDeviceFrame(int n)
     f->setObjectName(QStringLiteral("FrameNum%1").arg(p));
     f->move(3, kFrameBase - kFramePitch * p);
     col->verticalScrollBar()->setValue(810 - 81 * p);
-    connect(f, &TTFrame_Line::muteReleased, this, [this, n](TTFrame_Line *fr) { deviceMute(n, fr->deviceId()); });
+    connect(f, &TTFrame_Line::muteReleased, this,
+        [this, n](TTFrame_Line *fr) { deviceMute(n, fr->deviceId()); });
     connect(f, &TTFrame_Line::groupChosen, this,
-            [this, n](TTFrame_Line *fr, int g) { groupAssign(n, fr->deviceId(), g); });
-    connect(f, &TTFrame_Line::openRequested, this, [this, n](TTFrame_Line *fr) { OpenDeviceEditor(n, fr->deviceId()); });
-    connect(f, &TTFrame_Line::contextRequested, this, [this, n](TTFrame_Line *fr, const QPoint &at) {
-        setContext(n, fr->deviceId());
-        m_deviceMenu->popup(at);
-    });
+        [this, n](TTFrame_Line *fr, int g) { groupAssign(n, fr->deviceId(), g); });
+    connect(f, &TTFrame_Line::openRequested, this,
+        [this, n](TTFrame_Line *fr) { OpenDeviceEditor(n, fr->deviceId()); });
+    connect(
+        f, &TTFrame_Line::contextRequested, this, [this, n](TTFrame_Line *fr, const QPoint &at) {
+            setContext(n, fr->deviceId());
+            m_deviceMenu->popup(at);
+        });
     f->groupList()->setCurrentIndex(0);
     f->show();
     m_frames[std::size_t(n)][std::size_t(p)] = f;
@@ -383,8 +388,9 @@ void TLineArrySonForm::lineButtonLook(int line, bool muted)
     f.setBold(true);
     f.setPointSize(muted ? 9 : 8);
     b->setFont(f);
-    b->setStyleSheet(muted ? "QPushButton { background: #ff2020; color: white; }"
-                           : "QPushButton { background: #c0c0c0; } QPushButton:disabled { color: #888; }");
+    b->setStyleSheet(muted
+            ? "QPushButton { background: #ff2020; color: white; }"
+            : "QPushButton { background: #c0c0c0; } QPushButton:disabled { color: #888; }");
     b->setProperty("muted", muted);
     m_model.line(line).muted = muted ? 1 : 0;
 }
@@ -392,7 +398,8 @@ void TLineArrySonForm::lineButtonLook(int line, bool muted)
 void TLineArrySonForm::SetLineLetterColour(int line, bool on)
 {
     if (QPushButton *b = lineLetter(line))
-        b->setStyleSheet(QStringLiteral("background: %1; font-weight: bold;").arg(on ? "#00ff00" : "#c0c0c0"));
+        b->setStyleSheet(
+            QStringLiteral("background: %1; font-weight: bold;").arg(on ? "#00ff00" : "#c0c0c0"));
 }
 
 void TLineArrySonForm::paintLamps(TTFrame_Line *f, const PanelDevice &d, int id)
@@ -511,7 +518,8 @@ void TLineArrySonForm::tmrGroupColor(int a, int d, int g)
     const PanelLine &l = m_model.line(n);
     if (QLabel *warn = headerLabel(n, 0)) {
         if (l.count - 1 < l.lastReported) {
-            warn->setText(QStringLiteral("There Should have total %1 PCS!").arg(l.lastReported + 1));
+            warn->setText(
+                QStringLiteral("There Should have total %1 PCS!").arg(l.lastReported + 1));
         } else {
             warn->setText(" ");
             for (int tag : {1, 2})
@@ -540,7 +548,8 @@ void TLineArrySonForm::linkDown(bool afterError)
             if (!f)
                 continue;
             f->setControlsEnabled(true);
-            for (auto lamp : {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
+            for (auto lamp :
+                {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
                 f->setLamp(lamp, kSilver);
         }
     }
@@ -643,7 +652,8 @@ void TLineArrySonForm::timerAckTick()
             }
             rec.group = 0;
             f->face()->GroupSelect(true, kSilver);
-            for (auto lamp : {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
+            for (auto lamp :
+                {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
                 f->setLamp(lamp, kSilver);
             f->setControlsEnabled(false);
         }
@@ -775,9 +785,9 @@ void TLineArrySonForm::OpenDeviceEditor(int n, int d)
     m_editor.pollDeviceId = d;
     m_editor.allMuted[std::size_t(n)][std::size_t(g)] = m_model.allMuted(n, g);
     selectOnly(n, d);
-    m_editorWindow->showCabinet(QStringLiteral("Device ID: %1").arg(d), "Version: " + text(rec.version),
-                                text(rec.name), F->lamp(TTFrame_Line::StatusLamp),
-                                F->lamp(TTFrame_Line::SignalLamp));
+    m_editorWindow->showCabinet(QStringLiteral("Device ID: %1").arg(d),
+        "Version: " + text(rec.version), text(rec.name), F->lamp(TTFrame_Line::StatusLamp),
+        F->lamp(TTFrame_Line::SignalLamp));
     SyncEditorAddress();
     m_editor.SendPoll();
     if (!m_editor.connected()) {
@@ -838,9 +848,9 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
             m_editor.pollDeviceId = d;
             const PanelDevice &rec = m_model.device(n, d);
             TTFrame_Line *F = frame(n, d);
-            m_editorWindow->showCabinet(QStringLiteral("Device ID: %1").arg(d), "Version: " + text(rec.version),
-                                        text(rec.name), F->lamp(TTFrame_Line::StatusLamp),
-                                        F->lamp(TTFrame_Line::SignalLamp));
+            m_editorWindow->showCabinet(QStringLiteral("Device ID: %1").arg(d),
+                "Version: " + text(rec.version), text(rec.name), F->lamp(TTFrame_Line::StatusLamp),
+                F->lamp(TTFrame_Line::SignalLamp));
             m_editorWindow->RefreshAll();
         } else {
             m_editor.groupChanged = true;
@@ -860,8 +870,7 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
 
 // --- panel files ----------------------------------------------------------------------------
 
-template<class Work>
-void TLineArrySonForm::withPollingStopped(Work work)
+template<class Work> void TLineArrySonForm::withPollingStopped(Work work)
 {
     EnablePolling(false);
     m_editorWindow->setPolling(false);
@@ -904,7 +913,8 @@ void TLineArrySonForm::resetFramesAfterLoad()
             if (!f)
                 continue;
             f->setControlsEnabled(true);
-            for (auto lamp : {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
+            for (auto lamp :
+                {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
                 f->setLamp(lamp, kSilver);
         }
 }

@@ -110,8 +110,7 @@ private:
     void refreshLineButton(int line);
     void selectOnly(int line, int device);
     void resetFramesAfterLoad();
-    template<class Work>
-    void withPollingStopped(Work work);
+    template<class Work> void withPollingStopped(Work work);
 
     ControlCentreLink *m_link;
     HomePageModel *m_home;

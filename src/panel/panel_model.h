@@ -41,7 +41,10 @@ class PanelModel
 {
 public:
     static constexpr int kRows = 5, kSlots = 13, kMaxDevices = 12;
-    static bool valid(int line, int slot) { return line >= 0 && line < kRows && slot >= 0 && slot < kSlots; }
+    static bool valid(int line, int slot)
+    {
+        return line >= 0 && line < kRows && slot >= 0 && slot < kSlots;
+    }
 
     PanelDevice &device(int line, int slot);
     const PanelDevice &device(int line, int slot) const;

@@ -4,38 +4,53 @@
 
 namespace protocol {
 
-const std::array<int, kFactoryQCount> kQHundredths = {
-    40,   42,   45,   47,   50,   53,   56,   59,   63,   67,   71,   75,   79,   84,   89,
-    94,   100,  106,  112,  119,  126,  130,  140,  150,  160,  170,  180,  190,  200,  210,
-    210,  240,  250,  270,  280,  300,  320,  340,  360,  380,  400,  420,  450,  480,  500,
-    530,  570,  600,  630,  670,  710,  760,  800,  850,  900,  950,  1010, 1070, 1130, 1200,
-    1270, 1350, 1400, 1500, 1600, 1700, 1800, 1900, 2000, 2100, 2300, 2400, 2500, 2700, 2900,
-    3000, 3200, 3400, 3600, 3800, 4000, 4300, 4500, 4800, 5100, 5400, 5700, 6000, 6400, 6800,
-    7200, 7600, 8100, 8500, 9100, 9600, 10200, 10800, 11400, 12100, 12800};
+const std::array<int, kFactoryQCount> kQHundredths
+    = {40, 42, 45, 47, 50, 53, 56, 59, 63, 67, 71, 75, 79, 84, 89, 94, 100, 106, 112, 119, 126, 130,
+        140, 150, 160, 170, 180, 190, 200, 210, 210, 240, 250, 270, 280, 300, 320, 340, 360, 380,
+        400, 420, 450, 480, 500, 530, 570, 600, 630, 670, 710, 760, 800, 850, 900, 950, 1010, 1070,
+        1130, 1200, 1270, 1350, 1400, 1500, 1600, 1700, 1800, 1900, 2000, 2100, 2300, 2400, 2500,
+        2700, 2900, 3000, 3200, 3400, 3600, 3800, 4000, 4300, 4500, 4800, 5100, 5400, 5700, 6000,
+        6400, 6800, 7200, 7600, 8100, 8500, 9100, 9600, 10200, 10800, 11400, 12100, 12800};
 
-const std::array<std::string_view, kCrossoverTypeCount> kCrossoverTypes = {
-    "Bypass", "BW6",  "BES6",  "BW12", "BES12", "LK12", "BW18", "BES18", "BW24", "BES24", "LK24",
-    "BW30",   "BES30", "BW36", "BES36", "LK36", "BW42", "BES42", "BW48", "BES48", "LK48"};
+const std::array<std::string_view, kCrossoverTypeCount> kCrossoverTypes
+    = {"Bypass", "BW6", "BES6", "BW12", "BES12", "LK12", "BW18", "BES18", "BW24", "BES24", "LK24",
+        "BW30", "BES30", "BW36", "BES36", "LK36", "BW42", "BES42", "BW48", "BES48", "LK48"};
 
 int statusTextIndex(int command)
 {
     switch (command) {
-    case CmdGain: return 0;
-    case CmdDelay: return 1;
-    case CmdEQ: return 2;
-    case CmdCrossover: return 3;
-    case CmdInvert: return 4;
-    case CmdFlat: return 5;
-    case CmdCrossoverBypass: return 6;
-    case CmdEQBypass: return 7;
-    case CmdPathMute: return 8;
-    case CmdRecall: return 9;
-    case CmdMeter: return 10;
-    case CmdCabinetMute: return 11;
-    case CmdGroup: return 12;
-    case CmdEnumerate: return 13;
-    case CmdWriteName: return 14;
-    default: return -1;
+    case CmdGain:
+        return 0;
+    case CmdDelay:
+        return 1;
+    case CmdEQ:
+        return 2;
+    case CmdCrossover:
+        return 3;
+    case CmdInvert:
+        return 4;
+    case CmdFlat:
+        return 5;
+    case CmdCrossoverBypass:
+        return 6;
+    case CmdEQBypass:
+        return 7;
+    case CmdPathMute:
+        return 8;
+    case CmdRecall:
+        return 9;
+    case CmdMeter:
+        return 10;
+    case CmdCabinetMute:
+        return 11;
+    case CmdGroup:
+        return 12;
+    case CmdEnumerate:
+        return 13;
+    case CmdWriteName:
+        return 14;
+    default:
+        return -1;
     }
 }
 

@@ -34,15 +34,15 @@ enum Command {
 };
 
 // The two fixed broadcast requests.
-inline constexpr std::array<Byte, 14> kEnumerateRequest = {0x01, 0x20, 0x03, 0x00, 0x0E, 0xFF, 0xFF,
-                                                           0x00, 0x00, 0x00, 0x0C, 0x00, 0x60, 0x40};
-inline constexpr std::array<Byte, 14> kOnlineCheckRequest = {0x01, 0x20, 0x03, 0x00, 0x0E, 0xFF, 0xFF,
-                                                             0x00, 0x00, 0x00, 0x24, 0x00, 0x48, 0x40};
+inline constexpr std::array<Byte, 14> kEnumerateRequest
+    = {0x01, 0x20, 0x03, 0x00, 0x0E, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x0C, 0x00, 0x60, 0x40};
+inline constexpr std::array<Byte, 14> kOnlineCheckRequest
+    = {0x01, 0x20, 0x03, 0x00, 0x0E, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x24, 0x00, 0x48, 0x40};
 
 // Status-bar names of received command kinds, indices 0..14.
-inline constexpr std::array<std::string_view, 15> kStatusTexts = {
-    "GainCMD", "DelayCMD", "EQCMD", "HLPFCMD", "InvertCMD", "FlatCMD", "ALLHLPBypass", "ALLEQBypass",
-    "HLMute", "Recall", "Meter", "ALLMute", "Group", "GET_ADDR", "Write Name"};
+inline constexpr std::array<std::string_view, 15> kStatusTexts
+    = {"GainCMD", "DelayCMD", "EQCMD", "HLPFCMD", "InvertCMD", "FlatCMD", "ALLHLPBypass",
+        "ALLEQBypass", "HLMute", "Recall", "Meter", "ALLMute", "Group", "GET_ADDR", "Write Name"};
 // Index into kStatusTexts of a command, or -1 for commands without a status text.
 int statusTextIndex(int command);
 
@@ -54,13 +54,25 @@ extern const std::array<int, kFactoryQCount> kQHundredths;
 // Crossover type list (index: text); the wire code is index + 3, "Bypass" travels as 0.
 inline constexpr int kCrossoverTypeCount = 21;
 extern const std::array<std::string_view, kCrossoverTypeCount> kCrossoverTypes;
-inline constexpr int crossoverCode(int typeIndex) { return typeIndex <= 0 ? 0 : typeIndex + 3; }
-inline constexpr int crossoverIndex(int code) { return code == 0 ? 0 : code - 3; }
+inline constexpr int crossoverCode(int typeIndex)
+{
+    return typeIndex <= 0 ? 0 : typeIndex + 3;
+}
+inline constexpr int crossoverIndex(int code)
+{
+    return code == 0 ? 0 : code - 3;
+}
 
 // Gain step 1..61 in dB.
-inline constexpr int gainStepDb(int step) { return step - 61; }
+inline constexpr int gainStepDb(int step)
+{
+    return step - 61;
+}
 // EQ gain index 0..48 in dB.
-inline constexpr double eqGainDb(int index) { return index * 0.5 - 12; }
+inline constexpr double eqGainDb(int index)
+{
+    return index * 0.5 - 12;
+}
 
 inline constexpr int kEqBands = 8;
 inline constexpr int kMaxEqGainIndex = 48;
@@ -72,7 +84,10 @@ inline constexpr int kMinFrequency = 20, kMaxFrequency = 20000;
 
 struct GainParameter : Parameter
 {
-    GainParameter() : Parameter(15, CmdGain) {}
+    GainParameter()
+        : Parameter(15, CmdGain)
+    {
+    }
     void setGain(int step) { setByte(11, step); }
     int gain() const { return byte(11); }
     void setGroup(int g) { setByte(12, g); }
@@ -81,7 +96,10 @@ struct GainParameter : Parameter
 
 struct DelayParameter : Parameter
 {
-    DelayParameter() : Parameter(16, CmdDelay) {}
+    DelayParameter()
+        : Parameter(16, CmdDelay)
+    {
+    }
     void setDelay(int steps) { setPair(11, steps); }
     int delay() const { return pair(11); }
     void setGroup(int g) { setByte(13, g); }
@@ -90,7 +108,10 @@ struct DelayParameter : Parameter
 
 struct EQParameter : Parameter
 {
-    EQParameter() : Parameter(21, CmdEQ) {}
+    EQParameter()
+        : Parameter(21, CmdEQ)
+    {
+    }
     void setBand(int band) { setByte(11, band); }
     int band() const { return byte(11); }
     void setType(int type) { setByte(12, type); }
@@ -109,7 +130,10 @@ struct EQParameter : Parameter
 
 struct XORParameter : Parameter
 {
-    XORParameter() : Parameter(19, CmdCrossover) {}
+    XORParameter()
+        : Parameter(19, CmdCrossover)
+    {
+    }
     // Filter 0 is the high-pass filter (selector 1), filter 1 the low-pass (selector 0).
     void setFilter(int filter) { setByte(11, 1 - filter); }
     int filter() const { return byte(11) == 0 ? 1 : 0; }
@@ -125,7 +149,10 @@ struct XORParameter : Parameter
 
 struct InvertParameter : Parameter
 {
-    InvertParameter() : Parameter(15, CmdInvert) {}
+    InvertParameter()
+        : Parameter(15, CmdInvert)
+    {
+    }
     void setPolarity(int p) { setByte(11, p); }
     int polarity() const { return byte(11); }
     void setGroup(int g) { setByte(12, g); }
@@ -134,7 +161,10 @@ struct InvertParameter : Parameter
 
 struct FlatParameter : Parameter
 {
-    FlatParameter() : Parameter(14, CmdFlat) {}
+    FlatParameter()
+        : Parameter(14, CmdFlat)
+    {
+    }
     void setGroup(int g) { setByte(11, g); }
     int group() const { return byte(11); }
 };
@@ -142,7 +172,10 @@ struct FlatParameter : Parameter
 // Crossover bypass (command 8) or EQ bypass (command 9).
 struct BypassParameter : Parameter
 {
-    explicit BypassParameter(int command) : Parameter(15, command) {}
+    explicit BypassParameter(int command)
+        : Parameter(15, command)
+    {
+    }
     void setBypass(int b) { setByte(11, b); }
     int bypass() const { return byte(11); }
     void setGroup(int g) { setByte(12, g); }
@@ -151,7 +184,10 @@ struct BypassParameter : Parameter
 
 struct MteParameter : Parameter
 {
-    MteParameter() : Parameter(16, CmdPathMute) {}
+    MteParameter()
+        : Parameter(16, CmdPathMute)
+    {
+    }
     void setPath(int path) { setByte(11, path); }
     int path() const { return byte(11); }
     void setMute(int m) { setByte(12, m); }
@@ -162,21 +198,30 @@ struct MteParameter : Parameter
 
 struct RecallParameter : Parameter
 {
-    RecallParameter() : Parameter(14, CmdRecall) {}
+    RecallParameter()
+        : Parameter(14, CmdRecall)
+    {
+    }
     void setGroup(int g) { setByte(11, g); }
     int group() const { return byte(11); }
 };
 
 struct HLPMteParameter : Parameter
 {
-    HLPMteParameter() : Parameter(18, CmdMeter) {}
+    HLPMteParameter()
+        : Parameter(18, CmdMeter)
+    {
+    }
     int level(int path) const { return byte(path == 0 ? 11 : 13); }
     int limiting(int path) const { return byte(path == 0 ? 12 : 14); }
 };
 
 struct Gain_MuteParameter : Parameter
 {
-    Gain_MuteParameter() : Parameter(15, CmdCabinetMute) {}
+    Gain_MuteParameter()
+        : Parameter(15, CmdCabinetMute)
+    {
+    }
     void setMute(int m) { setByte(11, m); }
     int mute() const { return byte(11); }
     void setGroup(int g) { setByte(12, g); }
@@ -185,7 +230,10 @@ struct Gain_MuteParameter : Parameter
 
 struct GroupParam : Parameter
 {
-    GroupParam() : Parameter(14, CmdGroup) {}
+    GroupParam()
+        : Parameter(14, CmdGroup)
+    {
+    }
     void setGroup(int g) { setByte(11, g); }
     int group() const { return byte(11); }
 };
@@ -193,7 +241,10 @@ struct GroupParam : Parameter
 struct DeviceParameter : Parameter
 {
     static constexpr int kNameLength = 16;
-    DeviceParameter() : Parameter(30, CmdWriteName) {}
+    DeviceParameter()
+        : Parameter(30, CmdWriteName)
+    {
+    }
     // At most 16 characters; the rest of the field is zero.
     void setName(std::string_view name);
     std::string name() const;
@@ -204,7 +255,10 @@ struct DeviceParameter : Parameter
 // Mute of one cabinet (command 30) or of a whole line (command 37) from the panel.
 struct MIFaceMuteParam : Parameter
 {
-    MIFaceMuteParam() : Parameter(15, CmdPanelMute) {}
+    MIFaceMuteParam()
+        : Parameter(15, CmdPanelMute)
+    {
+    }
     void setMute(int m) { setByte(11, m); }
     int mute() const { return byte(11); }
     void setGroup(int g) { setByte(12, g); }
@@ -213,7 +267,10 @@ struct MIFaceMuteParam : Parameter
 
 struct GetAddrParam : Parameter
 {
-    GetAddrParam() : Parameter(16, CmdStatus) {}
+    GetAddrParam()
+        : Parameter(16, CmdStatus)
+    {
+    }
     void setTarget(int lineAddress, int deviceId)
     {
         setByte(11, lineAddress);
@@ -247,8 +304,17 @@ struct StatusReply
 };
 
 // Line number (1..4 on the wire) and device ID of any received frame.
-inline int frameLine(ByteView f) { return f.size() > 7 ? f[7] >> 4 : 0; }
-inline int frameDevice(ByteView f) { return f.size() > 8 ? f[8] : 0; }
-inline int frameCommand(ByteView f) { return f.size() > 10 ? f[9] << 8 | f[10] : -1; }
+inline int frameLine(ByteView f)
+{
+    return f.size() > 7 ? f[7] >> 4 : 0;
+}
+inline int frameDevice(ByteView f)
+{
+    return f.size() > 8 ? f[8] : 0;
+}
+inline int frameCommand(ByteView f)
+{
+    return f.size() > 10 ? f[9] << 8 | f[10] : -1;
+}
 
 } // namespace protocol

@@ -120,8 +120,8 @@ void EqBank::resetChannel(int c)
     if (!validPath(c))
         return;
     for (int b = 0; b < kBands; ++b) {
-        at(c, b) = EqBand {1, kDefaultBandFrequencies[std::size_t(b)], zeroGainIndex(),
-                           kDefaultQIndex, 0};
+        at(c, b) = EqBand {
+            1, kDefaultBandFrequencies[std::size_t(b)], zeroGainIndex(), kDefaultQIndex, 0};
         curveAt(c, b).fill(0.0);
     }
     m_curves[std::size_t(kChannels * kBands + c)].fill(0.0);
@@ -177,7 +177,8 @@ void CrossoverBank::recompute(int c, int f)
     if (!validFilter(c, f))
         return;
     const CrossoverFilter &x = at(c, f);
-    dsp::MyFFT::crossover(x.typeIndex, x.frequency, f == kLowPass, m_curves[std::size_t(c * 2 + f)]);
+    dsp::MyFFT::crossover(
+        x.typeIndex, x.frequency, f == kLowPass, m_curves[std::size_t(c * 2 + f)]);
     const dsp::Curve &hp = m_curves[std::size_t(c * 2)];
     const dsp::Curve &lp = m_curves[std::size_t(c * 2 + 1)];
     dsp::Curve &total = m_curves[std::size_t(kChannels * 2 + c)];

@@ -9,8 +9,8 @@ namespace protocol {
 
 // Two channels (user side) or two paths (factory side) share these banks.
 inline constexpr int kChannels = 2;
-inline constexpr std::array<int, 8> kDefaultBandFrequencies = {55, 111, 222, 445,
-                                                               1000, 1700, 3570, 7130};
+inline constexpr std::array<int, 8> kDefaultBandFrequencies
+    = {55, 111, 222, 445, 1000, 1700, 3570, 7130};
 inline constexpr int kDefaultQIndex = 35;
 inline constexpr int kDefaultHighPassHz = 27, kDefaultLowPassHz = 14260;
 

@@ -59,7 +59,13 @@ private:
 };
 
 // Base-100 pairs as they travel in frames.
-inline constexpr int pairHigh(int v) { return (v / 100) & 0xFF; }
-inline constexpr int pairLow(int v) { return (v % 100) & 0xFF; }
+inline constexpr int pairHigh(int v)
+{
+    return (v / 100) & 0xFF;
+}
+inline constexpr int pairLow(int v)
+{
+    return (v % 100) & 0xFF;
+}
 
 } // namespace protocol

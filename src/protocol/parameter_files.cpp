@@ -15,8 +15,8 @@ QString withExtension(const QString &name, const char *extension)
     return name.endsWith(ext, Qt::CaseSensitive) ? name : name + ext;
 }
 
-int writeSignedFile(const QString &name, const char *extension, ByteView image,
-                    const char *signature)
+int writeSignedFile(
+    const QString &name, const char *extension, ByteView image, const char *signature)
 {
     QSaveFile file(withExtension(name, extension));
     if (!file.open(QIODevice::WriteOnly))
@@ -54,8 +54,8 @@ int writeUserFile(const QString &name, const PresetParameter &snapshot)
 
 int readUserFile(const QString &name, PresetParameter &snapshot)
 {
-    return readSignedFile(name, {snapshot.data(), std::size_t(snapshot.length())},
-                          kUserFileSignature);
+    return readSignedFile(
+        name, {snapshot.data(), std::size_t(snapshot.length())}, kUserFileSignature);
 }
 
 int writePanelFile(const QString &name, const Load_AllParameter &panel)

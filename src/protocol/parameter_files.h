@@ -97,8 +97,8 @@ int writePanelFile(const QString &name, const Load_AllParameter &panel);
 int readPanelFile(const QString &name, Load_AllParameter &panel);
 
 // Shared by every fixed-size file format: image + signature text with its zero byte.
-int writeSignedFile(const QString &name, const char *extension, ByteView image,
-                    const char *signature);
+int writeSignedFile(
+    const QString &name, const char *extension, ByteView image, const char *signature);
 // Reads `image.size()` bytes when the bytes after them hold the signature and a zero
 // (a file that ends right after the signature's letters passes).
 int readSignedFile(const QString &name, std::span<Byte> image, const char *signature);

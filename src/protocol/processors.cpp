@@ -7,8 +7,7 @@ namespace protocol {
 namespace {
 
 // A received frame copied into a fresh object of its class.
-template<class Frame, class... Args>
-Frame decoded(ByteView received, Args... args)
+template<class Frame, class... Args> Frame decoded(ByteView received, Args... args)
 {
     Frame f(args...);
     f.assign(received);

@@ -12,7 +12,10 @@ namespace protocol {
 class ChannelValues
 {
 public:
-    explicit ChannelValues(int initial) : m_v {initial, initial} {}
+    explicit ChannelValues(int initial)
+        : m_v {initial, initial}
+    {
+    }
     int get(int channel) const { return m_v[validPath(channel) ? std::size_t(channel) : 0]; }
     void set(int channel, int value)
     {
@@ -53,7 +56,10 @@ private:
 class EQProcessor : public Processor, public EqBank
 {
 public:
-    EQProcessor() : EqBank(kUserEqScale) {}
+    EQProcessor()
+        : EqBank(kUserEqScale)
+    {
+    }
     void send(int channel, int band);
     void decode(ByteView frame);
 

@@ -8,7 +8,10 @@ namespace protocol {
 
 namespace {
 using S = PresetParameter;
-constexpr int bandOffset(int b) { return S::kBandBase + S::kBandStride * b; }
+constexpr int bandOffset(int b)
+{
+    return S::kBandBase + S::kBandStride * b;
+}
 // Entry 0 (offset 63) holds the low-pass filter, entry 1 (offset 67) the high-pass filter.
 constexpr int entryOffset(int filter)
 {
@@ -95,8 +98,8 @@ void XCoreData::fill(int mute0, int mute1, int group)
 {
     m_values = {mute0, mute1, group};
     m_pending = true;
-    qCDebug(lcTrace).noquote().nospace() << "Mute0 : " << mute0 << "    Mute1 : " << mute1
-                               << "   groupvalue : " << group;
+    qCDebug(lcTrace).noquote().nospace()
+        << "Mute0 : " << mute0 << "    Mute1 : " << mute1 << "   groupvalue : " << group;
 }
 
 std::optional<XCoreData::Values> XCoreData::take()

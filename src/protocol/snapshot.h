@@ -14,7 +14,10 @@ struct PresetParameter : Parameter
     static constexpr int kLength = 79;
     static constexpr int kBandBase = 15, kBandStride = 6;
     static constexpr int kLowPassEntry = 63, kHighPassEntry = 67;
-    PresetParameter() : Parameter(kLength, CmdSnapshot) {}
+    PresetParameter()
+        : Parameter(kLength, CmdSnapshot)
+    {
+    }
 
     int cabinetMute() const { return byte(75); }
     void setCabinetMute(int m) { setByte(75, m); }
@@ -29,8 +32,7 @@ void fillSnapshot(PresetParameter &snap, const ProcessorSet &p);
 void applySnapshot(const PresetParameter &snap, ProcessorSet &p);
 
 // One snapshot per (line 0..4, group 0..15) at index line * 16 + group.
-template<class Snapshot>
-class SnapshotSlots
+template<class Snapshot> class SnapshotSlots
 {
 public:
     static constexpr int kLines = 5, kGroups = 16;

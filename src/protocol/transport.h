@@ -36,7 +36,10 @@ HostPort splitHostPort(std::string_view text);
 class Sender
 {
 public:
-    explicit Sender(Client *client) : m_client(client) {}
+    explicit Sender(Client *client)
+        : m_client(client)
+    {
+    }
     void send(const Parameter &frame) { send(frame.data(), frame.length()); }
     void send(const Byte *data, int count);
 
@@ -73,8 +76,7 @@ public:
 protected:
     // The send rule: nothing happens while offline; otherwise fill, seal and send.
     // Returns whether the frame went out.
-    template<class Fill>
-    bool transmit(Parameter &frame, Fill fill)
+    template<class Fill> bool transmit(Parameter &frame, Fill fill)
     {
         if (!online())
             return false;
@@ -93,6 +95,9 @@ private:
     int m_lineAddress = 0, m_deviceId = 1;
 };
 
-inline bool validPath(int path) { return path == 0 || path == 1; }
+inline bool validPath(int path)
+{
+    return path == 0 || path == 1;
+}
 
 } // namespace protocol

@@ -27,9 +27,8 @@ Cabinet &Installation::add(int line, int id, const std::string &name)
     c->id = id;
     c->name = name.substr(0, 16);
     c->user->setAddress(c->lineAddress(), id);
-    auto at = std::find_if(m_cabinets.begin(), m_cabinets.end(), [&](const auto &o) {
-        return o->line > line || (o->line == line && o->id > id);
-    });
+    auto at = std::find_if(m_cabinets.begin(), m_cabinets.end(),
+        [&](const auto &o) { return o->line > line || (o->line == line && o->id > id); });
     return **m_cabinets.insert(at, std::move(c));
 }
 
@@ -74,7 +73,8 @@ bool readCabinet(const QJsonObject &o, Installation &in, QString *error)
     if (o.contains("secondText"))
         c.secondText = o.value("secondText").toString().left(10).toStdString();
     else if (version.size() == 3)
-        c.secondText = QStringLiteral("LAC-1 %1.%2").arg(version[0]).arg(version.mid(1)).toStdString();
+        c.secondText
+            = QStringLiteral("LAC-1 %1.%2").arg(version[0]).arg(version.mid(1)).toStdString();
     c.badRom = o.value("badRom").toBool(false) ? 1 : 0;
     c.silent = o.value("silent").toBool(false);
     c.temperatureCode = std::clamp(o.value("temperature").toInt(9), 0, 255);

@@ -27,7 +27,9 @@ void quitOnSignals(QCoreApplication &app)
         return;
     auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
-    struct sigaction sa {};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -40,7 +42,8 @@ int intOption(const QCommandLineParser &p, const QString &name, int lo, int hi, 
     bool good = false;
     const int v = p.value(name).toInt(&good);
     if (!good || v < lo || v > hi) {
-        std::fprintf(stderr, "colonnade-rig: --%s needs a number from %d to %d\n", qPrintable(name), lo, hi);
+        std::fprintf(
+            stderr, "colonnade-rig: --%s needs a number from %d to %d\n", qPrintable(name), lo, hi);
         *ok = false;
     }
     return v;
@@ -61,13 +64,20 @@ int main(int argc, char **argv)
     p.addHelpOption();
     p.addOptions({
         {"host", "Address to bind, TCP and UDP (default 127.0.0.2).", "address", "127.0.0.2"},
-        {"port", "TCP port of the control centre (default 5000; 0 picks a free one).", "port", "5000"},
-        {"discovery-port", "UDP discovery port (default 48899; 0 turns discovery off).", "port", "48899"},
+        {"port", "TCP port of the control centre (default 5000; 0 picks a free one).", "port",
+            "5000"},
+        {"discovery-port", "UDP discovery port (default 48899; 0 turns discovery off).", "port",
+            "48899"},
         {"installation", "Read the installation from a JSON file (see README).", "file"},
-        {"meters-hz", "Meter frames per second from the polled cabinet (default 10; 0 off).", "hz", "10"},
-        {"restart-ms", "Silence after a firmware transfer before the finished report (default 3000).", "ms", "3000"},
+        {"meters-hz", "Meter frames per second from the polled cabinet (default 10; 0 off).", "hz",
+            "10"},
+        {"restart-ms",
+            "Silence after a firmware transfer before the finished report (default 3000).", "ms",
+            "3000"},
         {"verbose", "Print every frame in and out in hexadecimal."},
-        {"write-panel", "Write a Colonnade panel file (.LPan) laying out this installation, then serve.", "file"},
+        {"write-panel",
+            "Write a Colonnade panel file (.LPan) laying out this installation, then serve.",
+            "file"},
         {"garbage", "Fault: garbage bytes between frames."},
         {"split", "Fault: each frame split across several writes."},
         {"drop-after", "Fault: drop the connection after N frames sent.", "n", "0"},
@@ -97,13 +107,14 @@ int main(int argc, char **argv)
         auto loaded = rig::Installation::fromFile(p.value("installation"), &error);
         if (!loaded) {
             std::fprintf(stderr, "colonnade-rig: %s: %s\n", qPrintable(p.value("installation")),
-                         qPrintable(error));
+                qPrintable(error));
             return 2;
         }
         installation = std::move(*loaded);
     }
     if (p.isSet("write-panel") && !installation.writePanelFile(p.value("write-panel"))) {
-        std::fprintf(stderr, "colonnade-rig: cannot write %s\n", qPrintable(p.value("write-panel")));
+        std::fprintf(
+            stderr, "colonnade-rig: cannot write %s\n", qPrintable(p.value("write-panel")));
         return 1;
     }
     rig::Faults &f = installation.faults;
@@ -119,8 +130,8 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("colonnade-rig: %zu cabinets, TCP %s:%u, discovery UDP port %u\n",
-                server.installation().cabinets().size(), qPrintable(o.host.toString()),
-                server.port(), server.discoveryPort());
+        server.installation().cabinets().size(), qPrintable(o.host.toString()), server.port(),
+        server.discoveryPort());
     std::fflush(stdout);
     quitOnSignals(app);
     return app.exec();

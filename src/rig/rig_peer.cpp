@@ -145,19 +145,35 @@ bool RigPeer::applyUserSetting(Cabinet &c, int command, ByteView frame)
 {
     ProcessorSet &p = *c.user;
     switch (command) {
-    case CmdGain: p.gain.decode(frame); return true;
-    case CmdDelay: p.delay.decode(frame); return true;
-    case CmdEQ: p.eq.decode(frame); return true;
-    case CmdCrossover: p.xover.decode(frame); return true;
-    case CmdInvert: p.invert.decode(frame); return true;
-    case CmdFlat: p.eq.resetChannel(0); return true;
+    case CmdGain:
+        p.gain.decode(frame);
+        return true;
+    case CmdDelay:
+        p.delay.decode(frame);
+        return true;
+    case CmdEQ:
+        p.eq.decode(frame);
+        return true;
+    case CmdCrossover:
+        p.xover.decode(frame);
+        return true;
+    case CmdInvert:
+        p.invert.decode(frame);
+        return true;
+    case CmdFlat:
+        p.eq.resetChannel(0);
+        return true;
     case CmdCrossoverBypass:
-    case CmdEQBypass: p.bypass.decode(frame); return true;
+    case CmdEQBypass:
+        p.bypass.decode(frame);
+        return true;
     case CmdPathMute: // shared by both sides
         p.mute.decode(frame);
         c.factory->mute.decode(frame);
         return true;
-    case CmdCabinetMute: p.cabinetMute.decode(frame); return true;
+    case CmdCabinetMute:
+        p.cabinetMute.decode(frame);
+        return true;
     case CmdGroup: {
         GroupParam g;
         g.assign(frame);
@@ -171,7 +187,8 @@ bool RigPeer::applyUserSetting(Cabinet &c, int command, ByteView frame)
         c.name = d.name();
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -179,15 +196,32 @@ bool RigPeer::applyFactorySetting(Cabinet &c, int command, ByteView frame)
 {
     factory::FactoryProcessorSet &p = *c.factory;
     switch (command) {
-    case factory::FCmdGain: p.gain.decode(frame); return true;
-    case factory::FCmdDelay: p.delay.decode(frame); return true;
-    case factory::FCmdEQ: p.eq.decode(frame); return true;
-    case factory::FCmdCrossover: p.xover.decode(frame); return true;
-    case factory::FCmdLimiter: p.limiter.decode(frame); return true;
-    case factory::FCmdInvert: p.invert.decode(frame); return true;
-    case factory::FCmdLimiterBypass: p.limiterBypass.decode(frame); return true;
-    case factory::FCmdClipLed: p.clipLed.decode(frame); return true;
-    default: return false;
+    case factory::FCmdGain:
+        p.gain.decode(frame);
+        return true;
+    case factory::FCmdDelay:
+        p.delay.decode(frame);
+        return true;
+    case factory::FCmdEQ:
+        p.eq.decode(frame);
+        return true;
+    case factory::FCmdCrossover:
+        p.xover.decode(frame);
+        return true;
+    case factory::FCmdLimiter:
+        p.limiter.decode(frame);
+        return true;
+    case factory::FCmdInvert:
+        p.invert.decode(frame);
+        return true;
+    case factory::FCmdLimiterBypass:
+        p.limiterBypass.decode(frame);
+        return true;
+    case factory::FCmdClipLed:
+        p.clipLed.decode(frame);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -305,8 +339,8 @@ void RigPeer::firmwareFrame(int line, int id, bool badRom, int command, ByteView
     }
     if (command != FwSegment || fw.segmentCount == 0 || fw.complete)
         return;
-    const bool sound = frame.size() >= std::size_t(kSegmentFrameLength) && frame[12] == 255 - frame[11]
-        && frame[11] == ((fw.next + 1) & 0xFF);
+    const bool sound = frame.size() >= std::size_t(kSegmentFrameLength)
+        && frame[12] == 255 - frame[11] && frame[11] == ((fw.next + 1) & 0xFF);
     if (!sound) {
         requestSegment(line, id, fw.next); // ask again for the same segment
         return;

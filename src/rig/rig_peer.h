@@ -41,7 +41,10 @@ public:
     Installation &installation() { return m_in; }
 
 private:
-    void send(const protocol::Parameter &frame) { m_output({frame.data(), frame.data() + frame.length()}); }
+    void send(const protocol::Parameter &frame)
+    {
+        m_output({frame.data(), frame.data() + frame.length()});
+    }
     void echo(protocol::ByteView frame) { m_output({frame.begin(), frame.end()}); }
     void enumerate();
     void onlineCheck();

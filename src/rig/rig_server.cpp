@@ -20,7 +20,8 @@ RigServer::RigServer(Installation installation, RigOptions options, QObject *par
     : QObject(parent)
     , m_in(std::move(installation))
     , m_options(options)
-    , m_peer(m_in, [this](const protocol::Bytes &f) { output(f); }, this)
+    , m_peer(
+          m_in, [this](const protocol::Bytes &f) { output(f); }, this)
     , m_server(new QTcpServer(this))
 {
     m_peer.setMeterRate(options.metersHz);
@@ -48,7 +49,7 @@ bool RigServer::start(QString *error)
     m_discovery = new QUdpSocket(this);
     // Shared, so that a program on this machine can hold the same port on every address.
     if (!m_discovery->bind(m_options.host, m_options.discoveryPort,
-                           QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
+            QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint)) {
         if (error)
             *error = QStringLiteral("UDP %1:%2: %3")
                          .arg(m_options.host.toString())
@@ -111,14 +112,15 @@ void RigServer::readClient()
     if (!m_client)
         return;
     const QByteArray data = m_client->readAll();
-    m_assembler.feed({reinterpret_cast<const protocol::Byte *>(data.constData()),
-                      std::size_t(data.size())});
+    m_assembler.feed(
+        {reinterpret_cast<const protocol::Byte *>(data.constData()), std::size_t(data.size())});
 }
 
 void RigServer::receiveFrame(protocol::ByteView frame)
 {
     trace("in ", frame);
-    emit frameReceived(QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
+    emit frameReceived(
+        QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
     m_peer.receiveFrame(frame);
 }
 
@@ -186,9 +188,10 @@ void RigServer::trace(const char *direction, protocol::ByteView frame) const
 {
     if (!m_options.verbose)
         return;
-    QByteArray hex = QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()))
-                         .toHex(' ')
-                         .toUpper();
+    QByteArray hex
+        = QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()))
+              .toHex(' ')
+              .toUpper();
     std::fprintf(stderr, "%s %s\n", direction, hex.constData());
 }
 

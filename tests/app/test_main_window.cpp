@@ -43,12 +43,15 @@ struct Recorder : protocol::FrameReceiver
 {
     std::vector<std::string> *log;
     std::string name;
-    Recorder(std::vector<std::string> *l, std::string n) : log(l), name(std::move(n)) {}
+    Recorder(std::vector<std::string> *l, std::string n)
+        : log(l)
+        , name(std::move(n))
+    {
+    }
     void receiveFrame(protocol::ByteView) override { log->push_back(name); }
 };
 
-template<class T>
-T *child(QWidget &w, const char *name)
+template<class T> T *child(QWidget &w, const char *name)
 {
     T *c = w.findChild<T *>(QString::fromLatin1(name));
     EXPECT_TRUE(c) << name;
@@ -92,9 +95,14 @@ TEST(Discovery, AddressChecks)
         const char *text, *message;
     };
     const Case cases[] = {
-        {"192.168.1.100", ""},     {"192.168.1", "IP Erro"},        {".1.2.3", "IP Erro"},
-        {"1.2.3.", "IP Erro"},     {"192.168.10000.1", "IP Erro"},  {"1234.1234.1234.1", "IP Erro"},
-        {"255.255.255.255", "Please input IP "},                    {"1.2.3.999", "Please input IP "},
+        {"192.168.1.100", ""},
+        {"192.168.1", "IP Erro"},
+        {".1.2.3", "IP Erro"},
+        {"1.2.3.", "IP Erro"},
+        {"192.168.10000.1", "IP Erro"},
+        {"1234.1234.1234.1", "IP Erro"},
+        {"255.255.255.255", "Please input IP "},
+        {"1.2.3.999", "Please input IP "},
     };
     for (const Case &c : cases)
         EXPECT_EQ(discovery::checkTypedAddress(c.text), c.message) << c.text;
@@ -121,9 +129,10 @@ TEST(Discovery, KeyFilters)
 
 TEST(Discovery, MacText)
 {
-    const QString table = "IP address       HW type     Flags       HW address            Mask     Device\n"
-                          "192.168.1.20     0x1         0x2         00:1e:c0:12:34:56     *        eth0\n"
-                          "192.168.1.21     0x1         0x0         00:00:00:00:00:00     *        eth0\n";
+    const QString table
+        = "IP address       HW type     Flags       HW address            Mask     Device\n"
+          "192.168.1.20     0x1         0x2         00:1e:c0:12:34:56     *        eth0\n"
+          "192.168.1.21     0x1         0x0         00:00:00:00:00:00     *        eth0\n";
     EXPECT_EQ(discovery::macText("192.168.1.20", table), "00:1E:C0:12:34:56:5000");
     EXPECT_EQ(discovery::macText("192.168.1.21", table), discovery::kUnknownMac);
     EXPECT_EQ(discovery::macText("10.0.0.1", table), discovery::kUnknownMac);
@@ -142,7 +151,8 @@ TEST(Discovery, OkChecksTheTypedAddress)
     ip->setText("10.0.0.9");
     port->setText("");
     dialog.IpconnectClick();
-    EXPECT_EQ(messages.said, QStringList({"IP Erro", "Please input IP ", discovery::kBadPortMessage}));
+    EXPECT_EQ(
+        messages.said, QStringList({"IP Erro", "Please input IP ", discovery::kBadPortMessage}));
     port->setText("5000");
     dialog.IpconnectClick();
     EXPECT_EQ(dialog.device().ip, "10.0.0.9");
@@ -221,12 +231,12 @@ struct WithRig : ::testing::Test
         rig = std::make_unique<rig::RigServer>(std::move(in), o);
         ASSERT_TRUE(rig->start());
         QObject::connect(rig.get(), &rig::RigServer::frameReceived,
-                         [this](const QByteArray &f) { received.push_back(f); });
+            [this](const QByteArray &f) { received.push_back(f); });
     }
     int receivedWith(int command) const
     {
         return int(std::count_if(received.begin(), received.end(),
-                                 [&](const QByteArray &f) { return f.size() > 10 && f[10] == command; }));
+            [&](const QByteArray &f) { return f.size() > 10 && f[10] == command; }));
     }
 };
 

@@ -51,8 +51,7 @@ struct Editor : ::testing::Test
         editor.show();
         QApplication::processEvents();
     }
-    template<class T>
-    T *w(const QString &name) { return editor.findChild<T *>(name); }
+    template<class T> T *w(const QString &name) { return editor.findChild<T *>(name); }
     void enter(const QString &name, const QString &text)
     {
         auto *e = w<QLineEdit>(name);
@@ -85,7 +84,8 @@ TEST_F(Editor, BypassedBandKeepsItsValuesButNotItsControlsOrHandle)
     QTest::mouseClick(bypass, Qt::LeftButton, {}, QPoint(6, bypass->height() / 2)); // on the box
     EXPECT_EQ(band(5).bypass, 1);
     EXPECT_TRUE(w<QCheckBox>("BitBtn_Endbled_6")->isChecked());
-    for (const char *name : {"Edit_Gain_6", "UpDown_Gain_6", "Edit_Freq_6", "UpDown_Freq_6", "Edit_Q6"})
+    for (const char *name :
+        {"Edit_Gain_6", "UpDown_Gain_6", "Edit_Freq_6", "UpDown_Freq_6", "Edit_Q6"})
         EXPECT_FALSE(w<QWidget>(name)->isEnabled()) << name;
     EXPECT_EQ(w<QLineEdit>("Edit_Gain_6")->text(), "8.0dB");
     EXPECT_TRUE(editor.plot()->block(5).hidden);
@@ -100,7 +100,8 @@ TEST_F(Editor, GainEdits)
         const char *text;
         int index;
     };
-    for (const Case c : {Case {"-3.7dB", 16}, {"12", 48}, {"11.5", 48}, {"3.7", 31}, {"-12", 0}, {"-30", 0}}) {
+    for (const Case c :
+        {Case {"-3.7dB", 16}, {"12", 48}, {"11.5", 48}, {"3.7", 31}, {"-12", 0}, {"-30", 0}}) {
         enter("Edit_Gain_2", c.text);
         EXPECT_EQ(band(1).gainIndex, c.index) << c.text;
     }
@@ -331,7 +332,7 @@ TEST_F(Editor, WheelNeverChangesADropDownList)
 {
     auto *type = w<QComboBox>("ComboBox_Type_2");
     QWheelEvent wheel(QPointF(5, 5), type->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(type, &wheel);
     EXPECT_EQ(type->currentIndex(), 0);
 }
@@ -365,8 +366,9 @@ struct EditorOnRig : ::testing::Test
         rig = std::make_unique<rig::RigServer>(rig::Installation::demo(), o);
         ASSERT_TRUE(rig->start());
         clock.start();
-        QObject::connect(rig.get(), &rig::RigServer::frameReceived,
-                         [this](const QByteArray &f) { received.push_back({f, clock.elapsed()}); });
+        QObject::connect(rig.get(), &rig::RigServer::frameReceived, [this](const QByteArray &f) {
+            received.push_back({f, clock.elapsed()});
+        });
         panel.chooseColumn(1);
         panel.lineMenu(4);
         window.connectTo("127.0.0.1", rig->port());
@@ -400,7 +402,8 @@ TEST_F(EditorOnRig, RecallFillsEveryControl)
     c->user->invert.setPolarity(0, 1);
     panel.OpenDeviceEditor(1, 2);
     ASSERT_TRUE(spinUntil([&] { return count(13) == 2; }));
-    ASSERT_TRUE(spinUntil([&] { return editor.findChild<QSpinBox *>("UpDown_Gain")->value() == 50; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return editor.findChild<QSpinBox *>("UpDown_Gain")->value() == 50; }));
     EXPECT_EQ(editor.findChild<QLineEdit *>("Label_dB")->text(), "-11.0dB");
     EXPECT_EQ(editor.findChild<QLineEdit *>("DelayText")->text(), "9.984ms");
     EXPECT_EQ(editor.findChild<QLineEdit *>("Edit_Gain_7")->text(), "8.0dB");
@@ -429,9 +432,11 @@ TEST_F(EditorOnRig, CurveDragIsPacedAndConfirmedByTheEcho)
     const int finalIndex = editor.model().processors.eq.band(0, 4).gainIndex;
     EXPECT_EQ(48 - (unsigned char)frames.back().frame[16], finalIndex);
     EXPECT_GT(finalIndex, 24);
-    EXPECT_EQ((unsigned char)frames.back().frame[8], 3) << "addressed to the group's highest cabinet";
+    EXPECT_EQ((unsigned char)frames.back().frame[8], 3)
+        << "addressed to the group's highest cabinet";
     const QString shown = QString::number(finalIndex * 0.5 - 12, 'f', 1) + "dB";
-    EXPECT_TRUE(spinUntil([&] { return editor.findChild<QLineEdit *>("Edit_Gain_5")->text() == shown; }));
+    EXPECT_TRUE(
+        spinUntil([&] { return editor.findChild<QLineEdit *>("Edit_Gain_5")->text() == shown; }));
     EXPECT_EQ(rig->installation().find(1, 3)->user->eq.band(0, 4).gainIndex, finalIndex);
 }
 

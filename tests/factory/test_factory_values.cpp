@@ -12,13 +12,27 @@ TEST(FactoryValues, DisplayTexts)
         std::string got, expected;
     };
     const Case cases[] = {
-        {pathGainText(121), "0.0dB"},   {pathGainText(1), "-60.0dB"}, {pathGainText(141), "10.0dB"},
-        {delayText(600), "12.4800ms"},  {eqGainText(48), "0.0dB"},    {eqGainText(0), "-24.0dB"},
-        {qText(100), "128.00"},         {qText(35), "3.00"},          {thresholdText(80), "0.0dB"},
-        {ratioText(21), "10.85"},       {ratioText(22), "Limiter"},   {ratioText(0), "1.00"},
-        {attackText(29), "300ms"},      {decayText(24), "500ms"},     {decayText(25), "550ms"},
-        {decayText(34), "1000ms"},      {levelText(20), "0.0dB"},     {clipLedText(0), "-10.0db"},
-        {clipLedText(35), "7.5db"},     {polarityText(1), "180."},    {polarityText(0), "0."},
+        {pathGainText(121), "0.0dB"},
+        {pathGainText(1), "-60.0dB"},
+        {pathGainText(141), "10.0dB"},
+        {delayText(600), "12.4800ms"},
+        {eqGainText(48), "0.0dB"},
+        {eqGainText(0), "-24.0dB"},
+        {qText(100), "128.00"},
+        {qText(35), "3.00"},
+        {thresholdText(80), "0.0dB"},
+        {ratioText(21), "10.85"},
+        {ratioText(22), "Limiter"},
+        {ratioText(0), "1.00"},
+        {attackText(29), "300ms"},
+        {decayText(24), "500ms"},
+        {decayText(25), "550ms"},
+        {decayText(34), "1000ms"},
+        {levelText(20), "0.0dB"},
+        {clipLedText(0), "-10.0db"},
+        {clipLedText(35), "7.5db"},
+        {polarityText(1), "180."},
+        {polarityText(0), "0."},
     };
     for (const Case &c : cases)
         EXPECT_EQ(c.got, c.expected);
@@ -32,10 +46,17 @@ TEST(FactoryValues, TypedEntry)
         std::optional<double> value;
     };
     const Case cases[] = {
-        {"", std::nullopt},   {".5", std::nullopt},    {"-", std::nullopt},
-        {"-.", std::nullopt}, {"5-", std::nullopt},    {"-3.7", -3.7},
-        {"9.5dB", 9.5},       {"12", 12.0},            {"1.2.3", std::nullopt},
-        {"abc", std::nullopt}, {"-4dB", -4.0},
+        {"", std::nullopt},
+        {".5", std::nullopt},
+        {"-", std::nullopt},
+        {"-.", std::nullopt},
+        {"5-", std::nullopt},
+        {"-3.7", -3.7},
+        {"9.5dB", 9.5},
+        {"12", 12.0},
+        {"1.2.3", std::nullopt},
+        {"abc", std::nullopt},
+        {"-4dB", -4.0},
     };
     for (const Case &c : cases)
         EXPECT_EQ(readTypedNumber(c.text), c.value) << c.text;

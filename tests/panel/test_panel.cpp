@@ -220,7 +220,7 @@ struct PanelOnRig : Panel
         rig = std::make_unique<rig::RigServer>(rig::Installation::demo(), o);
         ASSERT_TRUE(rig->start());
         QObject::connect(rig.get(), &rig::RigServer::frameReceived,
-                         [this](const QByteArray &f) { received.push_back(f); });
+            [this](const QByteArray &f) { received.push_back(f); });
         window.connectTo("127.0.0.1", rig->port());
         ASSERT_TRUE(spinUntil([&] { return panel.model().device(3, 2).online; }));
         spinFor(100);

@@ -15,8 +15,8 @@ struct Collector : FrameReceiver
     void receiveFrame(ByteView f) override { frames.emplace_back(f.begin(), f.end()); }
 };
 
-const Bytes kGroupFrame = bytesOf({0x01, 0x20, 0x03, 0x00, 0x0E, 0x00, 0x02, 0x10, 0x02, 0x00, 0x12,
-                                   0x03, 0x6D, 0x40});
+const Bytes kGroupFrame
+    = bytesOf({0x01, 0x20, 0x03, 0x00, 0x0E, 0x00, 0x02, 0x10, 0x02, 0x00, 0x12, 0x03, 0x6D, 0x40});
 
 Bytes cat(std::initializer_list<Bytes> parts)
 {
@@ -68,9 +68,7 @@ TEST(Assembler, GoldenStreams)
         {"back to back", cat({kGroupFrame, second}), {kGroupFrame, second}},
         {"after bad checksum", cat({withByte(kGroupFrame, 12, 0x6C), kGroupFrame}), {kGroupFrame}},
         {"bad end marker", withByte(kGroupFrame, 13, 0x41), {}},
-        {"lost after 01 01 20 03",
-         cat({bytesOf({0x01}), kGroupFrame}),
-         {}},
+        {"lost after 01 01 20 03", cat({bytesOf({0x01}), kGroupFrame}), {}},
         {"frame after lost one", cat({bytesOf({0x01}), kGroupFrame, kGroupFrame}), {kGroupFrame}},
     };
     for (const Case &c : cases) {
@@ -118,7 +116,11 @@ TEST(Assembler, ReceiversRunInOrder)
     std::vector<std::string> order;
     struct Logger : FrameReceiver
     {
-        Logger(std::vector<std::string> *o, std::string n) : out(o), name(std::move(n)) {}
+        Logger(std::vector<std::string> *o, std::string n)
+            : out(o)
+            , name(std::move(n))
+        {
+        }
         std::vector<std::string> *out;
         std::string name;
         void receiveFrame(ByteView) override { out->push_back(name); }
@@ -141,7 +143,8 @@ TEST(Assembler, ChunkedFeedMatchesByteByByte)
             switch (rng() % 4) {
             case 0: { // garbage, sometimes start bytes
                 for (int i = int(rng() % 6); i > 0; --i)
-                    stream.push_back(rng() % 3 == 0 ? Byte(0x01 + (rng() % 3) * 0x1F) : Byte(rng()));
+                    stream.push_back(
+                        rng() % 3 == 0 ? Byte(0x01 + (rng() % 3) * 0x1F) : Byte(rng()));
                 break;
             }
             case 1: { // a valid frame of random length
@@ -161,7 +164,7 @@ TEST(Assembler, ChunkedFeedMatchesByteByByte)
             }
             default: // a truncated frame
                 stream.insert(stream.end(), kGroupFrame.begin(),
-                              kGroupFrame.begin() + long(rng() % kGroupFrame.size()));
+                    kGroupFrame.begin() + long(rng() % kGroupFrame.size()));
             }
         }
         const auto reference = deliver(stream, 0);

@@ -4,8 +4,8 @@
 #include "support/spin.h"
 
 #include <QNetworkDatagram>
-#include <QTemporaryDir>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -37,7 +37,10 @@ Frame frame(int command, int line, int id, std::vector<int> payload = {}, bool b
     return f;
 }
 
-int cmd(const Frame &f) { return f[9] << 8 | f[10]; }
+int cmd(const Frame &f)
+{
+    return f[9] << 8 | f[10];
+}
 
 // Collects whatever the rig sends and splits it into frames by their length bytes,
 // skipping anything that does not start a frame.
@@ -179,16 +182,16 @@ TEST_F(Rig, SettingsAreEchoedAndRecalled)
 {
     start();
     const std::vector<Frame> settings = {
-        frame(1, 1, 2, {40, 1}),                        // gain
-        frame(2, 1, 2, {123, 45, 1}),                   // delay 12345
-        frame(3, 1, 2, {4, 2, 12, 34, 10, 0, 0, 1}),   // EQ band 4: low shelf 1234 Hz +12 dB
-        frame(4, 1, 2, {1, 23, 0, 80, 0, 1}),          // high-pass LK48 at 80 Hz
-        frame(6, 1, 2, {1, 1}),                         // inverted
-        frame(8, 1, 2, {1, 1}),                         // crossover bypass
-        frame(9, 1, 2, {0, 1}),                         // EQ bypass off
-        frame(10, 1, 2, {1, 0, 1}),                     // path 1 muted
-        frame(16, 1, 2, {0, 1}),                        // cabinet muted
-        frame(18, 1, 2, {5}),                           // group E
+        frame(1, 1, 2, {40, 1}), // gain
+        frame(2, 1, 2, {123, 45, 1}), // delay 12345
+        frame(3, 1, 2, {4, 2, 12, 34, 10, 0, 0, 1}), // EQ band 4: low shelf 1234 Hz +12 dB
+        frame(4, 1, 2, {1, 23, 0, 80, 0, 1}), // high-pass LK48 at 80 Hz
+        frame(6, 1, 2, {1, 1}), // inverted
+        frame(8, 1, 2, {1, 1}), // crossover bypass
+        frame(9, 1, 2, {0, 1}), // EQ bypass off
+        frame(10, 1, 2, {1, 0, 1}), // path 1 muted
+        frame(16, 1, 2, {0, 1}), // cabinet muted
+        frame(18, 1, 2, {5}), // group E
         frame(29, 1, 2, {'N', 'e', 'w', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5}),
     };
     for (const Frame &f : settings) {
@@ -279,7 +282,8 @@ TEST_F(Rig, MutesFromThePanelChangeStateWithoutEcho)
 namespace {
 
 // Drives a firmware transfer as the program does; returns the image the rig kept.
-Frame transfer(Rig &t, int line, int id, const QByteArray &file, int startCmd, int blockCmd, bool sendStart)
+Frame transfer(
+    Rig &t, int line, int id, const QByteArray &file, int startCmd, int blockCmd, bool sendStart)
 {
     const int count = int(file.size() / 1024 + 1);
     if (sendStart && t.ask(frame(startCmd, line, id), startCmd).empty())
@@ -321,9 +325,8 @@ TEST_F(Rig, CabinetFirmwareTransfer)
     const QByteArray file = image(2500);
     const Frame got = transfer(*this, 1, 2, file, 238, 239, true);
     ASSERT_EQ(got.size(), 3u * 1024);
-    EXPECT_TRUE(std::equal(file.begin(), file.end(), got.begin(), [](char a, unsigned char b) {
-        return (unsigned char)a == b;
-    }));
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), got.begin(),
+        [](char a, unsigned char b) { return (unsigned char)a == b; }));
     EXPECT_TRUE(std::all_of(got.begin() + 2500, got.end(), [](auto b) { return b == 0; }));
     EXPECT_EQ(ask(frame(224, 1, 2), 224), frame(224, 1, 2));
 }
@@ -345,9 +348,8 @@ TEST_F(Rig, ControlCentreFirmwareTransfer)
     const QByteArray file = image(3000);
     const Frame got = transfer(*this, 0, 0, file, 236, 237, true);
     ASSERT_EQ(got.size(), 3u * 1024);
-    EXPECT_TRUE(std::equal(file.begin(), file.end(), got.begin(), [](char a, unsigned char b) {
-        return (unsigned char)a == b;
-    }));
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), got.begin(),
+        [](char a, unsigned char b) { return (unsigned char)a == b; }));
 }
 
 TEST_F(Rig, BadSegmentIsAskedForAgain)
@@ -454,7 +456,8 @@ TEST_F(RigFaults, DropAfterFrames)
 {
     startWith({.dropAfter = 4});
     client.send(frame(36, 0, 0, {}, true));
-    ASSERT_TRUE(spinUntil([&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }));
     EXPECT_EQ(client.with(36).size(), 4u);
 }
 
@@ -476,7 +479,8 @@ TEST(RigInstallation, JsonFile)
             {"line": 1, "id": 0, "name": "Flown", "badRom": true, "silent": true, "mute": 0}
         ],
         "faults": {"split": true, "dropAfter": 9}
-    })", &error);
+    })",
+        &error);
     ASSERT_TRUE(in) << error.toStdString();
     ASSERT_EQ(in->cabinets().size(), 2u);
     EXPECT_EQ(in->cabinets()[0]->line, 1) << "kept in line order";
@@ -487,9 +491,9 @@ TEST(RigInstallation, JsonFile)
     EXPECT_TRUE(in->faults.split);
     EXPECT_EQ(in->faults.dropAfter, 9);
 
-    for (const char *bad : {"[]", "{", R"({"cabinets":[{"line":5,"id":0}]})",
-                            R"({"cabinets":[{"line":1,"id":12}]})",
-                            R"({"cabinets":[{"line":1,"id":1},{"line":1,"id":1}]})"}) {
+    for (const char *bad :
+        {"[]", "{", R"({"cabinets":[{"line":5,"id":0}]})", R"({"cabinets":[{"line":1,"id":12}]})",
+            R"({"cabinets":[{"line":1,"id":1},{"line":1,"id":1}]})"}) {
         EXPECT_FALSE(rig::Installation::fromJson(bad, &error)) << bad;
         EXPECT_FALSE(error.isEmpty());
     }

@@ -11,7 +11,7 @@ public:
     bool connected = true;
     std::vector<protocol::Bytes> sent;
 
-    void setAddress(std::string_view) override {}
+    void setAddress(std::string_view) override { }
     std::string host() const override { return "fake"; }
     void open() override { connected = true; }
     void close() override { connected = false; }
