@@ -12,7 +12,7 @@ CMeter::CMeter(QWidget *parent)
 
 void CMeter::invalidate()
 {
-    m_dirty = true;
+    m_cache.invalidate();
     update();
 }
 
@@ -105,25 +105,15 @@ std::vector<MeterSegment> CMeter::segments(int w, int h) const
     return out;
 }
 
-void CMeter::rebuild()
-{
-    const qreal dpr = devicePixelRatioF();
-    m_picture = QPixmap(size() * dpr);
-    m_picture.setDevicePixelRatio(dpr);
-    QPainter p(&m_picture);
-    p.fillRect(rect(), m_back);
-    p.setPen(QPen(Qt::black, 1));
-    for (const MeterSegment &seg : segments(width(), height())) {
-        p.setBrush(seg.fill);
-        p.drawRect(seg.rect.adjusted(0, 0, -1, -1)); // outline on the rect's own pixels
-    }
-    m_dirty = false;
-    ++m_builds;
-}
-
 void CMeter::paintEvent(QPaintEvent *)
 {
-    if (m_dirty || m_picture.size() != size() * devicePixelRatioF())
-        rebuild();
-    QPainter(this).drawPixmap(0, 0, m_picture);
+    const QPixmap &picture = m_cache.picture(this, [this](QPainter &p) {
+        p.fillRect(rect(), m_back);
+        p.setPen(QPen(Qt::black, 1));
+        for (const MeterSegment &seg : segments(width(), height())) {
+            p.setBrush(seg.fill);
+            p.drawRect(seg.rect.adjusted(0, 0, -1, -1)); // outline on the rect's own pixels
+        }
+    });
+    QPainter(this).drawPixmap(0, 0, picture);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "picture_cache.h"
+
 #include <QColor>
-#include <QPixmap>
 #include <QWidget>
 
 #include <vector>
@@ -67,7 +68,7 @@ public:
     // Unlit segments, then lit segments in drawing order, for a W x H meter.
     std::vector<MeterSegment> segments(int w, int h) const;
     // How many times the picture has been rebuilt (a meter fed an unchanged value must not).
-    int pictureBuilds() const { return m_builds; }
+    int pictureBuilds() const { return m_cache.builds(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -81,14 +82,11 @@ private:
         invalidate();
     }
     void invalidate();
-    void rebuild();
 
     int m_max = 16, m_value = 0, m_gap = 3, m_head = 2, m_clip = 3, m_limit = 2;
     int m_normalStored = 11, m_height = 15;
     bool m_reverse = false;
     QColor m_back = Qt::black, m_unlit = QColor(0x6D, 0x6D, 0x6D), m_normal = QColor(0, 255, 0),
            m_limitColor = Qt::yellow, m_clipColor = Qt::red;
-    QPixmap m_picture;
-    bool m_dirty = true;
-    int m_builds = 0;
+    PictureCache m_cache;
 };

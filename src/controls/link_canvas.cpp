@@ -11,7 +11,7 @@ DrawButton::DrawButton(QWidget *parent)
 
 void DrawButton::invalidate()
 {
-    m_dirty = true;
+    m_cache.invalidate();
     update();
 }
 
@@ -49,11 +49,7 @@ void DrawButton::MainDarwRect(bool startBoxes)
 
 void DrawButton::paintEvent(QPaintEvent *)
 {
-    const qreal dpr = devicePixelRatioF();
-    if (m_dirty || m_picture.size() != size() * dpr) {
-        m_picture = QPixmap(size() * dpr);
-        m_picture.setDevicePixelRatio(dpr);
-        QPainter p(&m_picture);
+    const QPixmap &picture = m_cache.picture(this, [this](QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), m_page);
         const QPen box(Qt::red, 1, Qt::DashDotLine);
@@ -75,7 +71,6 @@ void DrawButton::paintEvent(QPaintEvent *)
             }
             p.setRenderHint(QPainter::Antialiasing);
         }
-        m_dirty = false;
-    }
-    QPainter(this).drawPixmap(0, 0, m_picture);
+    });
+    QPainter(this).drawPixmap(0, 0, picture);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "picture_cache.h"
+
 #include <QColor>
-#include <QPixmap>
 #include <QWidget>
 
 #include <list>
@@ -43,6 +44,5 @@ private:
     std::list<BRectMSG> m_lines;
     QColor m_page = Qt::black, m_pen = Qt::black;
     bool m_endBoxes = false, m_startBoxes = false;
-    QPixmap m_picture;
-    bool m_dirty = true;
+    PictureCache m_cache;
 };

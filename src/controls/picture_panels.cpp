@@ -77,14 +77,14 @@ XPNGPanel::XPNGPanel(QWidget *parent)
 void XPNGPanel::setBackGroundImage(const QImage &image)
 {
     m_back = image;
-    m_dirty = true;
+    m_face.invalidate();
     update();
 }
 
 void XPNGPanel::selectImage(const QImage &image)
 {
     m_selectedImage = image;
-    m_dirty = true;
+    m_face.invalidate();
     update();
 }
 
@@ -96,7 +96,7 @@ void XPNGPanel::selectimagebool(bool selected)
 void XPNGPanel::flagChanged(bool &flag, bool value)
 {
     flag = value;
-    m_dirty = true;
+    m_face.invalidate();
     update();
 }
 
@@ -126,27 +126,21 @@ void XPNGPanel::placeIndicators()
 
 void XPNGPanel::resizeEvent(QResizeEvent *)
 {
-    m_dirty = true;
+    m_face.invalidate();
     placeIndicators();
 }
 
 void XPNGPanel::paintEvent(QPaintEvent *e)
 {
-    const qreal dpr = devicePixelRatioF();
-    if (m_dirty || m_picture.size() != size() * dpr) {
-        m_picture = QPixmap(size() * dpr);
-        m_picture.setDevicePixelRatio(dpr);
-        m_picture.fill(Qt::transparent);
-        QPainter p(&m_picture);
+    const QPixmap &picture = m_face.picture(this, [this](QPainter &p) {
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         const QImage &face = m_selected ? m_selectedImage : m_back;
         if (!face.isNull())
             p.drawImage(rect(), face);
-        m_dirty = false;
-    }
+    });
     {
         QPainter p(this);
-        p.drawPixmap(0, 0, m_picture);
+        p.drawPixmap(0, 0, picture);
         for (const QRect &bar : barRects())
             p.fillRect(bar, barColor());
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "picture_cache.h"
+
 #include <QAbstractButton>
 #include <QFrame>
 #include <QImage>
@@ -81,6 +83,5 @@ private:
          m_limiter = false;
     QColor m_group = QColor(0, 255, 0), m_noGroup = QColor(0xC0, 0xC0, 0xC0);
     std::array<TCnSpeedButton *, 3> m_indicators {};
-    QPixmap m_picture; // the stretched picture at the current size
-    bool m_dirty = true;
+    PictureCache m_face; // the stretched picture at the current size
 };

@@ -18,7 +18,7 @@ delay_button::delay_button(QWidget *parent)
 
 void delay_button::changed()
 {
-    m_dirty = true;
+    m_cache.invalidate();
     update();
 }
 
@@ -73,22 +73,16 @@ QRect delay_button::thumbRect() const
 
 void delay_button::paintEvent(QPaintEvent *)
 {
-    const qreal dpr = devicePixelRatioF();
-    if (m_dirty || m_picture.size() != size() * dpr) {
-        m_picture = QPixmap(size() * dpr);
-        m_picture.setDevicePixelRatio(dpr);
-        QPainter p(&m_picture);
+    const QPixmap &picture = m_cache.picture(this, [this](QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
         p.fillRect(rect(), buttonFace());
         p.setPen(QPen(QColor(0x30, 0x30, 0x30), 3, Qt::SolidLine, Qt::RoundCap));
         p.drawRect(rect().adjusted(1, 1, -2, -2));
         const int x = width() / 2;
         p.drawLine(x, m_thumb.height() / 2, x, trackEnd());
-        const QRect thumb = thumbRect();
-        p.drawImage(thumb.topLeft(), m_thumb);
-        m_dirty = false;
-    }
-    QPainter(this).drawPixmap(0, 0, m_picture);
+        p.drawImage(thumbRect().topLeft(), m_thumb);
+    });
+    QPainter(this).drawPixmap(0, 0, picture);
 }
 
 xbuttx::xbuttx(QWidget *parent)

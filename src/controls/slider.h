@@ -1,7 +1,8 @@
 #pragma once
 
+#include "picture_cache.h"
+
 #include <QImage>
-#include <QPixmap>
 #include <QWidget>
 
 // A vertical slider drawn with a thumb picture; the value grows downwards. The owning form
@@ -43,8 +44,7 @@ private:
     int m_pos = 20, m_max = 120, m_min = 0;
     double m_ratio = 1.5;
     QImage m_thumb, m_back;
-    QPixmap m_picture;
-    bool m_dirty = true;
+    PictureCache m_cache;
 };
 
 // A panel that shows a coloured face when selected: status lamps, group swatches.

@@ -65,31 +65,12 @@ struct FInvertParameter : FPairParameter
     }
 };
 
-// Frames that carry a path number and one value for it: path mute (10), limiter bypass (26).
-struct FPathValueParameter : FParameter
-{
-    explicit FPathValueParameter(int command)
-        : FParameter(16, command)
-    {
-    }
-    void setPath(int path) { setByte(11, path); }
-    int path() const { return byte(11); }
-    void setValue(int v) { setByte(12, v); }
-    int value() const { return byte(12); }
-    void setGroup(int g) { setByte(13, g); }
-    int group() const { return byte(13); }
-};
-struct FMteParameter : FPathValueParameter
-{
-    FMteParameter()
-        : FPathValueParameter(FCmdPathMute)
-    {
-    }
-};
-struct LimiterBypassParam : FPathValueParameter
+// The factory path mute has the user side's layout and command.
+using FMteParameter = protocol::MteParameter;
+struct LimiterBypassParam : protocol::PathValueParameter
 {
     LimiterBypassParam()
-        : FPathValueParameter(FCmdLimiterBypass)
+        : PathValueParameter(FCmdLimiterBypass)
     {
     }
 };

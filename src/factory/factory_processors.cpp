@@ -17,23 +17,7 @@ template<class Frame> Frame decoded(ByteView received)
 
 void FGainProcessor::setGain(int path, int step)
 {
-    m_gain.set(path, std::clamp(step, 1, kMaxFactoryGainStep));
-}
-
-void FGainProcessor::send()
-{
-    transmit(m_frame, [&] {
-        m_frame.setValue(0, gain(0));
-        m_frame.setValue(1, gain(1));
-        m_frame.setGroup(group());
-    });
-}
-
-void FGainProcessor::decode(ByteView frame)
-{
-    const auto f = decoded<FGainParameter>(frame);
-    m_gain.set(0, f.value(0));
-    m_gain.set(1, f.value(1));
+    m_value.set(path, std::clamp(step, 1, kMaxFactoryGainStep));
 }
 
 void FDelayProcessor::setDelay(int path, int steps)
@@ -115,40 +99,6 @@ void FXOVERProcessor::decode(ByteView frame)
     recompute(path, f);
 }
 
-void FInvertProcessor::send()
-{
-    transmit(m_frame, [&] {
-        m_frame.setValue(0, polarity(0));
-        m_frame.setValue(1, polarity(1));
-        m_frame.setGroup(group());
-    });
-}
-
-void FInvertProcessor::decode(ByteView frame)
-{
-    const auto f = decoded<FInvertParameter>(frame);
-    m_polarity.set(0, f.value(0));
-    m_polarity.set(1, f.value(1));
-}
-
-void FMuteProcessor::send(int path)
-{
-    if (!validPath(path))
-        return;
-    transmit(m_frame, [&] {
-        m_frame.setPath(path);
-        m_frame.setValue(mute(path));
-        m_frame.setGroup(group());
-    });
-}
-
-void FMuteProcessor::decode(ByteView frame)
-{
-    const auto f = decoded<FMteParameter>(frame);
-    if (validPath(f.path()))
-        setMute(f.path(), f.value());
-}
-
 void LimiterProcessor::setThreshold(int path, int s)
 {
     update(path, [s](LimiterSettings &l) { l.threshold = std::clamp(s, 0, kMaxThreshold); });
@@ -201,23 +151,6 @@ void LimiterProcessor::decode(ByteView frame)
     setAttack(path, f.attack());
     setDecay(path, f.decay());
     setLevel(path, f.level());
-}
-
-void LimiterBypassProce::send(int path)
-{
-    if (!validPath(path))
-        return;
-    transmit(m_frame, [&] {
-        m_frame.setPath(path);
-        m_frame.setValue(bypass(path));
-        m_frame.setGroup(group());
-    });
-}
-
-void LimiterBypassProce::decode(ByteView frame)
-{
-    const auto f = decoded<LimiterBypassParam>(frame);
-    m_bypass.set(f.path(), f.value());
 }
 
 void ClickLedProcessor::send()

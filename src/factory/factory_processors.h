@@ -19,18 +19,48 @@ using FBypassProcessor = protocol::BypassProcessor;
 using FGainMuteProcessor = protocol::GainMuteProcessor;
 using FHLPFMuteProcessor = protocol::HLPFMeteProcessor;
 
-class FGainProcessor : public FProcessor
+// Blocks whose frame always carries both paths side by side, whichever changed.
+template<class Frame> class PathPairProcessor : public FProcessor
 {
 public:
-    FGainProcessor() { setGroup(1); }
-    void setGain(int path, int step); // clamped 1..141
-    int gain(int path) const { return m_gain.get(path); }
-    void send(); // both paths
-    void decode(ByteView frame); // stored as received
+    explicit PathPairProcessor(int initial)
+        : m_value(initial)
+    {
+    }
+    void send()
+    {
+        transmit(m_frame, [&] {
+            m_frame.setValue(0, m_value.get(0));
+            m_frame.setValue(1, m_value.get(1));
+            m_frame.setGroup(group());
+        });
+    }
+    // Both values are stored as received.
+    void decode(ByteView frame)
+    {
+        Frame f;
+        f.assign(frame);
+        m_value.set(0, f.value(0));
+        m_value.set(1, f.value(1));
+    }
+
+protected:
+    ChannelValues m_value;
 
 private:
-    ChannelValues m_gain {kFactoryZeroGainStep};
-    FGainParameter m_frame;
+    Frame m_frame;
+};
+
+class FGainProcessor : public PathPairProcessor<FGainParameter>
+{
+public:
+    FGainProcessor()
+        : PathPairProcessor(kFactoryZeroGainStep)
+    {
+        setGroup(1);
+    }
+    void setGain(int path, int step); // clamped 1..141
+    int gain(int path) const { return m_value.get(path); }
 };
 
 class FDelayProcessor : public FProcessor
@@ -70,30 +100,28 @@ private:
     FXORParameter m_frame;
 };
 
-class FInvertProcessor : public FProcessor
+class FInvertProcessor : public PathPairProcessor<FInvertParameter>
 {
 public:
-    void setPolarity(int path, int v) { m_polarity.set(path, v); }
-    int polarity(int path) const { return m_polarity.get(path); }
-    void send(); // both paths
-    void decode(ByteView frame);
-
-private:
-    ChannelValues m_polarity {0};
-    FInvertParameter m_frame;
+    FInvertProcessor()
+        : PathPairProcessor(0)
+    {
+    }
+    void setPolarity(int path, int v) { m_value.set(path, v); }
+    int polarity(int path) const { return m_value.get(path); }
 };
 
-class FMuteProcessor : public FProcessor
+// A mute value other than 0 or 1 is stored as 0.
+inline int zeroOrOne(int v)
+{
+    return v == 0 || v == 1 ? v : 0;
+}
+
+class FMuteProcessor : public protocol::PathValueProcessor<FMteParameter, zeroOrOne>
 {
 public:
-    void setMute(int path, int v) { m_mute.set(path, v == 0 || v == 1 ? v : 0); }
-    int mute(int path) const { return m_mute.get(path); }
-    void send(int path);
-    void decode(ByteView frame);
-
-private:
-    ChannelValues m_mute {0};
-    FMteParameter m_frame;
+    void setMute(int path, int v) { setValue(path, v); }
+    int mute(int path) const { return value(path); }
 };
 
 // Compressor/limiter steps of one path.
@@ -126,17 +154,11 @@ private:
     LimiterParameter m_frame;
 };
 
-class LimiterBypassProce : public FProcessor
+class LimiterBypassProce : public protocol::PathValueProcessor<LimiterBypassParam>
 {
 public:
-    void setBypass(int path, int v) { m_bypass.set(path, v); }
-    int bypass(int path) const { return m_bypass.get(path); }
-    void send(int path);
-    void decode(ByteView frame);
-
-private:
-    ChannelValues m_bypass {0};
-    LimiterBypassParam m_frame;
+    void setBypass(int path, int v) { setValue(path, v); }
+    int bypass(int path) const { return value(path); }
 };
 
 class ClickLedProcessor : public FProcessor

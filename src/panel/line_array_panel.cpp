@@ -542,17 +542,9 @@ void TLineArrySonForm::linkDown(bool afterError)
 {
     m_editorWindow->linkDown();
     m_lineLetterFlag = false;
-    for (int n = 1; n <= 4; ++n) {
+    for (int n = 1; n <= 4; ++n)
         SetLineLetterColour(n, false);
-        for (TTFrame_Line *f : m_frames[std::size_t(n)]) {
-            if (!f)
-                continue;
-            f->setControlsEnabled(true);
-            for (auto lamp :
-                {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
-                f->setLamp(lamp, kSilver);
-        }
-    }
+    resetFrameLooks();
     if (!afterError)
         m_ackTicks = 0;
 }
@@ -906,7 +898,7 @@ void TLineArrySonForm::SavePanelToCurrentFile()
         saveAs(m_file);
 }
 
-void TLineArrySonForm::resetFramesAfterLoad()
+void TLineArrySonForm::resetFrameLooks()
 {
     for (int n = 1; n <= 4; ++n)
         for (TTFrame_Line *f : m_frames[std::size_t(n)]) {
@@ -957,7 +949,7 @@ bool TLineArrySonForm::load(const QString &file)
                 m_reportFlag = false;
                 m_muteRefresh = false;
             }
-        resetFramesAfterLoad();
+        resetFrameLooks();
         m_scroll->show();
         m_loading = false;
         ok = true;

@@ -109,7 +109,8 @@ private:
     void lineButtonLook(int line, bool muted);
     void refreshLineButton(int line);
     void selectOnly(int line, int device);
-    void resetFramesAfterLoad();
+    // Every frame's controls on and its three lamps silver (after a disconnect or a load).
+    void resetFrameLooks();
     template<class Work> void withPollingStopped(Work work);
 
     ControlCentreLink *m_link;

@@ -182,18 +182,28 @@ struct BypassParameter : Parameter
     int group() const { return byte(12); }
 };
 
-struct MteParameter : Parameter
+// Frames that carry a path number and one value for it: path mutes of both sides and the
+// factory limiter bypass.
+struct PathValueParameter : Parameter
 {
-    MteParameter()
-        : Parameter(16, CmdPathMute)
+    explicit PathValueParameter(int command)
+        : Parameter(16, command)
     {
     }
     void setPath(int path) { setByte(11, path); }
     int path() const { return byte(11); }
-    void setMute(int m) { setByte(12, m); }
-    int mute() const { return byte(12); }
+    void setValue(int v) { setByte(12, v); }
+    int value() const { return byte(12); }
     void setGroup(int g) { setByte(13, g); }
     int group() const { return byte(13); }
+};
+
+struct MteParameter : PathValueParameter
+{
+    MteParameter()
+        : PathValueParameter(CmdPathMute)
+    {
+    }
 };
 
 struct RecallParameter : Parameter

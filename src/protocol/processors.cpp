@@ -145,23 +145,6 @@ void BypassProcessor::decode(ByteView frame)
         m_eq.set(0, value);
 }
 
-void MuteProcessor::send(int path)
-{
-    if (!validPath(path))
-        return;
-    transmit(m_frame, [&] {
-        m_frame.setPath(path);
-        m_frame.setMute(mute(path));
-        m_frame.setGroup(group());
-    });
-}
-
-void MuteProcessor::decode(ByteView frame)
-{
-    const auto f = decoded<MteParameter>(frame);
-    m_mute.set(f.path(), f.mute());
-}
-
 void GainMuteProcessor::send()
 {
     transmit(m_frame, [&] {

@@ -107,17 +107,41 @@ private:
     BypassParameter m_crossoverFrame {CmdCrossoverBypass}, m_eqFrame {CmdEQBypass};
 };
 
-class MuteProcessor : public Processor
+// One value per path, sent with its path number; `Rule` is applied to every stored value.
+template<class Frame, int (*Rule)(int) = nullptr> class PathValueProcessor : public Processor
 {
 public:
-    void setMute(int path, int value) { m_mute.set(path, value); }
-    int mute(int path) const { return m_mute.get(path); }
-    void send(int path);
-    void decode(ByteView frame);
+    void setValue(int path, int v) { m_value.set(path, Rule ? Rule(v) : v); }
+    int value(int path) const { return m_value.get(path); }
+    void send(int path)
+    {
+        if (!validPath(path))
+            return;
+        transmit(m_frame, [&] {
+            m_frame.setPath(path);
+            m_frame.setValue(value(path));
+            m_frame.setGroup(group());
+        });
+    }
+    // A path other than 0 or 1 is ignored.
+    void decode(ByteView frame)
+    {
+        Frame f;
+        f.assign(frame);
+        setValue(f.path(), f.value());
+    }
 
 private:
-    ChannelValues m_mute {0};
-    MteParameter m_frame;
+    ChannelValues m_value {0};
+    Frame m_frame;
+};
+
+// Mute of one path (1 sound on).
+class MuteProcessor : public PathValueProcessor<MteParameter>
+{
+public:
+    void setMute(int path, int v) { setValue(path, v); }
+    int mute(int path) const { return value(path); }
 };
 
 class GainMuteProcessor : public Processor

@@ -3,6 +3,7 @@
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
 #include "rig/rig_server.h"
+#include "support/messages.h"
 #include "support/spin.h"
 
 #include <QLineEdit>
@@ -17,20 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Records every operator message instead of showing it.
-struct Messages
-{
-    QStringList said;
-    Messages()
-    {
-        platform::setMessageHook([this](platform::MessageKind, const QString &t) {
-            said << t;
-            return false;
-        });
-    }
-    ~Messages() { platform::setMessageHook({}); }
-};
 
 quint16 freeUdpPort()
 {

@@ -8,6 +8,7 @@
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "rig/rig_server.h"
+#include "support/messages.h"
 #include "support/spin.h"
 
 #include <QCheckBox>
@@ -24,19 +25,6 @@
 using namespace protocol;
 
 namespace {
-
-struct Messages
-{
-    QStringList said;
-    Messages()
-    {
-        platform::setMessageHook([this](platform::MessageKind, const QString &t) {
-            said << t;
-            return false;
-        });
-    }
-    ~Messages() { platform::setMessageHook({}); }
-};
 
 // An editor on its own, offline, as the panel creates it.
 struct Editor : ::testing::Test

@@ -4,6 +4,7 @@
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "rig/rig_server.h"
+#include "support/messages.h"
 #include "support/spin.h"
 
 #include <QComboBox>
@@ -16,20 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct Messages
-{
-    QStringList said;
-    Messages()
-    {
-        platform::setMessageHook([this](platform::MessageKind, const QString &t) {
-            said << t;
-            return false;
-        });
-    }
-    ~Messages() { platform::setMessageHook({}); }
-    int count(const QString &t) const { return int(said.count(t)); }
-};
 
 const QColor kSilver(0xC0, 0xC0, 0xC0), kLime(0, 255, 0), kRed(Qt::red);
 

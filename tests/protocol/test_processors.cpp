@@ -153,7 +153,7 @@ TEST(Processors, DecodeReceivedFrames)
 
     MteParameter m;
     m.setPath(2);
-    m.setMute(1);
+    m.setValue(1);
     p.mute.decode(m.bytes());
     EXPECT_EQ(p.mute.mute(0), 0);
     EXPECT_EQ(p.mute.mute(1), 0);
