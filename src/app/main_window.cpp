@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "home_page.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
@@ -74,16 +75,16 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     QFont tabs("Trebuchet MS");
     tabs.setBold(true);
     m_pages->tabBar()->setFont(tabs);
-    auto *home = new QWidget;
-    home->setObjectName("TabSheet1");
+    m_home = std::make_unique<HomePageModel>();
+    m_homePage = new HomePage(*m_home);
+    m_homePage->setObjectName("TabSheet1");
     auto *lineArray = new QWidget;
     lineArray->setObjectName("LineArray");
-    m_home = std::make_unique<HomePageModel>();
     m_panel = new TLineArrySonForm(&m_link, m_home.get(), lineArray);
     auto *fill = new QVBoxLayout(lineArray);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(m_panel);
-    m_pages->addTab(home, "System Home");
+    m_pages->addTab(m_homePage, "System Home");
     m_pages->addTab(lineArray, "Line Array");
     m_pages->setTabVisible(0, false);
     m_pages->setCurrentIndex(1);
@@ -93,6 +94,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
 
     for (int n = 1; n <= 4; ++n)
         m_panel->NewLine(n);
+    connect(m_panel, &TLineArrySonForm::homePageLoaded, m_homePage, &HomePage::rebuild);
     QAction *save = m_saveMenu->actions().front();
     connect(m_panel, &TLineArrySonForm::panelFileKnown, save, [save] { save->setEnabled(true); });
     m_scanf = new TScanf(this, m_options.discoveryTarget, m_options.discoveryPort);

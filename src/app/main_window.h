@@ -18,6 +18,7 @@ class QTabWidget;
 class TScanf;
 class xbuttx;
 class TLineArrySonForm;
+class HomePage;
 struct HomePageModel;
 
 // Start-up options of the main window (defaults as the program ships).
@@ -40,6 +41,7 @@ public:
     TScanf *scanf() const { return m_scanf; }
     TLineArrySonForm *panel() const { return m_panel; }
     HomePageModel &homePage() { return *m_home; }
+    HomePage *homePageWidget() const { return m_homePage; }
     // Opens the link to host:port as if the address had been chosen in the discovery dialog.
     void connectTo(const QString &host, quint16 port);
 
@@ -80,6 +82,7 @@ private:
     TScanf *m_scanf;
     std::unique_ptr<HomePageModel> m_home;
     TLineArrySonForm *m_panel;
+    HomePage *m_homePage;
     QWidget *m_information;
     QTabWidget *m_pages;
     QPushButton *m_connect, *m_save, *m_load, *m_centre, *m_about, *m_test;

@@ -1,3 +1,4 @@
+#include "app/home_page.h"
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "controls/picture_panels.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -338,4 +340,48 @@ TEST_F(PanelOnRig, OpeningWarnsAndRefuses)
     panel.OpenDeviceEditor(1, 0);
     EXPECT_EQ(messages.count("Plesae update mechine"), 0);
     EXPECT_EQ(panel.editor().pollDeviceId, 0);
+}
+
+TEST_F(Panel, LoadRebuildsTheHomePage)
+{
+    QTemporaryDir dir;
+    protocol::Load_AllParameter image;
+    image.setLineExists(0, 1);
+    protocol::HomeSlot h;
+    h.port = 2;
+    h.centreInUse = 1;
+    h.centreLeft = 40;
+    h.centreTop = 60;
+    h.centreListIndex = 1;
+    h.made = 1;
+    h.visible = 1;
+    h.startX = 200;
+    h.endX = 400;
+    h.lineInUse = 1;
+    h.lineLeft = 400;
+    h.lineTop = 50;
+    image.setHomeSlot(1, h);
+    image.setHomeName(1, "Left");
+    ASSERT_EQ(protocol::writePanelFile(dir.filePath("home"), image), 3000);
+    ASSERT_TRUE(panel.load(dir.filePath("home.LPan")));
+    QWidget *home = window.homePageWidget();
+    auto *port = home->findChild<TPanelSanJiaoClent *>("TRig_Port1");
+    ASSERT_TRUE(port);
+    EXPECT_FALSE(port->isEnabled()) << "a frame whose connection is made is created disabled";
+    EXPECT_EQ(port->findChild<QComboBox *>("ComboBox1")->currentText(), "Port B");
+    auto *line = home->findChild<TPanelSanJiaoClent *>("LineClient1");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->dispname(), "Left");
+    EXPECT_EQ(line->geometry(), QRect(400, 50, 209, 106));
+
+    // An all-zero layout rebuilds an empty page; the operator stays on "Line Array".
+    ASSERT_TRUE(panel.saveAs(dir.filePath("again")));
+    protocol::Load_AllParameter empty;
+    empty.setLineExists(0, 1);
+    ASSERT_EQ(protocol::writePanelFile(dir.filePath("empty"), empty), 3000);
+    ASSERT_TRUE(panel.load(dir.filePath("empty.LPan")));
+    EXPECT_FALSE(home->findChild<TPanelSanJiaoClent *>());
+    auto *pages = window.findChild<QTabWidget *>("PageControl_Rig");
+    EXPECT_EQ(pages->tabText(pages->currentIndex()), "Line Array");
+    EXPECT_FALSE(pages->isTabVisible(0));
 }
