@@ -450,3 +450,25 @@ TEST_F(EditorOnRig, MeterFrameLightsTheLimitLamp)
     EXPECT_EQ(editor.findChild<TCnSpeedButton *>("CnHLPF_Limte0")->color(), QColor(Qt::red));
     EXPECT_EQ(editor.findChild<CMeter *>("pntmtr_Vol0")->value(), 38);
 }
+
+TEST_F(Editor, HoverShowsTheQGripsAndAGripDragChangesQ)
+{
+    editor.bandQStep(3, 20);
+    const QPoint handle = editor.drawer().handleCentre(3);
+    editor.plotMove(handle); // hover
+    EXPECT_EQ(editor.plot()->cursor().shape(), Qt::PointingHandCursor);
+    const QPoint right = handle + QPoint(15 + 20, 0);
+    EXPECT_EQ(editor.drawer().qGripCentres()[1], right);
+    editor.plotMove(right); // over the right grip
+    EXPECT_EQ(editor.plot()->cursor().shape(), Qt::SizeAllCursor);
+    editor.plotPress(right);
+    ASSERT_EQ(editor.selectedHandle(), 3);
+    const double before = editor.drawer().pointPosition(right.x());
+    editor.plotMove(right + QPoint(12, 0));
+    const int expected = 20 + int(editor.drawer().pointPosition(right.x() + 12) - before);
+    editor.plotRelease();
+    EXPECT_GT(band(3).qIndex, 20);
+    EXPECT_NEAR(band(3).qIndex, expected, 1);
+    EXPECT_EQ(band(3).frequency, 445) << "a grip drag leaves the frequency";
+    EXPECT_EQ(w<QSpinBox>("UpDown_Q4")->value(), band(3).qIndex);
+}
