@@ -2,6 +2,7 @@
 #include "app/platform.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
+#include "panel/line_array_panel.h"
 #include "rig/rig_server.h"
 #include "support/messages.h"
 #include "support/spin.h"
@@ -386,4 +387,37 @@ TEST(MainWindowLink, EachConnectionStartsWithAnEmptyBuffer)
     second->write(frame);
     second->flush();
     EXPECT_TRUE(spinUntil([&] { return log.size() == 1; }));
+}
+
+// Replies that name a line above 4 or a device above 12, or are too short for what the
+// handlers read, never touch the panel's model.
+TEST(MainWindowLink, RepliesOutsideThePanelAreDropped)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TLineArrayEditor w;
+    w.connectTo("127.0.0.1", server.serverPort());
+    ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); }));
+    QTcpSocket *peer = server.nextPendingConnection();
+    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+    auto reply = [](int lineAddress, int device, int length, int command) {
+        protocol::Parameter f(length, command);
+        f.setLineAddress(lineAddress);
+        f.setDeviceId(device);
+        f.setByte(length - 3, 3);
+        f.seal();
+        return QByteArray(reinterpret_cast<const char *>(f.data()), f.length());
+    };
+    peer->write(reply(0x50, 2, 42, 12)); // line 5
+    peer->write(reply(0x40, 13, 42, 12)); // device 13
+    peer->write(reply(0x40, 2, 38, 12)); // too short for a name and version
+    peer->write(reply(0x40, 3, 20, 31)); // a good status reply, last
+    peer->flush();
+    ASSERT_TRUE(spinUntil([&] { return w.lastDeviceId(4) == 3; }));
+    const PanelModel &m = w.panel()->model();
+    EXPECT_EQ(m.line(4).lastReported, 3);
+    EXPECT_FALSE(m.device(4, 2).online);
+    EXPECT_EQ(m.device(4, 2).group, 0);
+    EXPECT_TRUE(m.device(4, 3).online);
+    EXPECT_TRUE(w.firstReportPending()) << "no enumeration reply was taken";
 }
