@@ -172,22 +172,4 @@ std::array<FProcessor *, 12> FactoryProcessorSet::senders()
         &cabinetMute, &group};
 }
 
-void FactoryProcessorSet::rebind(FClient *client)
-{
-    for (FProcessor *p : senders())
-        p->rebind(client);
-}
-
-void FactoryProcessorSet::setGroup(int g)
-{
-    for (FProcessor *p : senders())
-        p->setGroup(g);
-}
-
-void FactoryProcessorSet::setAddress(int lineAddress, int deviceId)
-{
-    for (FProcessor *p : senders())
-        p->setAddress(lineAddress, deviceId);
-}
-
 } // namespace factory

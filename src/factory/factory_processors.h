@@ -175,7 +175,7 @@ private:
 };
 
 // Every factory block of one cabinet.
-struct FactoryProcessorSet
+struct FactoryProcessorSet : protocol::ProcessorGroup<FactoryProcessorSet>
 {
     FEQProcessor eq;
     FXOVERProcessor xover;
@@ -191,11 +191,7 @@ struct FactoryProcessorSet
     FGainMuteProcessor cabinetMute;
     FGroupProcessor group;
 
-    void rebind(FClient *client);
-    void setGroup(int group);
-    void setAddress(int lineAddress, int deviceId);
-
-private:
+    // Every member that sends.
     std::array<FProcessor *, 12> senders();
 };
 

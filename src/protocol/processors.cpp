@@ -216,22 +216,4 @@ std::array<Processor *, 10> ProcessorSet::senders()
     return {&gain, &delay, &eq, &xover, &invert, &bypass, &mute, &cabinetMute, &group, &faceMute};
 }
 
-void ProcessorSet::rebind(Client *client)
-{
-    for (Processor *p : senders())
-        p->rebind(client);
-}
-
-void ProcessorSet::setGroup(int g)
-{
-    for (Processor *p : senders())
-        p->setGroup(g);
-}
-
-void ProcessorSet::setAddress(int lineAddress, int deviceId)
-{
-    for (Processor *p : senders())
-        p->setAddress(lineAddress, deviceId);
-}
-
 } // namespace protocol

@@ -203,7 +203,7 @@ private:
 };
 
 // The processor set of one editor: every block of one cabinet.
-struct ProcessorSet
+struct ProcessorSet : ProcessorGroup<ProcessorSet>
 {
     GainProcessor gain;
     DelayProcessor delay;
@@ -217,13 +217,7 @@ struct ProcessorSet
     HLPFMeteProcessor meter;
     MIFaceMuteProce faceMute;
 
-    void rebind(Client *client);
-    // Sets the group byte of every processor's frames.
-    void setGroup(int group);
-    // Addresses every processor's frames to one cabinet.
-    void setAddress(int lineAddress, int deviceId);
-
-private:
+    // Every member that sends.
     std::array<Processor *, 10> senders();
 };
 

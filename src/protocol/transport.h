@@ -100,4 +100,30 @@ inline bool validPath(int path)
     return path == 0 || path == 1;
 }
 
+// What a set of processors does to all its members; `Set` lists them in senders().
+template<class Set> class ProcessorGroup
+{
+public:
+    void rebind(Client *client)
+    {
+        for (Processor *p : self().senders())
+            p->rebind(client);
+    }
+    // The group byte of every member's frames.
+    void setGroup(int group)
+    {
+        for (Processor *p : self().senders())
+            p->setGroup(group);
+    }
+    // Addresses every member's frames to one cabinet.
+    void setAddress(int lineAddress, int deviceId)
+    {
+        for (Processor *p : self().senders())
+            p->setAddress(lineAddress, deviceId);
+    }
+
+private:
+    Set &self() { return static_cast<Set &>(*this); }
+};
+
 } // namespace protocol
