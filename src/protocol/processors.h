@@ -107,11 +107,16 @@ private:
     BypassParameter m_crossoverFrame {CmdCrossoverBypass}, m_eqFrame {CmdEQBypass};
 };
 
+inline int storedAsGiven(int v)
+{
+    return v;
+}
+
 // One value per path, sent with its path number; `Rule` is applied to every stored value.
-template<class Frame, int (*Rule)(int) = nullptr> class PathValueProcessor : public Processor
+template<class Frame, int (*Rule)(int) = storedAsGiven> class PathValueProcessor : public Processor
 {
 public:
-    void setValue(int path, int v) { m_value.set(path, Rule ? Rule(v) : v); }
+    void setValue(int path, int v) { m_value.set(path, Rule(v)); }
     int value(int path) const { return m_value.get(path); }
     void send(int path)
     {
