@@ -127,25 +127,20 @@ Pacer::Pacer(int intervalMs, std::function<void()> send, QObject *parent)
     , m_send(std::move(send))
 {
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &Pacer::fire);
 }
 
 void Pacer::request()
 {
     m_pending = true;
-    if (m_timer.isActive())
-        return;
-    const qint64 elapsed = m_since.isValid() ? m_since.elapsed() : m_interval;
-    if (elapsed >= m_interval)
+    if (!m_timer.isActive())
         fire();
-    else
-        m_timer.start(int(m_interval - elapsed));
 }
 
 void Pacer::flush()
 {
-    m_timer.stop();
-    if (m_pending)
+    if (m_pending && !m_timer.isActive())
         fire();
 }
 
@@ -153,6 +148,12 @@ void Pacer::fire()
 {
     if (!m_pending)
         return;
+    // A timer may wake a little early; the spacing on the wire is never shorter.
+    const qint64 elapsed = m_since.isValid() ? m_since.elapsed() : m_interval;
+    if (elapsed < m_interval) {
+        m_timer.start(int(m_interval - elapsed));
+        return;
+    }
     m_pending = false;
     m_since.start();
     m_send();

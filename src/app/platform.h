@@ -84,7 +84,8 @@ class Pacer : public QObject
 public:
     Pacer(int intervalMs, std::function<void()> send, QObject *parent = nullptr);
     void request();
-    // Sends what is pending at once (a drag that ends sends its final value).
+    // Makes sure what is pending goes out, as soon as the spacing allows (a drag that ends
+    // sends its final value).
     void flush();
     bool pending() const { return m_pending; }
 

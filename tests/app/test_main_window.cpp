@@ -7,6 +7,7 @@
 #include "support/messages.h"
 #include "support/spin.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkDatagram>
@@ -420,4 +421,28 @@ TEST(MainWindowLink, RepliesOutsideThePanelAreDropped)
     EXPECT_EQ(m.device(4, 2).group, 0);
     EXPECT_TRUE(m.device(4, 3).online);
     EXPECT_TRUE(w.firstReportPending()) << "no enumeration reply was taken";
+}
+
+TEST(Platform, PacerCoalescesAndKeepsItsSpacing)
+{
+    std::vector<qint64> sent;
+    QElapsedTimer clock;
+    clock.start();
+    int value = 0, lastSent = -1;
+    platform::Pacer pacer(30, [&] {
+        sent.push_back(clock.elapsed());
+        lastSent = value;
+    });
+    for (value = 1; value <= 10; ++value) {
+        pacer.request();
+        spinFor(7);
+    }
+    --value; // the last value requested was 10
+    pacer.flush();
+    ASSERT_TRUE(spinUntil([&] { return !pacer.pending(); }));
+    EXPECT_EQ(lastSent, 10) << "the latest value always goes out";
+    EXPECT_LT(sent.size(), 10u) << "requests within the interval are coalesced";
+    EXPECT_LT(sent.front(), 7) << "the first request goes out at once";
+    for (std::size_t i = 1; i < sent.size(); ++i)
+        EXPECT_GE(sent[i] - sent[i - 1], 30);
 }
