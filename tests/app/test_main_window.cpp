@@ -180,9 +180,10 @@ TEST(Discovery, ScanListsEachModuleOnceAndNeverItsOwnAddress)
     EXPECT_EQ(ips->item(0)->text(), "127.0.0.3");
     EXPECT_EQ(macs->count(), 1);
 
-    // Scanning again clears the lists first and finds the module again.
+    // Scanning again clears the lists first and finds the module again, once.
+    ips->addItem("10.9.9.9");
     dialog.sanfClick();
-    EXPECT_EQ(ips->count(), 0);
+    EXPECT_TRUE(ips->findItems("10.9.9.9", Qt::MatchExactly).isEmpty());
     ASSERT_TRUE(spinUntil([&] { return !dialog.scanning(); }));
     EXPECT_EQ(ips->count(), 1);
 

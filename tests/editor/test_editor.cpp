@@ -461,12 +461,21 @@ TEST_F(EditorOnRig, CurveDragIsPacedAndConfirmedByTheEcho)
 
 TEST_F(EditorOnRig, ClosingPointsThePollAtNoCabinet)
 {
+    auto noCabinet = [](const Arrival &a) {
+        return (unsigned char)a.frame[11] == 255 && (unsigned char)a.frame[12] == 255;
+    };
     const int before = count(31);
     editor.close();
-    ASSERT_TRUE(spinUntil([&] { return count(31) > before; }));
-    const QByteArray poll = with(31)[std::size_t(before)].frame;
-    EXPECT_EQ((unsigned char)poll[11], 255);
-    EXPECT_EQ((unsigned char)poll[12], 255);
+    // Polls already on their way may still arrive; from the close on, none names a cabinet.
+    ASSERT_TRUE(spinUntil([&] {
+        const auto polls = with(31);
+        return std::any_of(polls.begin() + before, polls.end(), noCabinet);
+    }));
+    spinFor(450);
+    const auto polls = with(31);
+    const auto first = std::find_if(polls.begin() + before, polls.end(), noCabinet);
+    EXPECT_TRUE(std::all_of(first, polls.end(), noCabinet));
+    EXPECT_EQ(editor.model().pollLineAddress, 255);
 }
 
 TEST_F(EditorOnRig, MeterFrameLightsTheLimitLamp)
