@@ -108,9 +108,6 @@ public:
     void showForCabinet();
     static constexpr int kPollMs = 200;
 
-signals:
-    void factoryRequested();
-
 protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
