@@ -207,6 +207,9 @@ void TLine_Array::build()
     // Enter in an edit applies that edit; it must never also press a button of the window.
     for (QPushButton *b : findChildren<QPushButton *>())
         b->setAutoDefault(false);
+    // Drop-down lists are chosen with the mouse only.
+    for (QComboBox *c : findChildren<QComboBox *>())
+        c->installEventFilter(this);
 }
 
 QWidget *TLine_Array::buildEqRows()
@@ -416,7 +419,6 @@ QWidget *TLine_Array::buildSide()
     m_group->setObjectName("cbb_GRoup");
     m_group->addItems(
         {"Select", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O"});
-    m_group->installEventFilter(this);
     m_swatch = new xbuttx(side);
     m_swatch->setObjectName("xbtx_Group_color");
     m_swatch->setFixedSize(24, 22);
@@ -1289,7 +1291,8 @@ bool TLine_Array::eventFilter(QObject *watched, QEvent *e)
                 return true;
         return false;
     }
-    if (watched == m_group && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
+    if (qobject_cast<QComboBox *>(watched)
+        && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
         return true;
     auto *me = dynamic_cast<QMouseEvent *>(e);
     if (!me)

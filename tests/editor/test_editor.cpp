@@ -512,3 +512,14 @@ TEST_F(Editor, HoverShowsTheQGripsAndAGripDragChangesQ)
     EXPECT_EQ(band(3).frequency, 445) << "a grip drag leaves the frequency";
     EXPECT_EQ(w<QSpinBox>("UpDown_Q4")->value(), band(3).qIndex);
 }
+
+TEST_F(Editor, DropDownListsIgnoreTheKeyboard)
+{
+    for (const char *name : {"ComboBox_Type_1", "ComboBox_XOver1", "DelayUnitBox", "cbb_GRoup"}) {
+        auto *list = w<QComboBox>(name);
+        const int before = list->currentIndex();
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClicks(list, "H");
+        EXPECT_EQ(list->currentIndex(), before) << name;
+    }
+}
