@@ -1,6 +1,7 @@
 // Redraw of the response plot page against the floor of the bare curve. Run offscreen:
 // QT_QPA_PLATFORM=offscreen build/bench/colonnade_bench_plot
 #include "controls/fft_draw.h"
+#include "editor/drawer.h"
 #include "editor/line_array_editor.h"
 
 #include <QApplication>
@@ -21,14 +22,11 @@ std::vector<double> curve()
     return y;
 }
 
+// The plot as the editor configures it, with a curve and ten handles.
 void setup(TFFTDraw &p)
 {
+    Drawer editorLook(&p);
     p.resize(900, 400);
-    p.setXAutoScale(false);
-    p.setYAutoScale(false);
-    p.SetXYMinMax(256, 1024, -30, 30);
-    p.setNumHorzGrid(9);
-    p.setFFTNuimber(TFFTDraw::n2048);
     p.ResizePaintPage();
     const auto y = curve();
     p.FFTDraw(3, y.data(), 1024, 0, Qt::red, 0);

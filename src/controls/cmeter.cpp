@@ -69,12 +69,6 @@ void CMeter::setBackGroundColor(const QColor &c)
     change(m_back, c);
 }
 
-void CMeter::SetMeterHieght(int n)
-{
-    m_height = n;
-    invalidate();
-}
-
 std::vector<MeterSegment> CMeter::segments(int w, int h) const
 {
     std::vector<MeterSegment> out;

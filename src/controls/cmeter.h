@@ -39,7 +39,8 @@ public:
     void SetMax(int n);
     void setClipSegNum(int n);
     void setLimiSegNum(int n);
-    void setNormalSegNum(int n) { m_normalStored = n; } // stored, never used
+    // The normal zone is always what clip and limit leave; a written count is accepted and ignored.
+    void setNormalSegNum(int) { }
     int getNormalNum() const { return m_max - m_clip - m_limit; }
     void setIsReverseMeter(bool reverse);
     void setSegmentGap(int n);
@@ -49,8 +50,6 @@ public:
     void setLimiSegColor(const QColor &c);
     void setNormalSegColor(const QColor &c);
     void setBackGroundColor(const QColor &c);
-    void setBackGoundColor(const QColor &c) { setBackGroundColor(c); }
-    void SetMeterHieght(int n);
 
     int value() const { return m_value; }
     int max() const { return m_max; }
@@ -84,7 +83,6 @@ private:
     void invalidate();
 
     int m_max = 16, m_value = 0, m_gap = 3, m_head = 2, m_clip = 3, m_limit = 2;
-    int m_normalStored = 11, m_height = 15;
     bool m_reverse = false;
     QColor m_back = Qt::black, m_unlit = QColor(0x6D, 0x6D, 0x6D), m_normal = QColor(0, 255, 0),
            m_limitColor = Qt::yellow, m_clipColor = Qt::red;

@@ -48,14 +48,8 @@ void FEQProcessor::send(int path, int b)
     if (!validBand(path, b))
         return;
     transmit(m_frame, [&] {
-        const protocol::EqBand &e = band(path, b);
         m_frame.setPath(path);
-        m_frame.setBand(b);
-        m_frame.setType(e.type);
-        m_frame.setFrequency(e.frequency);
-        m_frame.setQIndex(e.qIndex);
-        m_frame.setGainIndex(e.gainIndex);
-        m_frame.setBypass(e.bypass);
+        writeBand(path, b, m_frame);
         m_frame.setGroup(group());
     });
 }
@@ -66,12 +60,7 @@ void FEQProcessor::decode(ByteView frame)
     const int path = f.path(), b = f.band();
     if (!validBand(path, b))
         return;
-    setFrequency(path, b, f.frequency());
-    setType(path, b, f.type());
-    setQIndex(path, b, f.qIndex());
-    setGainIndex(path, b, f.gainIndex());
-    setBypass(path, b, f.bypass());
-    recompute(path, b);
+    readBand(path, b, f);
 }
 
 void FXOVERProcessor::send(int path, int f)

@@ -55,6 +55,28 @@ public:
     double qValue(int qIndex) const;
     int zeroGainIndex() const { return m_scale.maxGainIndex / 2; }
 
+    // Copies a band into an EQ frame of either side, band number included.
+    template<class Frame> void writeBand(int channel, int b, Frame &f) const
+    {
+        const EqBand &e = band(channel, b);
+        f.setBand(b);
+        f.setType(e.type);
+        f.setFrequency(e.frequency);
+        f.setQIndex(e.qIndex);
+        f.setGainIndex(e.gainIndex);
+        f.setBypass(e.bypass);
+    }
+    // Stores the fields of a received EQ frame of either side in a band and recomputes it.
+    template<class Frame> void readBand(int channel, int b, const Frame &f)
+    {
+        setFrequency(channel, b, f.frequency());
+        setType(channel, b, f.type());
+        setQIndex(channel, b, f.qIndex());
+        setGainIndex(channel, b, f.gainIndex());
+        setBypass(channel, b, f.bypass());
+        recompute(channel, b);
+    }
+
     // Rebuilds one band's curve (zeros when bypassed) and the channel's sum.
     void recompute(int channel, int band);
     void recomputeAll(int channel);

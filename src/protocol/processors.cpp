@@ -57,13 +57,7 @@ void EQProcessor::send(int channel, int b)
     if (!validBand(channel, b))
         return;
     transmit(m_frame, [&] {
-        const EqBand &e = band(channel, b);
-        m_frame.setBand(b);
-        m_frame.setType(e.type);
-        m_frame.setFrequency(e.frequency);
-        m_frame.setQIndex(e.qIndex);
-        m_frame.setGainIndex(e.gainIndex);
-        m_frame.setBypass(e.bypass);
+        writeBand(channel, b, m_frame);
         m_frame.setGroup(group());
     });
 }
@@ -74,12 +68,7 @@ void EQProcessor::decode(ByteView frame)
     const int b = f.band();
     if (b >= kBands)
         return;
-    setFrequency(0, b, f.frequency());
-    setType(0, b, f.type());
-    setQIndex(0, b, f.qIndex());
-    setGainIndex(0, b, f.gainIndex());
-    setBypass(0, b, f.bypass());
-    recompute(0, b);
+    readBand(0, b, f);
 }
 
 void XOVERProcessor::send(int channel, int f)

@@ -4,6 +4,7 @@
 #include "discovery/scanf_dialog.h"
 #include "panel/line_array_panel.h"
 #include "rig/rig_server.h"
+#include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
 
@@ -205,29 +206,16 @@ namespace {
 
 struct WithRig : ::testing::Test
 {
-    std::unique_ptr<rig::RigServer> rig;
-    std::vector<QByteArray> received;
+    LoopbackRig rig;
     Messages messages;
 
     void startRig(rig::Faults faults = {})
     {
         rig::Installation in = rig::Installation::demo();
         in.faults = faults;
-        rig::RigOptions o;
-        o.host = QHostAddress::LocalHost;
-        o.port = 0;
-        o.discoveryPort = 0;
-        o.metersHz = 0;
-        rig = std::make_unique<rig::RigServer>(std::move(in), o);
-        ASSERT_TRUE(rig->start());
-        QObject::connect(rig.get(), &rig::RigServer::frameReceived,
-            [this](const QByteArray &f) { received.push_back(f); });
+        ASSERT_TRUE(rig.start(std::move(in)));
     }
-    int receivedWith(int command) const
-    {
-        return int(std::count_if(received.begin(), received.end(),
-            [&](const QByteArray &f) { return f.size() > 10 && f[10] == command; }));
-    }
+    int receivedWith(int command) const { return rig.count(command); }
 };
 
 } // namespace
@@ -240,7 +228,7 @@ TEST_F(WithRig, ConnectSendsOneEnumerationAndShowsOnline)
     ASSERT_TRUE(spinUntil([&] { return w.link().isConnected() && receivedWith(12) == 1; }));
     spinFor(200);
     EXPECT_EQ(receivedWith(12), 1);
-    EXPECT_EQ(received.front(), QByteArray::fromHex("01200300 0effff00 00000c00 6040"));
+    EXPECT_EQ(rig.received().front().frame, QByteArray::fromHex("01200300 0effff00 00000c00 6040"));
     EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "DisConnect");
     EXPECT_EQ(child<xbuttx>(w, "xbtx_NetLED")->faceColor(), QColor(0, 255, 0));
     EXPECT_EQ(w.statusPanel(3), "NetWork");

@@ -74,7 +74,7 @@ TEST(CMeter, Zones)
     m.SetMetetvalue(16);
     EXPECT_EQ(litColours(m), repeat({{16, kLime}}));
     m.setNormalSegNum(40);
-    EXPECT_EQ(m.getNormalNum(), 16) << "the stored normal count is never used";
+    EXPECT_EQ(m.getNormalNum(), 16) << "a written normal count is ignored";
 }
 
 TEST(CMeter, DirectionAndPixels)

@@ -8,6 +8,7 @@
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "rig/rig_server.h"
+#include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
 
@@ -335,28 +336,12 @@ struct EditorOnRig : ::testing::Test
     TLineArrayEditor window;
     TLineArrySonForm &panel = *window.panel();
     TLine_Array &editor = *panel.editorWindow();
-    std::unique_ptr<rig::RigServer> rig;
-    struct Arrival
-    {
-        QByteArray frame;
-        qint64 ms;
-    };
-    std::vector<Arrival> received;
-    QElapsedTimer clock;
+    LoopbackRig rig;
+    using Arrival = LoopbackRig::Arrival;
 
     void SetUp() override
     {
-        rig::RigOptions o;
-        o.host = QHostAddress::LocalHost;
-        o.port = 0;
-        o.discoveryPort = 0;
-        o.metersHz = 0;
-        rig = std::make_unique<rig::RigServer>(rig::Installation::demo(), o);
-        ASSERT_TRUE(rig->start());
-        clock.start();
-        QObject::connect(rig.get(), &rig::RigServer::frameReceived, [this](const QByteArray &f) {
-            received.push_back({f, clock.elapsed()});
-        });
+        ASSERT_TRUE(rig.start());
         panel.chooseColumn(1);
         panel.lineMenu(4);
         window.connectTo("127.0.0.1", rig->port());
@@ -365,15 +350,8 @@ struct EditorOnRig : ::testing::Test
         ASSERT_TRUE(spinUntil([&] { return count(13) == 1; }));
         spinFor(100);
     }
-    std::vector<Arrival> with(int command) const
-    {
-        std::vector<Arrival> out;
-        for (const Arrival &a : received)
-            if (a.frame.size() > 10 && (unsigned char)a.frame[10] == command)
-                out.push_back(a);
-        return out;
-    }
-    int count(int command) const { return int(with(command).size()); }
+    std::vector<Arrival> with(int command) const { return rig.with(command); }
+    int count(int command) const { return rig.count(command); }
 };
 
 } // namespace

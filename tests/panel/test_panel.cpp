@@ -5,6 +5,7 @@
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "rig/rig_server.h"
+#include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
 
@@ -196,20 +197,11 @@ namespace {
 
 struct PanelOnRig : Panel
 {
-    std::unique_ptr<rig::RigServer> rig;
-    std::vector<QByteArray> received;
+    LoopbackRig rig;
 
     void connectRig()
     {
-        rig::RigOptions o;
-        o.host = QHostAddress::LocalHost;
-        o.port = 0;
-        o.discoveryPort = 0;
-        o.metersHz = 0;
-        rig = std::make_unique<rig::RigServer>(rig::Installation::demo(), o);
-        ASSERT_TRUE(rig->start());
-        QObject::connect(rig.get(), &rig::RigServer::frameReceived,
-            [this](const QByteArray &f) { received.push_back(f); });
+        ASSERT_TRUE(rig.start());
         window.connectTo("127.0.0.1", rig->port());
         ASSERT_TRUE(spinUntil([&] { return panel.model().device(3, 2).online; }));
         spinFor(100);
@@ -217,9 +209,8 @@ struct PanelOnRig : Panel
     std::vector<QByteArray> sent(int command) const
     {
         std::vector<QByteArray> out;
-        for (const QByteArray &f : received)
-            if (f.size() > 10 && (unsigned char)f[10] == command)
-                out.push_back(f);
+        for (const LoopbackRig::Arrival &a : rig.with(command))
+            out.push_back(a.frame);
         return out;
     }
 };

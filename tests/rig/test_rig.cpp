@@ -1,6 +1,7 @@
 // The rig against a small independent client that speaks raw bytes over loopback.
 #include "protocol/parameter_files.h"
 #include "rig/rig_server.h"
+#include "support/loopback_rig.h"
 #include "support/spin.h"
 
 #include <QNetworkDatagram>
@@ -110,10 +111,7 @@ struct Rig : ::testing::Test
 
     void start(rig::Installation in = rig::Installation::demo(), int metersHz = 0)
     {
-        rig::RigOptions o;
-        o.host = QHostAddress::LocalHost;
-        o.port = 0;
-        o.discoveryPort = 0;
+        rig::RigOptions o = loopbackRigOptions();
         o.metersHz = metersHz;
         o.restartDelayMs = 50;
         server = std::make_unique<rig::RigServer>(std::move(in), o);

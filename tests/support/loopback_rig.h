@@ -1,0 +1,61 @@
+#pragma once
+
+#include "rig/rig_server.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+
+#include <memory>
+#include <vector>
+
+// Rig options for tests: 127.0.0.1 at a free port, no discovery responder, no meters.
+inline rig::RigOptions loopbackRigOptions()
+{
+    rig::RigOptions o;
+    o.host = QHostAddress::LocalHost;
+    o.port = 0;
+    o.discoveryPort = 0;
+    o.metersHz = 0;
+    return o;
+}
+
+// A started rig on loopback that keeps every frame it receives with its arrival time.
+class LoopbackRig
+{
+public:
+    struct Arrival
+    {
+        QByteArray frame;
+        qint64 ms;
+    };
+
+    bool start(rig::Installation in = rig::Installation::demo())
+    {
+        m_server = std::make_unique<rig::RigServer>(std::move(in), loopbackRigOptions());
+        if (!m_server->start())
+            return false;
+        m_clock.start();
+        QObject::connect(
+            m_server.get(), &rig::RigServer::frameReceived, [this](const QByteArray &f) {
+                m_received.push_back({f, m_clock.elapsed()});
+            });
+        return true;
+    }
+    rig::RigServer *operator->() const { return m_server.get(); }
+
+    const std::vector<Arrival> &received() const { return m_received; }
+    std::vector<Arrival> with(int command) const
+    {
+        std::vector<Arrival> out;
+        for (const Arrival &a : m_received)
+            if (a.frame.size() > 10 && (unsigned char)a.frame[10] == command)
+                out.push_back(a);
+        return out;
+    }
+    int count(int command) const { return int(with(command).size()); }
+
+private:
+    std::unique_ptr<rig::RigServer> m_server;
+    std::vector<Arrival> m_received;
+    QElapsedTimer m_clock;
+};
