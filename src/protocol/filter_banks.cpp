@@ -96,23 +96,31 @@ void EqBank::rebuildSum(int c)
     }
 }
 
-void EqBank::recompute(int c, int b)
+void EqBank::computeBand(int c, int b)
 {
-    if (!validBand(c, b))
-        return;
     const EqBand &e = at(c, b);
     dsp::Curve &curve = curveAt(c, b);
     if (e.bypass)
         curve.fill(0.0);
     else
         dsp::MyFFT::band(gainDb(e.gainIndex), e.frequency, qValue(e.qIndex), e.type, curve);
+}
+
+void EqBank::recompute(int c, int b)
+{
+    if (!validBand(c, b))
+        return;
+    computeBand(c, b);
     rebuildSum(c);
 }
 
 void EqBank::recomputeAll(int c)
 {
+    if (!validPath(c))
+        return;
     for (int b = 0; b < kBands; ++b)
-        recompute(c, b);
+        computeBand(c, b);
+    rebuildSum(c);
 }
 
 void EqBank::resetChannel(int c)

@@ -89,6 +89,7 @@ public:
 private:
     EqBand &at(int channel, int band) { return m_bands[std::size_t(channel * kBands + band)]; }
     dsp::Curve &curveAt(int channel, int band);
+    void computeBand(int channel, int band); // the band's curve only
     void rebuildSum(int channel);
 
     EqScale m_scale;
