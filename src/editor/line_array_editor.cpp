@@ -799,23 +799,34 @@ void TLine_Array::bandGainEntered(int b)
     bool ok = false;
     const double v = t.toDouble(&ok);
     if (!ok) {
-        platform::showMessage(this, QStringLiteral("'%1' is not a valid number").arg(t));
+        refuseNumber(t);
         return;
     }
     m_m.processors.eq.setGainIndex(0, b, LEQSort(v));
     sendBandOrRefresh(b);
 }
 
-void TLine_Array::bandFrequencyEntered(int b)
+void TLine_Array::refuseNumber(const QString &text)
 {
-    const QString t = named<QLineEdit>(QStringLiteral("Edit_Freq_%1").arg(b + 1))->text();
+    platform::showMessage(this, QStringLiteral("'%1' is not a valid number").arg(text));
+}
+
+std::optional<int> TLine_Array::typedHz(const QString &editName)
+{
+    const QString t = named<QLineEdit>(editName)->text();
     bool ok = false;
     const int hz = t.toInt(&ok);
     if (!ok) {
-        platform::showMessage(this, QStringLiteral("'%1' is not a valid number").arg(t));
-        return;
+        refuseNumber(t);
+        return std::nullopt;
     }
-    bandFrequencyStep(b, hz);
+    return hz;
+}
+
+void TLine_Array::bandFrequencyEntered(int b)
+{
+    if (const auto hz = typedHz(QStringLiteral("Edit_Freq_%1").arg(b + 1)))
+        bandFrequencyStep(b, *hz);
 }
 
 void TLine_Array::flatClicked()
@@ -851,14 +862,8 @@ void TLine_Array::crossoverFrequencyStep(int f, int hz)
 
 void TLine_Array::crossoverFrequencyEntered(int f)
 {
-    const QString t = named<QLineEdit>(QStringLiteral("Edit_XOver%1").arg(f + 1))->text();
-    bool ok = false;
-    const int hz = t.toInt(&ok);
-    if (!ok) {
-        platform::showMessage(this, QStringLiteral("'%1' is not a valid number").arg(t));
-        return;
-    }
-    crossoverFrequencyStep(f, hz);
+    if (const auto hz = typedHz(QStringLiteral("Edit_XOver%1").arg(f + 1)))
+        crossoverFrequencyStep(f, *hz);
 }
 
 void TLine_Array::crossoverBypassClicked()

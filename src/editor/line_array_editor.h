@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 class CMeter;
 class QCheckBox;
@@ -124,6 +125,10 @@ private:
     void sendFilterOrRefresh(int filter);
     void notifyMainWindow(int message);
     template<class T> T *named(const QString &name) const;
+    // Tells the user that typed text is not a number.
+    void refuseNumber(const QString &text);
+    // The whole number typed into a frequency edit, or nothing after refusing the text.
+    std::optional<int> typedHz(const QString &editName);
 
     EditorModel &m_m;
     TFFTDraw *m_plot = nullptr;

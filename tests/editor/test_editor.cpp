@@ -121,7 +121,9 @@ TEST_F(Editor, FrequencyEdits)
     // Text that is no number gets a clear message and changes nothing.
     enter("Edit_XOver1", "");
     EXPECT_EQ(model.processors.xover.filter(0, 0).frequency, 90);
-    EXPECT_EQ(messages.said.size(), 1);
+    enter("Edit_Freq_3", "");
+    EXPECT_EQ(band(2).frequency, 20000);
+    EXPECT_EQ(messages.said, QStringList({"'' is not a valid number", "'' is not a valid number"}));
 }
 
 TEST_F(Editor, DelaySliderAtItsTop)
