@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <optional>
 
 namespace platform {
 
@@ -53,6 +54,19 @@ bool toStderr()
     return qEnvironmentVariable("COLONNADE_MESSAGES") == QLatin1String("stderr");
 }
 
+// Hands a message to the hook or to the error stream instead of a box: the hook's answer, or
+// Cancel on the error stream; nothing when a box must show it.
+std::optional<bool> divert(MessageKind kind, const QString &text, const char *stderrSuffix = "")
+{
+    if (hook())
+        return hook()(kind, text);
+    if (toStderr()) {
+        std::fprintf(stderr, "%s%s\n", qPrintable(text), stderrSuffix);
+        return false;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 void setMessageHook(MessageHook h)
@@ -62,14 +76,8 @@ void setMessageHook(MessageHook h)
 
 void showInformation(const QString &text)
 {
-    if (hook()) {
-        hook()(MessageKind::Information, text);
+    if (divert(MessageKind::Information, text))
         return;
-    }
-    if (toStderr()) {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        return;
-    }
     auto *box = new QMessageBox(
         QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
@@ -80,14 +88,8 @@ void showInformation(const QString &text)
 
 void showMessage(QWidget *parent, const QString &text, const QString &caption)
 {
-    if (hook()) {
-        hook()(MessageKind::Plain, text);
+    if (divert(MessageKind::Plain, text))
         return;
-    }
-    if (toStderr()) {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-        return;
-    }
     QMessageBox box(QMessageBox::NoIcon,
         caption.isEmpty() ? QApplication::applicationName() : caption, text, QMessageBox::Ok,
         parent);
@@ -96,12 +98,8 @@ void showMessage(QWidget *parent, const QString &text, const QString &caption)
 
 bool askOkCancel(QWidget *parent, const QString &text)
 {
-    if (hook())
-        return hook()(MessageKind::Question, text);
-    if (toStderr()) {
-        std::fprintf(stderr, "%s [Cancel]\n", qPrintable(text));
-        return false;
-    }
+    if (const auto answer = divert(MessageKind::Question, text, " [Cancel]"))
+        return *answer;
     return QMessageBox::question(
                parent, QApplication::applicationName(), text, QMessageBox::Ok | QMessageBox::Cancel)
         == QMessageBox::Ok;

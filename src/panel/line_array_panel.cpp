@@ -416,21 +416,18 @@ void TLineArrySonForm::paintLamps(TTFrame_Line *f, const PanelDevice &d, int id)
 
 void TLineArrySonForm::ResetAllFrames()
 {
-    for (int n = 1; n <= 4; ++n)
-        for (TTFrame_Line *f : m_frames[std::size_t(n)]) {
-            if (!f)
-                continue;
-            f->face()->GroupSelect(true, groupColour(0));
-            f->setMuteLook(1);
-            f->groupList()->setCurrentIndex(0);
-            f->setLamp(TTFrame_Line::StatusLamp, kSilver);
-            f->face()->Limiterbool(false);
-            f->nameLabel()->show();
-            f->badRomMark()->hide();
-            f->badRomNotice()->hide();
-            f->groupList()->setEnabled(true);
-            f->muteButton()->setEnabled(true);
-        }
+    forEachFrame([](TTFrame_Line *f) {
+        f->face()->GroupSelect(true, groupColour(0));
+        f->setMuteLook(1);
+        f->groupList()->setCurrentIndex(0);
+        f->setLamp(TTFrame_Line::StatusLamp, kSilver);
+        f->face()->Limiterbool(false);
+        f->nameLabel()->show();
+        f->badRomMark()->hide();
+        f->badRomNotice()->hide();
+        f->groupList()->setEnabled(true);
+        f->muteButton()->setEnabled(true);
+    });
 }
 
 void TLineArrySonForm::selectOnly(int line, int device)
@@ -900,15 +897,12 @@ void TLineArrySonForm::SavePanelToCurrentFile()
 
 void TLineArrySonForm::resetFrameLooks()
 {
-    for (int n = 1; n <= 4; ++n)
-        for (TTFrame_Line *f : m_frames[std::size_t(n)]) {
-            if (!f)
-                continue;
-            f->setControlsEnabled(true);
-            for (auto lamp :
-                {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
-                f->setLamp(lamp, kSilver);
-        }
+    forEachFrame([](TTFrame_Line *f) {
+        f->setControlsEnabled(true);
+        for (auto lamp :
+            {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
+            f->setLamp(lamp, kSilver);
+    });
 }
 
 bool TLineArrySonForm::load(const QString &file)

@@ -111,6 +111,14 @@ private:
     void selectOnly(int line, int device);
     // Every frame's controls on and its three lamps silver (after a disconnect or a load).
     void resetFrameLooks();
+    // Runs `work` on every frame that exists, line by line.
+    template<class Work> void forEachFrame(Work work)
+    {
+        for (int n = 1; n <= 4; ++n)
+            for (TTFrame_Line *f : m_frames[std::size_t(n)])
+                if (f)
+                    work(f);
+    }
     template<class Work> void withPollingStopped(Work work);
 
     ControlCentreLink *m_link;
