@@ -929,10 +929,7 @@ bool TLineArrySonForm::load(const QString &file)
         for (int n = 1; n <= 4; ++n) {
             if (!m_model.line(n).present)
                 continue;
-            const int stored = m_model.line(n).count;
-            m_model.line(n).present = 0;
             NewLine(n);
-            m_model.line(n).count = stored;
             RebuildLineDevices(n);
         }
         for (int n = 1; n <= 4; ++n)

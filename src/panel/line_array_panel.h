@@ -43,7 +43,7 @@ public:
     // Lines and frames.
     void NewLine(int n);
     void ClearAllLines();
-    void RebuildLineDevices(int n);
+    void RebuildLineDevices(int n); // lays out the model's count of frames afresh
     bool AddDeviceFrame(int line);
     TTFrame_Line *frame(int line, int position) const;
     QWidget *column(int line) const; // the device column AccessPointx<n>
