@@ -3,6 +3,7 @@
 #include "app/platform.h"
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
+#include "controls/group_colours.h"
 #include "controls/key_filter.h"
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
@@ -38,15 +39,6 @@ const QColor kBandColour[8] = {Qt::red, Qt::yellow, Qt::magenta, Qt::cyan, QColo
     QColor(0xA6, 0xCA, 0xF0), QColor(0, 0x80, 0x80), QColor(0x80, 0x80, 0)};
 constexpr int kCurveStepMs = 30, kSliderStepMs = 40, kFrequencyStepMs = 10;
 constexpr int kHitPixels = 8;
-
-QColor groupColour(int g)
-{
-    static const std::uint32_t words[16]
-        = {0x808080, 0x00FFFF, 0x0000FF, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000,
-            0x00A5FF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xC0DCC0, 0x00FF00, 0xF0CAA6};
-    const std::uint32_t w = words[g >= 0 && g < 16 ? g : 0];
-    return QColor(int(w & 0xFF), int((w >> 8) & 0xFF), int((w >> 16) & 0xFF));
-}
 
 void buttonColour(QPushButton *b, const QColor &c)
 {

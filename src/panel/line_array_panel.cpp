@@ -1,6 +1,7 @@
 #include "line_array_panel.h"
 
 #include "app/platform.h"
+#include "controls/group_colours.h"
 #include "controls/picture_panels.h"
 #include "device_frame.h"
 #include "editor/line_array_editor.h"
@@ -27,16 +28,6 @@ constexpr int kHeaderHeight = 40;
 constexpr int kFrameBase = 940, kFramePitch = 85, kDeviceCanvasHeight = kFrameBase + 90 + 5;
 
 const QColor kSilver(0xC0, 0xC0, 0xC0), kLime(0, 255, 0), kYellow(Qt::yellow), kRed(Qt::red);
-
-QColor colourOf(std::uint32_t word)
-{
-    return QColor(int(word & 0xFF), int((word >> 8) & 0xFF), int((word >> 16) & 0xFF));
-}
-
-QColor groupColour(int g)
-{
-    return colourOf(kGroupColours[std::size_t(g >= 0 && g < 16 ? g : 0)]);
-}
 
 QString text(const std::string &s)
 {

@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-const std::array<std::uint32_t, 16> kGroupColours
-    = {0x808080, 0x00FFFF, 0x0000FF, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000,
-        0x00A5FF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xC0DCC0, 0x00FF00, 0xF0CAA6};
-
 std::string groupText(int group)
 {
     if (group <= 0 || group > 15)
@@ -41,6 +37,12 @@ std::string &PanelModel::firmware(int l, int s)
     static std::string outside;
     outside.clear();
     return valid(l, s) ? m_firmware[std::size_t(l)][std::size_t(s)] : outside;
+}
+
+const std::string &PanelModel::firmware(int l, int s) const
+{
+    static const std::string none;
+    return valid(l, s) ? m_firmware[std::size_t(l)][std::size_t(s)] : none;
 }
 
 void PanelModel::applyEnumeration(const protocol::EnumerationReply &r)
@@ -105,7 +107,7 @@ int PanelModel::groupTarget(int l, int group, int d) const
 
 std::string PanelModel::firmwareWarning(int l, int d) const
 {
-    const std::string &text = const_cast<PanelModel *>(this)->firmware(l, d);
+    const std::string &text = firmware(l, d);
     const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
         return std::isdigit(static_cast<unsigned char>(c));
     });

@@ -4,7 +4,6 @@
 #include "protocol/parameter_files.h"
 
 #include <array>
-#include <cstdint>
 #include <string>
 
 // One cabinet slot of the panel.
@@ -30,9 +29,6 @@ struct PanelLine
     int onlineReplies = 0;
 };
 
-// Group colours as 0x00BBGGRR words, index = group number.
-extern const std::array<std::uint32_t, 16> kGroupColours;
-inline constexpr std::uint32_t kSilverWord = 0xC0C0C0;
 // "Group" for 0, "A".."O" for 1..15.
 std::string groupText(int group);
 
@@ -52,6 +48,7 @@ public:
     const PanelLine &line(int n) const { return m_lines[std::size_t(std::clamp(n, 0, kRows - 1))]; }
     int &kind(int line, int slot);
     std::string &firmware(int line, int slot);
+    const std::string &firmware(int line, int slot) const;
 
     // Replies (the caller has checked that line and device fit the model).
     void applyEnumeration(const protocol::EnumerationReply &r);

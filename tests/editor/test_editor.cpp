@@ -2,6 +2,7 @@
 #include "app/platform.h"
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
+#include "controls/group_colours.h"
 #include "controls/picture_panels.h"
 #include "controls/slider.h"
 #include "editor/line_array_editor.h"
@@ -456,6 +457,21 @@ TEST_F(EditorOnRig, ClosingPointsThePollAtNoCabinet)
     const auto first = std::find_if(polls.begin() + before, polls.end(), noCabinet);
     EXPECT_TRUE(std::all_of(first, polls.end(), noCabinet));
     EXPECT_EQ(editor.model().pollLineAddress, 255);
+}
+
+// A group chosen in the editor reaches the cabinet, the panel's frame and the editor's address.
+TEST_F(EditorOnRig, GroupChosenInTheEditorUpdatesThePanel)
+{
+    EXPECT_EQ(editor.model().processors.eq.deviceId(), 3) << "group A's highest cabinet";
+    editor.groupChosen(2); // B: no other cabinet of line 1 has it
+    ASSERT_TRUE(spinUntil([&] { return count(18) == 1; }));
+    const QByteArray group = with(18).back().frame;
+    EXPECT_EQ((unsigned char)group[8], 2);
+    EXPECT_EQ((unsigned char)group[11], 2);
+    EXPECT_EQ(panel.model().device(1, 2).group, 2);
+    EXPECT_EQ(panel.frame(1, 2)->face()->barColor(), groupColour(2));
+    EXPECT_EQ(editor.model().processors.eq.deviceId(), 2);
+    ASSERT_TRUE(spinUntil([&] { return rig->installation().find(1, 2)->group == 2; }));
 }
 
 TEST_F(EditorOnRig, MeterFrameLightsTheLimitLamp)
