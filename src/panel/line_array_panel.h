@@ -71,6 +71,7 @@ public:
     void onOnlineReply(int line, int device);
     void onSnapshotEcho(int command);
     void EnablePolling(bool on);
+    bool pollingEnabled() const { return m_timerAck.isActive(); }
     void setOnlineCheckInterval(int ms) { m_timerAck.setInterval(ms); }
     void checkmute();
     void checklinehavemechine();

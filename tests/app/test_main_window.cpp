@@ -1,14 +1,18 @@
+#include "app/about_box.h"
 #include "app/main_window.h"
 #include "app/platform.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
+#include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
 #include "rig/rig_server.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
 
+#include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkDatagram>
@@ -76,6 +80,45 @@ TEST(MainWindow, StartUpLayout)
     }
     EXPECT_EQ(platform::findWindowByText("Colonnade Editor 3.1.9"), &w);
     EXPECT_EQ(platform::findWindowByClass("TLineArrayEditor"), &w);
+}
+
+// Messages from the program's other windows: 1930 restarts polling, 1929 does nothing.
+TEST(MainWindow, RestartPollingMessage)
+{
+    TLineArrayEditor w;
+    TLineArrySonForm &panel = *w.panel();
+    panel.EnablePolling(false);
+    panel.editorWindow()->setPolling(false);
+    platform::sendUserMessage(&w, platform::MsgPolled);
+    EXPECT_FALSE(panel.pollingEnabled());
+    EXPECT_FALSE(panel.editorWindow()->polling());
+    platform::sendUserMessage(&w, platform::MsgRestartPolling);
+    EXPECT_TRUE(panel.pollingEnabled());
+    EXPECT_FALSE(panel.editorWindow()->polling()) << "the editor polls only while connected";
+}
+
+// The About box names the program and opens our web address through the desktop.
+struct UrlCatcher : QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+TEST(MainWindow, AboutBoxOpensTheWebAddress)
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("https", &catcher, "open");
+    TVersion about;
+    EXPECT_EQ(about.findChild<QLabel *>("Version")->text(), "3.1.9");
+    auto *link = about.findChild<QLabel *>("LinkLabel");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->text(), TVersion::kWebAddress);
+    QTest::mouseClick(link, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("https");
+    EXPECT_EQ(catcher.opened, QList<QUrl>({QUrl(TVersion::kWebAddress)}));
 }
 
 TEST(Discovery, AddressChecks)
@@ -237,6 +280,11 @@ TEST_F(WithRig, ConnectSendsOneEnumerationAndShowsOnline)
     ASSERT_TRUE(spinUntil([&] { return w.lastDeviceId(2) == 5; }));
     EXPECT_FALSE(w.firstReportPending());
     EXPECT_EQ(w.statusPanel(7), "GET_ADDR");
+
+    // 1930 restarts the editor's polling while connected.
+    w.panel()->editorWindow()->setPolling(false);
+    platform::sendUserMessage(&w, platform::MsgRestartPolling);
+    EXPECT_TRUE(w.panel()->editorWindow()->polling());
 
     // CONNECT while connected disconnects without opening the discovery dialog.
     QTest::mouseClick(child<QPushButton>(w, "btnCONNECT"), Qt::LeftButton);
@@ -435,3 +483,5 @@ TEST(Platform, PacerCoalescesAndKeepsItsSpacing)
     for (std::size_t i = 1; i < sent.size(); ++i)
         EXPECT_GE(sent[i] - sent[i - 1], 30);
 }
+
+#include "test_main_window.moc"
