@@ -45,6 +45,34 @@ struct Recorder : protocol::FrameReceiver
     void receiveFrame(protocol::ByteView) override { log->push_back(name); }
 };
 
+QByteArray bytesOf(const protocol::Parameter &f)
+{
+    return QByteArray(reinterpret_cast<const char *>(f.data()), f.length());
+}
+
+// The main window linked to a bare TCP peer of the test's own, with a recording receiver in
+// the editor's place.
+struct MainWindowLink : ::testing::Test
+{
+    QTcpServer server;
+    TLineArrayEditor w;
+    std::vector<std::string> log;
+    Recorder editor {&log, "editor"};
+
+    MainWindowLink() { w.setFrameReceiver(ControlCentreLink::DeviceEditor, &editor); }
+    // Connects the window and returns the peer's end once the link is up.
+    QTcpSocket *accept()
+    {
+        if (!server.isListening() && !server.listen(QHostAddress::LocalHost, 0))
+            return nullptr;
+        w.connectTo("127.0.0.1", server.serverPort());
+        if (!spinUntil([&] { return server.hasPendingConnections(); }))
+            return nullptr;
+        QTcpSocket *peer = server.nextPendingConnection();
+        return spinUntil([&] { return w.link().isConnected(); }) ? peer : nullptr;
+    }
+};
+
 template<class T> T *child(QWidget &w, const char *name)
 {
     T *c = w.findChild<T *>(QString::fromLatin1(name));
@@ -348,14 +376,12 @@ TEST_F(WithRig, OfflineLookAfterTheRigDropsTheLink)
     EXPECT_TRUE(spinUntil([&] { return receivedWith(12) == 2; }));
 }
 
-TEST(MainWindowLink, RefusedConnectionSaysCheckNetwork)
+TEST_F(MainWindowLink, RefusedConnectionSaysCheckNetwork)
 {
     Messages messages;
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    TLineArrayEditor w;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = server.serverPort();
+    server.close();
     w.connectTo("127.0.0.1", port);
     ASSERT_TRUE(spinUntil([&] { return !messages.said.isEmpty(); }));
     EXPECT_EQ(messages.said.front(), "Check NetWork");
@@ -364,18 +390,10 @@ TEST(MainWindowLink, RefusedConnectionSaysCheckNetwork)
 }
 
 // A peer that sends far more than one read takes: everything is handled, 8192 bytes at a time.
-TEST(MainWindowLink, LargeBurstIsReadInChunks)
+TEST_F(MainWindowLink, LargeBurstIsReadInChunks)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    TLineArrayEditor w;
-    std::vector<std::string> log;
-    Recorder editor(&log, "editor");
-    w.setFrameReceiver(ControlCentreLink::DeviceEditor, &editor);
-    w.connectTo("127.0.0.1", server.serverPort());
-    ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); }));
-    QTcpSocket *peer = server.nextPendingConnection();
-    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+    QTcpSocket *peer = accept();
+    ASSERT_TRUE(peer);
 
     // 700 status replies of 20 bytes, written at once, with garbage in between.
     QByteArray burst;
@@ -385,7 +403,7 @@ TEST(MainWindowLink, LargeBurstIsReadInChunks)
         f.setDeviceId(i % 12);
         f.setByte(13, 9);
         f.seal();
-        burst += QByteArray(reinterpret_cast<const char *>(f.data()), f.length());
+        burst += bytesOf(f);
         if (i % 100 == 0)
             burst += QByteArray(37, '\x55');
     }
@@ -398,30 +416,22 @@ TEST(MainWindowLink, LargeBurstIsReadInChunks)
 }
 
 // A frame cut off by a lost connection must not swallow the first frame of the next one.
-TEST(MainWindowLink, EachConnectionStartsWithAnEmptyBuffer)
+TEST_F(MainWindowLink, EachConnectionStartsWithAnEmptyBuffer)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    TLineArrayEditor w;
-    std::vector<std::string> log;
-    Recorder editor(&log, "editor");
-    w.setFrameReceiver(ControlCentreLink::DeviceEditor, &editor);
     protocol::GroupParam g;
     g.seal();
-    const QByteArray frame(reinterpret_cast<const char *>(g.data()), g.length());
+    const QByteArray frame = bytesOf(g);
 
-    w.connectTo("127.0.0.1", server.serverPort());
-    ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); }));
-    QTcpSocket *first = server.nextPendingConnection();
+    QTcpSocket *first = accept();
+    ASSERT_TRUE(first);
     first->write(frame.left(6));
     first->flush();
     spinFor(100);
     first->abort();
     ASSERT_TRUE(spinUntil([&] { return !w.link().isActive(); }));
 
-    w.connectTo("127.0.0.1", server.serverPort());
-    ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); }));
-    QTcpSocket *second = server.nextPendingConnection();
+    QTcpSocket *second = accept();
+    ASSERT_TRUE(second);
     second->write(frame);
     second->flush();
     EXPECT_TRUE(spinUntil([&] { return log.size() == 1; }));
@@ -429,22 +439,17 @@ TEST(MainWindowLink, EachConnectionStartsWithAnEmptyBuffer)
 
 // Replies that name a line above 4 or a device above 12, or are too short for what the
 // handlers read, never touch the panel's model.
-TEST(MainWindowLink, RepliesOutsideThePanelAreDropped)
+TEST_F(MainWindowLink, RepliesOutsideThePanelAreDropped)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    TLineArrayEditor w;
-    w.connectTo("127.0.0.1", server.serverPort());
-    ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); }));
-    QTcpSocket *peer = server.nextPendingConnection();
-    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+    QTcpSocket *peer = accept();
+    ASSERT_TRUE(peer);
     auto reply = [](int lineAddress, int device, int length, int command) {
         protocol::Parameter f(length, command);
         f.setLineAddress(lineAddress);
         f.setDeviceId(device);
         f.setByte(length - 3, 3);
         f.seal();
-        return QByteArray(reinterpret_cast<const char *>(f.data()), f.length());
+        return bytesOf(f);
     };
     peer->write(reply(0x50, 2, 42, 12)); // line 5
     peer->write(reply(0x40, 13, 42, 12)); // device 13
