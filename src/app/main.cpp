@@ -1,6 +1,6 @@
 // Colonnade: set up and tune an installation of networked line-array cabinets.
 #include "main_window.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include "controls/pictures.h"
 #include "panel/line_array_panel.h"

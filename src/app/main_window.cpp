@@ -6,7 +6,7 @@
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "protocol/commands.h"
 
 #include <QCursor>

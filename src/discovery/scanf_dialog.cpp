@@ -1,6 +1,6 @@
 #include "scanf_dialog.h"
 
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "controls/key_filter.h"
 
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "line_array_editor.h"
 
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
 #include "controls/group_colours.h"

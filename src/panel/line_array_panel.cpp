@@ -1,6 +1,6 @@
 #include "line_array_panel.h"
 
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "controls/group_colours.h"
 #include "controls/picture_panels.h"
 #include "device_frame.h"

@@ -1,6 +1,6 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"

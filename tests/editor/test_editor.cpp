@@ -1,5 +1,5 @@
 #include "app/main_window.h"
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
 #include "controls/group_colours.h"

@@ -1,6 +1,6 @@
 #include "app/home_page.h"
 #include "app/main_window.h"
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "controls/picture_panels.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
