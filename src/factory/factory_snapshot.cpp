@@ -123,7 +123,22 @@ int FactoryFileOperator::write(const QString &name, const FPresetParameter &snap
 
 int FactoryFileOperator::read(const QString &name, FPresetParameter &snap)
 {
-    return protocol::readSignedFile(name, {snap.data(), std::size_t(snap.length())}, kMarker);
+    const auto head = protocol::readFileHead(name, FPresetParameter::kLength, kMarker);
+    return head ? parse(*head, snap) : -1;
+}
+
+bool FactoryFileOperator::isFactoryFile(protocol::ByteView contents)
+{
+    return protocol::hasSignature(contents, FPresetParameter::kLength, kMarker)
+        && protocol::isStoredFrame(contents, FPresetParameter::kLength, FCmdSnapshot);
+}
+
+int FactoryFileOperator::parse(protocol::ByteView contents, FPresetParameter &snap)
+{
+    if (!isFactoryFile(contents))
+        return -1;
+    std::copy_n(contents.begin(), FPresetParameter::kLength, snap.data());
+    return FPresetParameter::kLength;
 }
 
 } // namespace factory

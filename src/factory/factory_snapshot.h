@@ -42,6 +42,11 @@ public:
     static int write(const QString &name, const FPresetParameter &snap);
     // Returns 147, or -1 (and the snapshot unchanged) when the file is missing or not one.
     static int read(const QString &name, FPresetParameter &snap);
+    // The check `read` applies to a file's bytes: a 147-byte snapshot frame (01 20 03, length
+    // 147, routing 00 02, command 28, end marker) followed by the marker.
+    static bool isFactoryFile(protocol::ByteView contents);
+    // `read` on a file's bytes, with no file access.
+    static int parse(protocol::ByteView contents, FPresetParameter &snap);
 };
 
 } // namespace factory

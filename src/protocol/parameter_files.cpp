@@ -1,7 +1,8 @@
 #include "parameter_files.h"
 
+#include "atomic_file.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -18,33 +19,57 @@ QString withExtension(const QString &name, const char *extension)
 int writeSignedFile(
     const QString &name, const char *extension, ByteView image, const char *signature)
 {
-    QSaveFile file(withExtension(name, extension));
-    if (!file.open(QIODevice::WriteOnly))
-        return -1;
-    const qint64 sigLength = qint64(std::strlen(signature)) + 1;
-    if (file.write(reinterpret_cast<const char *>(image.data()), qint64(image.size()))
-            != qint64(image.size())
-        || file.write(signature, sigLength) != sigLength || !file.commit())
-        return -1;
-    return int(image.size());
+    Bytes contents(image.begin(), image.end());
+    contents.insert(contents.end(), signature, signature + std::strlen(signature) + 1);
+    return replaceFileContents(withExtension(name, extension), contents) ? int(image.size()) : -1;
 }
 
-int readSignedFile(const QString &name, std::span<Byte> image, const char *signature)
+std::optional<Bytes> readFileHead(const QString &name, std::size_t imageSize, const char *signature)
 {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    const std::size_t sigLength = std::strlen(signature) + 1;
-    const QByteArray head = file.read(qint64(image.size() + sigLength));
-    if (std::size_t(head.size()) <= image.size())
-        return -1;
+        return std::nullopt;
+    const QByteArray head = file.read(qint64(imageSize + std::strlen(signature) + 1));
+    return Bytes(head.begin(), head.end());
+}
+
+bool hasSignature(ByteView contents, std::size_t imageSize, const char *signature)
+{
+    if (contents.size() <= imageSize)
+        return false;
     // The signature area starts zeroed, so a missing final zero byte still compares equal.
+    const std::size_t sigLength = std::strlen(signature) + 1;
     std::vector<char> area(sigLength, 0);
-    std::copy(head.begin() + qsizetype(image.size()), head.end(), area.begin());
-    if (std::strncmp(area.data(), signature, sigLength) != 0)
+    const auto rest = contents.subspan(imageSize);
+    std::copy_n(rest.begin(), std::min(rest.size(), sigLength), area.begin());
+    return std::strncmp(area.data(), signature, sigLength) == 0;
+}
+
+bool isStoredFrame(ByteView image, int length, int command)
+{
+    const Byte header[] = {kStart1, kStart2, kStart3, Byte(length >> 8), Byte(length), 0x00, 0x02};
+    return image.size() >= std::size_t(length) && length >= kMinFrameLength
+        && std::equal(std::begin(header), std::end(header), image.begin())
+        && image[9] == Byte(command >> 8) && image[10] == Byte(command)
+        && image[std::size_t(length) - 1] == kEndMarker;
+}
+
+int parseUserFile(ByteView contents, PresetParameter &snapshot)
+{
+    constexpr std::size_t size = PresetParameter::kLength;
+    if (!hasSignature(contents, size, kUserFileSignature)
+        || !isStoredFrame(contents, PresetParameter::kLength, CmdSnapshot))
         return -1;
-    std::copy_n(head.begin(), image.size(), image.begin());
-    return int(image.size());
+    std::copy_n(contents.begin(), size, snapshot.data());
+    return int(size);
+}
+
+int parsePanelFile(ByteView contents, Load_AllParameter &panel)
+{
+    if (!hasSignature(contents, kPanelImageSize, kPanelFileSignature))
+        return -1;
+    std::copy_n(contents.begin(), kPanelImageSize, panel.image().begin());
+    return kPanelImageSize;
 }
 
 int writeUserFile(const QString &name, const PresetParameter &snapshot)
@@ -54,8 +79,8 @@ int writeUserFile(const QString &name, const PresetParameter &snapshot)
 
 int readUserFile(const QString &name, PresetParameter &snapshot)
 {
-    return readSignedFile(
-        name, {snapshot.data(), std::size_t(snapshot.length())}, kUserFileSignature);
+    const auto head = readFileHead(name, PresetParameter::kLength, kUserFileSignature);
+    return head ? parseUserFile(*head, snapshot) : -1;
 }
 
 int writePanelFile(const QString &name, const Load_AllParameter &panel)
@@ -65,7 +90,8 @@ int writePanelFile(const QString &name, const Load_AllParameter &panel)
 
 int readPanelFile(const QString &name, Load_AllParameter &panel)
 {
-    return readSignedFile(name, panel.image(), kPanelFileSignature);
+    const auto head = readFileHead(name, kPanelImageSize, kPanelFileSignature);
+    return head ? parsePanelFile(*head, panel) : -1;
 }
 
 void Load_AllParameter::putText(int base, int stride, int cells, const std::string &text)

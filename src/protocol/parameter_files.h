@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <optional>
 #include <string>
 
 namespace protocol {
@@ -89,18 +90,30 @@ private:
 };
 
 // The file routines return the number of data bytes read or written, or -1. A failed read
-// leaves the target unchanged; a write replaces the target only once the whole file is
-// written, so a failed save never destroys the previous file.
+// leaves the target unchanged; a write replaces the target only once every byte is on the
+// device, so a failed save never destroys the previous file and leaves nothing beside it.
+// A settings file is refused unless its image starts as a snapshot frame does.
 int writeUserFile(const QString &name, const PresetParameter &snapshot);
 int readUserFile(const QString &name, PresetParameter &snapshot);
 int writePanelFile(const QString &name, const Load_AllParameter &panel);
 int readPanelFile(const QString &name, Load_AllParameter &panel);
 
+// The same readings on a file's bytes, with no file access.
+int parseUserFile(ByteView contents, PresetParameter &snapshot);
+int parsePanelFile(ByteView contents, Load_AllParameter &panel);
+
 // Shared by every fixed-size file format: image + signature text with its zero byte.
 int writeSignedFile(
     const QString &name, const char *extension, ByteView image, const char *signature);
-// Reads `image.size()` bytes when the bytes after them hold the signature and a zero
-// (a file that ends right after the signature's letters passes).
-int readSignedFile(const QString &name, std::span<Byte> image, const char *signature);
+// The first `imageSize` bytes and what follows them, as far as a signed file of that image
+// size reaches; nothing when the file cannot be opened.
+std::optional<Bytes> readFileHead(
+    const QString &name, std::size_t imageSize, const char *signature);
+// True when the bytes after the first `imageSize` hold the signature and a zero (a file that
+// ends right after the signature's letters passes).
+bool hasSignature(ByteView contents, std::size_t imageSize, const char *signature);
+// True when `image` starts and ends as an addressed frame of `length` bytes with `command`
+// does: start bytes, declared length, routing 00 02, command, end marker.
+bool isStoredFrame(ByteView image, int length, int command);
 
 } // namespace protocol

@@ -265,6 +265,14 @@ TEST(FactoryFile, ExtensionMarkerAndRefusals)
     EXPECT_TRUE(refused(bytes.left(150)));
     EXPECT_TRUE(refused({}));
     EXPECT_FALSE(refused(bytes.left(158))) << "a file ending right after the letters passes";
+    // A damaged frame header or end marker: start bytes, length, routing, command, end.
+    for (int offset : {0, 1, 2, 3, 4, 5, 6, 9, 10, 146}) {
+        QByteArray damaged = bytes;
+        damaged[offset] = char(damaged[offset] ^ 0xFF);
+        EXPECT_TRUE(refused(damaged)) << "offset " << offset;
+        EXPECT_FALSE(FactoryFileOperator::isFactoryFile(
+            {reinterpret_cast<const std::uint8_t *>(damaged.constData()), 159}));
+    }
     FPresetParameter target;
     EXPECT_EQ(FactoryFileOperator::read(dir.filePath("missing.LFac"), target), -1);
 }

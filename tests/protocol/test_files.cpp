@@ -1,10 +1,14 @@
+#include "factory/factory_snapshot.h"
 #include "protocol/parameter_files.h"
+#include "support/full_disk.h"
 #include "support/recording_client.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace protocol;
 
@@ -57,8 +61,11 @@ TEST(UserFile, BadFilesRefusedAndTargetKept)
     QByteArray image = readAll(dir.filePath("g.LUse"));
     image[11] = 5;
 
-    QByteArray wrongSig = image;
-    wrongSig[85] = 'x';
+    auto damaged = [&](int offset, int value) {
+        QByteArray d = image;
+        d[offset] = char(value);
+        return d;
+    };
     const struct
     {
         const char *name;
@@ -67,10 +74,19 @@ TEST(UserFile, BadFilesRefusedAndTargetKept)
         {"empty", {}},
         {"short", image.left(60)},
         {"image only", image.left(79)},
-        {"wrong signature", wrongSig},
+        {"wrong signature", damaged(85, 'x')},
+        {"start byte", damaged(0, 0x55)},
+        {"third start byte", damaged(2, 0x04)},
+        {"length high", damaged(3, 0xFF)},
+        {"length low", damaged(4, 147)},
+        {"routing", damaged(5, 0xFF)},
+        {"routing low", damaged(6, 0x00)},
+        {"command high", damaged(9, 0x01)},
+        {"command", damaged(10, 13)},
+        {"end marker", damaged(78, 0x0D)},
     };
     for (const auto &c : cases) {
-        const QString path = dir.filePath(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_'));
         writeRaw(path, c.bytes);
         PresetParameter target;
         target.setByte(11, 42);
@@ -97,6 +113,41 @@ TEST(UserFile, FailedSaveKeepsPreviousFile)
     QDir(dir.path()).mkdir("isdir.LUse");
     EXPECT_EQ(writeUserFile(dir.filePath("isdir"), s), -1);
     EXPECT_EQ(readAll(dir.filePath("keep.LUse")), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"keep.LUse"});
+}
+
+// Every file kind, on a device that takes no more bytes: the save reports failure, the
+// previous file keeps every byte and nothing is left beside it.
+TEST(Files, SaveOnFullDeviceKeepsPreviousFile)
+{
+    PresetParameter user;
+    user.setByte(20, 7);
+    Load_AllParameter panel;
+    panel.setCount(0, 4);
+    factory::FPresetParameter fac;
+    fac.setByte(20, 9);
+    const struct
+    {
+        const char *file;
+        std::function<int(const QString &)> save;
+    } kinds[] = {
+        {"show.LUse", [&](const QString &f) { return writeUserFile(f, user); }},
+        {"show.LPan", [&](const QString &f) { return writePanelFile(f, panel); }},
+        {"show.LFac",
+            [&](const QString &f) { return factory::FactoryFileOperator::write(f, fac); }},
+    };
+    for (FullDisk::Kind device : {FullDisk::Kind::Best, FullDisk::Kind::SizeLimit}) {
+        for (const auto &k : kinds) {
+            FullDisk disk(device);
+            const QString path = disk.filePath(k.file);
+            writeRaw(path, QByteArray(40, 'p'));
+            const QByteArray before = readAll(path);
+            disk.fill();
+            EXPECT_EQ(k.save(path), -1) << k.file << " mounted " << disk.mounted();
+            EXPECT_EQ(readAll(path), before) << k.file;
+            EXPECT_EQ(disk.files(), QStringList {k.file}) << k.file;
+        }
+    }
 }
 
 TEST(PanelFile, LayoutOverlapAndRoundTrip)

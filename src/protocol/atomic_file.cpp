@@ -1,0 +1,90 @@
+#include "atomic_file.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace protocol {
+
+namespace {
+
+bool writeAll(int fd, ByteView bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+bool sizeIs(int fd, std::size_t size)
+{
+    struct stat st
+    {
+    };
+    return ::fstat(fd, &st) == 0 && st.st_size >= 0 && std::size_t(st.st_size) == size;
+}
+
+// Creates a file of a fresh name beside `target`; -1 when none can be created.
+int createBeside(const QByteArray &target, QByteArray &name)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = target + ".tmp" + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Makes a completed rename durable; a folder that cannot be synced loses nothing more.
+void syncFolderOf(const QByteArray &file)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(file)).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+bool replaceFileContents(const QString &path, ByteView contents)
+{
+    const QFileInfo info(path);
+    const QByteArray target = QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : path);
+    struct stat previous
+    {
+    };
+    const bool exists = ::stat(target.constData(), &previous) == 0;
+    if (exists && !S_ISREG(previous.st_mode))
+        return false;
+
+    QByteArray temporary;
+    const int fd = createBeside(target, temporary);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, contents) && sizeIs(fd, contents.size())
+        && (!exists || ::fchmod(fd, previous.st_mode & 07777) == 0) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.constData(), target.constData()) == 0;
+    if (!ok) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    syncFolderOf(target);
+    return true;
+}
+
+} // namespace protocol
