@@ -1,12 +1,12 @@
 // Colonnade: set up and tune an installation of networked line-array cabinets.
 #include "main_window.h"
 #include "platform/platform.h"
+#include "program_options.h"
 
 #include "controls/pictures.h"
 #include "panel/line_array_panel.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QIcon>
 #include <QScreen>
 
@@ -34,23 +34,13 @@ bool parseEndpoint(const QString &text, quint16 defaultPort, QString *host, quin
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName("Colonnade");
-    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(pictures::appIcon(64))));
-
+    setProgramIdentity();
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        "Colonnade Editor 3.1.9: set up and tune networked line-array cabinets.\n"
-        "Without options it starts offline; press CONNECT to scan for a control centre.");
-    parser.addHelpOption();
-    parser.addOptions({
-        {"discovery-target",
-            "Send the discovery scan to ADDR (default 255.255.255.255) and "
-            "listen on PORT (default 48899).",
-            "ADDR[:PORT]"},
-        {"connect", "Open the link to HOST (port default 5000) at start.", "HOST[:PORT]"},
-        {"panel", "Load a panel file (.LPan) at start, as the LOAD button does.", "FILE"},
-    });
+    addProgramOptions(parser);
+    answerWithoutDisplay(argc, argv, parser);
+
+    QApplication app(argc, argv);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(pictures::appIcon(64))));
     parser.process(app);
 
     MainWindowOptions options;

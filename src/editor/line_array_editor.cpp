@@ -1,6 +1,5 @@
 #include "line_array_editor.h"
 
-#include "platform/platform.h"
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
 #include "controls/group_colours.h"
@@ -8,6 +7,7 @@
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
 #include "controls/slider.h"
+#include "platform/platform.h"
 #include "protocol/parameter_files.h"
 
 #include <QApplication>
@@ -445,13 +445,15 @@ QWidget *TLine_Array::buildSide()
     connect(m_group, &QComboBox::activated, this, &TLine_Array::groupChosen);
     connect(ack, &QPushButton::clicked, this, [this] { m_m.SendPoll(); });
     connect(save, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getSaveFileName(this, "SAVE", QString(), "*.LUse");
+        const QString file
+            = QFileDialog::getSaveFileName(this, "SAVE", platform::documentsFolder(), "*.LUse");
         if (!file.isEmpty())
             saveFile(file);
         show();
     });
     connect(load, &QPushButton::clicked, this, [this] {
-        const QString file = QFileDialog::getOpenFileName(this, "LOAD", QString(), "*.LUse");
+        const QString file
+            = QFileDialog::getOpenFileName(this, "LOAD", platform::documentsFolder(), "*.LUse");
         if (!file.isEmpty())
             loadFile(file);
         show();

@@ -1,11 +1,11 @@
 #include "line_array_panel.h"
 
-#include "platform/platform.h"
 #include "controls/group_colours.h"
 #include "controls/picture_panels.h"
 #include "device_frame.h"
 #include "editor/line_array_editor.h"
 #include "link/link.h"
+#include "platform/platform.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -941,7 +941,7 @@ bool TLineArrySonForm::load(const QString &file)
 
 void TLineArrySonForm::BitBtn1Click()
 {
-    QFileDialog dialog(this, "Save as", QString(), "*.LPan");
+    QFileDialog dialog(this, "Save as", platform::documentsFolder(), "*.LPan");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("LPan");
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -950,7 +950,8 @@ void TLineArrySonForm::BitBtn1Click()
 
 void TLineArrySonForm::BitBtn2Click()
 {
-    const QString file = QFileDialog::getOpenFileName(this, "Load", QString(), "*.LPan");
+    const QString file
+        = QFileDialog::getOpenFileName(this, "Load", platform::documentsFolder(), "*.LPan");
     if (!file.isEmpty())
         load(file);
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <cstdio>
@@ -103,6 +104,12 @@ bool askOkCancel(QWidget *parent, const QString &text)
     return QMessageBox::question(
                parent, QApplication::applicationName(), text, QMessageBox::Ok | QMessageBox::Cancel)
         == QMessageBox::Ok;
+}
+
+QString documentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 SingleInstance::SingleInstance(const QString &name)

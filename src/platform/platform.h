@@ -63,6 +63,9 @@ void showMessage(QWidget *parent, const QString &text, const QString &caption = 
 // An OK/Cancel question owned by the main window; true for OK.
 bool askOkCancel(QWidget *parent, const QString &text);
 
+// Where the program's file dialogs open: the user's documents folder, or home without one.
+QString documentsFolder();
+
 // Held for the program's life; a second copy finds the lock taken.
 class SingleInstance
 {

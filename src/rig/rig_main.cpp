@@ -1,6 +1,8 @@
 // colonnade-rig: a simulated installation (control centre and cabinets) on the network.
 #include "rig_server.h"
 
+#include "colonnade_version.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -55,6 +57,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("colonnade-rig");
+    QCoreApplication::setApplicationVersion(COLONNADE_VERSION);
     QCommandLineParser p;
     p.setApplicationDescription(
         "A simulated Colonnade installation: a control centre with cabinets on lines 1 to 4.\n"
@@ -62,6 +65,7 @@ int main(int argc, char **argv)
         "enumeration, online checks, status polls, settings, recalls and firmware updates as\n"
         "the real peers do. Without --installation it runs a built-in demo installation.");
     p.addHelpOption();
+    p.addVersionOption();
     p.addOptions({
         {"host", "Address to bind, TCP and UDP (default 127.0.0.2).", "address", "127.0.0.2"},
         {"port", "TCP port of the control centre (default 5000; 0 picks a free one).", "port",
