@@ -24,6 +24,8 @@ struct Cabinet
     int temperatureCode = 9; // degrees = code * 5 - 5
     int warning = 0, signal = 1, limitFlag = 0;
     bool silent = false; // never answers anything
+    bool restarting = false; // silent while it restarts after a firmware transfer
+    bool answers() const { return !silent && !restarting; }
 
     // User settings (channel 0) and factory settings, kept by the same processors that the
     // program uses, so values are clamped exactly as the program expects.
@@ -41,6 +43,11 @@ struct Faults
     bool split = false; // frames split across several writes
     int dropAfter = 0; // close the connection after this many frames sent (0: never)
     int delayMs = 0; // delay before each answer
+    // Firmware dialogue faults, for every target.
+    bool firmwareNoReady = false; // the block request is never answered
+    int firmwareRepeat = -1; // this segment is asked for twice (-1: none)
+    bool firmwarePastCount = false; // after the last segment, one request past the count
+    int firmwareStallAfter = 0; // no more requests after this many segments (0: never)
 };
 
 class Installation

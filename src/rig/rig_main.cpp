@@ -86,6 +86,10 @@ int main(int argc, char **argv)
         {"split", "Fault: each frame split across several writes."},
         {"drop-after", "Fault: drop the connection after N frames sent.", "n", "0"},
         {"delay-ms", "Fault: delay before answers.", "ms", "0"},
+        {"fw-no-ready", "Fault: firmware block requests are never answered."},
+        {"fw-repeat", "Fault: firmware segment K is asked for twice.", "k", "-1"},
+        {"fw-past-count", "Fault: after the last firmware segment, one request past the count."},
+        {"fw-stall-after", "Fault: no firmware requests after N segments.", "n", "0"},
     });
     p.process(app);
 
@@ -102,6 +106,8 @@ int main(int argc, char **argv)
     o.verbose = p.isSet("verbose");
     const int dropAfter = intOption(p, "drop-after", 0, 1 << 30, &ok);
     const int delayMs = intOption(p, "delay-ms", 0, 60000, &ok);
+    const int fwRepeat = intOption(p, "fw-repeat", -1, 255, &ok);
+    const int fwStallAfter = intOption(p, "fw-stall-after", 0, 255, &ok);
     if (!ok)
         return 2;
 
@@ -126,6 +132,10 @@ int main(int argc, char **argv)
     f.split = f.split || p.isSet("split");
     f.dropAfter = dropAfter ? dropAfter : f.dropAfter;
     f.delayMs = delayMs ? delayMs : f.delayMs;
+    f.firmwareNoReady = f.firmwareNoReady || p.isSet("fw-no-ready");
+    f.firmwareRepeat = fwRepeat >= 0 ? fwRepeat : f.firmwareRepeat;
+    f.firmwarePastCount = f.firmwarePastCount || p.isSet("fw-past-count");
+    f.firmwareStallAfter = fwStallAfter ? fwStallAfter : f.firmwareStallAfter;
 
     rig::RigServer server(std::move(installation), o);
     QString error;

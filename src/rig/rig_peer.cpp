@@ -1,6 +1,7 @@
 #include "rig_peer.h"
 
 #include "factory/factory_snapshot.h"
+#include "firmware/firmware_dialogue.h"
 #include "protocol/snapshot.h"
 
 #include <cmath>
@@ -8,23 +9,13 @@
 namespace rig {
 
 using namespace protocol;
+using namespace firmware;
 
 namespace {
 
 constexpr int kEnumerationReplyLength = 42; // bytes 0..38, group at L-3
 constexpr int kStatusReplyLength = 20;
 constexpr int kSegmentBytes = 1024, kSegmentFrameLength = 1039;
-
-enum FirmwareCommand {
-    FwReenumerate = 33,
-    FwLeave = 224,
-    FwCentreStart = 236,
-    FwCentreBlocks = 237,
-    FwStart = 238,
-    FwBlocks = 239,
-    FwSegment = 240,
-    FwFinished = 241,
-};
 
 // A reply frame from one address.
 Parameter reply(int length, int command, int lineAddress, int id)
@@ -95,7 +86,7 @@ void RigPeer::receiveFrame(ByteView frame)
         return;
     }
     Cabinet *c = m_in.find(line, id);
-    if (!c || c->silent)
+    if (!c || !c->answers())
         return; // nobody there answers
     switch (command) {
     case CmdSnapshot: {
@@ -228,7 +219,7 @@ bool RigPeer::applyFactorySetting(Cabinet &c, int command, ByteView frame)
 void RigPeer::enumerate()
 {
     for (const auto &c : m_in.cabinets()) {
-        if (c->silent)
+        if (!c->answers())
             continue;
         Parameter f = reply(kEnumerationReplyLength, CmdEnumerate, c->lineAddress(), c->id);
         f.setByte(11, c->user->cabinetMute.mute());
@@ -246,7 +237,7 @@ void RigPeer::enumerate()
 void RigPeer::onlineCheck()
 {
     for (const auto &c : m_in.cabinets()) {
-        if (c->silent)
+        if (!c->answers())
             continue;
         Parameter f = reply(14, CmdOnlineCheck, c->lineAddress(), c->id);
         f.seal();
@@ -259,7 +250,7 @@ void RigPeer::statusPoll(ByteView frame)
     GetAddrParam poll;
     poll.assign(frame);
     Cabinet *c = m_in.find(poll.targetLineAddress() >> 4, poll.targetDeviceId());
-    if ((poll.targetLineAddress() & 0x0F) != 0 || !c || c->silent) {
+    if ((poll.targetLineAddress() & 0x0F) != 0 || !c || !c->answers()) {
         m_meterSource = nullptr; // 255/255: no cabinet selected
         return;
     }
@@ -316,7 +307,10 @@ void RigPeer::firmwareFrame(int line, int id, bool badRom, int command, ByteView
         send(f);
     };
     if (command == FwLeave) {
-        answer(FwLeave);
+        // The target leaves programming and says so, once.
+        if (fw.accepted)
+            answer(FwLeave);
+        m_firmware.erase(line * 16 + id);
         return;
     }
     if (command == (centre ? FwCentreStart : FwStart)) {
@@ -333,29 +327,64 @@ void RigPeer::firmwareFrame(int line, int id, bool badRom, int command, ByteView
         fw.accepted = true;
         fw.segmentCount = count == 0 ? 256 : count;
         fw.image.assign(std::size_t(fw.segmentCount) * kSegmentBytes, 0);
+        if (m_in.faults.firmwareNoReady)
+            return;
         answer(command);
-        requestSegment(line, id, 0);
+        askFor(line, id, 0);
         return;
     }
     if (command != FwSegment || fw.segmentCount == 0 || fw.complete)
         return;
-    const bool sound = frame.size() >= std::size_t(kSegmentFrameLength)
-        && frame[12] == 255 - frame[11] && frame[11] == ((fw.next + 1) & 0xFF);
-    if (!sound) {
+    const bool intact
+        = frame.size() >= std::size_t(kSegmentFrameLength) && frame[12] == 255 - frame[11];
+    if (intact && fw.next > 0 && frame[11] == (fw.next & 0xFF))
+        return; // the segment just taken, sent again because it was asked for twice
+    if (!intact || frame[11] != ((fw.next + 1) & 0xFF)) {
         requestSegment(line, id, fw.next); // ask again for the same segment
         return;
     }
     std::copy_n(frame.begin() + 13, kSegmentBytes, fw.image.begin() + fw.next * kSegmentBytes);
-    if (++fw.next < fw.segmentCount) {
-        requestSegment(line, id, fw.next);
+    ++fw.next;
+    if (m_in.faults.firmwareStallAfter && fw.next >= m_in.faults.firmwareStallAfter)
+        return; // stalls: asks for nothing more
+    if (fw.next < fw.segmentCount) {
+        askFor(line, id, fw.next);
         return;
     }
     fw.complete = true;
-    // The target restarts and stays silent for a while, then reports.
+    if (m_in.faults.firmwarePastCount)
+        requestSegment(line, id, fw.segmentCount);
+    restart(line, id);
+}
+
+void RigPeer::askFor(int line, int id, int k)
+{
+    requestSegment(line, id, k);
+    if (k == m_in.faults.firmwareRepeat)
+        requestSegment(line, id, k);
+}
+
+void RigPeer::restart(int line, int id)
+{
+    // The target restarts and stays silent for a while, then reports that it finished with
+    // sound firmware; a cabinet then asks to be enumerated again.
+    Cabinet *c = m_in.find(line, id);
+    if (c)
+        c->restarting = true;
     QTimer::singleShot(m_restartMs, this, [this, line, id] {
-        Parameter f = reply(13, FwFinished, line << 4, id);
-        f.seal();
-        send(f);
+        Cabinet *c = m_in.find(line, id);
+        if (c) {
+            c->restarting = false;
+            c->badRom = 0;
+        }
+        Parameter done = reply(13, FwFinished, line << 4, id);
+        done.seal();
+        send(done);
+        if (!c)
+            return;
+        Parameter again = reply(13, FwReenumerate, line << 4, id);
+        again.seal();
+        send(again);
     });
 }
 

@@ -55,6 +55,9 @@ private:
     void factoryRecall(Cabinet &c);
     void firmwareFrame(int line, int id, bool badRom, int command, protocol::ByteView frame);
     void requestSegment(int line, int id, int k);
+    // Asks for segment k as the faults say (once, or twice).
+    void askFor(int line, int id, int k);
+    void restart(int line, int id);
     void sendMeters();
 
     Installation &m_in;

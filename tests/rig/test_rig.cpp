@@ -537,3 +537,85 @@ TEST(RigInstallation, PanelFileLaysTheInstallationOut)
     EXPECT_EQ(image.name(1, 0), " Main L top");
     EXPECT_EQ(image.group(2, 1), 2);
 }
+
+namespace {
+
+// Segment k of a file whose every byte is k, as the program sends it.
+Frame segmentOf(int line, int id, int k)
+{
+    std::vector<int> payload = {(k + 1) & 0xFF, 255 - ((k + 1) & 0xFF)};
+    payload.resize(1026, k);
+    return frame(240, line, id, payload);
+}
+
+} // namespace
+
+TEST_F(Rig, FirmwareFaultsRepeatAskPastTheCountAndRestartSilently)
+{
+    rig::Installation in = rig::Installation::demo();
+    in.faults.firmwareRepeat = 1;
+    in.faults.firmwarePastCount = true;
+    start(std::move(in));
+    server->peer().setRestartDelayMs(1500);
+    // The bad-ROM cabinet 1/5 takes blocks without a start frame.
+    ASSERT_FALSE(ask(frame(239, 1, 5, {3}), 239).empty());
+    ASSERT_TRUE(client.waitFor(240, 1));
+    client.send(segmentOf(1, 5, 0));
+    ASSERT_TRUE(client.waitFor(240, 3));
+    EXPECT_EQ(client.with(240)[1][11], 1);
+    EXPECT_EQ(client.with(240)[2][11], 1) << "segment 1 asked for twice";
+    client.send(segmentOf(1, 5, 1));
+    client.send(segmentOf(1, 5, 1)); // both requests answered
+    ASSERT_TRUE(client.waitFor(240, 4));
+    client.send(segmentOf(1, 5, 2));
+    ASSERT_TRUE(client.waitFor(240, 5));
+    EXPECT_EQ(client.with(240)[3][11], 2) << "the repeat was taken once, not asked again";
+    EXPECT_EQ(client.with(240)[4][11], 3) << "one request past the count";
+    const rig::FirmwareSession *fw = server->peer().firmware(1, 5);
+    ASSERT_TRUE(fw && fw->complete);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(fw->image[std::size_t(k) * 1024 + 500], k);
+
+    // Restarting: the cabinet answers nothing until it reports.
+    client.send(frame(12, 0, 0, {}, true));
+    ASSERT_TRUE(client.waitFor(12, 14));
+    for (const Frame &f : client.with(12))
+        EXPECT_FALSE(f[7] == 0x10 && f[8] == 5);
+    ASSERT_TRUE(client.waitFor(241));
+    ASSERT_TRUE(client.waitFor(33));
+    EXPECT_EQ(client.with(33)[0][8], 5);
+    const std::size_t before = client.with(12).size();
+    client.send(frame(12, 0, 0, {}, true));
+    ASSERT_TRUE(client.waitFor(12, before + 15));
+    const auto replies = client.with(12);
+    const auto back = std::find_if(replies.begin() + std::ptrdiff_t(before), replies.end(),
+        [](const Frame &f) { return f[7] == 0x10 && f[8] == 5; });
+    ASSERT_NE(back, replies.end());
+    EXPECT_EQ((*back)[12], 0) << "sound firmware after the update";
+}
+
+TEST_F(Rig, FirmwareFaultsNoReadyAndStall)
+{
+    rig::Installation in = rig::Installation::demo();
+    in.faults.firmwareNoReady = true;
+    start(std::move(in));
+    ASSERT_FALSE(ask(frame(238, 1, 2), 238).empty());
+    client.send(frame(239, 1, 2, {2}));
+    spinFor(200);
+    EXPECT_TRUE(client.with(239).empty());
+    EXPECT_TRUE(client.with(240).empty());
+
+    server->installation().faults = {};
+    server->installation().faults.firmwareStallAfter = 1;
+    ASSERT_FALSE(ask(frame(239, 1, 5, {3}), 239).empty());
+    ASSERT_TRUE(client.waitFor(240, 1));
+    client.send(segmentOf(1, 5, 0));
+    spinFor(200);
+    EXPECT_EQ(client.with(240).size(), 1u);
+    // Leaving is answered once, and the dialogue is gone.
+    EXPECT_FALSE(ask(frame(224, 1, 5), 224).empty());
+    client.send(frame(224, 1, 5));
+    spinFor(100);
+    EXPECT_EQ(client.with(224).size(), 1u);
+    EXPECT_EQ(server->peer().firmware(1, 5), nullptr);
+}
