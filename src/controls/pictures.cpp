@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace pictures {
 
 namespace {
@@ -114,16 +117,35 @@ QImage appIcon(int side)
 {
     QImage img = canvas({side, side});
     QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x1B, 0x2E, 0x4A));
-    p.drawRoundedRect(QRectF(0, 0, side, side), side * 0.18, side * 0.18);
-    // Four columns: the lines of an installation.
-    p.setBrush(QColor(0x7F, 0xC4, 0xFF));
-    for (int i = 0; i < 4; ++i)
-        p.drawRoundedRect(
-            QRectF(side * (0.14 + 0.19 * i), side * 0.2, side * 0.12, side * 0.6), 2, 2);
+    paintShapes(p, appIconShapes(side));
     return img;
+}
+
+std::vector<IconShape> appIconShapes(int side)
+{
+    const QColor back(0x1B, 0x2E, 0x4A);
+    const QColor column(0x7F, 0xC4, 0xFF);
+    std::vector<IconShape> shapes {{QRectF(0, 0, side, side), side * 0.18, back}};
+    // Four columns: the lines of an installation, centred, with at least a pixel between.
+    const int width = std::max(1, int(std::lround(side * 0.12)));
+    const int gap = std::max(1, int(std::lround(side * 0.07)));
+    const int left = (side - 4 * width - 3 * gap) / 2;
+    const int top = int(std::lround(side * 0.2));
+    const int height = side - 2 * top;
+    for (int i = 0; i < 4; ++i)
+        shapes.push_back(
+            {QRectF(left + i * (width + gap), top, width, height), side / 32.0, column});
+    return shapes;
+}
+
+void paintShapes(QPainter &painter, const std::vector<IconShape> &shapes)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const IconShape &s : shapes) {
+        painter.setBrush(s.colour);
+        painter.drawRoundedRect(s.rect, s.radius, s.radius);
+    }
 }
 
 } // namespace pictures
