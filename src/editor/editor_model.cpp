@@ -20,6 +20,12 @@ void EditorModel::sendFrame(protocol::Parameter &frame)
     protocol::Sender(m_client).send(frame);
 }
 
+void EditorModel::sendBytes(protocol::ByteView frame)
+{
+    if (connected())
+        protocol::Sender(m_client).send(frame.data(), int(frame.size()));
+}
+
 void EditorModel::SendPoll()
 {
     if (!connected())
@@ -105,4 +111,20 @@ int LEQSort(double db)
     if (db <= -12)
         return 0;
     return std::clamp(int(std::floor((db + 12) / 0.5 + 1e-9)), 0, 46);
+}
+
+int blockKey(protocol::ByteView frame)
+{
+    const int command = protocol::frameCommand(frame);
+    switch (command) {
+    case protocol::CmdEQ:
+        return frame.size() > 11 && frame[11] < 8 ? command * 16 + frame[11] : -1;
+    case protocol::CmdCrossover: // byte 11 is 1 for the high-pass filter (0), else low-pass (1)
+        return frame.size() > 11 ? command * 16 + (frame[11] == 1 ? 0 : 1) : -1;
+    case protocol::CmdGain:
+    case protocol::CmdDelay:
+        return command * 16;
+    default:
+        return -1;
+    }
 }

@@ -11,6 +11,9 @@
 std::string delayText(int steps, int unit);
 // The editor's gain edits: the 0.5 dB grid index at or below `db` (0..46), 48 from 11.5 dB up.
 int LEQSort(double db);
+// The block a frame sets, as command × 16 + band or filter, for the blocks the editor drags
+// (EQ bands, crossover filters, output gain, delay); −1 for any other frame.
+int blockKey(protocol::ByteView frame);
 
 // The state of the device editor that the panel drives and the editor window shows: the
 // processor set bound to the link, the group snapshots, the edited cabinet and the flags
@@ -53,6 +56,8 @@ public:
     void refreshSnapshot();
     // Sends a one-off frame through the editor's transport (nothing while offline).
     void sendFrame(protocol::Parameter &frame);
+    // Sends a frame already built and sealed (nothing while offline).
+    void sendBytes(protocol::ByteView frame);
 
     // The curve of a channel: output gain + EQ sum (unless EQ bypass) + crossover sum
     // (unless crossover bypass), in dB.

@@ -39,6 +39,8 @@ const QColor kBandColour[8] = {Qt::red, Qt::yellow, Qt::magenta, Qt::cyan, QColo
     QColor(0xA6, 0xCA, 0xF0), QColor(0, 0x80, 0x80), QColor(0x80, 0x80, 0)};
 constexpr int kCurveStepMs = 30, kSliderStepMs = 40, kFrequencyStepMs = 10;
 constexpr int kHitPixels = 8;
+// Echoes of a block that has not answered for this long are no longer waited for.
+constexpr int kEchoWaitMs = 1000;
 
 void buttonColour(QPushButton *b, const QColor &c)
 {
@@ -88,27 +90,10 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     setObjectName("TLine_Array");
     setWindowTitle("Line Array");
     build();
-    m_curvePacer = std::make_unique<platform::Pacer>(
-        kCurveStepMs,
-        [this] {
-            if (m_curveSend)
-                m_curveSend();
-        },
-        this);
-    m_sliderPacer = std::make_unique<platform::Pacer>(
-        kSliderStepMs,
-        [this] {
-            if (m_sliderSend)
-                m_sliderSend();
-        },
-        this);
-    m_frequencyPacer = std::make_unique<platform::Pacer>(
-        kFrequencyStepMs,
-        [this] {
-            if (m_frequencySend)
-                m_frequencySend();
-        },
-        this);
+    const auto write = [this](int key, const QByteArray &frame) { writeBlock(key, frame); };
+    m_curvePacer = std::make_unique<platform::Pacer>(kCurveStepMs, write, this);
+    m_sliderPacer = std::make_unique<platform::Pacer>(kSliderStepMs, write, this);
+    m_frequencyPacer = std::make_unique<platform::Pacer>(kFrequencyStepMs, write, this);
     m_pollTimer.setObjectName("tmr_GetAddr");
     m_pollTimer.setInterval(kPollMs);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
@@ -713,12 +698,68 @@ void TLine_Array::afterChange(bool refreshSnapshot)
         m_m.refreshSnapshot();
 }
 
+void TLine_Array::sendBlock(
+    protocol::Processor &processor, const std::function<void()> &send, platform::Pacer *pacer)
+{
+    const Bytes bytes = frozenFrame(processor, send);
+    const int key = blockKey(bytes);
+    if (bytes.empty() || key < 0)
+        return;
+    const QByteArray frame(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
+    if (pacer)
+        pacer->request(key, frame);
+    else
+        writeBlock(key, frame);
+}
+
+void TLine_Array::writeBlock(int key, const QByteArray &frame)
+{
+    if (!m_m.connected())
+        return;
+    Echoes &e = m_echoes[key];
+    ++e.outstanding;
+    e.since.start();
+    m_m.sendBytes(ByteView(reinterpret_cast<const Byte *>(frame.constData()), frame.size()));
+}
+
+int TLine_Array::draggedBlock() const
+{
+    if (m_selected >= 0)
+        return m_selected % 10 < 8 ? CmdEQ * 16 + m_selected % 10
+                                   : CmdCrossover * 16 + m_selected % 10 - 8;
+    if (m_dragSlider)
+        return (m_dragSlider == 1 ? CmdDelay : CmdGain) * 16;
+    return -1;
+}
+
+bool TLine_Array::echoHeldBack(ByteView frame)
+{
+    const int key = blockKey(frame);
+    if (key < 0)
+        return false;
+    bool held = key == draggedBlock() || m_curvePacer->pending(key) || m_sliderPacer->pending(key)
+        || m_frequencyPacer->pending(key);
+    const auto it = m_echoes.find(key);
+    if (it != m_echoes.end()) {
+        Echoes &e = it->second;
+        if (e.since.elapsed() > kEchoWaitMs)
+            e.outstanding = 0; // lost on the way: stop waiting
+        else if (e.outstanding > 0)
+            --e.outstanding;
+        e.since.start();
+        held = held || e.outstanding > 0;
+        if (e.outstanding == 0)
+            m_echoes.erase(it);
+    }
+    return held;
+}
+
 void TLine_Array::sendBandOrRefresh(int band)
 {
     m_m.processors.eq.setGroup(m_m.group);
     m_m.processors.eq.recompute(0, band);
     if (m_m.connected()) {
-        m_m.processors.eq.send(0, band);
+        sendBlock(m_m.processors.eq, [&] { m_m.processors.eq.send(0, band); });
         RedrawCurve(0, true, 1); // the curve follows at once; the echo confirms the row
     } else {
         UpEQData(0, band);
@@ -731,7 +772,7 @@ void TLine_Array::sendFilterOrRefresh(int filter)
     m_m.processors.xover.setGroup(m_m.group);
     m_m.processors.xover.recompute(0, filter);
     if (m_m.connected()) {
-        m_m.processors.xover.send(0, filter);
+        sendBlock(m_m.processors.xover, [&] { m_m.processors.xover.send(0, filter); });
         RedrawCurve(0, true, 1);
     } else {
         RefreshXover(0, filter);
@@ -772,8 +813,8 @@ void TLine_Array::bandFrequencyStep(int b, int hz)
     eq.recompute(0, b);
     if (m_m.connected()) {
         // Frequency steps go out at most every 10 ms; the latest one always does.
-        m_frequencySend = [this, b] { m_m.processors.eq.send(0, b); };
-        m_frequencyPacer->request();
+        sendBlock(
+            eq, [&] { eq.send(0, b); }, m_frequencyPacer.get());
         RedrawCurve(0, true, 1);
     } else {
         UpEQData(0, b);
@@ -877,7 +918,7 @@ void TLine_Array::gainStep(int step)
     g.setGroup(m_m.group);
     g.setGain(0, step);
     if (m_m.connected())
-        g.send(0);
+        sendBlock(g, [&] { g.send(0); });
     else
         RefreshGain();
     afterChange();
@@ -889,7 +930,7 @@ void TLine_Array::delayStep(int steps)
     d.setGroup(m_m.group);
     d.setDelay(0, steps);
     if (m_m.connected())
-        d.send(0);
+        sendBlock(d, [&] { d.send(0); });
     else
         RefreshDelay();
     afterChange();
@@ -978,10 +1019,8 @@ void TLine_Array::sliderMove(int tag, int y)
             return;
         d.setGroup(m_m.group);
         d.setDelay(0, value);
-        if (m_m.connected()) {
-            m_sliderSend = [this] { m_m.processors.delay.send(0); };
-            m_sliderPacer->request();
-        }
+        sendBlock(
+            d, [&] { d.send(0); }, m_sliderPacer.get());
         RefreshDelay();
     } else {
         GainProcessor &g = m_m.processors.gain;
@@ -990,10 +1029,8 @@ void TLine_Array::sliderMove(int tag, int y)
             return;
         g.setGroup(m_m.group);
         g.setGain(0, value);
-        if (m_m.connected()) {
-            m_sliderSend = [this] { m_m.processors.gain.send(0); };
-            m_sliderPacer->request();
-        }
+        sendBlock(
+            g, [&] { g.send(0); }, m_sliderPacer.get());
         RefreshGain();
     }
     afterChange();
@@ -1002,7 +1039,6 @@ void TLine_Array::sliderMove(int tag, int y)
 void TLine_Array::sliderRelease()
 {
     m_dragSlider = 0;
-    m_sliderPacer->flush();
 }
 
 // --- dragging on the curve ------------------------------------------------------------------
@@ -1047,10 +1083,8 @@ void TLine_Array::plotMove(QPoint at)
         m_m.processors.xover.setFrequency(c, f, hz);
         m_m.processors.xover.recompute(c, f);
         m_m.processors.xover.setGroup(m_m.group);
-        if (m_m.connected()) {
-            m_curveSend = [this, c, f] { m_m.processors.xover.send(c, f); };
-            m_curvePacer->request();
-        }
+        sendBlock(
+            m_m.processors.xover, [&] { m_m.processors.xover.send(c, f); }, m_curvePacer.get());
         RefreshXover(c, f);
     } else {
         const int b = n % 10;
@@ -1070,10 +1104,8 @@ void TLine_Array::plotMove(QPoint at)
         }
         eq.recompute(c, b);
         eq.setGroup(m_m.group);
-        if (m_m.connected()) {
-            m_curveSend = [this, c, b] { m_m.processors.eq.send(c, b); };
-            m_curvePacer->request();
-        }
+        sendBlock(
+            eq, [&] { eq.send(c, b); }, m_curvePacer.get());
         UpEQData(c, b);
     }
     afterChange();
@@ -1119,7 +1151,6 @@ void TLine_Array::plotPress(QPoint at)
 void TLine_Array::plotRelease()
 {
     m_selected = -1;
-    m_curvePacer->flush(); // the final value of a drag always goes out
 }
 
 // --- replies --------------------------------------------------------------------------------
@@ -1132,6 +1163,8 @@ void TLine_Array::ReceiveFrame(ByteView frame)
     const int index = statusTextIndex(c);
     if (index >= 0 && c != CmdEnumerate)
         m_m.lastCommand = index;
+    if (echoHeldBack(frame))
+        return; // an older value of a block the operator is still setting
     ProcessorSet &p = m_m.processors;
     switch (c) {
     case CmdGain:

@@ -5,9 +5,12 @@
 #include "protocol/frame_assembler.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -121,6 +124,16 @@ private:
     QWidget *buildEqRows();
     QWidget *buildSide();
     void afterChange(bool refreshSnapshot = true);
+    // Sends the frame `send` makes `processor` send, frozen now: through `pacer` when given,
+    // else at once. Nothing while offline.
+    void sendBlock(protocol::Processor &processor, const std::function<void()> &send,
+        platform::Pacer *pacer = nullptr);
+    void writeBlock(int key, const QByteArray &frame);
+    // The block being dragged (see blockKey), or -1.
+    int draggedBlock() const;
+    // Whether an echo must not be applied: its block is being dragged, has a frame waiting,
+    // or has later frames on the way whose echoes will follow.
+    bool echoHeldBack(protocol::ByteView frame);
     void sendBandOrRefresh(int band);
     void sendFilterOrRefresh(int filter);
     void notifyMainWindow(int message);
@@ -145,9 +158,16 @@ private:
     QSpinBox *m_gainUpDown = nullptr, *m_delayUpDown = nullptr;
     QTimer m_pollTimer;
 
-    // Frames during drags keep their spacing on the wire: coalesced, the latest goes out.
+    // Frames during drags keep their spacing on the wire: frozen when requested, one pending
+    // per block, the latest of each block goes out.
     std::unique_ptr<platform::Pacer> m_curvePacer, m_sliderPacer, m_frequencyPacer;
-    std::function<void()> m_curveSend, m_sliderSend, m_frequencySend;
+    // Frames of the dragged blocks sent and not yet echoed, per block key.
+    struct Echoes
+    {
+        int outstanding = 0;
+        QElapsedTimer since; // last send or echo
+    };
+    std::map<int, Echoes> m_echoes;
 
     int m_selected = -1, m_hovered = -1;
     bool m_gripHover = false, m_leftGrip = false, m_rightGrip = false;

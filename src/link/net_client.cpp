@@ -31,7 +31,11 @@ int NetClient::send(const protocol::Byte *data, int count)
 {
     if (!m_socket || count <= 0)
         return 0;
-    return int(m_socket->write(reinterpret_cast<const char *>(data), count));
+    const int written = int(m_socket->write(reinterpret_cast<const char *>(data), count));
+    // The frame leaves now, not at the next turn of the event loop: paced frames keep their
+    // spacing where they reach the network.
+    m_socket->flush();
+    return written;
 }
 
 int NetClient::receive(protocol::Byte *data, int count)

@@ -95,6 +95,45 @@ private:
     int m_lineAddress = 0, m_deviceId = 1;
 };
 
+// Stands in for a processor's client during one send: keeps the bytes instead of sending
+// them and reports the state of the link it stands in for, so the send rule still holds.
+class FrameCapture : public Client
+{
+public:
+    explicit FrameCapture(const Client *link)
+        : m_link(link)
+    {
+    }
+    void setAddress(std::string_view) override { }
+    std::string host() const override { return m_link ? m_link->host() : std::string(); }
+    void open() override { }
+    void close() override { }
+    int send(const Byte *data, int count) override
+    {
+        m_bytes.assign(data, data + count);
+        return count;
+    }
+    int receive(Byte *, int) override { return 0; }
+    bool isConnected() const override { return m_link && m_link->isConnected(); }
+    const Bytes &bytes() const { return m_bytes; }
+
+private:
+    const Client *m_link;
+    Bytes m_bytes;
+};
+
+// The frame that `send` makes `processor` send now, frozen as bytes and not sent; empty while
+// the processor is offline.
+template<class Send> Bytes frozenFrame(Processor &processor, Send send)
+{
+    Client *link = processor.client();
+    FrameCapture capture(link);
+    processor.rebind(&capture);
+    send();
+    processor.rebind(link);
+    return capture.bytes();
+}
+
 inline bool validPath(int path)
 {
     return path == 0 || path == 1;

@@ -1,10 +1,10 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
-#include "platform/platform.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
+#include "platform/platform.h"
 #include "rig/rig_server.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
@@ -465,28 +465,36 @@ TEST_F(MainWindowLink, RepliesOutsideThePanelAreDropped)
     EXPECT_TRUE(w.firstReportPending()) << "no enumeration reply was taken";
 }
 
-TEST(Platform, PacerCoalescesAndKeepsItsSpacing)
+TEST(Platform, PacerSendsTheLatestFrameOfEveryBlockSpacedOut)
 {
-    std::vector<qint64> sent;
+    struct Write
+    {
+        int key;
+        QByteArray frame;
+        qint64 ms;
+    };
+    std::vector<Write> writes;
     QElapsedTimer clock;
     clock.start();
-    int value = 0, lastSent = -1;
-    platform::Pacer pacer(30, [&] {
-        sent.push_back(clock.elapsed());
-        lastSent = value;
+    platform::Pacer pacer(30, [&](int key, const QByteArray &frame) {
+        writes.push_back({key, frame, clock.elapsed()});
     });
-    for (value = 1; value <= 10; ++value) {
-        pacer.request();
-        spinFor(7);
-    }
-    --value; // the last value requested was 10
-    pacer.flush();
+    pacer.request(1, "a0");
+    ASSERT_EQ(writes.size(), 1u) << "the first request goes out at once";
+    for (const char *step : {"a1", "a2", "a3"})
+        pacer.request(1, step);
+    pacer.request(2, "b0"); // a second block within the interval
+    pacer.request(1, "a4");
+    EXPECT_TRUE(pacer.pending(1));
+    EXPECT_TRUE(pacer.pending(2));
     ASSERT_TRUE(spinUntil([&] { return !pacer.pending(); }));
-    EXPECT_EQ(lastSent, 10) << "the latest value always goes out";
-    EXPECT_LT(sent.size(), 10u) << "requests within the interval are coalesced";
-    EXPECT_LT(sent.front(), 7) << "the first request goes out at once";
-    for (std::size_t i = 1; i < sent.size(); ++i)
-        EXPECT_GE(sent[i] - sent[i - 1], 30);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[1].key, 1);
+    EXPECT_EQ(writes[1].frame, "a4") << "the latest frame of a block replaces the pending one";
+    EXPECT_EQ(writes[2].key, 2);
+    EXPECT_EQ(writes[2].frame, "b0") << "another block's frame is never dropped";
+    for (std::size_t i = 1; i < writes.size(); ++i)
+        EXPECT_GE(writes[i].ms - writes[i - 1].ms, 30);
 }
 
 #include "test_main_window.moc"
