@@ -1,19 +1,22 @@
 #include "main_window.h"
 
 #include "about_box.h"
-#include "home_page.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
+#include "home_page.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "protocol/commands.h"
+#include "traffic/traffic_log.h"
+#include "traffic/traffic_window.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -99,6 +102,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     connect(m_panel, &TLineArrySonForm::panelFileKnown, save, [save] { save->setEnabled(true); });
     m_scanf = new TScanf(this, m_options.discoveryTarget, m_options.discoveryPort);
     m_information = new TInformation(this);
+    attachTrafficLog();
 
     m_link.setReceiver(ControlCentreLink::MainWindow, this);
     m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
@@ -119,6 +123,36 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     m_online->setSelect(true);
 }
 
+void TLineArrayEditor::attachTrafficLog()
+{
+    using traffic::Direction;
+    m_traffic = new traffic::TrafficLog(traffic::TrafficLog::kDefaultCapacity, this);
+    m_trafficWindow = new traffic::TrafficWindow(m_traffic, this);
+    connect(&m_link, &ControlCentreLink::bytesSent, m_traffic,
+        [this](const QByteArray &b) { m_traffic->record(Direction::Sent, b); });
+    connect(&m_link, &ControlCentreLink::frameReceived, m_traffic,
+        [this](const QByteArray &b) { m_traffic->record(Direction::Received, b); });
+    connect(
+        m_scanf, &TScanf::requestSent, m_traffic, [this](const QByteArray &b, const QString &to) {
+            m_traffic->record(Direction::DiscoverySent, b, to);
+        });
+    connect(
+        m_scanf, &TScanf::replyHeard, m_traffic, [this](const QByteArray &b, const QString &from) {
+            m_traffic->record(Direction::DiscoveryReceived, b, from);
+        });
+    connect(m_trafficButton, &QPushButton::clicked, this, &TLineArrayEditor::showTraffic);
+    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(shortcut, &QShortcut::activated, this, &TLineArrayEditor::showTraffic);
+    m_trafficButton->setToolTip("Traffic on the link (Ctrl+T)");
+}
+
+void TLineArrayEditor::showTraffic()
+{
+    m_trafficWindow->show();
+    m_trafficWindow->raise();
+    m_trafficWindow->activateWindow();
+}
+
 TLineArrayEditor::~TLineArrayEditor()
 {
     m_link.disconnect(this);
@@ -135,6 +169,7 @@ void TLineArrayEditor::buildToolBar(QWidget *bar)
     m_connect = toolButton(bar, "btnCONNECT", "CONNECT");
     m_centre = toolButton(bar, "btnCenter", "HX-9UPDATE", 88);
     m_about = toolButton(bar, "btnhelp", "About");
+    m_trafficButton = toolButton(bar, "btnTraffic", "TRAFFIC");
     m_test = toolButton(bar, "TEST", "TEST");
     m_test->hide();
     toolButton(bar, "CnButtonTEST", "TEST")->hide();

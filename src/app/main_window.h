@@ -20,6 +20,10 @@ class xbuttx;
 class TLineArrySonForm;
 class HomePage;
 struct HomePageModel;
+namespace traffic {
+class TrafficLog;
+class TrafficWindow;
+} // namespace traffic
 
 // Start-up options of the main window (defaults as the program ships).
 struct MainWindowOptions
@@ -54,6 +58,10 @@ public:
     bool checkmuteRunning() const { return m_checkmute.isActive(); }
     QString statusPanel(int index) const;
 
+    traffic::TrafficLog *trafficLog() const { return m_traffic; }
+    traffic::TrafficWindow *trafficWindow() const { return m_trafficWindow; }
+    void showTraffic(); // "TRAFFIC", Ctrl+T
+
     // Whether this build hands frames to the factory editor.
     static bool factoryReceiverBuilt();
     // Places a receiver in the dispatch; the second build has no factory editor position.
@@ -76,6 +84,7 @@ private:
     void showOffline(bool afterError);
     void receiveFrame(protocol::ByteView frame) override; // converToData
     void checkmuteTick();
+    void attachTrafficLog();
 
     MainWindowOptions m_options;
     ControlCentreLink m_link;
@@ -86,6 +95,9 @@ private:
     QWidget *m_information;
     QTabWidget *m_pages;
     QPushButton *m_connect, *m_save, *m_load, *m_centre, *m_about, *m_test;
+    QPushButton *m_trafficButton;
+    traffic::TrafficLog *m_traffic;
+    traffic::TrafficWindow *m_trafficWindow;
     QMenu *m_saveMenu;
     xbuttx *m_online;
     QStatusBar *m_status;

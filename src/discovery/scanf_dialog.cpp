@@ -1,7 +1,7 @@
 #include "scanf_dialog.h"
 
-#include "platform/platform.h"
 #include "controls/key_filter.h"
+#include "platform/platform.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -130,7 +130,9 @@ void TScanf::tick()
 
 void TScanf::sendRequest()
 {
-    m_socket->writeDatagram(kRequest, qint64(sizeof kRequest - 1), m_target, m_port);
+    const QByteArray request(kRequest, qsizetype(sizeof kRequest - 1));
+    if (m_socket->writeDatagram(request, m_target, m_port) == request.size())
+        emit requestSent(request, m_target.toString());
 }
 
 void TScanf::readReplies()
@@ -139,6 +141,7 @@ void TScanf::readReplies()
         return; // taken when the next scan runs
     while (m_socket->hasPendingDatagrams()) {
         const QNetworkDatagram d = m_socket->receiveDatagram(kMaxDatagram);
+        emit replyHeard(d.data(), d.senderAddress().toString());
         bool ok = false;
         const quint32 v4 = d.senderAddress().toIPv4Address(&ok);
         if (ok)

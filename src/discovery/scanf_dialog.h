@@ -33,6 +33,11 @@ public:
     void rowClicked(int row);
     void rowDoubleClicked();
 
+signals:
+    // Each discovery request sent and each reply heard, for the traffic log.
+    void requestSent(const QByteArray &bytes, const QString &target);
+    void replyHeard(const QByteArray &bytes, const QString &sender);
+
 private:
     void tick();
     void sendRequest();

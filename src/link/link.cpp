@@ -5,7 +5,9 @@
 ControlCentreLink::ControlCentreLink(QObject *parent)
     : QObject(parent)
 {
+    m_dispatch.link = this;
     m_assembler.addReceiver(&m_dispatch);
+    connect(&m_socket, &TappedSocket::written, this, &ControlCentreLink::bytesSent);
     connect(&m_socket, &QTcpSocket::connected, this, [this] {
         // A frame cut off by an earlier link must not swallow the first frame of this one.
         m_assembler.reset();
@@ -26,6 +28,8 @@ void ControlCentreLink::setReceiver(Receiver position, protocol::FrameReceiver *
 
 void ControlCentreLink::Dispatch::receiveFrame(protocol::ByteView frame)
 {
+    emit link->frameReceived(
+        QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
     for (protocol::FrameReceiver *r : receivers)
         if (r)
             r->receiveFrame(frame);

@@ -2,6 +2,7 @@
 
 #include "net_client.h"
 #include "protocol/frame_assembler.h"
+#include "tapped_socket.h"
 
 #include <QObject>
 #include <QTcpSocket>
@@ -48,17 +49,21 @@ signals:
     void linkDown();
     void linkError(const QString &reason);
     void bytesHandled(int count);
+    // Every write to the socket and every valid received frame, for the traffic log.
+    void bytesSent(const QByteArray &bytes);
+    void frameReceived(const QByteArray &frame);
 
 private:
     void readChunk();
     void onDisconnected();
     void onError(QAbstractSocket::SocketError error);
 
-    QTcpSocket m_socket;
+    TappedSocket m_socket;
     protocol::FrameAssembler m_assembler;
     // Dispatch in the fixed order through one assembler receiver.
     struct Dispatch : protocol::FrameReceiver
     {
+        ControlCentreLink *link = nullptr;
         std::array<protocol::FrameReceiver *, kReceivers> receivers {};
         void receiveFrame(protocol::ByteView frame) override;
     } m_dispatch;

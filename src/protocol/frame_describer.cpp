@@ -249,6 +249,14 @@ void FrameDescriber::add(std::span<const Entry> entries)
         m_entries.insert_or_assign(e.command, e);
 }
 
+std::vector<int> FrameDescriber::commands() const
+{
+    std::vector<int> out;
+    for (const auto &[command, entry] : m_entries)
+        out.push_back(command);
+    return out;
+}
+
 std::string FrameDescriber::name(int command) const
 {
     const auto it = m_entries.find(command);

@@ -39,6 +39,8 @@ public:
     // Adds entries; an entry for a command already known replaces it.
     void add(std::span<const Entry> entries);
 
+    // Every command it knows, in ascending order.
+    std::vector<int> commands() const;
     // "EQ", or "unknown command N".
     std::string name(int command) const;
     // "band 4: 1200 Hz, +3.0 dB, Q 2.10, Peak, group A"; empty when the command has no

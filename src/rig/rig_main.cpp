@@ -1,5 +1,7 @@
 // colonnade-rig: a simulated installation (control centre and cabinets) on the network.
+#include "rig_replay.h"
 #include "rig_server.h"
+#include "traffic/capture.h"
 
 #include "colonnade_version.h"
 
@@ -90,6 +92,11 @@ int main(int argc, char **argv)
         {"fw-repeat", "Fault: firmware segment K is asked for twice.", "k", "-1"},
         {"fw-past-count", "Fault: after the last firmware segment, one request past the count."},
         {"fw-stall-after", "Fault: no firmware requests after N segments.", "n", "0"},
+        {"replay",
+            "Play a capture saved from Colonnade's traffic window back to the client that\n"
+            "connects: the frames Colonnade had received, with their original spacing, in place\n"
+            "of the simulated installation.",
+            "file"},
     });
     p.process(app);
 
@@ -110,6 +117,26 @@ int main(int argc, char **argv)
     const int fwStallAfter = intOption(p, "fw-stall-after", 0, 255, &ok);
     if (!ok)
         return 2;
+
+    if (p.isSet("replay")) {
+        QString error;
+        auto capture = traffic::readCapture(p.value("replay"), &error);
+        if (!capture) {
+            std::fprintf(stderr, "colonnade-rig: %s: %s\n", qPrintable(p.value("replay")),
+                qPrintable(error));
+            return 2;
+        }
+        rig::ReplayServer replay(std::move(*capture));
+        if (!replay.start(o.host, o.port, &error)) {
+            std::fprintf(stderr, "colonnade-rig: cannot listen: %s\n", qPrintable(error));
+            return 1;
+        }
+        std::printf("colonnade-rig: replaying %d frames, TCP %s:%u\n", replay.framesToPlay(),
+            qPrintable(o.host.toString()), replay.port());
+        std::fflush(stdout);
+        quitOnSignals(app);
+        return app.exec();
+    }
 
     rig::Installation installation = rig::Installation::demo();
     if (p.isSet("installation")) {
