@@ -4,6 +4,7 @@
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
+#include "firmware/firmware_form.h"
 #include "home_page.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
@@ -100,12 +101,15 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     connect(m_panel, &TLineArrySonForm::homePageLoaded, m_homePage, &HomePage::rebuild);
     QAction *save = m_saveMenu->actions().front();
     connect(m_panel, &TLineArrySonForm::panelFileKnown, save, [save] { save->setEnabled(true); });
+    m_centreForm = new TCenterForm(this);
     m_scanf = new TScanf(this, m_options.discoveryTarget, m_options.discoveryPort);
     m_information = new TInformation(this);
     attachTrafficLog();
 
     m_link.setReceiver(ControlCentreLink::MainWindow, this);
+    m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
     m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
+    m_link.setReceiver(ControlCentreLink::DeviceFirmware, &m_panel->firmwareForm()->dialogue());
     connect(&m_link, &ControlCentreLink::linkUp, this, &TLineArrayEditor::onLinkUp);
     connect(&m_link, &ControlCentreLink::linkDown, this, &TLineArrayEditor::onLinkDown);
     connect(&m_link, &ControlCentreLink::linkError, this, &TLineArrayEditor::onLinkError);
@@ -186,8 +190,7 @@ void TLineArrayEditor::buildToolBar(QWidget *bar)
     connect(m_load, &QPushButton::clicked, this, [this] { m_panel->BitBtn2Click(); });
     connect(m_save, &QPushButton::clicked, this,
         [this] { m_saveMenu->popup(QCursor::pos() + QPoint(0, 20)); });
-    // The control-centre firmware form arrives with its own window.
-    m_centre->setEnabled(false);
+    connect(m_centre, &QPushButton::clicked, this, &TLineArrayEditor::centreClicked);
     connect(m_connect, &QPushButton::released, this, &TLineArrayEditor::connectClicked);
     connect(m_about, &QPushButton::clicked, this, &TLineArrayEditor::aboutClicked);
 
@@ -253,6 +256,15 @@ void TLineArrayEditor::aboutClicked()
     about.exec();
 }
 
+void TLineArrayEditor::centreClicked()
+{
+    // The online check and the status poll rest during the update; the form's closing
+    // message starts them again.
+    m_panel->EnablePolling(false);
+    m_panel->editorWindow()->setPolling(false);
+    m_centreForm->showModal();
+}
+
 void TLineArrayEditor::connectTo(const QString &host, quint16 port)
 {
     m_link.toggle(host, port);
@@ -312,6 +324,7 @@ void TLineArrayEditor::onLinkUp()
     m_panels[3]->setText("NetWork");
     m_link.send(kEnumerateRequest);
     m_panel->linkUp();
+    m_centreForm->linkUp(m_link.socket());
     m_panels[5]->setText("Connecting");
 }
 
@@ -326,6 +339,7 @@ void TLineArrayEditor::showOffline(bool afterError)
     paintButton(m_connect, kFace);
     m_checkmute.stop();
     m_checkmuteTicks = 0;
+    m_centreForm->linkDown();
     m_panel->linkDown(afterError);
 }
 

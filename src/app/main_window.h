@@ -16,6 +16,7 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class TScanf;
+class TCenterForm;
 class xbuttx;
 class TLineArrySonForm;
 class HomePage;
@@ -44,6 +45,7 @@ public:
     ControlCentreLink &link() { return m_link; }
     TScanf *scanf() const { return m_scanf; }
     TLineArrySonForm *panel() const { return m_panel; }
+    TCenterForm *centreForm() const { return m_centreForm; }
     HomePageModel &homePage() { return *m_home; }
     HomePage *homePageWidget() const { return m_homePage; }
     // Opens the link to host:port as if the address had been chosen in the discovery dialog.
@@ -78,6 +80,7 @@ private:
     void placeOnlineIndicator();
     void connectClicked();
     void aboutClicked();
+    void centreClicked(); // "HX-9UPDATE"
     void onLinkUp();
     void onLinkDown();
     void onLinkError(const QString &reason);
@@ -89,6 +92,7 @@ private:
     MainWindowOptions m_options;
     ControlCentreLink m_link;
     TScanf *m_scanf;
+    TCenterForm *m_centreForm;
     std::unique_ptr<HomePageModel> m_home;
     TLineArrySonForm *m_panel;
     HomePage *m_homePage;

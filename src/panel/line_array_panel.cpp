@@ -4,6 +4,7 @@
 #include "controls/picture_panels.h"
 #include "device_frame.h"
 #include "editor/line_array_editor.h"
+#include "firmware/firmware_form.h"
 #include "link/link.h"
 #include "platform/platform.h"
 
@@ -114,6 +115,7 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     connect(&m_timerAck, &QTimer::timeout, this, &TLineArrySonForm::timerAckTick);
     m_editorWindow = new TLine_Array(m_editor, this);
     m_editorWindow->setWindowFlag(Qt::Window);
+    m_firmwareForm = new TMainForm(this);
 }
 
 void TLineArrySonForm::buildMenus()
@@ -124,6 +126,7 @@ void TLineArrySonForm::buildMenus()
     m_deviceMenu->addAction("Remove All Device", this, &TLineArrySonForm::removeAllDevices);
     m_deviceMenu->addAction("Remove Device", this, &TLineArrySonForm::removeDevice);
     m_deviceMenu->addAction("Add Device", this, &TLineArrySonForm::addDevice);
+    m_deviceMenu->addAction("Fireware Updata", this, &TLineArrySonForm::firmwareUpdate);
     m_lineMenu = new QMenu(this);
     m_lineMenu->setObjectName("LineMenu");
     for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12})
@@ -305,6 +308,17 @@ void TLineArrySonForm::setContext(int line, int device)
 {
     m_currentLine = m_contextLine = line;
     m_contextDevice = device;
+}
+
+void TLineArrySonForm::firmwareUpdate()
+{
+    // The online check and the status poll rest while the cabinet is updated; the form's
+    // closing message starts them again.
+    EnablePolling(false);
+    m_editorWindow->setPolling(false);
+    m_firmwareForm->setTarget(m_contextLine * 16, m_contextDevice);
+    m_firmwareForm->setMode(m_model.device(m_contextLine, m_contextDevice).badRom & 0xFF);
+    m_firmwareForm->showModal();
 }
 
 void TLineArrySonForm::addDevice()
@@ -524,11 +538,13 @@ void TLineArrySonForm::linkUp()
 {
     m_client = std::make_unique<NetClient>(m_link ? m_link->socket() : nullptr);
     m_editorWindow->AttachLink(m_client.get());
+    m_firmwareForm->linkUp(m_link ? m_link->socket() : nullptr);
 }
 
 void TLineArrySonForm::linkDown(bool afterError)
 {
     m_editorWindow->linkDown();
+    m_firmwareForm->linkDown();
     m_lineLetterFlag = false;
     for (int n = 1; n <= 4; ++n)
         SetLineLetterColour(n, false);

@@ -18,6 +18,7 @@ class QPushButton;
 class QScrollArea;
 class TTFrame_Line;
 class TLine_Array;
+class TMainForm;
 
 // The page's home-page layout model that panel files carry (five slots and their names).
 struct HomePageModel
@@ -39,6 +40,7 @@ public:
     PanelModel &model() { return m_model; }
     EditorModel &editor() { return m_editor; }
     TLine_Array *editorWindow() const { return m_editorWindow; }
+    TMainForm *firmwareForm() const { return m_firmwareForm; }
 
     // Lines and frames.
     void NewLine(int n);
@@ -62,6 +64,7 @@ public:
     void addDevice(); // "Add Device"
     void rename(const QString &name); // "OK" of the rename dialog
     void renameDialog();
+    void firmwareUpdate(); // "Fireware Updata"
 
     // Link and replies (from the main window).
     void linkUp();
@@ -134,6 +137,7 @@ private:
     QMenu *m_deviceMenu, *m_lineMenu;
     QTimer m_timerAck;
     TLine_Array *m_editorWindow;
+    TMainForm *m_firmwareForm;
     int m_currentLine = 1, m_contextLine = 1, m_contextDevice = 0;
     int m_currentLineAddress = 0, m_currentDevice = 0;
     bool m_loading = false, m_copyConfirmed = false;

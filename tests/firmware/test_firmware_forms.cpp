@@ -1,0 +1,290 @@
+// The two update forms as the operator uses them, against the rig on loopback.
+#include "app/main_window.h"
+#include "editor/line_array_editor.h"
+#include "firmware/firmware_form.h"
+#include "panel/line_array_panel.h"
+#include "support/loopback_rig.h"
+#include "support/messages.h"
+#include "support/spin.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template<class T> T *child(QWidget &w, const char *name)
+{
+    T *c = w.findChild<T *>(name);
+    EXPECT_NE(c, nullptr) << name;
+    return c;
+}
+
+QByteArray pattern(int size)
+{
+    QByteArray b(size, 0);
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 13 + i / 1024) & 0xFF);
+    return b;
+}
+
+QString writeFile(QTemporaryDir &dir, const char *name, const QByteArray &bytes)
+{
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    return f.fileName();
+}
+
+void choose(FirmwareForm &form, const QString &path)
+{
+    form.setFileChooser([path](QWidget *, const QString &) { return path; });
+    QTest::mouseClick(form.findChild<QPushButton *>(
+                          form.objectName() == "TCenterForm" ? "btnOpenBtn" : "firmwareOpenBtn"),
+        Qt::LeftButton);
+}
+
+void click(QWidget &w, const char *name)
+{
+    QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton);
+}
+
+QString memoText(QWidget &w, const char *name)
+{
+    return child<QPlainTextEdit>(w, name)->toPlainText();
+}
+
+struct FirmwareOnRig : ::testing::Test
+{
+    LoopbackRig rig;
+    Messages messages;
+    QTemporaryDir dir;
+    std::unique_ptr<TLineArrayEditor> w;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.start());
+        rig->peer().setRestartDelayMs(1500);
+        w = std::make_unique<TLineArrayEditor>();
+        w->show();
+        w->connectTo("127.0.0.1", rig->port());
+        ASSERT_TRUE(spinUntil([&] { return w->lastDeviceId(1) == 5; }, 20000));
+    }
+    TMainForm &cabinetForm() { return *w->panel()->firmwareForm(); }
+    // "Fireware Updata" from the device menu of (line, device).
+    void openCabinetForm(int line, int device)
+    {
+        w->panel()->setContext(line, device);
+        QMenu *menu = w->panel()->findChild<QMenu *>("DeviceMenu");
+        ASSERT_NE(menu, nullptr);
+        for (QAction *a : menu->actions())
+            if (a->text() == "Fireware Updata")
+                a->trigger();
+        ASSERT_TRUE(cabinetForm().isVisible());
+    }
+    // The segments as the rig received them: each at least 100 ms after the one before.
+    void expectPacedSegments(std::size_t count)
+    {
+        const auto segs = rig.with(240);
+        ASSERT_GE(segs.size(), count);
+        for (std::size_t i = 1; i < segs.size(); ++i)
+            EXPECT_GE(segs[i].ms - segs[i - 1].ms, 100) << "segment " << i;
+    }
+    void expectImage(int line, int id, const QByteArray &file)
+    {
+        const rig::FirmwareSession *fw = rig->peer().firmware(line, id);
+        ASSERT_TRUE(fw && fw->complete);
+        const int count = int(file.size() / 1024 + 1);
+        ASSERT_EQ(fw->image.size(), std::size_t(count) * 1024);
+        QByteArray padded = file;
+        padded.append(QByteArray(count * 1024 - file.size(), 0));
+        EXPECT_TRUE(std::equal(padded.begin(), padded.end(), fw->image.begin(),
+            [](char a, unsigned char b) { return (unsigned char)a == b; }));
+    }
+    bool transferDone(int line, int id)
+    {
+        const rig::FirmwareSession *fw = rig->peer().firmware(line, id);
+        return fw && fw->complete;
+    }
+};
+
+} // namespace
+
+TEST(FirmwareForms, LayoutAndTexts)
+{
+    TMainForm cab;
+    TCenterForm centre;
+    cab.setTarget(0x20, 3);
+    cab.show();
+    centre.show();
+    EXPECT_EQ(cab.windowTitle(), "Firmware");
+    EXPECT_EQ(centre.windowTitle(), "ControlCenterUpdate  Ver 1.0.0");
+    for (const char *name : {"xled", "progres", "programBTN", "rdpaneL", "fileMemo"}) {
+        child<QWidget>(cab, name);
+        child<QWidget>(centre, name);
+    }
+    EXPECT_EQ(child<QPushButton>(cab, "firmwareOpenBtn")->text(), "Fimware Browser");
+    EXPECT_EQ(child<QPushButton>(centre, "btnOpenBtn")->size(), QSize(134, 40));
+    EXPECT_FALSE(child<QRadioButton>(cab, "rbNormal")->isVisible());
+    EXPECT_TRUE(child<QRadioButton>(centre, "rbNormal")->isVisible());
+    EXPECT_TRUE(child<QRadioButton>(centre, "rbBadRom")->isChecked());
+    EXPECT_FALSE(child<QWidget>(cab, "memReceive")->isVisible());
+    EXPECT_NE(cab.findChild<QWidget *>("recever"), nullptr);
+    EXPECT_EQ(centre.findChild<QWidget *>("recever"), nullptr);
+    EXPECT_EQ(memoText(cab, "fileMemo"), "onLineUpdate id is : 3  line ID : 32");
+    EXPECT_TRUE(memoText(centre, "fileMemo").isEmpty());
+
+    QTest::mouseClick(child<QRadioButton>(centre, "rbNormal"), Qt::LeftButton);
+    EXPECT_EQ(centre.dialogue().mode(), 0);
+    EXPECT_TRUE(
+        memoText(centre, "memReceive").contains("Clicked tag is :0\nagain Clicked tag is :0"));
+}
+
+TEST(FirmwareForms, RefusedAndCancelledFilesLeaveNothingLoaded)
+{
+    Messages messages;
+    QTemporaryDir dir;
+    TMainForm form;
+    form.show();
+    struct Case
+    {
+        QString path;
+        QString says;
+    };
+    const Case cases[] = {
+        {writeFile(dir, "empty.LMCU", {}), "The firmware file is empty."},
+        {writeFile(dir, "big.LMCU", QByteArray(255 * 1024, 'x')),
+            "The firmware file is too large: at most 261119 bytes can be sent."},
+        {dir.path(), "This is not a firmware file."},
+        {dir.filePath("gone.LMCU"), "The firmware file cannot be read."},
+    };
+    for (const Case &c : cases) {
+        messages.said.clear();
+        choose(form, c.path);
+        EXPECT_EQ(messages.said, QStringList {c.says});
+        EXPECT_FALSE(form.dialogue().loaded());
+    }
+    choose(form, writeFile(dir, "good.LMCU", pattern(2048)));
+    EXPECT_TRUE(form.dialogue().loaded());
+    EXPECT_TRUE(memoText(form, "memReceive").contains("file data len is :2048\nclen is :3"));
+    EXPECT_EQ(form.findChild<QProgressBar *>("progres")->maximum(), 3);
+    choose(form, {}); // cancelled
+    EXPECT_FALSE(form.dialogue().loaded());
+    messages.said.clear();
+    click(form, "programBTN");
+    EXPECT_EQ(messages.said, QStringList {"Please Input File!!"});
+    EXPECT_FALSE(child<QWidget>(form, "rdpaneL")->isEnabled());
+}
+
+TEST_F(FirmwareOnRig, CabinetNormalModeEndToEnd)
+{
+    const QByteArray file = pattern(100 * 1024);
+    openCabinetForm(1, 2);
+    TMainForm &form = cabinetForm();
+    EXPECT_FALSE(w->panel()->pollingEnabled()) << "the online check rests during the update";
+    EXPECT_FALSE(w->panel()->editorWindow()->polling());
+    EXPECT_TRUE(form.linkLampLit());
+    EXPECT_EQ(form.dialogue().mode(), 0);
+    choose(form, writeFile(dir, "cab.LMCU", file));
+    click(form, "programBTN");
+    EXPECT_TRUE(spinUntil([&] { return rig.count(238) == 1; }));
+
+    ASSERT_TRUE(spinUntil([&] { return rig.count(240) >= 3; }, 20000));
+    EXPECT_TRUE(form.findChild<QLabel *>("lblTransfer")->text().contains("s left"));
+    EXPECT_GT(form.findChild<QProgressBar *>("progres")->value(), 0);
+
+    ASSERT_TRUE(spinUntil([&] { return transferDone(1, 2); }, 120000));
+    EXPECT_EQ(rig.with(240).size(), 101u);
+    expectImage(1, 2, file);
+    expectPacedSegments(101);
+    ASSERT_TRUE(spinUntil([&] { return form.loadwait()->isVisible(); }));
+    EXPECT_EQ(form.loadwait()->windowTitle(), "Loadwait");
+    EXPECT_EQ(form.findChild<QProgressBar *>("progres")->value(), 101);
+
+    // The cabinet restarts, reports, and asks to be enumerated again.
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return memoText(form, "fileMemo").contains("has finished to update firmware sucessly");
+        },
+        20000));
+    const int enumerations = rig.count(12);
+    ASSERT_TRUE(spinUntil([&] { return rig.count(12) > enumerations; }, 20000));
+
+    const int onlineChecks = rig.count(36);
+    form.close();
+    ASSERT_TRUE(spinUntil([&] { return rig.count(224) == 1; }));
+    EXPECT_FALSE(form.dialogue().loaded());
+    EXPECT_TRUE(w->panel()->pollingEnabled());
+    EXPECT_TRUE(w->panel()->editorWindow()->polling());
+    EXPECT_TRUE(spinUntil([&] { return rig.count(36) > onlineChecks; }, 20000))
+        << "the panel polls again";
+}
+
+TEST_F(FirmwareOnRig, CabinetBadRomModeEndToEnd)
+{
+    const QByteArray file = pattern(100 * 1024 + 17);
+    openCabinetForm(1, 5); // the demo's bad-ROM cabinet
+    TMainForm &form = cabinetForm();
+    EXPECT_EQ(form.dialogue().mode(), 1);
+    choose(form, writeFile(dir, "bad.LMCU", file));
+    click(form, "programBTN");
+    ASSERT_TRUE(spinUntil([&] { return transferDone(1, 5); }, 120000));
+    EXPECT_EQ(rig.count(238), 0) << "bad-ROM mode sends no start frame";
+    expectImage(1, 5, file);
+    expectPacedSegments(101);
+    EXPECT_TRUE(spinUntil([&] { return form.loadwait()->isVisible(); }));
+    form.close();
+    EXPECT_TRUE(spinUntil([&] { return rig.count(224) == 1; }));
+}
+
+TEST_F(FirmwareOnRig, ControlCentreUpdateEndToEnd)
+{
+    const QByteArray file = pattern(5000);
+    QPushButton *button = child<QPushButton>(*w, "btnCenter");
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    TCenterForm &form = *w->centreForm();
+    ASSERT_TRUE(form.isVisible());
+    EXPECT_FALSE(w->panel()->pollingEnabled());
+    choose(form, writeFile(dir, "centre.bin", file));
+    QTest::mouseClick(child<QRadioButton>(form, "rbNormal"), Qt::LeftButton);
+    click(form, "programBTN");
+    ASSERT_TRUE(spinUntil([&] { return transferDone(0, 0); }, 60000));
+    ASSERT_FALSE(rig.with(236).empty());
+    EXPECT_EQ(rig.with(236)[0].frame, QByteArray::fromHex("01200300 0D000200 0000EC81 40"));
+    expectImage(0, 0, file);
+    expectPacedSegments(5);
+    EXPECT_TRUE(spinUntil([&] { return form.loadwait()->isVisible(); }));
+    form.close();
+    EXPECT_TRUE(spinUntil([&] { return rig.count(224) == 1; }));
+    EXPECT_TRUE(w->panel()->pollingEnabled());
+}
+
+TEST_F(FirmwareOnRig, LinkLossMidTransferStopsAndProgramStartsAgain)
+{
+    openCabinetForm(1, 2);
+    TMainForm &form = cabinetForm();
+    choose(form, writeFile(dir, "cab.LMCU", pattern(20 * 1024)));
+    click(form, "programBTN");
+    ASSERT_TRUE(spinUntil([&] { return rig.count(240) >= 2; }, 20000));
+    w->link().disconnectLink();
+    ASSERT_TRUE(spinUntil([&] { return !form.linkLampLit(); }));
+    const int sent = rig.count(240);
+    spinFor(400);
+    EXPECT_EQ(rig.count(240), sent) << "nothing more goes out";
+    EXPECT_TRUE(memoText(form, "fileMemo").contains("The link is down: the update stopped."));
+
+    w->connectTo("127.0.0.1", rig->port());
+    ASSERT_TRUE(spinUntil([&] { return form.linkLampLit(); }));
+    click(form, "programBTN");
+    ASSERT_TRUE(spinUntil([&] { return transferDone(1, 2); }, 60000));
+}
