@@ -8,6 +8,7 @@
 #include "support/spin.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -90,14 +91,25 @@ struct FirmwareOnRig : ::testing::Test
             if (a->text() == "Fireware Updata")
                 a->trigger();
         ASSERT_TRUE(cabinetForm().isVisible());
+        watchSegments(cabinetForm());
     }
-    // The segments as the rig received them: each at least 100 ms after the one before.
+    // Where each segment was handed to the system (written and flushed on the socket), for
+    // every form: the rig reads on the same loaded machine, so its arrival times jitter.
+    std::vector<qint64> segmentsOut;
+    QElapsedTimer clock;
+    void watchSegments(FirmwareForm &form)
+    {
+        clock.start();
+        QObject::connect(&form.dialogue(), &firmware::FirmwareDialogue::segmentSent,
+            [this](int) { segmentsOut.push_back(clock.nsecsElapsed()); });
+    }
+    // Each segment left at least 100 ms after the one before, and the rig got them all.
     void expectPacedSegments(std::size_t count)
     {
-        const auto segs = rig.with(240);
-        ASSERT_GE(segs.size(), count);
-        for (std::size_t i = 1; i < segs.size(); ++i)
-            EXPECT_GE(segs[i].ms - segs[i - 1].ms, 100) << "segment " << i;
+        ASSERT_EQ(segmentsOut.size(), count);
+        EXPECT_EQ(rig.with(240).size(), count);
+        for (std::size_t i = 1; i < segmentsOut.size(); ++i)
+            EXPECT_GE(segmentsOut[i] - segmentsOut[i - 1], 100'000'000) << "segment " << i;
     }
     void expectImage(int line, int id, const QByteArray &file)
     {
@@ -203,7 +215,6 @@ TEST_F(FirmwareOnRig, CabinetNormalModeEndToEnd)
     EXPECT_GT(form.findChild<QProgressBar *>("progres")->value(), 0);
 
     ASSERT_TRUE(spinUntil([&] { return transferDone(1, 2); }, 120000));
-    EXPECT_EQ(rig.with(240).size(), 101u);
     expectImage(1, 2, file);
     expectPacedSegments(101);
     ASSERT_TRUE(spinUntil([&] { return form.loadwait()->isVisible(); }));
@@ -254,6 +265,7 @@ TEST_F(FirmwareOnRig, ControlCentreUpdateEndToEnd)
     QTest::mouseClick(button, Qt::LeftButton);
     TCenterForm &form = *w->centreForm();
     ASSERT_TRUE(form.isVisible());
+    watchSegments(form);
     EXPECT_FALSE(w->panel()->pollingEnabled());
     choose(form, writeFile(dir, "centre.bin", file));
     QTest::mouseClick(child<QRadioButton>(form, "rbNormal"), Qt::LeftButton);
