@@ -15,7 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -188,9 +187,9 @@ bool TrafficWindow::saveCapture(const QString &path)
 void TrafficWindow::saveClicked()
 {
     QString chosen;
-    const QString path = QFileDialog::getSaveFileName(this, "Save traffic",
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-        QStringLiteral("%1;;%2").arg(kTextFilter, kCaptureFilter), &chosen);
+    const QString path
+        = QFileDialog::getSaveFileName(this, "Save traffic", platform::documentsFolder(),
+            QStringLiteral("%1;;%2").arg(kTextFilter, kCaptureFilter), &chosen);
     if (path.isEmpty())
         return;
     if (chosen == QLatin1String(kCaptureFilter))

@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
+#include "traffic/traffic_window.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -50,6 +51,8 @@ TEST(FileDialogs, OpenInTheDocumentsFolder)
         {"Save as... of the panel", [&] { window.panel()->BitBtn1Click(); }},
         {"SAVE of the editor", [&] { editor->findChild<QPushButton *>("SAVE")->click(); }},
         {"LOAD of the editor", [&] { editor->findChild<QPushButton *>("LOAD")->click(); }},
+        {"Save of the traffic window",
+            [&] { window.trafficWindow()->findChild<QPushButton *>("btnSave")->click(); }},
     };
     for (const auto &d : dialogs)
         EXPECT_EQ(folderOfDialogOpenedBy(d.press).toStdString(), documents.toStdString()) << d.what;
