@@ -125,7 +125,10 @@ void FirmwareDialogue::setTarget(int lineAddress, int deviceId)
 void FirmwareDialogue::unload()
 {
     stopTransfer();
-    m_image.reset();
+    if (m_image) {
+        m_image.reset();
+        emit progressChanged(0, 0);
+    }
     setState(State::Idle);
 }
 

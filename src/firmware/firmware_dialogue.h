@@ -107,7 +107,7 @@ public:
 
 signals:
     void logged(firmware::FirmwareDialogue::Log log, const QString &line);
-    // The gauge: position of maximum (maximum is the segment count).
+    // The gauge: position of maximum (maximum is the segment count; 0 when no file is loaded).
     void progressChanged(int position, int maximum);
     void stateChanged(firmware::FirmwareDialogue::State state);
     // The last segment has gone out: the target restarts now.

@@ -36,6 +36,12 @@ QPlainTextEdit *memo(const char *name, QWidget *parent)
     return m;
 }
 
+// The button's own size, wider where its text needs it.
+void fitButton(QPushButton *b, QSize size)
+{
+    b->setFixedSize(std::max(size.width(), b->sizeHint().width() + 8), size.height());
+}
+
 QString chooseWithDialog(QWidget *parent, const QString &filter)
 {
     return QFileDialog::getOpenFileName(parent, {}, platform::documentsFolder(), filter);
@@ -110,6 +116,7 @@ FirmwareForm::FirmwareForm(const FirmwareFormLook &look, QWidget *parent)
     connect(&m_dialogue, &FirmwareDialogue::logged, this, &FirmwareForm::append);
     connect(&m_dialogue, &FirmwareDialogue::progressChanged, this, [this](int position, int max) {
         m_gauge->setMaximum(std::max(1, max));
+        m_gauge->setTextVisible(max > 0);
         m_gauge->setValue(std::min(position, m_gauge->maximum()));
         if (position == 0)
             m_transfer->clear();
@@ -164,13 +171,14 @@ void FirmwareForm::build()
     m_gauge->setRange(0, 1);
     m_gauge->setValue(0);
     m_gauge->setFormat("%v / %m");
+    m_gauge->setTextVisible(false);
     grid->addWidget(m_gauge, 0, 1);
     m_browse = new QPushButton("Fimware Browser", progressPanel);
     m_browse->setObjectName(m_look.browseName);
-    m_browse->setFixedSize(m_look.browseSize);
+    fitButton(m_browse, m_look.browseSize);
     m_program = new QPushButton("Program", progressPanel);
     m_program->setObjectName("programBTN");
-    m_program->setFixedSize(m_look.programSize);
+    fitButton(m_program, m_look.programSize);
     grid->addWidget(m_browse, 0, 2, 2, 1);
     grid->addWidget(m_program, 0, 3, 2, 1);
 
@@ -245,7 +253,7 @@ void FirmwareForm::append(FirmwareDialogue::Log log, const QString &line)
 void FirmwareForm::showTransfer()
 {
     const qint64 seconds = (m_dialogue.timeLeftMs() + 999) / 1000;
-    m_transfer->setText(QStringLiteral("Sending segment %1 of %2, about %3 s left")
+    m_transfer->setText(QStringLiteral("Segment %1 of %2 sent, about %3 s left")
                             .arg(m_dialogue.lastSegmentSent() + 1)
                             .arg(m_dialogue.segmentCount())
                             .arg(seconds));
@@ -315,9 +323,6 @@ void FirmwareForm::showEvent(QShowEvent *e)
         return;
     setWindowTitle(QString::fromLatin1(m_look.windowText));
     m_dialogue.unload();
-    m_gauge->setRange(0, 1);
-    m_gauge->setValue(0);
-    m_transfer->clear();
     m_modePanel->setEnabled(true);
     if (m_look.logTargetOnShow)
         append(FirmwareDialogue::Log::Process,

@@ -145,7 +145,12 @@ TEST(FirmwareForms, LayoutAndTexts)
         child<QWidget>(centre, name);
     }
     EXPECT_EQ(child<QPushButton>(cab, "firmwareOpenBtn")->text(), "Fimware Browser");
-    EXPECT_EQ(child<QPushButton>(centre, "btnOpenBtn")->size(), QSize(134, 40));
+    for (QPushButton *b : {child<QPushButton>(centre, "btnOpenBtn"),
+             child<QPushButton>(cab, "firmwareOpenBtn"), child<QPushButton>(cab, "programBTN")}) {
+        EXPECT_GE(b->width(), b->sizeHint().width()) << "the whole text shows";
+        EXPECT_GE(b->width(), 115);
+    }
+    EXPECT_EQ(child<QPushButton>(centre, "btnOpenBtn")->height(), 40);
     EXPECT_FALSE(child<QRadioButton>(cab, "rbNormal")->isVisible());
     EXPECT_TRUE(child<QRadioButton>(centre, "rbNormal")->isVisible());
     EXPECT_TRUE(child<QRadioButton>(centre, "rbBadRom")->isChecked());
@@ -191,6 +196,7 @@ TEST(FirmwareForms, RefusedAndCancelledFilesLeaveNothingLoaded)
     EXPECT_EQ(form.findChild<QProgressBar *>("progres")->maximum(), 3);
     choose(form, {}); // cancelled
     EXPECT_FALSE(form.dialogue().loaded());
+    EXPECT_FALSE(form.findChild<QProgressBar *>("progres")->isTextVisible());
     messages.said.clear();
     click(form, "programBTN");
     EXPECT_EQ(messages.said, QStringList {"Please Input File!!"});
