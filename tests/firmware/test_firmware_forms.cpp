@@ -166,6 +166,21 @@ TEST(FirmwareForms, LayoutAndTexts)
         memoText(centre, "memReceive").contains("Clicked tag is :0\nagain Clicked tag is :0"));
 }
 
+// Every frame of the link is logged, shown or not; the diagnostic memos never grow past 300
+// lines.
+TEST(FirmwareForms, DiagnosticMemosStayBounded)
+{
+    TMainForm form;
+    protocol::Parameter status(20, 31);
+    status.seal();
+    for (int i = 0; i < 1000; ++i)
+        form.dialogue().receiveFrame(status.bytes());
+    auto *memo = form.findChild<QPlainTextEdit *>("memReceive");
+    EXPECT_GT(memo->blockCount(), 1);
+    EXPECT_LE(memo->blockCount(), FirmwareForm::kMemoLines + 1);
+    EXPECT_TRUE(memo->toPlainText().startsWith(" receive---- :01 20 03 00 14 00 02"));
+}
+
 TEST(FirmwareForms, RefusedAndCancelledFilesLeaveNothingLoaded)
 {
     Messages messages;
