@@ -110,6 +110,9 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     m_scroll->setFrameShape(QFrame::NoFrame);
 
     buildMenus();
+    connect(&m_copy, &CopySession::finished, this, [this](bool success) {
+        platform::showMessage(this, success ? "Copy successfully" : "Copy fail");
+    });
     m_timerAck.setObjectName("Timer_ACK");
     m_timerAck.setInterval(3000);
     connect(&m_timerAck, &QTimer::timeout, this, &TLineArrySonForm::timerAckTick);
@@ -126,9 +129,15 @@ void TLineArrySonForm::buildMenus()
     m_deviceMenu->addAction("Remove All Device", this, &TLineArrySonForm::removeAllDevices);
     m_deviceMenu->addAction("Remove Device", this, &TLineArrySonForm::removeDevice);
     m_deviceMenu->addAction("Add Device", this, &TLineArrySonForm::addDevice);
+    m_deviceMenu->addAction("Copy Group Setting ", this, &TLineArrySonForm::copyGroupSetting);
+    // Opening either menu ends a copy mode.
+    connect(
+        m_deviceMenu, &QMenu::aboutToShow, this, [this] { setCopyMode(CopySession::Mode::None); });
     m_deviceMenu->addAction("Fireware Updata", this, &TLineArrySonForm::firmwareUpdate);
     m_lineMenu = new QMenu(this);
     m_lineMenu->setObjectName("LineMenu");
+    connect(
+        m_lineMenu, &QMenu::aboutToShow, this, [this] { setCopyMode(CopySession::Mode::None); });
     for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12})
         m_lineMenu->addAction(QStringLiteral("%1PCS").arg(n), this, [this, n] { lineMenu(n); });
 }
@@ -270,6 +279,8 @@ bool TLineArrySonForm::AddDeviceFrame(int n)
         [this, n](TTFrame_Line *fr) { deviceMute(n, fr->deviceId()); });
     connect(f, &TTFrame_Line::groupChosen, this,
         [this, n](TTFrame_Line *fr, int g) { groupAssign(n, fr->deviceId(), g); });
+    connect(f, &TTFrame_Line::clicked, this,
+        [this, n](TTFrame_Line *fr) { pasteOnto(n, fr->deviceId()); });
     connect(f, &TTFrame_Line::openRequested, this,
         [this, n](TTFrame_Line *fr) { OpenDeviceEditor(n, fr->deviceId()); });
     connect(
@@ -602,7 +613,85 @@ void TLineArrySonForm::onSnapshotEcho(int command)
         m_editor.ownPushPending = false;
         return;
     }
-    m_copyConfirmed = true;
+    m_copy.confirmation(command);
+}
+
+void TLineArrySonForm::setCopyMode(CopySession::Mode mode)
+{
+    if (mode == CopySession::Mode::None)
+        m_copy.end();
+    else
+        m_copy.start(mode);
+    const QString hint = mode == CopySession::Mode::Factory
+        ? QStringLiteral("Paste factory setting")
+        : mode == CopySession::Mode::Group ? QStringLiteral("Paste group setting")
+                                           : QString();
+    forEachFrame([&hint](TTFrame_Line *f) {
+        if (hint.isEmpty())
+            f->face()->unsetCursor();
+        else
+            f->face()->setCursor(Qt::PointingHandCursor);
+        f->face()->setToolTip(hint);
+    });
+}
+
+void TLineArrySonForm::copyGroupSetting()
+{
+    const int n = m_contextLine, d = m_contextDevice;
+    TTFrame_Line *source = frame(n, d);
+    if (!source)
+        return;
+    const int g = source->groupList()->currentIndex();
+    if (g <= 0) {
+        platform::showMessage(this, "Please select a group!");
+        return;
+    }
+    // The source's settings come into the editor's processors: from the cabinet while
+    // online (its recall reply fills them), from the stored group snapshot offline.
+    if (m_editor.connected()) {
+        m_editor.deviceId = d;
+        m_editor.line = n;
+        m_editor.group = g;
+        protocol::RecallParameter recall;
+        recall.setLineAddress(n * 16);
+        recall.setDeviceId(d);
+        recall.setGroup(g);
+        m_editor.sendFrame(recall);
+    } else {
+        m_editor.applyGroupSnapshot(n, g);
+    }
+    setCopyMode(CopySession::Mode::Group);
+}
+
+void TLineArrySonForm::pasteOnto(int n, int d)
+{
+    TTFrame_Line *target = frame(n, d);
+    if (!target || m_copy.mode() != CopySession::Mode::Group)
+        return;
+    const int g = target->groupList()->currentIndex();
+    if (g <= 0) {
+        platform::showMessage(this, "Please select a group!");
+        return;
+    }
+    QWidget *owner = platform::findWindowByText(QString::fromLatin1(platform::kMainWindowText));
+    if (!platform::askOkCancel(
+            owner ? owner : this, "Are you sure to copy to this Group", "Copy Group Setting"))
+        return;
+    protocol::PresetParameter &snap = m_editor.snapshots.at(n, g);
+    protocol::fillSnapshot(snap, m_editor.processors);
+    const bool online = m_editor.connected();
+    if (online) {
+        // The group's settings go to the highest device ID of the line showing that group.
+        int t = d;
+        for (int p = 0; p < m_model.line(n).count; ++p)
+            if (TTFrame_Line *f = frame(n, p); f && f->groupList()->currentIndex() == g)
+                t = p;
+        snap.setLineAddress(n * 16);
+        snap.setDeviceId(t);
+        snap.setGroupByte(g);
+        m_editor.sendFrame(snap);
+    }
+    m_copy.pasted(CopySession::Mode::Group, online);
 }
 
 void TLineArrySonForm::EnablePolling(bool on)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "copy_session.h"
 #include "editor/editor_model.h"
 #include "link/net_client.h"
 #include "panel_model.h"
@@ -64,6 +65,9 @@ public:
     void addDevice(); // "Add Device"
     void rename(const QString &name); // "OK" of the rename dialog
     void renameDialog();
+    void copyGroupSetting(); // "Copy Group Setting "
+    void pasteOnto(int line, int device); // a click on a face while a copy mode is on
+    CopySession &copySession() { return m_copy; }
     void firmwareUpdate(); // "Fireware Updata"
 
     // Link and replies (from the main window).
@@ -94,7 +98,6 @@ public:
     void BitBtn1Click(); // Save as... with the dialog
     void BitBtn2Click(); // Load with the dialog
     QString panelFile() const { return m_file; }
-    bool copyConfirmed() const { return m_copyConfirmed; }
 
 signals:
     void panelFileKnown();
@@ -115,6 +118,8 @@ private:
     void selectOnly(int line, int device);
     // Every frame's controls on and its three lamps silver (after a disconnect or a load).
     void resetFrameLooks();
+    // Copy mode on every frame: the hand-point cursor and the paste hint, or neither.
+    void setCopyMode(CopySession::Mode mode);
     // Runs `work` on every frame that exists, line by line.
     template<class Work> void forEachFrame(Work work)
     {
@@ -136,11 +141,12 @@ private:
     std::array<std::array<TTFrame_Line *, PanelModel::kSlots>, 5> m_frames {};
     QMenu *m_deviceMenu, *m_lineMenu;
     QTimer m_timerAck;
+    CopySession m_copy;
     TLine_Array *m_editorWindow;
     TMainForm *m_firmwareForm;
     int m_currentLine = 1, m_contextLine = 1, m_contextDevice = 0;
     int m_currentLineAddress = 0, m_currentDevice = 0;
-    bool m_loading = false, m_copyConfirmed = false;
+    bool m_loading = false;
     // One-shot flags that select what a frame refresh does, and the panel-wide ones.
     bool m_reportFlag = false, m_muteRefresh = false, m_renameFlag = false, m_groupChange = false,
          m_statusRefresh = false, m_lineLetterFlag = false, m_acceptOnline = false,

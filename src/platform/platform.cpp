@@ -98,12 +98,13 @@ void showMessage(QWidget *parent, const QString &text, const QString &caption)
     box.exec();
 }
 
-bool askOkCancel(QWidget *parent, const QString &text)
+bool askOkCancel(QWidget *parent, const QString &text, const QString &caption)
 {
     if (const auto answer = divert(MessageKind::Question, text, " [Cancel]"))
         return *answer;
-    return QMessageBox::question(
-               parent, QApplication::applicationName(), text, QMessageBox::Ok | QMessageBox::Cancel)
+    return QMessageBox::question(parent,
+               caption.isEmpty() ? QApplication::applicationName() : caption, text,
+               QMessageBox::Ok | QMessageBox::Cancel)
         == QMessageBox::Ok;
 }
 

@@ -62,7 +62,7 @@ void showInformation(const QString &text);
 // A plain modal message box.
 void showMessage(QWidget *parent, const QString &text, const QString &caption = {});
 // An OK/Cancel question owned by the main window; true for OK.
-bool askOkCancel(QWidget *parent, const QString &text);
+bool askOkCancel(QWidget *parent, const QString &text, const QString &caption = {});
 
 // Where the program's file dialogs open: the user's documents folder, or home without one.
 QString documentsFolder();

@@ -106,6 +106,7 @@ std::unique_ptr<Installation> Installation::fromJson(const QByteArray &json, QSt
     in->faults.split = f.value("split").toBool(false);
     in->faults.dropAfter = std::max(0, f.value("dropAfter").toInt(0));
     in->faults.delayMs = std::max(0, f.value("delayMs").toInt(0));
+    in->faults.swallowConfirmations = f.value("swallowConfirmations").toBool(false);
     in->faults.firmwareNoReady = f.value("firmwareNoReady").toBool(false);
     in->faults.firmwareRepeat = std::clamp(f.value("firmwareRepeat").toInt(-1), -1, 255);
     in->faults.firmwarePastCount = f.value("firmwarePastCount").toBool(false);

@@ -43,6 +43,7 @@ struct Faults
     bool split = false; // frames split across several writes
     int dropAfter = 0; // close the connection after this many frames sent (0: never)
     int delayMs = 0; // delay before each answer
+    bool swallowConfirmations = false; // snapshots are applied but never echoed
     // Firmware dialogue faults, for every target.
     bool firmwareNoReady = false; // the block request is never answered
     int firmwareRepeat = -1; // this segment is asked for twice (-1: none)

@@ -88,6 +88,7 @@ int main(int argc, char **argv)
         {"split", "Fault: each frame split across several writes."},
         {"drop-after", "Fault: drop the connection after N frames sent.", "n", "0"},
         {"delay-ms", "Fault: delay before answers.", "ms", "0"},
+        {"swallow-confirmations", "Fault: settings snapshots are applied but never echoed."},
         {"fw-no-ready", "Fault: firmware block requests are never answered."},
         {"fw-repeat", "Fault: firmware segment K is asked for twice.", "k", "-1"},
         {"fw-past-count", "Fault: after the last firmware segment, one request past the count."},
@@ -157,6 +158,7 @@ int main(int argc, char **argv)
     rig::Faults &f = installation.faults;
     f.garbage = f.garbage || p.isSet("garbage");
     f.split = f.split || p.isSet("split");
+    f.swallowConfirmations = f.swallowConfirmations || p.isSet("swallow-confirmations");
     f.dropAfter = dropAfter ? dropAfter : f.dropAfter;
     f.delayMs = delayMs ? delayMs : f.delayMs;
     f.firmwareNoReady = f.firmwareNoReady || p.isSet("fw-no-ready");

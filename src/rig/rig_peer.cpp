@@ -94,14 +94,16 @@ void RigPeer::receiveFrame(ByteView frame)
         s.assign(frame);
         applySnapshot(s, *c->user);
         c->group = s.groupByte();
-        echo(frame);
+        if (!m_in.faults.swallowConfirmations)
+            echo(frame);
         return;
     }
     case factory::FCmdSnapshot: {
         factory::FPresetParameter s;
         s.assign(frame);
         factory::applyFactorySnapshot(s, *c->factory);
-        echo(frame);
+        if (!m_in.faults.swallowConfirmations)
+            echo(frame);
         return;
     }
     case CmdRecall:

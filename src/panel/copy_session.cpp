@@ -1,0 +1,52 @@
+#include "copy_session.h"
+
+#include "factory/factory_frames.h"
+#include "protocol/commands.h"
+
+#include <vector>
+
+CopySession::CopySession(QObject *parent)
+    : QObject(parent)
+{
+    m_copysuccessornot.setInterval(kTickMs);
+    connect(&m_copysuccessornot, &QTimer::timeout, this, &CopySession::tick);
+}
+
+void CopySession::pasted(Mode kind, bool online)
+{
+    Paste p {kind, !online, {}};
+    p.since.start();
+    m_pastes.push_back(p);
+    m_copysuccessornot.start();
+}
+
+void CopySession::confirmation(int command)
+{
+    const Mode kind = command == factory::FCmdSnapshot ? Mode::Factory
+        : command == protocol::CmdSnapshot             ? Mode::Group
+                                                       : Mode::None;
+    for (Paste &p : m_pastes)
+        if (p.kind == kind && !p.confirmed) {
+            p.confirmed = true;
+            return;
+        }
+}
+
+void CopySession::tick()
+{
+    // Take the finished pastes out before reporting: a report may open a message box whose
+    // event loop ticks again.
+    std::vector<bool> results;
+    for (auto it = m_pastes.begin(); it != m_pastes.end();) {
+        if (it->confirmed || it->since.hasExpired(kConfirmMs)) {
+            results.push_back(it->confirmed);
+            it = m_pastes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_pastes.empty())
+        m_copysuccessornot.stop();
+    for (bool success : results)
+        emit finished(success);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+
+// Copying settings from one cabinet or group to others: which copy mode is on, and the
+// pastes that wait for their cabinet's confirmation. Each paste is tracked on its own with
+// its own deadline; a confirmation counts only for a paste of its kind that awaits one.
+class CopySession : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Mode { None, Factory, Group };
+    static constexpr int kConfirmMs = 2000; // no confirmation within this: "Copy fail"
+    static constexpr int kTickMs = 10;
+
+    explicit CopySession(QObject *parent = nullptr);
+
+    Mode mode() const { return m_mode; }
+    void start(Mode mode) { m_mode = mode; }
+    // A menu opened: the mode goes off. Pastes already made still wait for their answers.
+    void end() { m_mode = Mode::None; }
+
+    // A paste of `kind` was written. Online it waits for the cabinet's confirmation;
+    // offline the write into the store is the whole copy, so it succeeds at once.
+    void pasted(Mode kind, bool online);
+    // A command 11 or 28 frame arrived (not the answer to the editor's own push).
+    void confirmation(int command);
+    int pending() const { return int(m_pastes.size()); }
+    bool ticking() const { return m_copysuccessornot.isActive(); }
+
+signals:
+    void finished(bool success); // once per paste
+
+private:
+    void tick();
+
+    struct Paste
+    {
+        Mode kind;
+        bool confirmed;
+        QElapsedTimer since;
+    };
+    Mode m_mode = Mode::None;
+    std::deque<Paste> m_pastes;
+    QTimer m_copysuccessornot;
+};

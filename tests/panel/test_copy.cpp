@@ -1,0 +1,222 @@
+#include "app/main_window.h"
+#include "controls/picture_panels.h"
+#include "panel/device_frame.h"
+#include "panel/line_array_panel.h"
+#include "platform/platform.h"
+#include "protocol/snapshot.h"
+#include "support/loopback_rig.h"
+#include "support/spin.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using protocol::PresetParameter;
+
+namespace {
+
+// Records operator messages and answers every question with OK.
+struct Answers
+{
+    QStringList said, asked;
+    Answers()
+    {
+        platform::setMessageHook([this](platform::MessageKind kind, const QString &t) {
+            (kind == platform::MessageKind::Question ? asked : said) << t;
+            return true;
+        });
+    }
+    ~Answers() { platform::setMessageHook({}); }
+    int count(const QString &t) const { return int(said.count(t)); }
+};
+
+// The settings part of a snapshot (bytes 11..75), without address, group and checksum.
+QByteArray settings(const PresetParameter &s)
+{
+    return QByteArray(reinterpret_cast<const char *>(s.data()) + 11, 65);
+}
+
+QByteArray settingsOf(rig::Cabinet *c)
+{
+    PresetParameter s;
+    protocol::fillSnapshot(s, *c->user);
+    return settings(s);
+}
+
+struct Copy : ::testing::Test
+{
+    Answers answers;
+    TLineArrayEditor window;
+    TLineArrySonForm &panel = *window.panel();
+
+    void layOut(int line, int count)
+    {
+        panel.chooseColumn(line);
+        panel.lineMenu(count);
+    }
+    void showGroup(int line, int device, int group)
+    {
+        panel.frame(line, device)->groupList()->setCurrentIndex(group);
+    }
+    void clickFace(int line, int device)
+    {
+        QTest::mouseClick(panel.frame(line, device)->face(), Qt::LeftButton);
+    }
+    void copyGroupFrom(int line, int device)
+    {
+        panel.setContext(line, device);
+        panel.copyGroupSetting();
+    }
+};
+
+// Against the demo installation on the rig: lines 1 and 2 laid out and enumerated.
+struct CopyOnRig : Copy
+{
+    LoopbackRig rig;
+
+    void connect(rig::Installation in = rig::Installation::demo())
+    {
+        layOut(1, 6);
+        layOut(2, 6);
+        ASSERT_TRUE(rig.start(std::move(in)));
+        window.connectTo("127.0.0.1", rig->port());
+        ASSERT_TRUE(spinUntil([&] {
+            return panel.frame(1, 1)->groupList()->currentIndex() == 1
+                && panel.frame(2, 3)->groupList()->currentIndex() == 2;
+        }));
+    }
+    // Gives cabinet 1/1 settings of its own, then copies its group and waits until its
+    // recall reply has reached the editor.
+    void copyGroupOfCabinet11()
+    {
+        rig::Cabinet *source = rig->installation().find(1, 1);
+        source->user->gain.setGain(0, 17);
+        source->user->delay.setDelay(0, 1234);
+        copyGroupFrom(1, 1);
+        ASSERT_TRUE(spinUntil([&] { return panel.editor().processors.delay.delay(0) == 1234; }));
+    }
+    std::vector<LoopbackRig::Arrival> snapshotsSent() const
+    {
+        return rig.with(protocol::CmdSnapshot);
+    }
+};
+
+} // namespace
+
+TEST_F(Copy, OfflineGroupCopyFillsTheTargetGroupAndSucceeds)
+{
+    layOut(1, 2);
+    layOut(2, 2);
+    showGroup(1, 0, 1); // A
+    showGroup(2, 1, 3); // C
+    auto &snaps = panel.editor().snapshots;
+    panel.editor().processors.gain.setGain(0, 23);
+    protocol::fillSnapshot(snaps.at(1, 1), panel.editor().processors);
+    panel.editor().processors.gain.setGain(0, 40);
+    const QByteArray source = settings(snaps.at(1, 1));
+    ASSERT_NE(settings(snaps.at(2, 3)), source);
+
+    copyGroupFrom(1, 0);
+    EXPECT_EQ(panel.frame(2, 1)->face()->toolTip(), "Paste group setting");
+    EXPECT_EQ(panel.frame(2, 1)->face()->cursor().shape(), Qt::PointingHandCursor);
+    clickFace(2, 1);
+    EXPECT_EQ(answers.asked, QStringList {"Are you sure to copy to this Group"});
+    EXPECT_EQ(settings(snaps.at(2, 3)), source);
+    EXPECT_TRUE(spinUntil([&] { return answers.count("Copy successfully") == 1; }));
+    EXPECT_EQ(panel.copySession().pending(), 0);
+}
+
+TEST_F(Copy, AFrameWithoutAGroupIsRefused)
+{
+    layOut(1, 2);
+    showGroup(1, 1, 2);
+    copyGroupFrom(1, 0); // shows "Group"
+    EXPECT_EQ(answers.said, QStringList {"Please select a group!"});
+    clickFace(1, 1);
+    EXPECT_TRUE(answers.asked.isEmpty()) << "no copy mode was started";
+
+    copyGroupFrom(1, 1);
+    clickFace(1, 0); // the target shows "Group"
+    EXPECT_EQ(answers.said.count("Please select a group!"), 2);
+    EXPECT_TRUE(answers.asked.isEmpty());
+}
+
+TEST_F(Copy, OpeningAMenuEndsTheCopyMode)
+{
+    layOut(1, 2);
+    showGroup(1, 0, 1);
+    showGroup(1, 1, 1);
+    for (const char *menu : {"LineMenu", "DeviceMenu"}) {
+        copyGroupFrom(1, 0);
+        auto *m = panel.findChild<QMenu *>(menu);
+        ASSERT_NE(m, nullptr) << menu;
+        m->popup(panel.mapToGlobal(QPoint(10, 10)));
+        m->hide();
+        EXPECT_TRUE(panel.frame(1, 1)->face()->toolTip().isEmpty()) << menu;
+        EXPECT_EQ(panel.frame(1, 1)->face()->cursor().shape(), Qt::ArrowCursor) << menu;
+        clickFace(1, 1);
+        EXPECT_TRUE(answers.asked.isEmpty()) << menu;
+    }
+}
+
+TEST_F(CopyOnRig, GroupPasteWritesOneSnapshotToTheGroupsLastCabinetAndIsConfirmed)
+{
+    connect();
+    copyGroupOfCabinet11();
+    const std::size_t before = snapshotsSent().size();
+    clickFace(2, 1); // line 2 shows group B on devices 0..3
+    ASSERT_TRUE(spinUntil([&] { return answers.count("Copy successfully") == 1; }));
+    const auto sent = snapshotsSent();
+    ASSERT_EQ(sent.size(), before + 1);
+    const QByteArray &f = sent.back().frame;
+    ASSERT_EQ(f.size(), 79);
+    EXPECT_EQ(quint8(f[7]), 0x20);
+    EXPECT_EQ(quint8(f[8]), 3);
+    EXPECT_EQ(quint8(f[76]), 2);
+    EXPECT_EQ(
+        settingsOf(rig->installation().find(2, 3)), settingsOf(rig->installation().find(1, 1)));
+    EXPECT_EQ(answers.count("Copy fail"), 0);
+}
+
+TEST_F(CopyOnRig, APasteAnsweredLateIsStillConfirmed)
+{
+    rig::Installation in = rig::Installation::demo();
+    in.faults.delayMs = 20;
+    connect(std::move(in));
+    copyGroupOfCabinet11();
+    clickFace(2, 0);
+    ASSERT_TRUE(spinUntil([&] { return answers.count("Copy successfully") == 1; }));
+    EXPECT_EQ(
+        settingsOf(rig->installation().find(2, 3)), settingsOf(rig->installation().find(1, 1)));
+}
+
+TEST_F(CopyOnRig, UnconfirmedPasteFailsOnceAndAStrayConfirmationDoesNotCount)
+{
+    rig::Installation in = rig::Installation::demo();
+    in.faults.swallowConfirmations = true;
+    connect(std::move(in));
+    copyGroupOfCabinet11();
+    panel.onSnapshotEcho(protocol::CmdSnapshot); // stray, before the paste
+    clickFace(2, 1);
+    ASSERT_TRUE(spinUntil([&] { return answers.count("Copy fail") == 1; }));
+    spinFor(200);
+    EXPECT_EQ(answers.count("Copy fail"), 1);
+    EXPECT_EQ(answers.count("Copy successfully"), 0);
+    EXPECT_EQ(panel.copySession().pending(), 0);
+    EXPECT_FALSE(panel.copySession().ticking());
+}
+
+TEST_F(CopyOnRig, TwoQuickPastesGetOneResultEach)
+{
+    connect();
+    copyGroupOfCabinet11();
+    clickFace(2, 1);
+    clickFace(2, 2);
+    EXPECT_EQ(panel.copySession().pending(), 2);
+    ASSERT_TRUE(spinUntil([&] { return answers.count("Copy successfully") == 2; }));
+    spinFor(200);
+    EXPECT_EQ(answers.count("Copy successfully"), 2);
+    EXPECT_EQ(answers.count("Copy fail"), 0);
+}
