@@ -130,10 +130,10 @@ void TLineArrySonForm::buildMenus()
     m_deviceMenu->addAction("Remove Device", this, &TLineArrySonForm::removeDevice);
     m_deviceMenu->addAction("Add Device", this, &TLineArrySonForm::addDevice);
     m_deviceMenu->addAction("Copy Group Setting ", this, &TLineArrySonForm::copyGroupSetting);
+    m_deviceMenu->addAction("Fireware Updata", this, &TLineArrySonForm::firmwareUpdate);
     // Opening either menu ends a copy mode.
     connect(
         m_deviceMenu, &QMenu::aboutToShow, this, [this] { setCopyMode(CopySession::Mode::None); });
-    m_deviceMenu->addAction("Fireware Updata", this, &TLineArrySonForm::firmwareUpdate);
     m_lineMenu = new QMenu(this);
     m_lineMenu->setObjectName("LineMenu");
     connect(
