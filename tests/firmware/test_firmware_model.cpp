@@ -114,6 +114,16 @@ TEST(FirmwareImage, RefusesWhatTheCabinetCannotTake)
         EXPECT_EQ(im.has_value(), c.refusal == FirmwareImage::Refusal::None);
     }
     EXPECT_TRUE(FirmwareImage::refusalText(FirmwareImage::Refusal::TooLarge).contains("261119"));
+
+    // What was chosen is what is sent, even if the file changes afterwards.
+    FirmwareImage::Refusal r;
+    const QString path = write("changing.LMCU", 1500);
+    const auto chosen = FirmwareImage::load(path, &r);
+    write("changing.LMCU", 5000);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->segmentCount(), 2);
+    EXPECT_EQ(chosen->segment(1)[475], 'x');
+    EXPECT_EQ(chosen->segment(1)[476], 0);
 }
 
 TEST(FirmwareFrames, GoldenBytes)
