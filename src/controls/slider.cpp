@@ -1,5 +1,6 @@
 #include "slider.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -9,6 +10,21 @@ QColor buttonFace()
 {
     return QColor(0xF0, 0xF0, 0xF0);
 }
+
+// The picture in shades of grey, keeping its transparency.
+QImage greyed(const QImage &image)
+{
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const int g = qGray(line[x]);
+            line[x] = qRgba(g, g, g, qAlpha(line[x]));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 delay_button::delay_button(QWidget *parent)
@@ -71,16 +87,28 @@ QRect delay_button::thumbRect() const
     return QRect(QPoint(left, top), QPoint(left + m_thumb.width() - 1, bottom - 1));
 }
 
+void delay_button::changeEvent(QEvent *e)
+{
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::EnabledChange)
+        changed();
+}
+
 void delay_button::paintEvent(QPaintEvent *)
 {
     const QPixmap &picture = m_cache.picture(this, [this](QPainter &p) {
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillRect(rect(), buttonFace());
-        p.setPen(QPen(QColor(0x30, 0x30, 0x30), 3, Qt::SolidLine, Qt::RoundCap));
+        // A disabled slider shows a faded track and a grey thumb.
+        const bool on = isEnabled();
+        p.fillRect(rect(), on ? buttonFace() : QColor(0xC8, 0xC8, 0xC8));
+        p.setPen(QPen(on ? QColor(0x30, 0x30, 0x30) : QColor(0x90, 0x90, 0x90), 3, Qt::SolidLine,
+            Qt::RoundCap));
         p.drawRect(rect().adjusted(1, 1, -2, -2));
         const int x = width() / 2;
         p.drawLine(x, m_thumb.height() / 2, x, trackEnd());
-        p.drawImage(thumbRect().topLeft(), m_thumb);
+        if (!on)
+            p.setOpacity(0.6);
+        p.drawImage(thumbRect().topLeft(), on ? m_thumb : greyed(m_thumb));
     });
     QPainter(this).drawPixmap(0, 0, picture);
 }

@@ -103,8 +103,14 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
         platform::sendUserMessage(
             platform::findWindowByText(platform::kMainWindowText), platform::MsgPolled);
     });
-    // The wheel never changes a drop-down list of the program.
+    // The wheel never changes a drop-down list or an up-down of the program.
     qApp->installEventFilter(this);
+    // The up-downs show only their arrows: the keyboard focus never sits in their digits.
+    for (QSpinBox *s : findChildren<QSpinBox *>()) {
+        s->setFocusPolicy(Qt::NoFocus);
+        if (auto *digits = s->findChild<QLineEdit *>())
+            digits->setFocusPolicy(Qt::NoFocus);
+    }
     for (int b = 0; b < 8; ++b)
         m_m.processors.eq.recompute(0, b);
     m_m.processors.xover.recomputeAll(0);
@@ -129,7 +135,7 @@ void TLine_Array::build()
         "TLine_Array { background: #23262b; } QLabel { color: #dfe6ee; }"
         " QGroupBox { color: #9fd3ff; border: 1px solid #4a5058; margin-top: 14px; padding: 6px; }"
         " QGroupBox::title { subcontrol-origin: margin; left: 8px; }"
-        " QCheckBox { color: #dfe6ee; }");
+        " QCheckBox { color: #dfe6ee; } QCheckBox:disabled { color: #6f7782; }");
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(10, 10, 10, 10);
 
@@ -1000,7 +1006,7 @@ void TLine_Array::sliderPress(int tag, int y)
 {
     delay_button *s = tag == 1 ? m_delaySlider : m_gainSlider;
     const QRect thumb = s->thumbRect();
-    if (y <= thumb.top() || y >= thumb.bottom() + 1)
+    if (!s->isEnabled() || y <= thumb.top() || y >= thumb.bottom() + 1)
         return;
     m_grabOffset = int(y - s->Position() * s->Ratio());
     m_dragSlider = tag;
@@ -1011,6 +1017,10 @@ void TLine_Array::sliderMove(int tag, int y)
     if (m_dragSlider != tag)
         return;
     delay_button *s = tag == 1 ? m_delaySlider : m_gainSlider;
+    if (!s->isEnabled()) {
+        m_dragSlider = 0; // disabled under the pointer (the cabinet was muted): the drag ends
+        return;
+    }
     const int position = int((y - m_grabOffset) / s->Ratio());
     if (tag == 1) {
         DelayProcessor &d = m_m.processors.delay;
@@ -1303,27 +1313,41 @@ void TLine_Array::showEvent(QShowEvent *e)
     named<QWidget>("GroupBox2")->show();
 }
 
-void TLine_Array::closeEvent(QCloseEvent *e)
+void TLine_Array::reject()
 {
-    m_m.pollLineAddress = EditorModel::kNoTarget;
-    m_m.pollDeviceId = EditorModel::kNoTarget;
-    m_m.editorOpen = false;
-    m_m.SendPoll();
-    if (m_m.connected())
-        m_pollTimer.start();
-    QDialog::closeEvent(e);
+    // Escape, the close button and close() all end here: the same close handling for each.
+    if (isVisible()) {
+        m_selected = -1;
+        m_dragSlider = 0;
+        if (QWidget *factory = platform::findWindowByClass("TFactoryLine_Array"))
+            factory->close();
+        m_m.pollLineAddress = EditorModel::kNoTarget;
+        m_m.pollDeviceId = EditorModel::kNoTarget;
+        m_m.editorOpen = false;
+        m_m.SendPoll();
+        if (m_m.connected())
+            m_pollTimer.start();
+    }
+    QDialog::reject();
 }
 
 bool TLine_Array::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::Wheel) {
-        // The wheel never changes a drop-down list; it scrolls what is under the pointer.
+        // The wheel never changes a drop-down list or an up-down; it goes on to what lies
+        // under them, so a scroll box there scrolls.
         for (QObject *o = watched; o; o = o->parent())
-            if (qobject_cast<QComboBox *>(o))
+            if (qobject_cast<QComboBox *>(o) || qobject_cast<QAbstractSpinBox *>(o)) {
+                e->ignore();
                 return true;
+            }
         return false;
     }
-    if (qobject_cast<QComboBox *>(watched)
+    // Drop-down lists are chosen and up-downs stepped with the mouse only; the up-downs'
+    // digits are hidden, so typing into them would change values unseen.
+    const bool upDown = qobject_cast<QAbstractSpinBox *>(watched)
+        || qobject_cast<QAbstractSpinBox *>(watched->parent());
+    if ((qobject_cast<QComboBox *>(watched) || upDown)
         && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
         return true;
     auto *me = dynamic_cast<QMouseEvent *>(e);
@@ -1346,6 +1370,8 @@ bool TLine_Array::eventFilter(QObject *watched, QEvent *e)
         }
     }
     if (watched == m_delaySlider || watched == m_gainSlider) {
+        if (!static_cast<QWidget *>(watched)->isEnabled())
+            return true; // a disabled slider takes no press and no drag
         const int tag = watched == m_delaySlider ? 1 : 2;
         switch (e->type()) {
         case QEvent::MouseButtonPress:

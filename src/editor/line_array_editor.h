@@ -110,12 +110,14 @@ public:
 
     // Showing and closing.
     void showForCabinet();
+    // Going away by any way (Escape, the close button, close()): the factory editor closes
+    // and the status poll turns to no cabinet.
+    void reject() override;
     static constexpr int kPollMs = 200;
 
 protected:
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
-    void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:

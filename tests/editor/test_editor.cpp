@@ -5,6 +5,7 @@
 #include "controls/picture_panels.h"
 #include "controls/slider.h"
 #include "editor/line_array_editor.h"
+#include "editor_on_rig.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
@@ -331,34 +332,6 @@ TEST_F(Editor, WheelNeverChangesADropDownList)
 
 // --- against the rig ------------------------------------------------------------------------
 
-namespace {
-
-struct EditorOnRig : ::testing::Test
-{
-    Messages messages;
-    TLineArrayEditor window;
-    TLineArrySonForm &panel = *window.panel();
-    TLine_Array &editor = *panel.editorWindow();
-    LoopbackRig rig;
-    using Arrival = LoopbackRig::Arrival;
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(rig.start());
-        panel.chooseColumn(1);
-        panel.lineMenu(4);
-        window.connectTo("127.0.0.1", rig->port());
-        ASSERT_TRUE(spinUntil([&] { return panel.model().device(1, 3).online; }));
-        panel.OpenDeviceEditor(1, 2);
-        ASSERT_TRUE(spinUntil([&] { return count(13) == 1; }));
-        spinFor(100);
-    }
-    std::vector<Arrival> with(int command) const { return rig.with(command); }
-    int count(int command) const { return rig.count(command); }
-};
-
-} // namespace
-
 TEST_F(EditorOnRig, RecallFillsEveryControl)
 {
     // Tune the cabinet behind the editor's back, then ask again.
@@ -378,53 +351,6 @@ TEST_F(EditorOnRig, RecallFillsEveryControl)
     EXPECT_EQ(editor.findChild<QLineEdit *>("Edit_Gain_7")->text(), "8.0dB");
     EXPECT_EQ(editor.findChild<QComboBox *>("ComboBox_XOver2")->currentText(), "LK24");
     EXPECT_EQ(editor.findChild<QPushButton *>("BitBtn_INA")->text(), "invert");
-}
-
-TEST_F(EditorOnRig, CurveDragIsPacedAndConfirmedByTheEcho)
-{
-    const QPoint start = editor.drawer().handleCentre(4);
-    editor.plotPress(start);
-    ASSERT_EQ(editor.selectedHandle(), 4);
-    const std::size_t before = with(3).size();
-    for (int i = 1; i <= 12; ++i) {
-        editor.plotMove(start + QPoint(0, -4 * i));
-        spinFor(12);
-    }
-    editor.plotRelease();
-    const int finalIndex = editor.model().processors.eq.band(0, 4).gainIndex;
-    EXPECT_GT(finalIndex, 24);
-    ASSERT_TRUE(spinUntil([&] {
-        const auto frames = with(3);
-        return frames.size() > before && 48 - (unsigned char)frames.back().frame[16] == finalIndex;
-    }));
-    spinFor(150);
-    const auto frames = with(3);
-    EXPECT_EQ(48 - (unsigned char)frames.back().frame[16], finalIndex);
-    EXPECT_EQ((unsigned char)frames.back().frame[8], 3)
-        << "addressed to the group's highest cabinet";
-    const QString shown = QString::number(finalIndex * 0.5 - 12, 'f', 1) + "dB";
-    EXPECT_TRUE(
-        spinUntil([&] { return editor.findChild<QLineEdit *>("Edit_Gain_5")->text() == shown; }));
-    EXPECT_EQ(rig->installation().find(1, 3)->user->eq.band(0, 4).gainIndex, finalIndex);
-}
-
-TEST_F(EditorOnRig, ClosingPointsThePollAtNoCabinet)
-{
-    auto noCabinet = [](const Arrival &a) {
-        return (unsigned char)a.frame[11] == 255 && (unsigned char)a.frame[12] == 255;
-    };
-    const int before = count(31);
-    editor.close();
-    // Polls already on their way may still arrive; from the close on, none names a cabinet.
-    ASSERT_TRUE(spinUntil([&] {
-        const auto polls = with(31);
-        return std::any_of(polls.begin() + before, polls.end(), noCabinet);
-    }));
-    spinFor(450);
-    const auto polls = with(31);
-    const auto first = std::find_if(polls.begin() + before, polls.end(), noCabinet);
-    EXPECT_TRUE(std::all_of(first, polls.end(), noCabinet));
-    EXPECT_EQ(editor.model().pollLineAddress, 255);
 }
 
 // A group chosen in the editor reaches the cabinet, the panel's frame and the editor's address.
@@ -486,4 +412,26 @@ TEST_F(Editor, DropDownListsIgnoreTheKeyboard)
         QTest::keyClicks(list, "H");
         EXPECT_EQ(list->currentIndex(), before) << name;
     }
+}
+
+TEST_F(Editor, DisabledControlsLookDisabled)
+{
+    const QStringList bandControls
+        = {"UpDown_Q3", "UpDown_Gain_3", "UpDown_Freq_3", "Edit_Q3", "Edit_Gain_3", "Edit_Freq_3"};
+    const QStringList checkBoxes = {"BitBtn_Endbled_1", "BitBtn_Endbled_4"};
+    std::map<QString, QImage> live;
+    for (const QString &name : bandControls + checkBoxes + QStringList {"GainSlider2"})
+        live[name] = w<QWidget>(name)->grab().toImage();
+    auto looksChanged = [&](const QString &name) {
+        EXPECT_FALSE(w<QWidget>(name)->isEnabled()) << name.toStdString();
+        EXPECT_NE(w<QWidget>(name)->grab().toImage(), live[name]) << name.toStdString();
+    };
+    editor.bandBypassClicked(2);
+    for (const QString &name : bandControls)
+        looksChanged(name);
+    editor.allBypassClicked();
+    for (const QString &name : checkBoxes)
+        looksChanged(name);
+    editor.cabinetMuteClicked();
+    looksChanged("GainSlider2");
 }

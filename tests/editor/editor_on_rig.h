@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/main_window.h"
+#include "editor/line_array_editor.h"
+#include "panel/line_array_panel.h"
+#include "rig/rig_server.h"
+#include "support/loopback_rig.h"
+#include "support/messages.h"
+#include "support/spin.h"
+#include "support/wire_tap.h"
+
+#include <gtest/gtest.h>
+
+// The program connected to the rig through a tap that stamps every frame where it arrives,
+// with the editor open on cabinet 2 of line 1 (group A, whose highest cabinet is 3).
+struct EditorOnRig : ::testing::Test
+{
+    Messages messages;
+    TLineArrayEditor window;
+    TLineArrySonForm &panel = *window.panel();
+    TLine_Array &editor = *panel.editorWindow();
+    LoopbackRig rig;
+    WireTap tap;
+    using Arrival = LoopbackRig::Arrival;
+
+    // The rig answers every frame after `answerDelayMs`.
+    void open(int answerDelayMs)
+    {
+        rig::Installation installation = rig::Installation::demo();
+        installation.faults.delayMs = answerDelayMs;
+        ASSERT_TRUE(rig.start(std::move(installation)));
+        ASSERT_TRUE(tap.start(rig->port()));
+        panel.chooseColumn(1);
+        panel.lineMenu(4);
+        window.connectTo("127.0.0.1", tap.port());
+        ASSERT_TRUE(spinUntil([&] { return panel.model().device(1, 3).online; }));
+        panel.OpenDeviceEditor(1, 2);
+        ASSERT_TRUE(spinUntil([&] { return count(13) == 1; }));
+        spinFor(100);
+    }
+    void SetUp() override { open(0); }
+    std::vector<Arrival> with(int command) const { return rig.with(command); }
+    int count(int command) const { return rig.count(command); }
+    template<class T> T *w(const QString &name) { return editor.findChild<T *>(name); }
+};
+
+// The same with a rig that answers after 15 ms, as a real installation may.
+struct EditorOnSlowRig : EditorOnRig
+{
+    void SetUp() override { open(15); }
+};

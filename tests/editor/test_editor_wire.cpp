@@ -1,0 +1,327 @@
+// The editor driven by the pointer and the keyboard against the rig; what counts is what the
+// rig received on its side of the socket, what it stored, and what the editor shows.
+
+#include "editor_on_rig.h"
+
+#include "controls/fft_draw.h"
+#include "controls/slider.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <functional>
+
+using namespace protocol;
+
+namespace {
+
+// A drag as distances in pixels along the control's free direction, from where it is grabbed.
+struct DragPath
+{
+    const char *name;
+    std::vector<int> distances;
+    int pauseMs; // between moves
+};
+
+const DragPath kDragPaths[] = {
+    {"fast", {8, 20, 35, 50, 70}, 0},
+    {"slow", {6, 14, 22, 30, 38, 46}, 45},
+    {"reversing", {10, 25, 45, 60, 45, 30, 18}, 12},
+    {"flick", {15, 40}, 1},
+};
+
+using Values = std::vector<int>;
+
+// Where the pointer takes a control, and the value each pointer position then stands for.
+struct Grip
+{
+    QPoint at;
+    std::function<Values(QPoint pointer)> valueAt;
+};
+
+// A control dragged with the pointer, and the value it stands for in every place it shows.
+struct DragTarget
+{
+    QWidget *widget;
+    int command;
+    int intervalMs; // the spacing of its frames on the wire
+    std::function<Grip()> grip;
+    std::function<QPoint(QPoint grab, int distance)> along;
+    std::function<Values(const QByteArray &frame)> carried; // the value a frame carries
+    std::function<Values()> stored; // the value the rig's cabinet keeps
+    std::function<Values()> shown; // the value the editor shows
+};
+
+int pair(const QByteArray &f, int at)
+{
+    return (unsigned char)f[at] * 100 + (unsigned char)f[at + 1];
+}
+
+// Moves away from the nearer end of the control's range, so every path changes the value.
+int towardsRoom(int at, int size)
+{
+    return at < size / 2 ? 1 : -1;
+}
+
+// Presses at the grip, moves through the path and lets go at its last point; returns the
+// value under the pointer where it let go.
+Values drag(const DragTarget &t, const DragPath &path)
+{
+    const Grip grip = t.grip();
+    QTest::mousePress(t.widget, Qt::LeftButton, {}, grip.at);
+    for (int d : path.distances) {
+        QTest::mouseMove(t.widget, t.along(grip.at, d));
+        spinFor(path.pauseMs);
+    }
+    const QPoint last = t.along(grip.at, path.distances.back());
+    QTest::mouseRelease(t.widget, Qt::LeftButton, {}, last);
+    return grip.valueAt(last);
+}
+
+struct Drags : EditorOnSlowRig
+{
+    rig::Cabinet &cabinet() { return *rig->installation().find(1, 3); }
+    ProcessorSet &kept() { return *cabinet().user; }
+
+    // Every path of the table, one after the other, on one control.
+    void checkDrags(const DragTarget &t)
+    {
+        for (const DragPath &path : kDragPaths) {
+            SCOPED_TRACE(path.name);
+            const std::size_t before = tap.with(t.command).size();
+            const Values want = drag(t, path);
+            auto lastOnWire = [&] {
+                const auto frames = with(t.command);
+                return frames.empty() ? Values() : t.carried(frames.back().frame);
+            };
+            // The cabinet ends where the pointer let go; nothing arriving later moves it
+            // or the editor's controls back.
+            ASSERT_TRUE(spinUntil([&] { return lastOnWire() == want; }, 10000))
+                << "want " << testing::PrintToString(want) << ", last on the wire "
+                << testing::PrintToString(lastOnWire());
+            spinFor(6 * t.intervalMs + 100);
+            EXPECT_EQ(lastOnWire(), want);
+            EXPECT_EQ((unsigned char)with(t.command).back().frame[8], 3)
+                << "addressed to the group's highest cabinet";
+            EXPECT_EQ(t.stored(), want);
+            EXPECT_EQ(t.shown(), want);
+            // Spacing where the frames arrived.
+            const auto stamped = tap.with(t.command);
+            ASSERT_GT(stamped.size(), before);
+            for (std::size_t i = before + 1; i < stamped.size(); ++i)
+                EXPECT_GE(stamped[i].us - stamped[i - 1].us, (t.intervalMs - 1) * 1000)
+                    << "frames " << i - 1 << " and " << i;
+        }
+    }
+
+    // A handle of the curve; `valueAt` tells what a pointer position sets.
+    DragTarget curveHandle(int number, int command, std::function<Values(QPoint)> valueAt)
+    {
+        TFFTDraw *plot = editor.plot();
+        DragTarget t;
+        t.widget = plot;
+        t.command = command;
+        t.intervalMs = 30;
+        t.grip = [this, number, valueAt] {
+            return Grip {editor.drawer().handleCentre(number), valueAt};
+        };
+        t.along = [plot, number](QPoint grab, int d) {
+            const int dx = towardsRoom(grab.x(), plot->width()) * d;
+            // EQ handles move in level too; crossover handles only in frequency.
+            const int dy = number < 8 ? towardsRoom(grab.y(), plot->height()) * d / 3 : 0;
+            return grab + QPoint(dx, dy);
+        };
+        return t;
+    }
+    int hzAt(QPoint p)
+    {
+        return int(std::clamp(editor.drawer().mouseToFrequency(p.x()), 20.0, 20000.0));
+    }
+
+    DragTarget slider(
+        const char *name, int command, int top, std::function<Values()> stored, const char *upDown)
+    {
+        auto *s = w<delay_button>(name);
+        DragTarget t;
+        t.widget = s;
+        t.command = command;
+        t.intervalMs = 40;
+        // The thumb follows the pointer from where it was grabbed; the top is the highest value.
+        t.grip = [s, top] {
+            const QPoint at = s->thumbRect().center();
+            const int offset = int(at.y() - s->Position() * s->Ratio());
+            const int lowest = top == kMaxGainStep ? 1 : 0;
+            return Grip {at, [s, top, offset, lowest](QPoint p) {
+                             const int position = int((p.y() - offset) / s->Ratio());
+                             return Values {std::clamp(top - position, lowest, top)};
+                         }};
+        };
+        t.along = [s](QPoint grab, int d) {
+            return grab + QPoint(0, towardsRoom(grab.y(), s->height()) * d);
+        };
+        t.stored = std::move(stored);
+        t.shown = [this, upDown] { return Values {w<QSpinBox>(upDown)->value()}; };
+        return t;
+    }
+};
+
+} // namespace
+
+TEST_F(Drags, EqHandleEndsWhereThePointerLetGo)
+{
+    const int band = 4; // 1000 Hz
+    // The level under the pointer is the band's gain over the output gain, in whole dB.
+    DragTarget t = curveHandle(band, CmdEQ, [&](QPoint p) {
+        const double g = gainStepDb(kept().gain.gain(0));
+        const int db = std::clamp(int(std::trunc(editor.drawer().mouseToDb(p.y())) - g), -12, 12);
+        return Values {hzAt(p), db * 2 + 24};
+    });
+    t.carried = [](const QByteArray &f) { return Values {pair(f, 13), 48 - (unsigned char)f[16]}; };
+    t.stored = [&] {
+        const EqBand &b = kept().eq.band(0, band);
+        return Values {b.frequency, b.gainIndex};
+    };
+    t.shown = [&] {
+        return Values {
+            w<QLineEdit>("Edit_Freq_5")->text().toInt(), w<QSpinBox>("UpDown_Gain_5")->value()};
+    };
+    checkDrags(t);
+}
+
+TEST_F(Drags, CrossoverHandleEndsWhereThePointerLetGo)
+{
+    editor.crossoverTypeChosen(0, 3); // "BW12": a filter that moves
+    // The low bands' handles rise out of the way (the first handle under the pointer wins).
+    for (int b = 0; b < 3; ++b)
+        editor.bandGainStep(b, 40);
+    ASSERT_TRUE(spinUntil([&] {
+        return kept().xover.filter(0, 0).typeIndex == 3 && kept().eq.band(0, 2).gainIndex == 40;
+    }));
+    DragTarget t = curveHandle(8, CmdCrossover, [&](QPoint p) { return Values {hzAt(p)}; });
+    t.carried = [](const QByteArray &f) { return Values {pair(f, 13)}; };
+    t.stored = [&] { return Values {kept().xover.filter(0, 0).frequency}; };
+    t.shown = [&] { return Values {w<QLineEdit>("Edit_XOver1")->text().toInt()}; };
+    checkDrags(t);
+}
+
+TEST_F(Drags, GainSliderEndsWhereThePointerLetGo)
+{
+    DragTarget t = slider(
+        "GainSlider2", CmdGain, kMaxGainStep, [&] { return Values {kept().gain.gain(0)}; },
+        "UpDown_Gain");
+    t.carried = [](const QByteArray &f) { return Values {(unsigned char)f[11]}; };
+    checkDrags(t);
+}
+
+TEST_F(Drags, DelaySliderEndsWhereThePointerLetGo)
+{
+    DragTarget t = slider(
+        "DelaySlider1", CmdDelay, kMaxDelaySteps, [&] { return Values {kept().delay.delay(0)}; },
+        "UpDown_Delay_");
+    t.carried = [](const QByteArray &f) { return Values {pair(f, 11)}; };
+    checkDrags(t);
+}
+
+namespace {
+
+// Frames that change a setting (every kind but the polls, enumeration and online checks).
+int settingFrames(const LoopbackRig &rig)
+{
+    int n = 0;
+    for (const LoopbackRig::Arrival &a : rig.received()) {
+        const int command = (unsigned char)a.frame[10];
+        n += command != CmdStatus && command != CmdEnumerate && command != CmdOnlineCheck;
+    }
+    return n;
+}
+
+void turnWheel(QWidget *w, int delta)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &wheel);
+}
+
+} // namespace
+
+TEST_F(EditorOnRig, MutedCabinetsGainSliderTakesNothing)
+{
+    auto *slider = w<delay_button>("GainSlider2");
+    const QImage live = slider->grab().toImage();
+    QTest::mouseClick(w<QPushButton>("xbuttx_GMute"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return count(CmdCabinetMute) == 1; }));
+    EXPECT_NE(slider->grab().toImage(), live) << "a disabled slider looks disabled";
+    const int before = settingFrames(rig), position = slider->Position();
+    const QPoint thumb = slider->thumbRect().center();
+    QTest::mousePress(slider, Qt::LeftButton, {}, thumb);
+    for (int dy : {10, 30, 60})
+        QTest::mouseMove(slider, thumb + QPoint(0, dy));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, thumb + QPoint(0, 60));
+    turnWheel(slider, -120);
+    turnWheel(slider, 120);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End})
+        QTest::keyClick(slider, key);
+    spinFor(300);
+    EXPECT_EQ(settingFrames(rig), before);
+    EXPECT_EQ(slider->Position(), position);
+    EXPECT_EQ(rig->installation().find(1, 3)->user->gain.gain(0), kMaxGainStep);
+}
+
+TEST_F(EditorOnRig, UpDownsTakeNeitherTheWheelNorHiddenTyping)
+{
+    const int before = settingFrames(rig);
+    const auto upDowns = editor.findChildren<QSpinBox *>();
+    ASSERT_GE(upDowns.size(), 28);
+    for (QSpinBox *s : upDowns) {
+        const int value = s->value();
+        turnWheel(s, 120);
+        turnWheel(s, -120);
+        turnWheel(s, -120);
+        // The digits are transparent: typing into them must do nothing unseen.
+        QTest::keyClicks(s, "5");
+        QTest::keyClick(s, Qt::Key_Return);
+        EXPECT_EQ(s->value(), value) << s->objectName().toStdString();
+        spinFor(20);
+        EXPECT_EQ(settingFrames(rig), before) << s->objectName().toStdString();
+    }
+    spinFor(300);
+    EXPECT_EQ(settingFrames(rig), before);
+}
+
+// The close button, Escape and close() all run the same close handling.
+TEST_F(EditorOnRig, EveryWayOfClosingPointsThePollAtNoCabinet)
+{
+    auto noCabinet = [](const Arrival &a) {
+        return (unsigned char)a.frame[11] == 255 && (unsigned char)a.frame[12] == 255;
+    };
+    const std::vector<std::pair<const char *, std::function<void()>>> ways = {
+        {"close button", [&] { QApplication::postEvent(&editor, new QCloseEvent); }},
+        {"Escape", [&] { QTest::keyClick(&editor, Qt::Key_Escape); }},
+        {"close()", [&] { editor.close(); }},
+    };
+    for (const auto &[way, close] : ways) {
+        SCOPED_TRACE(way);
+        ASSERT_TRUE(spinUntil([&] { return editor.isVisible(); }));
+        const std::size_t before = with(CmdStatus).size();
+        close();
+        ASSERT_TRUE(spinUntil([&] { return !editor.isVisible(); }));
+        // Polls already on their way may still arrive; from the close on, none names a cabinet.
+        ASSERT_TRUE(spinUntil([&] {
+            const auto polls = with(CmdStatus);
+            return std::any_of(polls.begin() + before, polls.end(), noCabinet);
+        }));
+        spinFor(450);
+        const auto polls = with(CmdStatus);
+        const auto first = std::find_if(polls.begin() + before, polls.end(), noCabinet);
+        EXPECT_TRUE(std::all_of(first, polls.end(), noCabinet));
+        EXPECT_GE(std::count_if(first, polls.end(), noCabinet), 2) << "the poll keeps running";
+        panel.OpenDeviceEditor(1, 2);
+    }
+}
