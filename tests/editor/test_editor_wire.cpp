@@ -308,7 +308,11 @@ TEST_F(EditorOnRig, EveryWayOfClosingPointsThePollAtNoCabinet)
     };
     for (const auto &[way, close] : ways) {
         SCOPED_TRACE(way);
-        ASSERT_TRUE(spinUntil([&] { return editor.isVisible(); }));
+        // Open, and polling the cabinet: no poll for no cabinet is still on its way.
+        ASSERT_TRUE(spinUntil([&] {
+            const auto polls = with(CmdStatus);
+            return editor.isVisible() && !polls.empty() && !noCabinet(polls.back());
+        }));
         const std::size_t before = with(CmdStatus).size();
         close();
         ASSERT_TRUE(spinUntil([&] { return !editor.isVisible(); }));
