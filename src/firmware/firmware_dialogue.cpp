@@ -325,12 +325,14 @@ void FirmwareDialogue::sendDueSegments()
         m_queue.pop_front();
         const Bytes data = m_image->segment(k);
         send(segmentFrame(m_lineAddress, m_deviceId, k, data));
-        m_sinceSegment.start();
         if (m_segmentsSent++ == 0)
             m_sinceFirst.start();
         m_lastSent = k;
-        log(Log::Send, QStringLiteral("send do program with seindex :-------------%1").arg(k + 1));
         emit segmentSent(k);
+        // The spacing counts from after the frame and whatever its watchers did, so that the
+        // next frame is never closer to this one, wherever it is observed after the write.
+        m_sinceSegment.start();
+        log(Log::Send, QStringLiteral("send do program with seindex :-------------%1").arg(k + 1));
         if (k + 1 == m_image->segmentCount()) {
             setState(State::Restarting);
             emit restartStarted();

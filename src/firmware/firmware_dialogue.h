@@ -114,7 +114,8 @@ signals:
     void restartStarted();
     // The target reported the update finished.
     void finished();
-    // A segment frame has gone out (k is 0-based).
+    // A segment frame has gone out (k is 0-based); the next one follows at least the spacing
+    // after this signal has returned.
     void segmentSent(int k);
 
 private:
