@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -68,6 +69,13 @@ QSpinBox *upDown(QWidget *parent, const QString &name, int lo, int hi)
     s->setStyleSheet("QSpinBox { color: transparent; selection-color: transparent;"
                      " selection-background-color: transparent; }");
     return s;
+}
+
+QGraphicsEffect *faded(QWidget *owner)
+{
+    auto *effect = new QGraphicsOpacityEffect(owner);
+    effect->setOpacity(0.35);
+    return effect;
 }
 
 QLineEdit *edit(QWidget *parent, const QString &name, int width)
@@ -1341,6 +1349,12 @@ bool TLine_Array::eventFilter(QObject *watched, QEvent *e)
                 e->ignore();
                 return true;
             }
+        return false;
+    }
+    // A disabled up-down shows only faded arrows; its style draws them alike in both states.
+    if (e->type() == QEvent::EnabledChange) {
+        if (auto *s = qobject_cast<QSpinBox *>(watched); s && s->window() == this)
+            s->setGraphicsEffect(s->isEnabled() ? nullptr : faded(s));
         return false;
     }
     // Drop-down lists are chosen and up-downs stepped with the mouse only; the up-downs'
