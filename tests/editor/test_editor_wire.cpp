@@ -139,6 +139,19 @@ struct Drags : EditorOnSlowRig
         };
         return t;
     }
+    // What a pointer position sets on an EQ handle: the frequency, and the level over the
+    // output gain in whole dB.
+    Values eqValueAt(QPoint p)
+    {
+        const double g = gainStepDb(kept().gain.gain(0));
+        const int db = std::clamp(int(std::trunc(editor.drawer().mouseToDb(p.y())) - g), -12, 12);
+        return Values {hzAt(p), db * 2 + 24};
+    }
+    Values storedBand(int band)
+    {
+        const EqBand &b = kept().eq.band(0, band);
+        return Values {b.frequency, b.gainIndex};
+    }
     int hzAt(QPoint p)
     {
         return int(std::clamp(editor.drawer().mouseToFrequency(p.x()), 20.0, 20000.0));
@@ -176,22 +189,31 @@ struct Drags : EditorOnSlowRig
 TEST_F(Drags, EqHandleEndsWhereThePointerLetGo)
 {
     const int band = 4; // 1000 Hz
-    // The level under the pointer is the band's gain over the output gain, in whole dB.
-    DragTarget t = curveHandle(band, CmdEQ, [&](QPoint p) {
-        const double g = gainStepDb(kept().gain.gain(0));
-        const int db = std::clamp(int(std::trunc(editor.drawer().mouseToDb(p.y())) - g), -12, 12);
-        return Values {hzAt(p), db * 2 + 24};
-    });
+    DragTarget t = curveHandle(band, CmdEQ, [this](QPoint p) { return eqValueAt(p); });
     t.carried = [](const QByteArray &f) { return Values {pair(f, 13), 48 - (unsigned char)f[16]}; };
-    t.stored = [&] {
-        const EqBand &b = kept().eq.band(0, band);
-        return Values {b.frequency, b.gainIndex};
-    };
-    t.shown = [&] {
+    t.stored = [this] { return storedBand(band); };
+    t.shown = [this] {
         return Values {
             w<QLineEdit>("Edit_Freq_5")->text().toInt(), w<QSpinBox>("UpDown_Gain_5")->value()};
     };
     checkDrags(t);
+}
+
+// A second handle grabbed within the interval of the first's last frame: both end where let go.
+TEST_F(Drags, TwoHandlesInQuickSuccessionBothKeepTheirFinalValues)
+{
+    std::vector<std::pair<int, Values>> wanted;
+    for (int band : {2, 6}) {
+        const DragTarget t = curveHandle(band, CmdEQ, [this](QPoint p) { return eqValueAt(p); });
+        wanted.emplace_back(band, drag(t, kDragPaths[0]));
+    }
+    ASSERT_TRUE(spinUntil([&] {
+        return storedBand(wanted[0].first) == wanted[0].second
+            && storedBand(wanted[1].first) == wanted[1].second;
+    }));
+    spinFor(300);
+    for (const auto &[band, want] : wanted)
+        EXPECT_EQ(storedBand(band), want) << "band " << band;
 }
 
 TEST_F(Drags, CrossoverHandleEndsWhereThePointerLetGo)
