@@ -165,7 +165,7 @@ protocol::Settings factorySnapshotSettings(ByteView snapshot)
         out.push_back({p + " mute", protocol::muteText(s.byte(141 + path))});
     }
     out.push_back({"Clip LED", clipLedText(s.byte(143))});
-    out.push_back({"Group", groupText(s.groupByte())});
+    out.push_back({"Group", protocol::groupName(s.groupByte())});
     return out;
 }
 

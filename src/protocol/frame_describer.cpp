@@ -283,13 +283,18 @@ std::string FrameDescriber::describe(ByteView frame) const
     return f.empty() ? n : n + " " + f;
 }
 
-std::string groupText(int group)
+std::string groupName(int group)
 {
     if (group == 0)
-        return "no group";
+        return "none";
     if (group >= 1 && group <= 15)
-        return std::string("group ") + char('A' + group - 1);
-    return format("group %d", group);
+        return std::string(1, char('A' + group - 1));
+    return std::to_string(group);
+}
+
+std::string groupText(int group)
+{
+    return group == 0 ? "no group" : "group " + groupName(group);
 }
 
 std::string muteText(int mute)
@@ -352,7 +357,7 @@ Settings snapshotSettings(ByteView snapshot)
     out.push_back({"Path 0 mute", muteText(s.byte(73))});
     out.push_back({"Path 1 mute", muteText(s.byte(74))});
     out.push_back({"Cabinet mute", muteText(s.cabinetMute())});
-    out.push_back({"Group", groupText(s.groupByte())});
+    out.push_back({"Group", groupName(s.groupByte())});
     return out;
 }
 

@@ -55,6 +55,7 @@ private:
 };
 
 // Value texts shared by frame and file descriptions.
+std::string groupName(int group); // "none", "A".."O", "16"
 std::string groupText(int group); // "no group", "group A".."group O", "group 16"
 std::string muteText(int mute); // 1 "sound on", 0 "muted"
 std::string polarityName(int polarity); // 0 "normal", 1 "invert"

@@ -52,6 +52,12 @@ void RigPeer::resetSession()
     m_firmware.clear();
 }
 
+const protocol::Bytes *RigPeer::flashed(int line, int id) const
+{
+    const auto it = m_flashed.find(line * 16 + id);
+    return it == m_flashed.end() ? nullptr : &it->second;
+}
+
 const FirmwareSession *RigPeer::firmware(int line, int id) const
 {
     const auto it = m_firmware.find(line * 16 + id);
@@ -354,6 +360,7 @@ void RigPeer::firmwareFrame(int line, int id, bool badRom, int command, ByteView
         return;
     }
     fw.complete = true;
+    m_flashed[line * 16 + id] = fw.image;
     if (m_in.faults.firmwarePastCount)
         requestSegment(line, id, fw.segmentCount);
     restart(line, id);

@@ -38,6 +38,9 @@ public:
     void resetSession();
 
     const FirmwareSession *firmware(int line, int id) const;
+    // The image a target holds after its last complete transfer; it outlives the dialogue
+    // and the connection, as flashed firmware does.
+    const protocol::Bytes *flashed(int line, int id) const;
     Installation &installation() { return m_in; }
 
 private:
@@ -67,6 +70,7 @@ private:
     Cabinet *m_meterSource = nullptr;
     int m_meterPhase = 0;
     std::map<int, FirmwareSession> m_firmware; // key line * 16 + id
+    std::map<int, protocol::Bytes> m_flashed; // key line * 16 + id
 };
 
 } // namespace rig

@@ -249,7 +249,7 @@ TEST(FrameDescriber, SnapshotsListEverySettingWithUnits)
     EXPECT_EQ(s[3], (Setting {"EQ band 0", "55 Hz, +0.0 dB, Q 3.00, Peak"}));
     EXPECT_EQ(s[11], (Setting {"High-pass", "Bypass, 27 Hz"}));
     EXPECT_EQ(s[12], (Setting {"Low-pass", "Bypass, 14260 Hz"}));
-    EXPECT_EQ(s.back(), (Setting {"Group", "no group"}));
+    EXPECT_EQ(s.back(), (Setting {"Group", "none"}));
 
     factory::FPresetParameter fac;
     factory::captureFactorySnapshot(fac, factory::FactoryProcessorSet());

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "command.h"
+#include "installation.h"
+
+#include <QJsonObject>
+
+namespace cli {
+
+// One file of a backup folder as its manifest lists it.
+struct BackupFile
+{
+    enum Kind { Settings, Factory, Panel } kind = Settings;
+    QString name; // plain file name inside the folder
+    int line = 0;
+    int group = 0; // settings of a group (1..15) ...
+    int id = -1; // ... or of one cabinet without a group; factory files: the cabinet
+    QString from; // "LINE/ID" of the cabinet that was read
+};
+
+inline constexpr char kManifestName[] = "manifest.json";
+inline constexpr char kPanelName[] = "installation.LPan";
+
+QJsonObject fileJson(const BackupFile &f);
+// Reads one entry; false with a reason when it is not one this tool wrote (a name that is
+// not a plain file name is refused, so a manifest never reaches outside its folder).
+bool readFileEntry(const QJsonObject &o, BackupFile &out, QString *error);
+
+} // namespace cli

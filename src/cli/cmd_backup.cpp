@@ -1,0 +1,243 @@
+#include "backup.h"
+#include "protocol/atomic_file.h"
+#include "protocol/snapshot.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace cli {
+
+using namespace protocol;
+
+namespace {
+
+constexpr int kDefaultTimeoutMs = 2000;
+
+const char *kindWord(BackupFile::Kind k)
+{
+    return k == BackupFile::Settings ? "settings" : k == BackupFile::Factory ? "factory" : "panel";
+}
+
+QString settingsName(int line, int group, int id)
+{
+    return group > 0 ? QStringLiteral("line%1-group%2.LUse").arg(line).arg(groupLetter(group))
+                     : QStringLiteral("line%1-id%2.LUse").arg(line).arg(id);
+}
+
+// Sends `request` to (line, id) and waits for the reply with `replyCommand` of at least
+// `length` bytes.
+std::optional<Bytes> ask(Link &link, Parameter &request, const CabinetKey &k, int replyCommand,
+    std::size_t length, int timeoutMs)
+{
+    request.setLineAddress(k.first << 4);
+    request.setDeviceId(k.second);
+    request.seal();
+    const std::size_t mark = link.received();
+    link.send(request.bytes());
+    auto reply = link.awaitFrame(mark, replyCommand, k.first, k.second, timeoutMs);
+    if (!reply || reply->size() < length)
+        return std::nullopt;
+    return reply;
+}
+
+// Settings files are kept per (line, slot): slots 0..11 hold cabinets without a group by
+// their ID, slots 16 + g the groups.
+int slotOf(int group, int id)
+{
+    return group >= 1 && group <= 15 ? 16 + group : id;
+}
+
+bool writeJsonFile(const QString &path, const QJsonObject &o)
+{
+    const QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Indented);
+    return replaceFileContents(
+        path, {reinterpret_cast<const Byte *>(text.constData()), std::size_t(text.size())});
+}
+
+} // namespace
+
+QJsonObject fileJson(const BackupFile &f)
+{
+    QJsonObject o {{"file", f.name}, {"kind", kindWord(f.kind)}};
+    if (f.kind == BackupFile::Panel)
+        return o;
+    o["line"] = f.line;
+    if (f.kind == BackupFile::Settings && f.group > 0)
+        o["group"] = f.group;
+    else
+        o["id"] = f.id;
+    o["from"] = f.from;
+    return o;
+}
+
+bool readFileEntry(const QJsonObject &o, BackupFile &out, QString *error)
+{
+    const QString kind = o["kind"].toString();
+    out.name = o["file"].toString();
+    out.line = o["line"].toInt(0);
+    out.group = o["group"].toInt(0);
+    out.id = o["id"].toInt(-1);
+    out.from = o["from"].toString();
+    out.kind = kind == "settings" ? BackupFile::Settings
+        : kind == "factory"       ? BackupFile::Factory
+                                  : BackupFile::Panel;
+    const bool plainName = !out.name.isEmpty() && QFileInfo(out.name).fileName() == out.name
+        && out.name != "." && out.name != "..";
+    const bool known = kind == "settings" || kind == "factory" || kind == "panel";
+    const bool addressed = out.kind == BackupFile::Panel
+        || (out.line >= 1 && out.line <= 4
+            && ((out.kind == BackupFile::Settings && out.group >= 1 && out.group <= 15)
+                || (out.id >= 0 && out.id <= 11)));
+    if (!plainName || !known || !addressed) {
+        *error = QStringLiteral("entry \"%1\" of the manifest is damaged").arg(out.name);
+        return false;
+    }
+    return true;
+}
+
+int runBackup(Context &c)
+{
+    c.addCommonOptions(true);
+    c.parser.addOptions({
+        {"timeout-ms", "How long to wait for each cabinet's answer (default 2000).", "ms"},
+        {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
+    });
+    c.parser.addOption({"expect",
+        "A panel file with the cabinets that should be there; those that do not answer are "
+        "listed as missing in the manifest.",
+        "file.LPan"});
+    if (const int r = c.parse("Reads back the settings of every cabinet found and saves them in "
+                              "DIR: one .LUse per line and group (or per cabinet without a "
+                              "group), installation.LPan with the layout and manifest.json. "
+                              "Cabinets that do not answer "
+                              "are listed as missing and the rest is still saved.",
+            "dir", "Folder to save into (created when missing).");
+        r >= 0)
+        return r;
+    int timeoutMs = kDefaultTimeoutMs, quietMs = 500;
+    if (!c.intOption("timeout-ms", 50, 600000, timeoutMs)
+        || !c.intOption("quiet-ms", 50, 60000, quietMs))
+        return ExitUsage;
+    if (c.parser.positionalArguments().size() != 1) {
+        c.fail("give one folder (see colonnade-cli backup --help)");
+        return ExitUsage;
+    }
+    const QDir dir(c.parser.positionalArguments().front());
+    if (!QDir().mkpath(dir.path()) || !QFileInfo(dir.path()).isWritable()) {
+        c.fail(QStringLiteral("cannot write into the folder %1").arg(dir.path()));
+        return ExitUsage;
+    }
+    Cabinets expected;
+    if (!readExpected(c, expected))
+        return ExitUsage;
+
+    Link link;
+    Endpoint endpoint;
+    if (const int r = c.openLink(link, &endpoint); r >= 0)
+        return r;
+    Cabinets cabinets = enumerate(link, quietMs);
+    addExpected(cabinets, expected);
+
+    // Read every cabinet that answered the enumeration.
+    std::map<CabinetKey, PresetParameter> settings;
+    for (auto &[key, info] : cabinets) {
+        if (!info.answered)
+            continue;
+        RecallParameter recall;
+        recall.setGroup(info.group);
+        const auto reply = ask(link, recall, key, CmdRecall, PresetParameter::kLength, timeoutMs);
+        if (!link.isConnected()) {
+            c.fail(QStringLiteral("the link was lost: %1").arg(link.lostReason()));
+            return ExitLink;
+        }
+        info.answered = reply.has_value();
+        if (!info.answered)
+            continue;
+        settings[key].assign(*reply);
+        settings[key].setCommand(CmdSnapshot);
+    }
+    link.finish();
+
+    // One settings file per line and group, from the cabinet that a group copy writes to
+    // (the highest ID of the group on the line); one per cabinet without a group.
+    std::map<std::pair<int, int>, CabinetKey> sources; // (line, slot) -> cabinet read
+    for (const auto &[key, snap] : settings)
+        sources[{key.first, slotOf(cabinets[key].group, key.second)}] = key; // highest ID stays
+    std::vector<BackupFile> files;
+    std::map<CabinetKey, QString> settingsFileOf;
+    for (const auto &[slot, key] : sources) {
+        const int group = slot.second > 15 ? slot.second - 16 : 0;
+        BackupFile f {BackupFile::Settings, settingsName(key.first, group, key.second), key.first,
+            group, group ? -1 : key.second, addressText(key.first, key.second)};
+        files.push_back(f);
+    }
+    files.push_back({BackupFile::Panel, kPanelName, 0, 0, -1, {}});
+
+    QStringList failedWrites;
+    for (const BackupFile &f : files) {
+        const QString path = dir.filePath(f.name);
+        int written = -1;
+        if (f.kind == BackupFile::Settings)
+            written = writeUserFile(path, settings[sources[{f.line, slotOf(f.group, f.id)}]]);
+        else
+            written = writePanelFile(path, panelOf(cabinets));
+        if (written < 0)
+            failedWrites << f.name;
+    }
+
+    QJsonArray cabinetArray, fileArray, missing;
+    for (const BackupFile &f : files)
+        if (!failedWrites.contains(f.name))
+            fileArray.append(fileJson(f));
+    for (const auto &[key, info] : cabinets) {
+        QJsonObject o = cabinetJson(info);
+        o["saved"] = info.answered;
+        if (info.answered) {
+            const CabinetKey src = sources[{key.first, slotOf(info.group, key.second)}];
+            o["settings"] = settingsName(
+                src.first, slotOf(info.group, key.second) > 15 ? info.group : 0, src.second);
+        } else {
+            missing.append(addressText(key.first, key.second));
+        }
+        cabinetArray.append(o);
+    }
+    const QJsonObject manifest {
+        {"program", "colonnade-cli"},
+        {"created", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+        {"connect", endpoint.text()},
+        {"cabinets", cabinetArray},
+        {"files", fileArray},
+        {"missing", missing},
+    };
+    if (!failedWrites.isEmpty() || !writeJsonFile(dir.filePath(kManifestName), manifest)) {
+        failedWrites << kManifestName;
+        c.fail(QStringLiteral("cannot write %1 in %2 (full or read-only?); the files that were "
+                              "there before are unchanged")
+                   .arg(failedWrites.join(", "), dir.path()));
+        return ExitFailed;
+    }
+
+    if (c.json()) {
+        c.printJson(QJsonDocument(manifest));
+    } else {
+        for (const auto &[key, info] : cabinets) {
+            c.out << addressText(key.first, key.second) << " \"" << info.name
+                  << "\": " << (info.answered ? "saved" : "missing (no answer)") << '\n';
+        }
+        c.out << "Saved " << fileArray.size() << " files and " << kManifestName << " in "
+              << dir.path() << '\n';
+        c.out.flush();
+    }
+    if (!missing.isEmpty()) {
+        c.fail(QStringLiteral("%1 cabinet(s) did not answer: %2")
+                   .arg(missing.size())
+                   .arg(QJsonDocument(missing).toJson(QJsonDocument::Compact)));
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+} // namespace cli

@@ -1,0 +1,132 @@
+#include "command.h"
+#include "installation.h"
+
+#include <QJsonArray>
+
+#include <set>
+
+namespace cli {
+
+using namespace protocol;
+
+namespace {
+
+struct CabinetState
+{
+    CabinetInfo info;
+    bool present = false; // answered the online check
+    std::optional<int> temperatureC; // from the status reply
+};
+
+// Cabinets that answer the online check within a quiet period.
+std::set<CabinetKey> onlineCabinets(Link &link, int quietMs)
+{
+    const std::size_t mark = link.received();
+    link.send(kOnlineCheckRequest);
+    link.waitQuiet(quietMs, quietMs * 10);
+    std::set<CabinetKey> out;
+    for (std::size_t i = mark; i < link.received(); ++i)
+        if (frameCommand(link.frame(i)) == CmdOnlineCheck)
+            out.insert({frameLine(link.frame(i)), frameDevice(link.frame(i))});
+    return out;
+}
+
+std::optional<int> pollTemperature(Link &link, const CabinetKey &k, int timeoutMs)
+{
+    const std::size_t mark = link.received();
+    sendStatusPoll(link, k.first << 4, k.second);
+    const auto reply = link.awaitFrame(mark, CmdStatus, k.first, k.second, timeoutMs);
+    StatusReply r;
+    if (!reply || !StatusReply::decode(*reply, r))
+        return std::nullopt;
+    return r.temperatureC();
+}
+
+void printTable(Context &c, const std::vector<CabinetState> &states)
+{
+    c.out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+                 .arg("CABINET", -7)
+                 .arg("NAME", -17)
+                 .arg("VERSION", -7)
+                 .arg("GROUP", -5)
+                 .arg("MUTE", -8)
+                 .arg("BAD ROM", -7)
+                 .arg("TEMP", -6)
+                 .arg("STATE");
+    for (const CabinetState &s : states) {
+        const CabinetInfo &i = s.info;
+        c.out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+                     .arg(addressText(i.line, i.id), -7)
+                     .arg(i.name, -17)
+                     .arg(i.version.isEmpty() ? "-" : i.version, -7)
+                     .arg(groupLetter(i.group), -5)
+                     .arg(i.mute == 0 ? "muted" : "sound on", -8)
+                     .arg(i.badRom ? "yes" : "no", -7)
+                     .arg(s.temperatureC ? QString::number(*s.temperatureC) + " \u00b0C" : "-", -6)
+                     .arg(s.present ? "present" : "absent");
+    }
+    c.out.flush();
+}
+
+} // namespace
+
+int runList(Context &c)
+{
+    c.addCommonOptions(true);
+    c.parser.addOption({"expect",
+        "A panel file (.LPan, e.g. installation.LPan of a backup) with the cabinets that should "
+        "be there; those that do not answer are listed as absent.",
+        "file.LPan"});
+    c.parser.addOption({"quiet-ms",
+        "Quiet period that ends the gathering of replies (default 500).", "ms", "500"});
+    if (const int r = c.parse("Enumerates the cabinets, checks which are online and polls each "
+                              "once: line/ID, name, version, group, mute, bad ROM, temperature, "
+                              "present or absent. Exit code 1 when a cabinet is absent.");
+        r >= 0)
+        return r;
+    int quietMs = 500;
+    if (!c.intOption("quiet-ms", 50, 60000, quietMs))
+        return ExitUsage;
+    Cabinets expected;
+    if (!readExpected(c, expected))
+        return ExitUsage;
+
+    Link link;
+    if (const int r = c.openLink(link); r >= 0)
+        return r;
+    Cabinets cabinets = enumerate(link, quietMs);
+    addExpected(cabinets, expected);
+    const std::set<CabinetKey> online = onlineCabinets(link, quietMs);
+    std::vector<CabinetState> states;
+    bool allPresent = true;
+    for (const auto &[key, info] : cabinets) {
+        CabinetState s {info, false, std::nullopt};
+        s.present = info.answered && online.count(key);
+        if (s.present)
+            s.temperatureC = pollTemperature(link, key, 2000);
+        allPresent = allPresent && s.present && s.temperatureC;
+        states.push_back(s);
+    }
+    endPolling(link);
+    if (!link.isConnected()) {
+        c.fail(QStringLiteral("the link was lost: %1").arg(link.lostReason()));
+        return ExitLink;
+    }
+    link.finish();
+
+    if (c.json()) {
+        QJsonArray array;
+        for (const CabinetState &s : states) {
+            QJsonObject o = cabinetJson(s.info);
+            o["temperatureC"] = s.temperatureC ? QJsonValue(*s.temperatureC) : QJsonValue();
+            o["present"] = s.present;
+            array.append(o);
+        }
+        c.printJson(QJsonDocument(QJsonObject {{"cabinets", array}}));
+    } else {
+        printTable(c, states);
+    }
+    return allPresent ? ExitOk : ExitFailed;
+}
+
+} // namespace cli

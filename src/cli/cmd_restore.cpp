@@ -1,0 +1,183 @@
+#include "backup.h"
+#include "factory/factory_describer.h"
+#include "protocol/snapshot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+
+namespace cli {
+
+using namespace protocol;
+
+namespace {
+
+// One frame that restore writes, with where it goes and what became of it.
+struct Write
+{
+    BackupFile file;
+    Bytes frame; // sealed once the target is known
+    std::optional<CabinetKey> target;
+    QString outcome; // "confirmed", "not confirmed", "skipped: ..."
+};
+
+// The backup's files, read and checked before anything is sent. False with every problem
+// printed when a file is missing or damaged.
+bool readBackup(Context &c, const QDir &dir, std::vector<Write> &writes)
+{
+    QFile file(dir.filePath(kManifestName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        c.fail(QStringLiteral("%1 has no %2: not a backup folder").arg(dir.path(), kManifestName));
+        return false;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.read(1 << 20), &parseError);
+    if (!doc.isObject() || !doc.object()["files"].isArray()) {
+        c.fail(QStringLiteral("%1 is damaged: %2")
+                   .arg(file.fileName(),
+                       parseError.error ? parseError.errorString() : "no list of files"));
+        return false;
+    }
+    bool sound = true;
+    for (const QJsonValue &v : doc.object()["files"].toArray()) {
+        Write w;
+        QString error;
+        if (!readFileEntry(v.toObject(), w.file, &error)) {
+            c.fail(error);
+            sound = false;
+            continue;
+        }
+        const QString path = dir.filePath(w.file.name);
+        if (w.file.kind == BackupFile::Settings) {
+            PresetParameter s;
+            if (readUserFile(path, s) < 0) {
+                c.fail(QStringLiteral("%1 is missing or damaged").arg(path));
+                sound = false;
+            }
+            w.frame.assign(s.bytes().begin(), s.bytes().end());
+        } else {
+            continue; // the layout is for the program's panel; nothing to send
+        }
+        writes.push_back(std::move(w));
+    }
+    return sound;
+}
+
+// Where a write goes now: a group's settings to the highest ID of that group on the line
+// (as a group copy writes them), the rest to their own cabinet when it is there.
+std::optional<CabinetKey> targetOf(const BackupFile &f, const Cabinets &present)
+{
+    std::optional<CabinetKey> target;
+    for (const auto &[key, info] : present) {
+        if (key.first != f.line)
+            continue;
+        const bool match = f.kind == BackupFile::Settings && f.group > 0 ? info.group == f.group
+                                                                         : key.second == f.id;
+        if (match)
+            target = key; // keys ascend: the highest ID wins
+    }
+    return target;
+}
+
+// Addresses and seals the frame of a write for its target.
+void stamp(Write &w, const Cabinets &present)
+{
+    const CabinetKey t = *w.target;
+    PresetParameter s;
+    s.assign(w.frame);
+    s.setCommand(CmdSnapshot);
+    s.setLineAddress(t.first << 4);
+    s.setDeviceId(t.second);
+    s.setGroupByte(w.file.group > 0 ? w.file.group : present.at(t).group);
+    s.seal();
+    w.frame.assign(s.bytes().begin(), s.bytes().end());
+}
+
+QString describeFile(const BackupFile &f)
+{
+    return f.kind == BackupFile::Settings && f.group > 0
+        ? QStringLiteral("line %1 group %2").arg(f.line).arg(groupLetter(f.group))
+        : QStringLiteral("cabinet %1").arg(addressText(f.line, f.id));
+}
+
+} // namespace
+
+int runRestore(Context &c)
+{
+    c.addCommonOptions(true);
+    c.parser.addOptions({
+        {"dry-run", "Print what would be sent, send nothing to the cabinets."},
+        {"timeout-ms", "How long to wait for each cabinet's confirmation (default 2000).", "ms"},
+        {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
+    });
+    if (const int r = c.parse("Writes the settings of a backup folder back: each group's settings "
+                              "to the highest ID of that group on its line (as a group copy "
+                              "does), settings of cabinets without a group to their own cabinet. "
+                              "Waits for each confirmation and reports "
+                              "confirmed, not confirmed or skipped (cabinet not present).",
+            "dir", "A folder written by colonnade-cli backup.");
+        r >= 0)
+        return r;
+    int timeoutMs = 2000, quietMs = 500;
+    if (!c.intOption("timeout-ms", 50, 600000, timeoutMs)
+        || !c.intOption("quiet-ms", 50, 60000, quietMs))
+        return ExitUsage;
+    if (c.parser.positionalArguments().size() != 1) {
+        c.fail("give one backup folder (see colonnade-cli restore --help)");
+        return ExitUsage;
+    }
+    const QDir dir(c.parser.positionalArguments().front());
+    const bool dryRun = c.parser.isSet("dry-run");
+    std::vector<Write> writes;
+    if (!readBackup(c, dir, writes)) {
+        c.fail("nothing was sent");
+        return ExitUsage;
+    }
+
+    Link link;
+    if (const int r = c.openLink(link); r >= 0)
+        return r;
+    const Cabinets present = enumerate(link, quietMs);
+    const FrameDescriber describer = factory::frameDescriber();
+    bool allConfirmed = true;
+    QJsonArray report;
+    for (Write &w : writes) {
+        w.target = targetOf(w.file, present);
+        if (!w.target) {
+            w.outcome = "skipped: no such cabinet present";
+            allConfirmed = false;
+        } else {
+            stamp(w, present);
+            const int command = frameCommand(w.frame);
+            if (dryRun) {
+                w.outcome = "would send: " + QString::fromStdString(describer.describe(w.frame));
+            } else {
+                const std::size_t mark = link.received();
+                link.send(w.frame);
+                const bool confirmed
+                    = link.awaitFrame(mark, command, w.target->first, w.target->second, timeoutMs)
+                          .has_value();
+                w.outcome = confirmed ? "confirmed" : "not confirmed";
+                allConfirmed = allConfirmed && confirmed;
+            }
+        }
+        if (!link.isConnected()) {
+            c.fail(QStringLiteral("the link was lost: %1").arg(link.lostReason()));
+            return ExitLink;
+        }
+        const QString to = w.target ? addressText(w.target->first, w.target->second) : "-";
+        report.append(QJsonObject {{"file", w.file.name}, {"what", describeFile(w.file)},
+            {"to", to}, {"outcome", w.outcome}});
+        if (!c.json()) {
+            c.out << QStringLiteral("%1 (%2) -> %3: %4\n")
+                         .arg(w.file.name, describeFile(w.file), to, w.outcome);
+            c.out.flush();
+        }
+    }
+    link.finish();
+    if (c.json())
+        c.printJson(QJsonDocument(QJsonObject {{"dryRun", dryRun}, {"writes", report}}));
+    return allConfirmed ? ExitOk : ExitFailed;
+}
+
+} // namespace cli

@@ -1,0 +1,186 @@
+#include "command.h"
+#include "factory/factory_describer.h"
+#include "factory/factory_snapshot.h"
+#include "installation.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace cli {
+
+using namespace protocol;
+
+namespace {
+
+constexpr qint64 kLargestFile = 64 * 1024;
+
+struct FileKind
+{
+    const char *word; // "settings"
+    const char *extension;
+    std::size_t imageSize;
+    const char *signature;
+};
+constexpr FileKind kKinds[] = {
+    {"settings", kUserFileExtension, PresetParameter::kLength, kUserFileSignature},
+    {"panel", kPanelFileExtension, kPanelImageSize, kPanelFileSignature},
+    {"factory", factory::FactoryFileOperator::kExtension, factory::FPresetParameter::kLength,
+        factory::FactoryFileOperator::kMarker},
+};
+
+// The kind whose signature the bytes carry, or the kind the extension names.
+const FileKind *kindOf(ByteView bytes, const QString &path, bool *signed_)
+{
+    for (const FileKind &k : kKinds) {
+        if (hasSignature(bytes, k.imageSize, k.signature)) {
+            *signed_ = true;
+            return &k;
+        }
+    }
+    *signed_ = false;
+    for (const FileKind &k : kKinds)
+        if (path.endsWith(QLatin1String(k.extension), Qt::CaseInsensitive))
+            return &k;
+    return nullptr;
+}
+
+QJsonObject settingsJson(const Settings &settings)
+{
+    QJsonObject o;
+    for (const Setting &s : settings)
+        o[QString::fromStdString(s.label)] = QString::fromStdString(s.text);
+    return o;
+}
+
+void printSettings(Context &c, const Settings &settings)
+{
+    for (const Setting &s : settings)
+        c.out << "  " << QString::fromStdString(s.label) << ": " << QString::fromStdString(s.text)
+              << '\n';
+}
+
+QJsonObject panelJson(const Load_AllParameter &panel)
+{
+    QJsonArray lines;
+    for (int line = 1; line <= 4; ++line) {
+        QJsonArray cabinets;
+        for (int id = 0; id < std::min(panel.count(line - 1), 12); ++id) {
+            cabinets.append(QJsonObject {
+                {"id", id},
+                {"name", QString::fromLatin1(panel.name(line, id)).trimmed()},
+                {"text", QString::fromLatin1(panel.secondText(line, id)).trimmed()},
+                {"group", groupLetter(panel.group(line, id))},
+                {"mute", panel.mute(line, id) == 0},
+                {"kind", panel.kind(line, id)},
+            });
+        }
+        lines.append(QJsonObject {{"line", line}, {"exists", panel.lineExists(line - 1) != 0},
+            {"count", panel.count(line - 1)}, {"cabinets", cabinets}});
+    }
+    return {{"lines", lines}};
+}
+
+void printPanel(Context &c, const QJsonObject &panel)
+{
+    for (const QJsonValue &lv : panel["lines"].toArray()) {
+        const QJsonObject l = lv.toObject();
+        const int line = l["line"].toInt();
+        c.out << "  Line " << line << " (" << QChar('A' + line - 1)
+              << "): " << (l["exists"].toBool() ? "" : "not shown, ") << l["count"].toInt()
+              << " cabinet frame(s)\n";
+        for (const QJsonValue &cv : l["cabinets"].toArray()) {
+            const QJsonObject cab = cv.toObject();
+            c.out << "    " << addressText(line, cab["id"].toInt()) << " \""
+                  << cab["name"].toString() << "\" " << cab["text"].toString() << ", group "
+                  << cab["group"].toString() << ", "
+                  << (cab["mute"].toBool() ? "muted" : "sound on") << ", picture "
+                  << cab["kind"].toInt() << '\n';
+        }
+    }
+}
+
+} // namespace
+
+int runShow(Context &c)
+{
+    c.addCommonOptions(false);
+    if (const int r = c.parse("Describes a settings (.LUse), panel (.LPan) or factory (.LFac) file "
+                              "in words: every setting with its unit. Refuses other files and "
+                              "says why.",
+            "file", "The file to describe.");
+        r >= 0)
+        return r;
+    if (c.parser.positionalArguments().size() != 1) {
+        c.fail("give one file (see colonnade-cli show --help)");
+        return ExitUsage;
+    }
+    const QString path = c.parser.positionalArguments().front();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        c.fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return ExitUsage;
+    }
+    if (file.size() > kLargestFile) {
+        c.fail(QStringLiteral("%1 is not a Colonnade file (%2 bytes)").arg(path).arg(file.size()));
+        return ExitUsage;
+    }
+    const QByteArray data = file.readAll();
+    const ByteView bytes(
+        reinterpret_cast<const Byte *>(data.constData()), std::size_t(data.size()));
+    bool signed_ = false;
+    const FileKind *kind = kindOf(bytes, path, &signed_);
+    if (!kind) {
+        c.fail(QStringLiteral("%1 is not a settings, panel or factory file: none of their "
+                              "signatures is in it")
+                   .arg(path));
+        return ExitUsage;
+    }
+    if (!signed_) {
+        c.fail(QStringLiteral("%1 is a damaged %2 file: the signature \"%3\" is not after its "
+                              "first %4 bytes (the file has %5)")
+                   .arg(path, kind->word, kind->signature)
+                   .arg(kind->imageSize)
+                   .arg(bytes.size()));
+        return ExitUsage;
+    }
+
+    QJsonObject result {{"file", path}, {"kind", kind->word}};
+    Settings settings;
+    PresetParameter user;
+    factory::FPresetParameter fac;
+    Load_AllParameter panel;
+    bool sound = true;
+    if (kind == &kKinds[0]) {
+        sound = parseUserFile(bytes, user) > 0;
+        settings = snapshotSettings(user.bytes());
+    } else if (kind == &kKinds[2]) {
+        sound = factory::FactoryFileOperator::parse(bytes, fac) > 0;
+        settings = factory::factorySnapshotSettings(fac.bytes());
+    } else {
+        sound = parsePanelFile(bytes, panel) > 0;
+        result["panel"] = panelJson(panel);
+    }
+    if (!sound) {
+        c.fail(QStringLiteral("%1 is a damaged %2 file: the stored frame does not start and end "
+                              "as a %2 snapshot does")
+                   .arg(path, kind->word));
+        return ExitUsage;
+    }
+    if (!settings.empty())
+        result["settings"] = settingsJson(settings);
+    if (c.json()) {
+        c.printJson(QJsonDocument(result));
+        return ExitOk;
+    }
+    c.out << path << ": " << kind->word << " file\n";
+    if (settings.empty())
+        printPanel(c, result["panel"].toObject());
+    else
+        printSettings(c, settings);
+    c.out.flush();
+    return ExitOk;
+}
+
+} // namespace cli

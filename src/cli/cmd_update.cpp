@@ -1,0 +1,268 @@
+#include "command.h"
+#include "firmware/firmware_dialogue.h"
+#include "installation.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <unistd.h>
+
+namespace cli {
+
+using namespace protocol;
+
+namespace {
+
+// The dialogue's client: frames go out on the command's link.
+class LinkClient : public Client
+{
+public:
+    explicit LinkClient(Link &link)
+        : m_link(link)
+    {
+    }
+    void setAddress(std::string_view) override { }
+    std::string host() const override { return {}; }
+    void open() override { }
+    void close() override { }
+    int send(const Byte *data, int count) override
+    {
+        return m_link.send({data, std::size_t(count)}) ? count : 0;
+    }
+    int receive(Byte *, int) override { return 0; }
+    bool isConnected() const override { return m_link.isConnected(); }
+
+private:
+    Link &m_link;
+};
+
+struct Target
+{
+    int line = 0, id = 0; // 0/0: the control centre
+    QString name() const { return line ? addressText(line, id) : QStringLiteral("control centre"); }
+};
+
+struct Outcome
+{
+    bool updated = false;
+    QString text;
+    int segments = 0;
+    double seconds = 0;
+};
+
+// Shows the progress of one target on standard error: a bar that redraws itself on a
+// terminal, plain lines (every tenth of the image) otherwise.
+class Progress
+{
+public:
+    Progress(Context &c, const QString &target)
+        : m_c(c)
+        , m_target(target)
+        , m_terminal(::isatty(STDERR_FILENO) == 1)
+    {
+    }
+    void segmentDone(int done, int count, double perSecond, qint64 leftMs)
+    {
+        if (m_terminal) {
+            const int width = 30, filled = count ? done * width / count : 0;
+            m_c.err << '\r' << m_target << " [" << QString(filled, '#')
+                    << QString(width - filled, '.') << "] " << done << '/' << count << ", "
+                    << QString::number(perSecond, 'f', 1) << " segments/s, "
+                    << (leftMs + 999) / 1000 << " s left  ";
+        } else if (done == count || done * 10 / count != (done - 1) * 10 / count) {
+            m_c.err << m_target << ": " << done << " of " << count << " segments sent\n";
+        }
+        m_c.err.flush();
+    }
+    void line(const QString &text)
+    {
+        m_c.err << (m_terminal ? "\r\033[K" : "") << m_target << ": " << text << '\n';
+        m_c.err.flush();
+    }
+
+private:
+    Context &m_c;
+    QString m_target;
+    bool m_terminal;
+};
+
+// Runs the whole dialogue with one target: start, block requests, every segment asked for,
+// the restart, the finished report. A target that asks for nothing for `stallMs` has failed:
+// the dialogue is left, which sends 224.
+Outcome updateOne(Context &c, Link &link, const firmware::FirmwareImage &image, const Target &t,
+    bool badRom, int stallMs)
+{
+    const bool centre = t.line == 0;
+    firmware::FirmwareDialogue d(
+        centre ? firmware::TargetKind::centre() : firmware::TargetKind::cabinet());
+    LinkClient client(link);
+    d.setClient(&client);
+    d.setConnected(true);
+    d.setTarget(t.line << 4, t.id);
+    d.setMode(
+        badRom ? firmware::FirmwareDialogue::BadRomMode : firmware::FirmwareDialogue::NormalMode);
+    d.load(image);
+
+    Progress progress(c, t.name());
+    QElapsedTimer sinceProgress, total;
+    bool finished = false;
+    QObject::connect(&d, &firmware::FirmwareDialogue::segmentSent, [&](int) {
+        sinceProgress.restart();
+        const double seconds = std::max<qint64>(total.elapsed(), 1) / 1000.0;
+        progress.segmentDone(
+            d.segmentsSent(), d.segmentCount(), d.segmentsSent() / seconds, d.timeLeftMs());
+    });
+    QObject::connect(
+        &d, &firmware::FirmwareDialogue::stateChanged, [&] { sinceProgress.restart(); });
+    QObject::connect(&d, &firmware::FirmwareDialogue::restartStarted,
+        [&] { progress.line("every segment sent; waiting while it restarts"); });
+    QObject::connect(&d, &firmware::FirmwareDialogue::finished, [&] { finished = true; });
+    link.onFrame = [&](ByteView f) { d.receiveFrame(f); };
+
+    total.start();
+    sinceProgress.start();
+    const auto started = d.program();
+    if (started != firmware::FirmwareDialogue::ProgramResult::Started) {
+        link.onFrame = nullptr;
+        return {false, "the update could not start", 0, 0};
+    }
+    link.waitUntil([&] { return finished || sinceProgress.elapsed() >= stallMs; }, INT_MAX);
+    link.clearInbox();
+    Outcome o;
+    o.segments = d.segmentsSent();
+    o.seconds = total.elapsed() / 1000.0;
+    o.updated = finished;
+    if (finished) {
+        o.text = QStringLiteral("updated (%1 segments in %2 s)")
+                     .arg(d.segmentCount())
+                     .arg(o.seconds, 0, 'f', 1);
+    } else if (!link.isConnected()) {
+        o.text = QStringLiteral("failed: the link was lost (%1)").arg(link.lostReason());
+    } else {
+        o.text = QStringLiteral("failed: nothing for %1 s after %2 of %3 segments; left the "
+                                "update (224 sent)")
+                     .arg(stallMs / 1000.0)
+                     .arg(d.segmentsSent())
+                     .arg(d.segmentCount());
+    }
+    d.leave(); // as the update form does when it closes: 224 while connected
+    link.onFrame = nullptr;
+    progress.line(o.text);
+    return o;
+}
+
+bool parseTargets(const QString &text, std::vector<Target> &out, QString *error)
+{
+    for (const QString &part : text.split(',', Qt::SkipEmptyParts)) {
+        CabinetKey k;
+        if (!parseAddress(part, k, error))
+            return false;
+        out.push_back({k.first, k.second});
+    }
+    if (out.empty())
+        *error = QStringLiteral("--target needs LINE/ID[,LINE/ID...]");
+    return !out.empty();
+}
+
+} // namespace
+
+int runUpdate(Context &c)
+{
+    c.addCommonOptions(true);
+    c.parser.addOptions({
+        {"target", "Cabinets to update, one after another.", "line/id[,line/id...]"},
+        {"bad-rom", "Cabinets with a bad ROM: skip the start and ask for blocks at once."},
+        {"centre", "Update the control centre itself (a .bin image)."},
+        {"normal", "Control centre: start with normal programming (default: bad-ROM mode)."},
+        {"stall-seconds",
+            "A target that asks for nothing this long has failed; 224 is sent (default 30).", "s",
+            "30"},
+        {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms", "500"},
+    });
+    if (const int r = c.parse("Sends a firmware image to cabinets (--target, a .LMCU file) or to "
+                              "the control centre (--centre, a .bin file), segment by segment as "
+                              "the target asks, at least 100 ms apart. Shows progress on standard "
+                              "error and a summary at the end.",
+            "file", "The firmware image.");
+        r >= 0)
+        return r;
+    const bool centre = c.parser.isSet("centre");
+    int stallSeconds = 30, quietMs = 500;
+    if (!c.intOption("stall-seconds", 1, 3600, stallSeconds)
+        || !c.intOption("quiet-ms", 50, 60000, quietMs))
+        return ExitUsage;
+    if (centre == c.parser.isSet("target")) {
+        c.fail("give either --target LINE/ID[,LINE/ID...] or --centre");
+        return ExitUsage;
+    }
+    if ((centre && c.parser.isSet("bad-rom")) || (!centre && c.parser.isSet("normal"))) {
+        c.fail("--bad-rom goes with --target, --normal with --centre");
+        return ExitUsage;
+    }
+    std::vector<Target> targets;
+    QString error;
+    if (centre)
+        targets.push_back({0, 0});
+    else if (!parseTargets(c.parser.value("target"), targets, &error)) {
+        c.fail(error);
+        return ExitUsage;
+    }
+    if (c.parser.positionalArguments().size() != 1) {
+        c.fail("give one firmware file (see colonnade-cli update --help)");
+        return ExitUsage;
+    }
+    const QString path = c.parser.positionalArguments().front();
+    firmware::FirmwareImage::Refusal refusal {};
+    const auto image = firmware::FirmwareImage::load(path, &refusal);
+    if (!image) {
+        c.fail(QStringLiteral("%1: %2").arg(path, firmware::FirmwareImage::refusalText(refusal)));
+        return ExitUsage;
+    }
+
+    Link link;
+    if (const int r = c.openLink(link); r >= 0)
+        return r;
+    if (!centre) {
+        // Nothing goes to an address that is not in the installation.
+        const Cabinets present = enumerate(link, quietMs);
+        QStringList unknown;
+        for (const Target &t : targets)
+            if (!present.count({t.line, t.id}))
+                unknown << t.name();
+        if (!unknown.isEmpty()) {
+            c.fail(QStringLiteral("no cabinet answers at %1; nothing was updated")
+                       .arg(unknown.join(", ")));
+            return ExitFailed;
+        }
+    }
+
+    const bool badRom = centre ? !c.parser.isSet("normal") : c.parser.isSet("bad-rom");
+    QJsonArray summary;
+    bool allUpdated = true;
+    for (const Target &t : targets) {
+        const Outcome o = updateOne(c, link, *image, t, badRom, stallSeconds * 1000);
+        allUpdated = allUpdated && o.updated;
+        summary.append(
+            QJsonObject {{"target", t.name()}, {"updated", o.updated}, {"segmentsSent", o.segments},
+                {"segments", image->segmentCount()}, {"seconds", o.seconds}, {"result", o.text}});
+        if (!link.isConnected())
+            break;
+    }
+    link.finish();
+    if (c.json()) {
+        c.printJson(QJsonDocument(QJsonObject {
+            {"file", QFileInfo(path).fileName()}, {"bytes", image->size()}, {"targets", summary}}));
+    } else {
+        c.out << "Summary:\n";
+        for (const QJsonValue &v : summary)
+            c.out << "  " << v["target"].toString() << ": " << v["result"].toString() << '\n';
+        c.out.flush();
+    }
+    if (!link.isConnected() && summary.size() < qsizetype(targets.size()))
+        return ExitLink;
+    return allUpdated ? ExitOk : ExitFailed;
+}
+
+} // namespace cli

@@ -1,0 +1,177 @@
+#include "command.h"
+#include "factory/factory_describer.h"
+#include "installation.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QTime>
+#include <QTimer>
+
+namespace cli {
+
+using namespace protocol;
+
+namespace {
+
+QString hexText(ByteView frame)
+{
+    return QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()))
+        .toHex(' ')
+        .toUpper();
+}
+
+// Frames of a script: one frame per line in hexadecimal, blank lines and "#" comments
+// skipped. Every frame must be whole and sealed; false with the reason otherwise.
+bool readScript(const QString &path, std::vector<Bytes> &frames, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    int lineNumber = 0;
+    while (!file.atEnd()) {
+        ++lineNumber;
+        QByteArray text = file.readLine(65536);
+        if (const qsizetype hash = text.indexOf('#'); hash >= 0)
+            text.truncate(hash);
+        text = text.trimmed();
+        if (text.isEmpty())
+            continue;
+        const QByteArray compact = QByteArray(text).replace(' ', "");
+        const QByteArray bytes = QByteArray::fromHex(compact);
+        const auto where = QStringLiteral("%1 line %2: ").arg(path).arg(lineNumber);
+        const bool hex = compact.size() % 2 == 0
+            && std::all_of(
+                compact.begin(), compact.end(), [](char ch) { return std::isxdigit(uchar(ch)); });
+        Bytes f(bytes.begin(), bytes.end());
+        if (!hex || f.size() < std::size_t(kMinFrameLength) || f[0] != kStart1 || f[1] != kStart2
+            || f[2] != kStart3 || (f[3] << 8 | f[4]) != int(f.size()) || f.back() != kEndMarker) {
+            *error = where
+                + "not a whole frame (hexadecimal bytes 01 20 03, the length, ..., checksum, 40)";
+            return false;
+        }
+        const Byte checksum = frameChecksum(f.data(), f.size());
+        if (f[f.size() - 2] != checksum) {
+            *error = where
+                + QStringLiteral("the checksum should be %1")
+                      .arg(QString::number(checksum, 16).rightJustified(2, '0').toUpper());
+            return false;
+        }
+        frames.push_back(std::move(f));
+    }
+    return true;
+}
+
+} // namespace
+
+int runWatch(Context &c)
+{
+    c.addCommonOptions(true);
+    c.parser.addOptions({
+        {"hex", "Print the bytes of every frame too."},
+        {"seconds", "Stop after this many seconds (default: run until interrupted).", "s"},
+        {"frames", "Stop after this many frames were received.", "n"},
+        {"enumerate", "Send the enumeration request after connecting."},
+        {"poll", "Poll cabinet LINE/ID for its status every 200 ms, as the device editor does.",
+            "line/id"},
+        {"send",
+            "Send the frames of a script after connecting, 100 ms apart: one frame per line in "
+            "hexadecimal, \"#\" starts a comment.",
+            "file"},
+    });
+    if (const int r = c.parse("Connects and prints every frame, one line each: time, direction "
+                              "(-> sent, <- received), line/ID, command and fields in words.");
+        r >= 0)
+        return r;
+    int seconds = 0, frames = 0;
+    if (!c.intOption("seconds", 1, 86400 * 365, seconds)
+        || !c.intOption("frames", 1, 1 << 30, frames))
+        return ExitUsage;
+    std::vector<Bytes> script;
+    QString error;
+    if (c.parser.isSet("send") && !readScript(c.parser.value("send"), script, &error)) {
+        c.fail(error);
+        return ExitUsage;
+    }
+    std::optional<CabinetKey> polled;
+    if (c.parser.isSet("poll")) {
+        CabinetKey k;
+        if (!parseAddress(c.parser.value("poll"), k, &error)) {
+            c.fail(error);
+            return ExitUsage;
+        }
+        polled = k;
+    }
+
+    const FrameDescriber describer = factory::frameDescriber();
+    const bool withHex = c.parser.isSet("hex");
+    auto print = [&](const char *direction, ByteView f) {
+        const QString time = QTime::currentTime().toString("hh:mm:ss.zzz");
+        const QString text = QString::fromStdString(describer.describe(f));
+        if (c.json()) {
+            QJsonObject o {{"time", time}, {"direction", direction[0] == '-' ? "out" : "in"},
+                {"line", frameLine(f)}, {"id", frameDevice(f)}, {"command", frameCommand(f)},
+                {"text", text}};
+            if (withHex)
+                o["hex"] = hexText(f);
+            c.out << QJsonDocument(o).toJson(QJsonDocument::Compact) << '\n';
+        } else {
+            c.out << time << ' ' << direction << ' ' << addressText(frameLine(f), frameDevice(f))
+                  << ' ' << text;
+            if (withHex)
+                c.out << "  [" << hexText(f) << ']';
+            c.out << '\n';
+        }
+        c.out.flush();
+    };
+
+    Link link;
+    int received = 0;
+    link.onFrame = [&](ByteView f) {
+        ++received;
+        print("<-", f);
+    };
+    link.onSent = [&](ByteView f) { print("->", f); };
+    if (const int r = c.openLink(link); r >= 0)
+        return r;
+    if (c.parser.isSet("enumerate"))
+        link.send(kEnumerateRequest);
+
+    std::size_t next = 0;
+    QTimer scriptTimer;
+    QObject::connect(&scriptTimer, &QTimer::timeout, [&] {
+        if (next < script.size())
+            link.send(script[next++]);
+        else
+            scriptTimer.stop();
+    });
+    scriptTimer.start(100);
+    QTimer pollTimer;
+    QObject::connect(&pollTimer, &QTimer::timeout,
+        [&] { sendStatusPoll(link, polled->first << 4, polled->second); });
+    if (polled)
+        pollTimer.start(200);
+
+    QElapsedTimer clock;
+    clock.start();
+    link.waitUntil(
+        [&] {
+            link.clearInbox();
+            return (seconds > 0 && clock.elapsed() >= qint64(seconds) * 1000)
+                || (frames > 0 && received >= frames);
+        },
+        seconds > 0 ? seconds * 1000 + 1000 : INT_MAX);
+    if (!link.isConnected()) {
+        c.fail(QStringLiteral("the link was lost: %1").arg(link.lostReason()));
+        return ExitLink;
+    }
+    pollTimer.stop();
+    if (polled)
+        endPolling(link);
+    link.finish();
+    return ExitOk;
+}
+
+} // namespace cli

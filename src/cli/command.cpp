@@ -1,0 +1,96 @@
+#include "command.h"
+
+#include <cstdio>
+
+namespace cli {
+
+Context::Context(const QString &name, const QStringList &arguments)
+    : out(stdout)
+    , err(stderr)
+    , command(name)
+    , args(arguments)
+{
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+}
+
+void Context::addCommonOptions(bool connect)
+{
+    if (connect)
+        parser.addOption(
+            {"connect", "Control centre to connect to (port 5000 unless given).", "host[:port]"});
+    parser.addOption({"json", "Print the result as JSON for scripts."});
+    parser.addOption({{"h", "help"}, "Show this help."});
+}
+
+int Context::parse(
+    const QString &description, const QString &positional, const QString &positionalHelp)
+{
+    parser.setApplicationDescription(description);
+    if (!positional.isEmpty())
+        parser.addPositionalArgument(positional, positionalHelp);
+    if (!parser.parse(QStringList {"colonnade-cli " + command} + args)) {
+        fail(parser.errorText() + "\n(see colonnade-cli " + command + " --help)");
+        return ExitUsage;
+    }
+    if (parser.isSet("help")) {
+        // The parser names the program by its path; the help names the command.
+        QString help = parser.helpText();
+        const qsizetype endOfFirstLine = help.indexOf('\n');
+        help.replace(0, endOfFirstLine,
+            "Usage: colonnade-cli " + command + " [options]"
+                + (positional.isEmpty() ? QString() : ' ' + positional));
+        out << help;
+        out.flush();
+        return ExitOk;
+    }
+    return -1;
+}
+
+int Context::openLink(Link &link, Endpoint *endpoint)
+{
+    Endpoint to;
+    QString error;
+    if (!parser.isSet("connect")) {
+        fail("--connect HOST[:PORT] is needed (the control centre, e.g. 127.0.0.2 for the rig)");
+        return ExitUsage;
+    }
+    if (!parseEndpoint(parser.value("connect"), kDefaultPort, to, &error)) {
+        fail(error);
+        return ExitUsage;
+    }
+    if (!link.open(to, kConnectTimeoutMs, &error)) {
+        fail(error);
+        return ExitLink;
+    }
+    if (endpoint)
+        *endpoint = to;
+    return -1;
+}
+
+bool Context::intOption(const QString &name, int lo, int hi, int &value)
+{
+    if (!parser.isSet(name))
+        return true;
+    bool ok = false;
+    const int v = parser.value(name).toInt(&ok);
+    if (!ok || v < lo || v > hi) {
+        fail(QStringLiteral("--%1 needs a number from %2 to %3").arg(name).arg(lo).arg(hi));
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+void Context::fail(const QString &message)
+{
+    err << "colonnade-cli " << command << ": " << message << '\n';
+    err.flush();
+}
+
+void Context::printJson(const QJsonDocument &doc)
+{
+    out << doc.toJson(QJsonDocument::Indented);
+    out.flush();
+}
+
+} // namespace cli

@@ -1,0 +1,145 @@
+#include "installation.h"
+
+#include <QRegularExpression>
+
+namespace cli {
+
+using namespace protocol;
+
+QString addressText(int line, int id)
+{
+    return QStringLiteral("%1/%2").arg(line).arg(id);
+}
+
+QString groupLetter(int group)
+{
+    if (group == 0)
+        return QStringLiteral("-");
+    if (group >= 1 && group <= 15)
+        return QString(QChar('A' + group - 1));
+    return QString::number(group);
+}
+
+bool parseAddress(const QString &text, CabinetKey &out, QString *error)
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d+)/(\\d+)$"));
+    const auto m = re.match(text.trimmed());
+    const int line = m.hasMatch() ? m.captured(1).toInt() : 0;
+    const int id = m.hasMatch() ? m.captured(2).toInt() : -1;
+    if (line < 1 || line > 4 || id < 0 || id > 11) {
+        *error = QStringLiteral(
+            "\"%1\" is no cabinet address: give LINE/ID with LINE 1..4 and ID 0..11")
+                     .arg(text);
+        return false;
+    }
+    out = {line, id};
+    return true;
+}
+
+Cabinets enumerate(Link &link, int quietMs)
+{
+    const std::size_t mark = link.received();
+    link.send(kEnumerateRequest);
+    link.waitQuiet(quietMs, quietMs * 10);
+    Cabinets out;
+    for (std::size_t i = mark; i < link.received(); ++i) {
+        EnumerationReply r;
+        if (frameCommand(link.frame(i)) != CmdEnumerate
+            || !EnumerationReply::decode(link.frame(i), r) || r.line < 1 || r.line > 4)
+            continue;
+        CabinetInfo c;
+        c.line = r.line;
+        c.id = r.deviceId;
+        c.name = QString::fromLatin1(r.name);
+        c.secondText = QString::fromLatin1(r.secondText);
+        c.version = QString::fromLatin1(r.firmwareText).trimmed();
+        c.group = r.group;
+        c.mute = r.mute;
+        c.badRom = r.badRom;
+        out[{c.line, c.id}] = c;
+    }
+    return out;
+}
+
+Cabinets cabinetsOfPanel(const Load_AllParameter &panel)
+{
+    Cabinets out;
+    for (int line = 1; line <= 4; ++line) {
+        for (int id = 0; id < panel.count(line - 1) && id < 12; ++id) {
+            CabinetInfo c;
+            c.line = line;
+            c.id = id;
+            // The panel keeps names and texts behind one blank.
+            c.name = QString::fromLatin1(panel.name(line, id)).trimmed();
+            c.secondText = QString::fromLatin1(panel.secondText(line, id)).trimmed();
+            c.group = panel.group(line, id);
+            c.mute = panel.mute(line, id);
+            c.answered = false;
+            out[{line, id}] = c;
+        }
+    }
+    return out;
+}
+
+bool readExpected(Context &c, Cabinets &out)
+{
+    if (!c.parser.isSet("expect"))
+        return true;
+    Load_AllParameter panel;
+    if (readPanelFile(c.parser.value("expect"), panel) < 0) {
+        c.fail(QStringLiteral("%1 is missing or not a panel file").arg(c.parser.value("expect")));
+        return false;
+    }
+    out = cabinetsOfPanel(panel);
+    return true;
+}
+
+void addExpected(Cabinets &found, const Cabinets &expected)
+{
+    for (const auto &[key, c] : expected)
+        found.try_emplace(key, c);
+}
+
+Load_AllParameter panelOf(const Cabinets &cabinets)
+{
+    Load_AllParameter image;
+    for (int k = 0; k < 4; ++k) {
+        int count = 0;
+        for (const auto &[key, c] : cabinets)
+            if (c.line == k + 1)
+                count = std::max(count, c.id + 1);
+        image.setCount(k, count);
+        image.setLineExists(k, k + 1);
+    }
+    for (const auto &[key, c] : cabinets) {
+        image.setKind(c.line, c.id, 1);
+        image.setName(c.line, c.id, " " + c.name.toStdString());
+        image.setSecondText(c.line, c.id, " " + c.secondText.toStdString());
+        image.setGroup(c.line, c.id, c.group);
+        image.setMute(c.line, c.id, c.mute);
+    }
+    return image;
+}
+
+void sendStatusPoll(Link &link, int lineAddress, int id)
+{
+    GetAddrParam poll;
+    poll.setTarget(lineAddress, id);
+    poll.seal();
+    link.send(poll.bytes());
+}
+
+QJsonObject cabinetJson(const CabinetInfo &c)
+{
+    return {
+        {"line", c.line},
+        {"id", c.id},
+        {"name", c.name},
+        {"version", c.version},
+        {"group", groupLetter(c.group)},
+        {"mute", c.mute == 0},
+        {"badRom", c.badRom != 0},
+    };
+}
+
+} // namespace cli

@@ -1,0 +1,412 @@
+// colonnade-cli run as a user runs it: arguments in; standard output, exit code, files on
+// disk and the bytes the rig receives out.
+#include "factory/factory_snapshot.h"
+#include "protocol/parameter_files.h"
+#include "protocol/snapshot.h"
+#include "support/full_disk.h"
+#include "support/loopback_rig.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+using namespace protocol;
+
+namespace {
+
+struct Result
+{
+    int code = -1;
+    QString out, err;
+};
+
+// Runs the tool while the event loop serves the rig of this process.
+Result runCli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(COLONNADE_CLI), args);
+    QEventLoop loop;
+    QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(180000, &loop, &QEventLoop::quit); // bound for a hung tool
+    if (p.state() != QProcess::NotRunning)
+        loop.exec();
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, {}, "the tool hung"};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+        QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QJsonObject jsonOf(const Result &r)
+{
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
+class CliTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.start());
+        connectArg = QStringLiteral("127.0.0.1:%1").arg(rig->port());
+        ASSERT_TRUE(dir.isValid());
+        layout = dir.filePath("expected.LPan");
+        ASSERT_TRUE(rig->installation().writePanelFile(layout));
+    }
+    rig::Cabinet &cabinet(int line, int id) { return *rig->installation().find(line, id); }
+    // Settings as the cabinet reports them to a recall, in hexadecimal.
+    static std::string settingsOf(const rig::Cabinet &c)
+    {
+        PresetParameter s;
+        fillSnapshot(s, *c.user);
+        s.setGroupByte(c.group);
+        return QByteArray(reinterpret_cast<const char *>(s.data()), s.length())
+            .toHex(' ')
+            .toStdString();
+    }
+    // Commands the rig received addressed to (line, id).
+    std::vector<int> commandsTo(int line, int id) const
+    {
+        std::vector<int> out;
+        for (const auto &a : rig.received())
+            if (frameLine(bytesOf(a.frame)) == line && frameDevice(bytesOf(a.frame)) == id)
+                out.push_back(frameCommand(bytesOf(a.frame)));
+        return out;
+    }
+    static Bytes bytesOf(const QByteArray &b) { return {b.begin(), b.end()}; }
+
+    LoopbackRig rig;
+    QString connectArg;
+    QTemporaryDir dir;
+    QString layout;
+};
+
+} // namespace
+
+TEST_F(CliTest, ListMatchesTheInstallationAndMarksTheSilentCabinetAbsent)
+{
+    const Result r = runCli({"list", "--connect", connectArg, "--expect", layout, "--json"});
+    EXPECT_EQ(r.code, 1) << r.err.toStdString(); // a cabinet is absent
+    const QJsonArray cabinets = jsonOf(r)["cabinets"].toArray();
+    ASSERT_EQ(cabinets.size(), qsizetype(rig->installation().cabinets().size()));
+    int index = 0;
+    for (const auto &c : rig->installation().cabinets()) {
+        const QJsonObject o = cabinets[index++].toObject();
+        SCOPED_TRACE(c->name);
+        EXPECT_EQ(o["line"].toInt(), c->line);
+        EXPECT_EQ(o["id"].toInt(), c->id);
+        EXPECT_EQ(o["name"].toString().toStdString(), c->name);
+        EXPECT_EQ(o["group"].toString(), c->group ? QString(QChar('A' + c->group - 1)) : "-");
+        EXPECT_EQ(o["present"].toBool(), !c->silent);
+        if (c->silent)
+            continue;
+        EXPECT_EQ(o["badRom"].toBool(), c->badRom != 0);
+        EXPECT_EQ(o["version"].toString(), c->line == 2 && c->id == 4 ? "118" : "119");
+        EXPECT_EQ(o["temperatureC"].toInt(), c->temperatureCode * 5 - 5);
+    }
+}
+
+TEST_F(CliTest, WatchPrintsAScriptedExchangeInWords)
+{
+    EQParameter eq;
+    eq.setLineAddress(0x20);
+    eq.setDeviceId(3);
+    eq.setBand(4);
+    eq.setType(1);
+    eq.setFrequency(1200);
+    eq.setQIndex(29);
+    eq.setGainIndex(30);
+    eq.setGroup(2);
+    eq.seal();
+    QFile script(dir.filePath("script.txt"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("# band 4 of cabinet 2/3\n");
+    script.write(
+        QByteArray(reinterpret_cast<const char *>(eq.data()), eq.length()).toHex(' ') + "\n");
+    script.close();
+
+    const Result r = runCli({"watch", "--connect", connectArg, "--send", script.fileName(),
+        "--frames", "1", "--seconds", "120"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << r.out.toStdString();
+    const QString text = "2/3 EQ band 4: 1200 Hz, +3.0 dB, Q 2.10, Peak, group B";
+    EXPECT_TRUE(lines[0].contains(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d -> ")));
+    EXPECT_TRUE(lines[0].endsWith(text)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(" <- " + text)) << lines[1].toStdString();
+    EXPECT_EQ(cabinet(2, 3).user->eq.band(0, 4).frequency, 1200); // the rig took it
+
+    // A script line with a wrong checksum is refused and nothing is sent.
+    script.open(QIODevice::WriteOnly);
+    script.write("01 20 03 00 0E 00 02 10 02 00 12 03 00 40\n");
+    script.close();
+    const std::size_t before = rig.received().size();
+    const Result bad = runCli({"watch", "--connect", connectArg, "--send", script.fileName()});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.err.contains("checksum should be 6D")) << bad.err.toStdString();
+    EXPECT_EQ(rig.received().size(), before);
+}
+
+TEST_F(CliTest, BackupChangeRestoreBringsEverySettingBack)
+{
+    const QString backup = dir.filePath("backup");
+    const Result saved = runCli({"backup", backup, "--connect", connectArg, "--expect", layout});
+    EXPECT_EQ(saved.code, 1) << saved.err.toStdString(); // the silent cabinet is missing
+    const QJsonObject manifest = [&] {
+        QFile f(QDir(backup).filePath("manifest.json"));
+        f.open(QIODevice::ReadOnly);
+        return QJsonDocument::fromJson(f.readAll()).object();
+    }();
+    EXPECT_EQ(manifest["missing"].toArray(), QJsonArray {"3/3"});
+    EXPECT_EQ(manifest["cabinets"].toArray().size(), 16);
+    for (const QString name : {"line1-groupA.LUse", "line1-id4.LUse", "line1-id5.LUse",
+             "line2-groupB.LUse", "line3-groupC.LUse", "installation.LPan"})
+        EXPECT_TRUE(QFile::exists(QDir(backup).filePath(name))) << name.toStdString();
+
+    // Change the cabinets that restore writes to: the highest ID of each group on its line
+    // and the cabinets without a group.
+    const std::pair<int, int> targets[] = {{1, 3}, {1, 4}, {1, 5}, {2, 3}, {2, 4}, {2, 5}, {3, 2}};
+    std::map<std::pair<int, int>, std::string> before;
+    for (const auto &[line, id] : targets) {
+        rig::Cabinet &c = cabinet(line, id);
+        before[{line, id}] = settingsOf(c);
+        c.user->gain.setGain(0, 20 + id);
+        c.user->delay.setDelay(0, 1000 * line);
+        c.user->eq.setFrequency(0, 2, 3000);
+        c.user->eq.setGainIndex(0, 2, 40);
+        c.user->xover.setTypeIndex(0, 0, 8);
+        c.user->invert.setPolarity(0, 1);
+        ASSERT_NE(settingsOf(c), (before[{line, id}]));
+    }
+    const Result restored = runCli({"restore", backup, "--connect", connectArg});
+    EXPECT_EQ(restored.code, 0) << restored.out.toStdString() << restored.err.toStdString();
+    EXPECT_EQ(restored.out.count("confirmed"), 7) << restored.out.toStdString();
+    for (const auto &[line, id] : targets)
+        EXPECT_EQ(settingsOf(cabinet(line, id)), (before[{line, id}])) << line << "/" << id;
+    // Group settings went to the highest ID of the group only.
+    for (int id = 0; id < 3; ++id) {
+        const std::vector<int> sent = commandsTo(1, id);
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), int(CmdSnapshot)), 0) << "1/" << id;
+    }
+}
+
+TEST_F(CliTest, RestoreRefusesADamagedBackupBeforeSendingAnything)
+{
+    const QString backup = dir.filePath("backup");
+    runCli({"backup", backup, "--connect", connectArg});
+    QFile file(QDir(backup).filePath("line1-groupA.LUse"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(80);
+    file.write("Lime"); // the signature no longer reads "Line Array File"
+    file.close();
+    const Result r = runCli({"restore", backup, "--connect", connectArg});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_TRUE(r.err.contains("line1-groupA.LUse is missing or damaged")) << r.err.toStdString();
+    EXPECT_EQ(rig.count(CmdSnapshot), 0);
+
+    const Result noBackup = runCli({"restore", dir.filePath("nowhere"), "--connect", connectArg});
+    EXPECT_EQ(noBackup.code, 2);
+    EXPECT_TRUE(noBackup.err.contains("not a backup folder"));
+}
+
+TEST_F(CliTest, BackupOntoAFullDiskLeavesNoFileBehind)
+{
+    FullDisk disk;
+    disk.fill();
+    const Result r = runCli({"backup", disk.filePath("."), "--connect", connectArg});
+    EXPECT_NE(r.code, 0);
+    EXPECT_TRUE(r.err.contains("cannot write")) << r.err.toStdString();
+    EXPECT_TRUE(disk.files().isEmpty()) << disk.files().join(", ").toStdString();
+}
+
+TEST_F(CliTest, ShowDescribesEveryFileKindAndRefusesDamagedOnes)
+{
+    PresetParameter settings;
+    ProcessorSet p;
+    p.eq.setFrequency(0, 4, 1200);
+    p.eq.setGainIndex(0, 4, 30);
+    fillSnapshot(settings, p);
+    ASSERT_GT(writeUserFile(dir.filePath("a.LUse"), settings), 0);
+    factory::FPresetParameter fac;
+    factory::captureFactorySnapshot(fac, factory::FactoryProcessorSet());
+    ASSERT_GT(factory::FactoryFileOperator::write(dir.filePath("a.LFac"), fac), 0);
+
+    const struct
+    {
+        QString file;
+        QString line;
+    } good[] = {
+        {dir.filePath("a.LUse"), "  EQ band 4: 1200 Hz, +3.0 dB, Q 3.00, Peak\n"},
+        {dir.filePath("a.LFac"),
+            "  HPF limiter: threshold 0.0dB, ratio 1.00, attack 10ms, decay 20ms\n"},
+        {layout, "    1/5 \"Main L bottom\" LAC-1 1., group -, sound on, picture 1\n"},
+    };
+    for (const auto &g : good) {
+        const Result r = runCli({"show", g.file});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(g.line)) << r.out.toStdString();
+    }
+
+    QFile::copy(dir.filePath("a.LUse"), dir.filePath("cut.LUse"));
+    QFile(dir.filePath("cut.LUse")).resize(60);
+    QFile::copy(dir.filePath("a.LFac"), dir.filePath("bad.LFac"));
+    QFile badHeader(dir.filePath("bad.LFac"));
+    badHeader.open(QIODevice::ReadWrite);
+    badHeader.seek(10);
+    badHeader.write("\x05", 1); // command 5 where the snapshot's 28 belongs
+    badHeader.close();
+    const struct
+    {
+        QString file;
+        QString reason;
+    } bad[] = {
+        {dir.filePath("cut.LUse"), "damaged settings file: the signature"},
+        {dir.filePath("bad.LFac"), "damaged factory file: the stored frame"},
+        {dir.filePath("expected.LPan") + ".none", "cannot read"},
+        {QStringLiteral(COLONNADE_CLI), "not a Colonnade file"},
+    };
+    for (const auto &b : bad) {
+        const Result r = runCli({"show", b.file});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.err.contains(b.reason)) << r.err.toStdString();
+    }
+}
+
+TEST_F(CliTest, UnreachableHostsAndBadArgumentsSayWhy)
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    const struct
+    {
+        QStringList args;
+        int code;
+        QString message;
+    } cases[] = {
+        {{"list", "--connect", QStringLiteral("127.0.0.1:%1").arg(port)}, 3, "cannot connect"},
+        {{"list"}, 2, "--connect HOST[:PORT] is needed"},
+        {{"list", "--connect", "127.0.0.1:99999"}, 2, "port must be a number"},
+        {{"watch", "--connect", connectArg, "--poll", "5/1"}, 2, "no cabinet address"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"list", "--bogus"}, 2, "Unknown option"},
+    };
+    for (const auto &c : cases) {
+        const Result r = runCli(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    EXPECT_EQ(rig.received().size(), 0u);
+    for (const char *command : {"scan", "list", "watch", "backup", "restore", "update", "show"}) {
+        const Result r = runCli({command, "--help"});
+        EXPECT_EQ(r.code, 0);
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: colonnade-cli ") + command)) << command;
+    }
+}
+
+TEST(CliScan, ListsTheRigOnce)
+{
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::AnyIPv4, 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    rig::RigOptions o = loopbackRigOptions();
+    // Another loopback address than the tool's, so that the answer reaches the tool.
+    o.host = QHostAddress(QStringLiteral("127.0.0.2"));
+    o.discoveryPort = port;
+    rig::RigServer server(rig::Installation::demo(), o);
+    ASSERT_TRUE(server.start());
+    const Result r = runCli(
+        {"scan", "--target", QStringLiteral("127.0.0.2:%1").arg(port), "--seconds", "2", "--json"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonArray found = QJsonDocument::fromJson(r.out.toUtf8()).array();
+    ASSERT_EQ(found.size(), 1) << r.out.toStdString();
+    EXPECT_EQ(found[0].toObject()["ip"].toString(), "127.0.0.2");
+}
+
+TEST_F(CliTest, UpdateOfTwoCabinetsLeavesBothImagesAtTheRig)
+{
+    rig->peer().setRestartDelayMs(100);
+    QByteArray image(2500, Qt::Uninitialized);
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = char(i * 7 + i / 256);
+    QFile file(dir.filePath("cabinet.LMCU"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(image);
+    file.close();
+
+    const Result r = runCli(
+        {"update", "--connect", connectArg, "--target", "1/2,2/0", "--json", file.fileName()});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    QByteArray padded = image;
+    padded.append(3 * 1024 - image.size(), '\0'); // 2500 bytes: 3 segments
+    for (const auto &[line, id] : {std::pair {1, 2}, std::pair {2, 0}}) {
+        const Bytes *fw = rig->peer().flashed(line, id);
+        ASSERT_TRUE(fw) << line << "/" << id;
+        EXPECT_EQ(
+            QByteArray(reinterpret_cast<const char *>(fw->data()), qsizetype(fw->size())), padded);
+    }
+    // Segments left the tool at least 100 ms apart, so each target's three segments span
+    // at least two intervals at the rig (a loaded machine only delays arrivals).
+    for (int line : {1, 2}) {
+        std::vector<qint64> at;
+        for (const auto &a : rig.with(240))
+            if (frameLine(bytesOf(a.frame)) == line)
+                at.push_back(a.ms);
+        ASSERT_EQ(at.size(), 3u);
+        EXPECT_GE(at.back() - at.front(), 190);
+    }
+    EXPECT_EQ(rig.count(238), 2); // a start for each target, none for anyone else
+    const QJsonArray targets = jsonOf(r)["targets"].toArray();
+    ASSERT_EQ(targets.size(), 2);
+    EXPECT_TRUE(targets[0]["updated"].toBool());
+    EXPECT_TRUE(targets[1]["updated"].toBool());
+}
+
+TEST_F(CliTest, StalledUpdateFailsAndLeavesWith224)
+{
+    rig->installation().faults.firmwareStallAfter = 1;
+    QFile file(dir.filePath("cabinet.LMCU"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'x'));
+    file.close();
+    const Result r = runCli({"update", "--connect", connectArg, "--target", "1/1",
+        "--stall-seconds", "1", file.fileName()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.out.contains("1/1: failed: nothing for 1 s after 1 of 3 segments"))
+        << r.out.toStdString();
+    const auto leaves = rig.with(224);
+    ASSERT_FALSE(leaves.empty());
+    EXPECT_EQ(frameLine(bytesOf(leaves.back().frame)), 1);
+    EXPECT_EQ(frameDevice(bytesOf(leaves.back().frame)), 1);
+
+    // Refusals before anything is sent: an empty file, an unknown target.
+    const std::size_t before = rig.count(238) + rig.count(239);
+    file.open(QIODevice::WriteOnly);
+    file.close();
+    const Result empty
+        = runCli({"update", "--connect", connectArg, "--target", "1/1", file.fileName()});
+    EXPECT_EQ(empty.code, 2);
+    EXPECT_TRUE(empty.err.contains("empty")) << empty.err.toStdString();
+    file.open(QIODevice::WriteOnly);
+    file.write("x");
+    file.close();
+    const Result unknown
+        = runCli({"update", "--connect", connectArg, "--target", "4/11", file.fileName()});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_TRUE(unknown.err.contains("no cabinet answers at 4/11")) << unknown.err.toStdString();
+    EXPECT_EQ(std::size_t(rig.count(238) + rig.count(239)), before);
+}
