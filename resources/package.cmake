@@ -25,7 +25,8 @@ editor with a live frequency-response curve and level meters. Settings and
 whole installations are kept in files, and the firmware of the cabinets and
 of the control centre can be updated.
 .
-The package also holds colonnade-rig, a simulated installation for
+The package also holds colonnade-cli, the same tasks from a terminal for
+scripts and batches, and colonnade-rig, a simulated installation for
 training and demonstrations without hardware.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
