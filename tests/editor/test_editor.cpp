@@ -358,14 +358,21 @@ TEST_F(EditorOnRig, GroupChosenInTheEditorUpdatesThePanel)
 {
     EXPECT_EQ(editor.model().processors.eq.deviceId(), 3) << "group A's highest cabinet";
     editor.groupChosen(2); // B: no other cabinet of line 1 has it
+    // The panel follows the choice at once, before any answer from the cabinet.
+    EXPECT_EQ(panel.model().device(1, 2).group, 2);
+    EXPECT_EQ(panel.frame(1, 2)->face()->barColor(), groupColour(2));
+    EXPECT_EQ(editor.model().processors.eq.deviceId(), 2);
     ASSERT_TRUE(spinUntil([&] { return count(18) == 1; }));
     const QByteArray group = with(18).back().frame;
     EXPECT_EQ((unsigned char)group[8], 2);
     EXPECT_EQ((unsigned char)group[11], 2);
-    EXPECT_EQ(panel.model().device(1, 2).group, 2);
-    EXPECT_EQ(panel.frame(1, 2)->face()->barColor(), groupColour(2));
-    EXPECT_EQ(editor.model().processors.eq.deviceId(), 2);
     ASSERT_TRUE(spinUntil([&] { return rig->installation().find(1, 2)->group == 2; }));
+    // A status answer already on its way may still carry the old group; once the cabinet
+    // reports the new one, the panel shows it.
+    EXPECT_TRUE(spinUntil([&] {
+        return panel.model().device(1, 2).group == 2
+            && panel.frame(1, 2)->face()->barColor() == groupColour(2);
+    }));
 }
 
 TEST_F(EditorOnRig, MeterFrameLightsTheLimitLamp)

@@ -343,11 +343,15 @@ TEST_F(EditorOnRig, EveryWayOfClosingPointsThePollAtNoCabinet)
             const auto polls = with(CmdStatus);
             return std::any_of(polls.begin() + before, polls.end(), noCabinet);
         }));
-        spinFor(450);
+        auto firstNoCabinet = [&](const std::vector<Arrival> &polls) {
+            return std::find_if(polls.begin() + before, polls.end(), noCabinet);
+        };
+        EXPECT_TRUE(spinUntil([&] {
+            const auto polls = with(CmdStatus);
+            return std::count_if(firstNoCabinet(polls), polls.end(), noCabinet) >= 2;
+        })) << "the poll keeps running";
         const auto polls = with(CmdStatus);
-        const auto first = std::find_if(polls.begin() + before, polls.end(), noCabinet);
-        EXPECT_TRUE(std::all_of(first, polls.end(), noCabinet));
-        EXPECT_GE(std::count_if(first, polls.end(), noCabinet), 2) << "the poll keeps running";
+        EXPECT_TRUE(std::all_of(firstNoCabinet(polls), polls.end(), noCabinet));
         panel.OpenDeviceEditor(1, 2);
     }
 }

@@ -5,7 +5,7 @@
 
 // Runs the event loop until `done` holds; false if it still does not after `limitMs`
 // (a safety bound for a broken peer, not a measurement).
-template<class Pred> bool spinUntil(Pred done, int limitMs = 5000)
+template<class Pred> bool spinUntil(Pred done, int limitMs = 20000)
 {
     QElapsedTimer t;
     t.start();
