@@ -1272,12 +1272,18 @@ bool TLine_Array::saveFile(const QString &name)
 
 bool TLine_Array::loadFile(const QString &name)
 {
-    PresetParameter &slot = m_m.snapshots.at(m_m.line, m_m.group);
-    if (readUserFile(name, slot) < 0) {
+    PresetParameter loaded;
+    if (readUserFile(name, loaded) < 0) {
         platform::showMessage(this, "File err!   NO LineArray File..");
         return false;
     }
-    applySnapshot(slot, m_m.processors);
+    // What goes out is rebuilt from the processors, so it carries what the controls show,
+    // never a value of the file that they refused or cannot show.
+    applySnapshot(loaded, m_m.processors);
+    fitToControls(m_m.processors);
+    PresetParameter &slot = m_m.snapshots.at(m_m.line, m_m.group);
+    slot = PresetParameter {};
+    m_m.refreshSnapshot();
     slot.setLineAddress(m_m.line * 16);
     slot.setDeviceId(m_m.deviceId);
     slot.setGroupByte(m_m.group);

@@ -255,10 +255,13 @@ void TLineArrySonForm::ClearAllLines()
 
 void TLineArrySonForm::RebuildLineDevices(int n)
 {
+    // A count beyond a line's capacity (a damaged or foreign file) is said once.
     const int k = m_model.line(n).count;
     m_model.line(n).count = 0;
-    for (int i = 0; i < k; ++i)
+    for (int i = 0; i < std::min(k, PanelModel::kMaxDevices); ++i)
         AddDeviceFrame(n);
+    if (k > PanelModel::kMaxDevices)
+        platform::showInformation("MAX Client!");
 }
 
 bool TLineArrySonForm::AddDeviceFrame(int n)

@@ -147,10 +147,12 @@ void PanelModel::takeApart(const protocol::Load_AllParameter &image)
     for (int L = 1; L <= 4; ++L)
         for (int P = 0; P < kSlots; ++P) {
             PanelDevice &d = device(L, P);
-            m_kinds[std::size_t(L)][std::size_t(P)] = image.kind(L, P);
+            // A kind without a picture and a group without a letter read as none.
+            const int kind = image.kind(L, P);
+            m_kinds[std::size_t(L)][std::size_t(P)] = kind == 1 || kind == 2 ? kind : 0;
             d.name = image.name(L, P);
             d.version = image.secondText(L, P);
-            d.group = image.group(L, P);
+            d.group = image.group(L, P) <= 15 ? image.group(L, P) : 0;
             d.audioOn = image.mute(L, P);
         }
 }

@@ -1,6 +1,7 @@
 #include "frame_assembler.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace protocol {
 
@@ -51,6 +52,13 @@ void FrameAssembler::RecyByte(Byte b)
 
 void FrameAssembler::feed(ByteView bytes)
 {
+    const std::int64_t now = m_clock ? m_clock()
+                                     : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                           .count();
+    if (!m_buf.empty() && now - m_lastFeedMs >= kStaleMs)
+        m_buf.clear();
+    m_lastFeedMs = now;
     const Byte *p = bytes.data();
     const std::size_t size = bytes.size();
     std::size_t i = 0;

@@ -2,6 +2,8 @@
 
 #include "parameter.h"
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace protocol {
@@ -28,8 +30,15 @@ public:
     // Takes one byte.
     void RecyByte(Byte b);
     // Takes a run of bytes; the same as RecyByte for each, in order, but whole frames that
-    // arrive in one run are checked in place.
+    // arrive in one run are checked in place. A partial frame that got no byte for
+    // kStaleMs is dropped first: real frames arrive in one burst, and a header that declares
+    // more than ever comes must not swallow the good frames after it.
     void feed(ByteView bytes);
+
+    static constexpr std::int64_t kStaleMs = 2000;
+    // Milliseconds of a monotonic clock; the steady clock unless a test sets its own.
+    using Clock = std::function<std::int64_t()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // Drops a partial frame, e.g. when the link that carried it is gone.
     void reset() { m_buf.clear(); }
@@ -43,6 +52,8 @@ private:
 
     Bytes m_buf;
     std::vector<FrameReceiver *> m_receivers;
+    Clock m_clock;
+    std::int64_t m_lastFeedMs = 0;
 };
 
 } // namespace protocol

@@ -31,6 +31,11 @@ void fillSnapshot(PresetParameter &snap, const ProcessorSet &p);
 // the curves. The crossover filter flags are not part of a snapshot.
 void applySnapshot(const PresetParameter &snap, ProcessorSet &p);
 
+// Brings channel-0 values that a settings file may hold but no control can show onto what
+// the controls show: an EQ type onto the type list (1..3), a crossover type onto its list,
+// every switch (polarity, bypasses, mutes) onto 0 or 1. Recomputes the curves.
+void fitToControls(ProcessorSet &p);
+
 // One snapshot per (line 0..4, group 0..15) at index line * 16 + group.
 template<class Snapshot> class SnapshotSlots
 {

@@ -437,6 +437,26 @@ TEST_F(MainWindowLink, EachConnectionStartsWithAnEmptyBuffer)
     EXPECT_TRUE(spinUntil([&] { return log.size() == 1; }));
 }
 
+// A peer that sends a header declaring 65535 bytes and falls silent holds the reassembly
+// only for the stale time: the frames it sends afterwards are delivered.
+TEST_F(MainWindowLink, SilentHugeHeaderDoesNotSwallowLaterFrames)
+{
+    QTcpSocket *peer = accept();
+    ASSERT_TRUE(peer);
+    bool handled = false;
+    QObject::connect(&w.link(), &ControlCentreLink::bytesHandled, [&] { handled = true; });
+    peer->write(QByteArray::fromHex("012003FFFF0002100200"));
+    peer->flush();
+    ASSERT_TRUE(spinUntil([&] { return handled; }));
+    // The program has the header; let the link be silent past the stale time.
+    spinFor(int(protocol::FrameAssembler::kStaleMs) + 500);
+    protocol::GroupParam g;
+    g.seal();
+    peer->write(bytesOf(g) + bytesOf(g));
+    peer->flush();
+    EXPECT_TRUE(spinUntil([&] { return log.size() == 2; }));
+}
+
 // Replies that name a line above 4 or a device above 12, or are too short for what the
 // handlers read, never touch the panel's model.
 TEST_F(MainWindowLink, RepliesOutsideThePanelAreDropped)

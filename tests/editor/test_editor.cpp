@@ -10,6 +10,7 @@
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "rig/rig_server.h"
+#include "support/full_disk.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
@@ -254,6 +255,23 @@ TEST_F(Editor, FilesRoundTripAndRefusal)
     EXPECT_EQ(band(0).gainIndex, 20);
 }
 
+TEST_F(Editor, SaveOnAFullDiskSaysSoAndKeepsTheFile)
+{
+    FullDisk disk;
+    ASSERT_TRUE(editor.saveFile(disk.filePath("box")));
+    QFile f(disk.filePath("box.LUse"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    editor.bandGainStep(0, 40);
+    disk.fill();
+    EXPECT_FALSE(editor.saveFile(disk.filePath("box.LUse")));
+    EXPECT_EQ(messages.count("Sorry Save err!"), 1);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(disk.files(), QStringList {"box.LUse"});
+}
+
 TEST_F(Editor, RepliesRefreshTheControls)
 {
     EQParameter eq;
@@ -441,4 +459,46 @@ TEST_F(Editor, DisabledControlsLookDisabled)
         looksChanged(name);
     editor.cabinetMuteClicked();
     looksChanged("GainSlider2");
+}
+
+TEST_F(EditorOnRig, LoadSendsWhatTheControlsShowAndRefusesADamagedFrame)
+{
+    QTemporaryDir dir;
+    PresetParameter file;
+    fillSnapshot(file, ProcessorSet {});
+    file.setByte(11, 250); // gain step beyond the top
+    file.setByte(15, 200); // EQ type of band 1
+    file.setByte(67, 250); // high-pass slope code
+    file.setByte(14, 9); // polarity
+    file.setByte(66, 0x77); // a reserved byte
+    ASSERT_EQ(writeUserFile(dir.filePath("odd"), file), 79);
+
+    ASSERT_TRUE(editor.loadFile(dir.filePath("odd.LUse")));
+    ASSERT_TRUE(spinUntil([&] { return count(11) == 1; }));
+    const QByteArray sent = with(11).front().frame;
+    ASSERT_EQ(sent.size(), 79);
+    auto at = [&](int i) { return int(std::uint8_t(sent[i])); };
+    EXPECT_EQ(at(7), 0x10);
+    EXPECT_EQ(at(11), editor.findChild<QSpinBox *>("UpDown_Gain")->value());
+    EXPECT_EQ(at(11), 61);
+    EXPECT_EQ(at(15), editor.findChild<QComboBox *>("ComboBox_Type_1")->currentIndex() + 1);
+    EXPECT_EQ(
+        at(67), crossoverCode(editor.findChild<QComboBox *>("ComboBox_XOver1")->currentIndex()));
+    EXPECT_EQ(at(14), 1);
+    EXPECT_EQ(editor.findChild<QPushButton *>("BitBtn_INA")->text(), "invert");
+    EXPECT_EQ(at(66), 0);
+
+    // A file whose frame header is damaged is refused and nothing goes out.
+    QFile damaged(dir.filePath("odd.LUse"));
+    ASSERT_TRUE(damaged.open(QIODevice::ReadWrite));
+    damaged.seek(3);
+    damaged.write("\xFF\xFF", 2);
+    damaged.close();
+    EXPECT_FALSE(editor.loadFile(dir.filePath("odd.LUse")));
+    EXPECT_EQ(messages.said.back(), "File err!   NO LineArray File..");
+    // A poll sent afterwards arrives after anything the refused load could have sent.
+    const int polls = count(31);
+    editor.findChild<QPushButton *>("BitBtn2")->click();
+    ASSERT_TRUE(spinUntil([&] { return count(31) > polls; }));
+    EXPECT_EQ(count(11), 1);
 }

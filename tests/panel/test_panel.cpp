@@ -1,10 +1,11 @@
 #include "app/home_page.h"
 #include "app/main_window.h"
-#include "platform/platform.h"
 #include "controls/picture_panels.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
+#include "platform/platform.h"
 #include "rig/rig_server.h"
+#include "support/full_disk.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
@@ -179,16 +180,52 @@ TEST_F(Panel, SaveLoadRoundTripWithLineTwoAbsent)
     EXPECT_EQ(panel.panelFile(), dir.filePath("show.LPan"));
 }
 
-TEST_F(Panel, PanelFileClaimingTooManyCabinets)
+TEST_F(Panel, PanelFileWithAbsurdCounts)
 {
     QTemporaryDir dir;
     protocol::Load_AllParameter image;
-    image.setLineExists(0, 1);
-    image.setCount(0, 15);
+    for (int k = 0; k < 4; ++k) {
+        image.setLineExists(k, k + 1);
+        image.setCount(k, k == 2 ? 4 : 255);
+    }
+    image.setKind(1, 0, 255);
+    image.setKind(1, 1, 2);
+    image.setGroup(1, 0, 200);
+    image.setGroup(1, 1, 15);
+    image.setGroup(1, 2, 16);
     ASSERT_EQ(protocol::writePanelFile(dir.filePath("many"), image), 3000);
     ASSERT_TRUE(panel.load(dir.filePath("many.LPan")));
-    EXPECT_EQ(panel.model().line(1).count, 12);
-    EXPECT_EQ(messages.count("MAX Client!"), 3);
+    EXPECT_EQ(messages.count("MAX Client!"), 3) << "one per line that had too many";
+    for (int n : {1, 2, 4}) {
+        EXPECT_EQ(panel.model().line(n).count, 12) << n;
+        EXPECT_TRUE(panel.frame(n, 11)) << n;
+        EXPECT_FALSE(panel.frame(n, 12)) << n;
+    }
+    EXPECT_EQ(panel.model().line(3).count, 4);
+    EXPECT_EQ(panel.model().kind(1, 0), 0);
+    EXPECT_EQ(panel.model().kind(1, 1), 2);
+    EXPECT_EQ(panel.frame(1, 0)->groupList()->currentIndex(), 0);
+    EXPECT_EQ(panel.frame(1, 1)->groupList()->currentIndex(), 15);
+    EXPECT_EQ(panel.frame(1, 2)->groupList()->currentIndex(), 0);
+}
+
+TEST_F(Panel, SaveOnAFullDiskSaysSoAndKeepsTheFile)
+{
+    FullDisk disk;
+    addFrames(1, 3);
+    ASSERT_TRUE(panel.saveAs(disk.filePath("show")));
+    const QString file = disk.filePath("show.LPan");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+    addFrames(2, 5);
+    disk.fill();
+    panel.SavePanelToCurrentFile();
+    EXPECT_EQ(messages.count("Sorry Save err!"), 1);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(disk.files(), QStringList {"show.LPan"});
 }
 
 // --- against the rig ------------------------------------------------------------------------

@@ -172,3 +172,32 @@ TEST(Assembler, ChunkedFeedMatchesByteByByte)
             ASSERT_EQ(deliver(stream, chunk), reference) << "round " << round << " chunk " << chunk;
     }
 }
+
+// A header that declares far more than ever comes holds the buffer only until the link has
+// been silent for the stale time; bytes that keep coming keep the partial frame.
+TEST(Assembler, StalePartialFrameIsDropped)
+{
+    const Bytes hugeHeader = bytesOf({0x01, 0x20, 0x03, 0xFF, 0xFF, 0x00, 0x02, 0x10});
+    for (std::int64_t gap : {FrameAssembler::kStaleMs - 1, FrameAssembler::kStaleMs}) {
+        std::int64_t now = 1000;
+        FrameAssembler a;
+        a.setClock([&] { return now; });
+        Collector c;
+        a.addReceiver(&c);
+        a.feed(hugeHeader);
+        now += gap;
+        a.feed(kGroupFrame);
+        EXPECT_EQ(c.frames.size(), gap >= FrameAssembler::kStaleMs ? 1u : 0u) << gap;
+    }
+    // A frame that trickles in with short pauses completes.
+    std::int64_t now = 0;
+    FrameAssembler a;
+    a.setClock([&] { return now; });
+    Collector c;
+    a.addReceiver(&c);
+    for (Byte b : kGroupFrame) {
+        a.feed(ByteView(&b, 1));
+        now += FrameAssembler::kStaleMs - 1;
+    }
+    EXPECT_EQ(c.frames.size(), 1u);
+}
