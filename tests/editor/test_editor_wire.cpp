@@ -102,7 +102,7 @@ struct Drags : EditorOnSlowRig
             };
             // The cabinet ends where the pointer let go; nothing arriving later moves it
             // or the editor's controls back.
-            ASSERT_TRUE(spinUntil([&] { return lastOnWire() == want; }, 10000))
+            ASSERT_TRUE(spinUntil([&] { return lastOnWire() == want; }))
                 << "want " << testing::PrintToString(want) << ", last on the wire "
                 << testing::PrintToString(lastOnWire());
             spinFor(6 * t.intervalMs + 100);

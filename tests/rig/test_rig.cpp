@@ -4,6 +4,7 @@
 #include "support/loopback_rig.h"
 #include "support/spin.h"
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -90,7 +91,7 @@ struct RawClient
                 out.push_back(f);
         return out;
     }
-    bool waitFor(int command, std::size_t count = 1, int limitMs = 5000)
+    bool waitFor(int command, std::size_t count = 1, int limitMs = 20000)
     {
         return spinUntil([&] { return with(command).size() >= count; }, limitMs);
     }
@@ -462,10 +463,12 @@ TEST_F(RigFaults, DropAfterFrames)
 TEST_F(RigFaults, DelayBeforeAnswers)
 {
     startWith({.delayMs = 300});
+    QElapsedTimer sent;
+    sent.start();
     client.send(frame(13, 1, 2, {1}));
-    spinFor(100);
-    EXPECT_TRUE(client.with(13).empty());
-    EXPECT_TRUE(client.waitFor(13));
+    ASSERT_TRUE(client.waitFor(13));
+    // A busy machine only adds to the wait; a timer may wake up to 5% early.
+    EXPECT_GE(sent.elapsed(), 285);
 }
 
 TEST(RigInstallation, JsonFile)

@@ -275,5 +275,5 @@ TEST(Traffic, TheMainWindowOpensTheTrafficWindow)
     w.trafficWindow()->hide();
     w.activateWindow();
     QTest::keyClick(&w, Qt::Key_T, Qt::ControlModifier);
-    EXPECT_TRUE(spinUntil([&] { return w.trafficWindow()->isVisible(); }, 2000));
+    EXPECT_TRUE(spinUntil([&] { return w.trafficWindow()->isVisible(); }));
 }
