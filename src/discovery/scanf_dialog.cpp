@@ -45,6 +45,8 @@ TScanf::TScanf(QWidget *parent, QHostAddress target, quint16 port)
     m_gauge->setValue(0);
     m_ipEdit = new QLineEdit(this);
     m_ipEdit->setObjectName("IPEdit");
+    // Room for the longest address, with the edit's frame and margins.
+    m_ipEdit->setMinimumWidth(m_ipEdit->fontMetrics().horizontalAdvance("255.255.255.255") + 16);
     m_portEdit = new QLineEdit("5000", this);
     m_portEdit->setObjectName("PortEdit");
     m_local = new QLabel(this);
@@ -173,7 +175,7 @@ void TScanf::rowClicked(int row)
 void TScanf::rowDoubleClicked()
 {
     if (scanning()) {
-        platform::showInformation("Now Scanf ip.....");
+        platform::showInformation("Now Scanf ip.....", this);
         return;
     }
     const int row = m_ips->currentRow();

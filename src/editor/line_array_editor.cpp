@@ -4,6 +4,7 @@
 #include "controls/fft_draw.h"
 #include "controls/group_colours.h"
 #include "controls/key_filter.h"
+#include "controls/meter_scale.h"
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
 #include "controls/slider.h"
@@ -139,21 +140,30 @@ template<class T> T *TLine_Array::named(const QString &name) const
 
 void TLine_Array::build()
 {
-    setStyleSheet(
-        "TLine_Array { background: #23262b; } QLabel { color: #dfe6ee; }"
-        " QGroupBox { color: #9fd3ff; border: 1px solid #4a5058; margin-top: 14px; padding: 6px; }"
+    // The dark face is a child of the window: its styles reach the editor's own controls only,
+    // so message boxes and file dialogs owned by the window keep the default look.
+    auto *face = new QWidget(this);
+    face->setObjectName("editorFace");
+    face->setAttribute(Qt::WA_StyledBackground);
+    face->setStyleSheet(
+        "#editorFace { background: #23262b; } QLabel { color: #dfe6ee; }"
+        " QGroupBox { color: #9fd3ff; border: 1px solid #4a5058; margin-top: 14px; padding: 4px; }"
         " QGroupBox::title { subcontrol-origin: margin; left: 8px; }"
         " QCheckBox { color: #dfe6ee; } QCheckBox:disabled { color: #6f7782; }");
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(10, 10, 10, 10);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(face);
+    auto *root = new QVBoxLayout(face);
+    root->setContentsMargins(8, 6, 8, 8);
+    root->setSpacing(4);
 
-    // Header: the cabinet and its group.
+    // Header: the cabinet and its lamps.
     auto *header = new QHBoxLayout;
+    header->setSpacing(16);
     for (auto [name, text] : {std::pair {"Label_ID_Address", "ID Address:"},
              {"McuVeion", "McuVeion:"}, {"Label_Device", "Device:"}}) {
         auto *l = new QLabel(text, this);
         l->setObjectName(name);
-        l->setMinimumWidth(150);
         header->addWidget(l);
     }
     header->addStretch(1);
@@ -170,10 +180,11 @@ void TLine_Array::build()
     }
     root->addLayout(header);
 
-    // The response plot and its frequency scale.
+    // The response plot across the top, with its frequency scale; it takes what the window
+    // gives beyond the controls' room.
     m_plot = new TFFTDraw(this);
     m_plot->setObjectName("FFTDraw1");
-    m_plot->setMinimumSize(760, 300);
+    m_plot->setMinimumSize(400, 170);
     m_plot->setMouseTracking(true);
     m_plot->installEventFilter(this);
     m_drawer = std::make_unique<Drawer>(m_plot);
@@ -181,7 +192,10 @@ void TLine_Array::build()
     auto *scale = new QWidget(this);
     scale->setObjectName("pnl1");
     m_scale = scale;
-    scale->setFixedHeight(16);
+    QFont scaleFont = scale->font();
+    scaleFont.setPixelSize(10);
+    scale->setFont(scaleFont);
+    scale->setFixedHeight(QFontMetrics(scaleFont).height() + 2);
     int i = 2;
     for (const char *t :
         {"20", "30", "40", "50", "60", "200", "300", "400", "2K", "3K", "4K", "5K", "6K", "20K"}) {
@@ -191,9 +205,15 @@ void TLine_Array::build()
     }
     root->addWidget(scale);
 
+    // Below: the EQ rows and the cabinet's buttons; beside them the crossover, gain, delay
+    // and meters.
     auto *body = new QHBoxLayout;
-    body->addWidget(buildEqRows(), 3);
-    body->addWidget(buildSide(), 2);
+    auto *left = new QVBoxLayout;
+    left->addWidget(buildEqRows());
+    left->addLayout(buildCabinetControls());
+    left->addStretch(1);
+    body->addLayout(left);
+    body->addWidget(buildSide(), 1);
     root->addLayout(body);
     // Enter in an edit applies that edit; it must never also press a button of the window.
     for (QPushButton *b : findChildren<QPushButton *>())
@@ -201,6 +221,7 @@ void TLine_Array::build()
     // Drop-down lists are chosen with the mouse only.
     for (QComboBox *c : findChildren<QComboBox *>())
         c->installEventFilter(this);
+    resize(kDesignSize);
 }
 
 QWidget *TLine_Array::buildEqRows()
@@ -381,15 +402,19 @@ QWidget *TLine_Array::buildSide()
         m_meters[p]->setSegmentGap(1);
         m_meters[p]->setClipSegNum(0);
         m_meters[p]->setLimiSegNum(0);
-        // 40 segments of 4 pixels and a 1-pixel gap; the lit ones line up with the unlit ones.
-        m_meters[p]->setFixedSize(20, 40 * 5 + 2 * 2 - 1);
+        // 40 segments of 3 pixels and a 1-pixel gap; the lit ones line up with the unlit ones.
+        m_meters[p]->setFixedSize(18, 40 * 4 + 2 * 2 - 1);
         auto *hidden = new CMeter(box);
         hidden->setObjectName(QStringLiteral("pntmtr_Lim%1").arg(p));
         hidden->hide();
         m_limitLamps[p] = new TCnSpeedButton(box);
         m_limitLamps[p]->setObjectName(QStringLiteral("CnHLPF_Limte%1").arg(p));
         m_limitLamps[p]->setFixedSize(20, 10);
-        ml->addWidget(m_meters[p], 0, Qt::AlignHCenter);
+        auto *levels = new QHBoxLayout;
+        levels->setSpacing(2);
+        levels->addWidget(new MeterScale(m_meters[p], box), 0, Qt::AlignVCenter);
+        levels->addWidget(m_meters[p], 0, Qt::AlignVCenter);
+        ml->addLayout(levels);
         ml->addWidget(new QLabel("Limit", box), 0, Qt::AlignHCenter);
         ml->addWidget(m_limitLamps[p], 0, Qt::AlignHCenter);
         m_pathMute[p] = new QPushButton("MUTE", box);
@@ -400,31 +425,37 @@ QWidget *TLine_Array::buildSide()
     }
     column->addLayout(strip);
 
-    // Polarity, mute, group, files.
+    column->addStretch(1);
+    return side;
+}
+
+// Polarity, mute, group and files.
+QGridLayout *TLine_Array::buildCabinetControls()
+{
     auto *controls = new QGridLayout;
-    m_polarity = new QPushButton("normal", side);
+    m_polarity = new QPushButton("normal", this);
     m_polarity->setObjectName("BitBtn_INA");
-    m_mute = new QPushButton("Mute", side);
+    m_mute = new QPushButton("Mute", this);
     m_mute->setObjectName("xbuttx_GMute");
-    m_group = new QComboBox(side);
+    m_group = new QComboBox(this);
     m_group->setObjectName("cbb_GRoup");
     m_group->addItems(
         {"Select", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O"});
-    m_swatch = new xbuttx(side);
+    m_swatch = new xbuttx(this);
     m_swatch->setObjectName("xbtx_Group_color");
     m_swatch->setFixedSize(24, 22);
-    auto *save = new QPushButton("SAVE", side);
+    auto *save = new QPushButton("SAVE", this);
     save->setObjectName("SAVE");
-    auto *load = new QPushButton("LOAD", side);
+    auto *load = new QPushButton("LOAD", this);
     load->setObjectName("LOAD");
-    auto *factoryBox = new QGroupBox(side);
+    auto *factoryBox = new QGroupBox(this);
     factoryBox->setObjectName("GroupBox2");
     auto *factory = new QPushButton("Factory", factoryBox);
     factory->setObjectName("CnButton11");
     factory->setEnabled(false); // the factory editor opens from here once it exists
     (new QHBoxLayout(factoryBox))->addWidget(factory);
     factoryBox->hide();
-    auto *ack = new QPushButton("ACK", side);
+    auto *ack = new QPushButton("ACK", this);
     ack->setObjectName("BitBtn2");
     ack->hide();
     for (QPushButton *b : {save, load})
@@ -436,8 +467,6 @@ QWidget *TLine_Array::buildSide()
     controls->addWidget(save, 1, 0);
     controls->addWidget(load, 1, 1);
     controls->addWidget(factoryBox, 1, 2, 1, 2);
-    column->addLayout(controls);
-    column->addStretch(1);
 
     connect(m_polarity, &QPushButton::clicked, this, &TLine_Array::polarityClicked);
     connect(m_mute, &QPushButton::released, this, &TLine_Array::cabinetMuteClicked);
@@ -457,7 +486,7 @@ QWidget *TLine_Array::buildSide()
             loadFile(file);
         show();
     });
-    return side;
+    return controls;
 }
 
 // --- link -----------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 class CMeter;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -114,6 +115,8 @@ public:
     // and the status poll turns to no cabinet.
     void reject() override;
     static constexpr int kPollMs = 200;
+    // The designed form (1095 x 840) at 80 %: the size the editor opens at.
+    static constexpr QSize kDesignSize {876, 672};
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -125,6 +128,7 @@ private:
     void placeScaleLabels();
     QWidget *buildEqRows();
     QWidget *buildSide();
+    QGridLayout *buildCabinetControls();
     void afterChange(bool refreshSnapshot = true);
     // Sends the frame `send` makes `processor` send, frozen now: through `pacer` when given,
     // else at once. Nothing while offline.

@@ -17,14 +17,22 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QWheelEvent>
 
 using namespace protocol;
 
 namespace {
 
-constexpr int kColumnTop = 10, kColumnWidth = 328, kColumnHeight = 780, kColumnPitch = 350;
-constexpr int kHeaderHeight = 40;
+constexpr int kColumnTop = 10, kColumnWidth = 328, kColumnHeight = 780;
+// Where the page is wide enough, columns sit 100 from the left and 22 apart; a narrower page
+// narrows the margin and the gaps first, so that every line stays in view.
+constexpr int kColumnLeft = 100, kColumnGap = 22, kMinColumnGap = 4;
+// The header: buttons and the hint in the designed 40 pixels, the count warning on a row of
+// its own below them (it is wider than the room beside the mute button).
+constexpr int kHeaderHeight = 58, kWarningTop = 40;
+// A column never gets lower than its header and one frame.
+constexpr int kMinColumnHeight = kHeaderHeight + 100;
 // Frames stack upwards from the bottom of a column: position p sits at 940 - 85 p.
 constexpr int kFrameBase = 940, kFramePitch = 85, kDeviceCanvasHeight = kFrameBase + 90 + 5;
 
@@ -75,16 +83,17 @@ protected:
     }
 };
 
+// A header label as wide as the longest text it shows and one line of its font high.
 QLabel *makeHeaderLabel(
-    QWidget *header, int tag, QRect at, bool bold, int points, const QString &caption)
+    QWidget *header, int tag, QPoint at, int width, bool bold, int points, const QString &caption)
 {
     auto *l = new QLabel(caption, header);
     l->setProperty("tag", tag);
-    l->setGeometry(at);
     QFont f = l->font();
     f.setPointSize(points);
     f.setBold(bold);
     l->setFont(f);
+    l->setGeometry(QRect(at, QSize(width, QFontMetrics(f).height())));
     l->setStyleSheet("color: red; background: transparent;");
     return l;
 }
@@ -104,9 +113,9 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     m_scroll->setObjectName("pnl_LAY");
     m_canvas = new QWidget;
     m_canvas->setObjectName("pnl_LAY_canvas");
-    m_canvas->setFixedSize(100 + 4 * kColumnPitch, kColumnTop + kColumnHeight + 10);
     m_canvas->setStyleSheet("#pnl_LAY_canvas { background: #2b2f36; }");
     m_scroll->setWidget(m_canvas);
+    m_scroll->setWidgetResizable(true); // the canvas fills the page, and scrolls when larger
     m_scroll->setFrameShape(QFrame::NoFrame);
 
     buildMenus();
@@ -151,8 +160,7 @@ void TLineArrySonForm::NewLine(int n)
     m_home->linked[std::size_t(n)] = 1;
     auto *panel = new QWidget(m_canvas);
     panel->setObjectName(QStringLiteral("AccessPointxPanle%1").arg(n));
-    panel->setGeometry(
-        (n - 1) * (kColumnWidth + 22) + 100, kColumnTop, kColumnWidth, kColumnHeight);
+    panel->resize(kColumnWidth, kColumnHeight);
 
     auto *header = new QGroupBox(panel);
     header->setObjectName(QStringLiteral("TGroupBox%1").arg(n));
@@ -160,7 +168,7 @@ void TLineArrySonForm::NewLine(int n)
     header->setStyleSheet("QGroupBox { background: white; border: 1px solid #aaa; margin: 0; }");
     auto *letter = new QPushButton(QString(QChar(64 + n)), header);
     letter->setObjectName(QStringLiteral("SCrolled%1").arg(n));
-    letter->setGeometry(header->width() - 72, header->height() - 22, 70, 20);
+    letter->setGeometry(header->width() - 72, 40 - 22, 70, 20);
     letter->setStyleSheet("background: #c0c0c0; font-weight: bold;");
     auto *mute = new QPushButton("Mute", header);
     mute->setObjectName("Mutebtn");
@@ -168,12 +176,12 @@ void TLineArrySonForm::NewLine(int n)
     mute->setGeometry(175, 4, 69, 33);
     mute->setEnabled(false);
     connect(mute, &QPushButton::released, this, [this, n] { lineMute(n); });
-    makeHeaderLabel(header, 0, {5, 5, 130, 16}, false, 10, " ");
-    makeHeaderLabel(header, 5, {253, 2, 130, 14}, true, 9, "");
-    makeHeaderLabel(header, 1, {244, 25, 100, 14}, false, 10, " ");
-    makeHeaderLabel(header, 2, {5, 45, 130, 14}, false, 10, " ");
-    makeHeaderLabel(header, 3, {5, 20, 100, 16}, false, 10, " ")->setObjectName("helptxt4");
-    makeHeaderLabel(header, 55, {244, 18, 100, 30}, false, 10, " ");
+    makeHeaderLabel(header, 0, {5, kWarningTop}, 315, false, 10, " ");
+    makeHeaderLabel(header, 5, {253, 2}, 70, true, 9, "");
+    makeHeaderLabel(header, 1, {244, 25}, 8, false, 10, " ");
+    makeHeaderLabel(header, 2, {5, 45}, 8, false, 10, " ");
+    makeHeaderLabel(header, 3, {5, 20}, 165, false, 10, " ")->setObjectName("helptxt4");
+    makeHeaderLabel(header, 55, {244, 18}, 8, false, 10, " ");
 
     auto *column = new DeviceColumn(panel);
     column->setObjectName(QStringLiteral("AccessPointx%1").arg(n));
@@ -189,6 +197,7 @@ void TLineArrySonForm::NewLine(int n)
     m_model.line(n).present = n;
     lineButtonLook(n, false);
     mute->setEnabled(false);
+    placeColumns();
     panel->show();
 }
 
@@ -1067,4 +1076,30 @@ void TLineArrySonForm::BitBtn2Click()
 void TLineArrySonForm::resizeEvent(QResizeEvent *)
 {
     m_scroll->setGeometry(rect());
+    placeColumns();
+}
+
+void TLineArrySonForm::placeColumns()
+{
+    const int width = m_scroll->width();
+    const int spare = width - 4 * kColumnWidth;
+    // Too narrow even so: a bar to scroll sideways takes its height from the page.
+    const int height = m_scroll->height()
+        - (spare < 5 * kMinColumnGap ? style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0);
+    int gap = kColumnGap, left = kColumnLeft;
+    if (spare < kColumnLeft + 4 * kColumnGap) {
+        gap = std::clamp(spare / 5, kMinColumnGap, kColumnGap);
+        left = std::clamp(spare - 4 * gap, kMinColumnGap, kColumnLeft);
+    }
+    const int columnHeight = std::clamp(height - kColumnTop - 10, kMinColumnHeight, kColumnHeight);
+    for (int n = 1; n <= 4; ++n) {
+        QWidget *panel = m_columnPanels[std::size_t(n)];
+        if (!panel)
+            continue;
+        panel->setGeometry(
+            left + (n - 1) * (kColumnWidth + gap), kColumnTop, kColumnWidth, columnHeight);
+        m_columns[std::size_t(n)]->resize(325, columnHeight - kHeaderHeight);
+    }
+    m_canvas->setMinimumSize(
+        left + 3 * (kColumnWidth + gap) + kColumnWidth + gap, kColumnTop + columnHeight + 10);
 }

@@ -108,6 +108,8 @@ protected:
 
 private:
     void buildMenus();
+    // Places the line columns on the page's width and height.
+    void placeColumns();
     void timerAckTick();
     void ResetAllFrames();
     void SetLineLetterColour(int line, bool on);

@@ -76,12 +76,12 @@ void setMessageHook(MessageHook h)
     hook() = std::move(h);
 }
 
-void showInformation(const QString &text)
+void showInformation(const QString &text, QWidget *parent)
 {
     if (divert(MessageKind::Information, text))
         return;
     auto *box = new QMessageBox(
-        QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok);
+        QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok, parent);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);

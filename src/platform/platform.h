@@ -57,8 +57,9 @@ bool sendUserMessage(QWidget *target, int message);
 enum class MessageKind { Information, Plain, Question };
 using MessageHook = std::function<bool(MessageKind, const QString &text)>;
 void setMessageHook(MessageHook hook); // empty hook: show real boxes
-// Non-modal, kept on top of all windows ("MAX Client!").
-void showInformation(const QString &text);
+// Non-modal, kept on top of all windows ("MAX Client!"). Shown over a modal dialog, it must
+// belong to that dialog (`parent`), or the dialog blocks it.
+void showInformation(const QString &text, QWidget *parent = nullptr);
 // A plain modal message box.
 void showMessage(QWidget *parent, const QString &text, const QString &caption = {});
 // An OK/Cancel question owned by the main window; true for OK.

@@ -35,10 +35,12 @@ Cabinet &Installation::add(int line, int id, const std::string &name)
 Installation Installation::demo()
 {
     Installation in;
+    // Position 0 hangs at the bottom of a line (and is drawn there on the panel); the names
+    // count from the top of the hang.
     const char *names[3][6] = {
-        {"Main L top", "Main L 2", "Main L 3", "Main L 4", "Main L 5", "Main L bottom"},
-        {"Main R top", "Main R 2", "Main R 3", "Main R 4", "Main R 5", "Main R bottom"},
-        {"Sub 1", "Sub 2", "Sub 3", "Sub 4", nullptr, nullptr},
+        {"Main L bottom", "Main L 5", "Main L 4", "Main L 3", "Main L 2", "Main L top"},
+        {"Main R bottom", "Main R 5", "Main R 4", "Main R 3", "Main R 2", "Main R top"},
+        {"Sub 4", "Sub 3", "Sub 2", "Sub 1", nullptr, nullptr},
     };
     const int groups[3] = {1, 2, 3};
     for (int line = 1; line <= 3; ++line) {

@@ -30,6 +30,14 @@ struct Panel : ::testing::Test
     TLineArrayEditor window;
     TLineArrySonForm &panel = *window.panel();
 
+    // On a page wide and high enough for the designed places of the columns.
+    Panel()
+    {
+        window.resize(1600, 1200);
+        window.show();
+        QApplication::processEvents();
+    }
+
     void addFrames(int line, int n)
     {
         panel.chooseColumn(line);
@@ -260,11 +268,11 @@ TEST_F(PanelOnRig, EnumerationFillsTheFrames)
     addFrames(2, 6);
     addFrames(3, 4);
     connectRig();
-    TTFrame_Line *top = panel.frame(1, 0);
-    EXPECT_EQ(top->nameLabel()->text(), " Main L top");
-    EXPECT_EQ(top->versionLabel()->text(), " LAC-1 1.19");
-    EXPECT_EQ(top->groupList()->currentIndex(), 1);
-    EXPECT_EQ(top->face()->barColor(), QColor(255, 255, 0)) << "group A is yellow";
+    TTFrame_Line *bottom = panel.frame(1, 0);
+    EXPECT_EQ(bottom->nameLabel()->text(), " Main L bottom");
+    EXPECT_EQ(bottom->versionLabel()->text(), " LAC-1 1.19");
+    EXPECT_EQ(bottom->groupList()->currentIndex(), 1);
+    EXPECT_EQ(bottom->face()->barColor(), QColor(255, 255, 0)) << "group A is yellow";
     EXPECT_EQ(panel.model().firmware(2, 4), "118");
     EXPECT_EQ(panel.frame(2, 4)->groupList()->currentIndex(), 0);
     EXPECT_EQ(panel.lineLetter(1)->styleSheet().contains("#00ff00"), true);

@@ -147,11 +147,11 @@ TEST_F(Rig, EnumerationOfTheDemoInstallation)
         byAddress[{f[7] >> 4, f[8]}] = f;
     }
     EXPECT_EQ(byAddress.count({3, 3}), 0u);
-    const Frame &top = byAddress.at({1, 0});
-    EXPECT_EQ(text(top, 13, 28), "Main L top");
-    EXPECT_EQ(top[11], 1); // sound on
-    EXPECT_EQ(top[top.size() - 3], 1); // group A
-    EXPECT_EQ(std::string({char(top[35]), char(top[37]), char(top[38])}), "119");
+    const Frame &bottom = byAddress.at({1, 0});
+    EXPECT_EQ(text(bottom, 13, 28), "Main L bottom") << "position 0 hangs at the bottom";
+    EXPECT_EQ(bottom[11], 1); // sound on
+    EXPECT_EQ(bottom[bottom.size() - 3], 1); // group A
+    EXPECT_EQ(std::string({char(bottom[35]), char(bottom[37]), char(bottom[38])}), "119");
     EXPECT_EQ(byAddress.at({1, 5})[12], 1) << "bad ROM";
     const Frame &old = byAddress.at({2, 4});
     EXPECT_EQ(std::string({char(old[35]), char(old[37]), char(old[38])}), "118");
@@ -537,7 +537,8 @@ TEST(RigInstallation, PanelFileLaysTheInstallationOut)
     EXPECT_EQ(image.count(2), 4);
     EXPECT_EQ(image.count(3), 0);
     EXPECT_EQ(image.lineExists(3), 4);
-    EXPECT_EQ(image.name(1, 0), " Main L top");
+    EXPECT_EQ(image.name(1, 0), " Main L bottom");
+    EXPECT_EQ(image.name(1, 5), " Main L top");
     EXPECT_EQ(image.group(2, 1), 2);
 }
 

@@ -1,0 +1,269 @@
+// The windows fit a laptop screen (1366 x 768 less a task bar) and show every text whole.
+#include "app/about_box.h"
+#include "controls/fft_draw.h"
+#include "discovery/scanf_dialog.h"
+#include "editor/line_array_editor.h"
+#include "panel/device_frame.h"
+#include "panel/line_array_panel.h"
+#include "support/layout_checks.h"
+#include "support/spin.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace layout_checks;
+
+namespace {
+
+const QSize kLaptop(1366, 720);
+
+bool fits(QSize s, QSize in)
+{
+    return s.width() <= in.width() && s.height() <= in.height();
+}
+
+void showAndSettle(QWidget &w)
+{
+    w.show();
+    QApplication::processEvents();
+    QApplication::sendPostedEvents();
+}
+
+// Frequency labels under the plot, left to right.
+QList<QLabel *> scaleLabels(TLine_Array &editor)
+{
+    QList<QLabel *> labels = editor.findChild<QWidget *>("pnl1")->findChildren<QLabel *>();
+    std::sort(labels.begin(), labels.end(), [](QLabel *a, QLabel *b) { return a->x() < b->x(); });
+    return labels;
+}
+
+} // namespace
+
+TEST(ScreenFit, EditorFitsALaptopAndGrowsWithTheWindow)
+{
+    EditorModel model;
+    TLine_Array editor(model);
+    showAndSettle(editor);
+    EXPECT_EQ(editor.size(), QSize(876, 672)) << "opens at the designed size";
+    EXPECT_TRUE(fits(editor.minimumSizeHint(), editor.size()))
+        << editor.minimumSizeHint().width() << "x" << editor.minimumSizeHint().height();
+    EXPECT_TRUE(fits(editor.sizeHint(), kLaptop));
+    EXPECT_TRUE(fits(editor.minimumSize(), kLaptop));
+
+    for (QSize size : {QSize(876, 672), editor.minimumSizeHint(), QSize(1366, 720)}) {
+        editor.resize(size);
+        QApplication::processEvents();
+        EXPECT_EQ(overlappingControls(&editor).join("\n").toStdString(), "")
+            << size.width() << "x" << size.height();
+        // Each frequency sits under its place on the axis, and no two labels touch.
+        const QList<QLabel *> labels = scaleLabels(editor);
+        ASSERT_EQ(labels.size(), 14);
+        const int pageLeft = editor.plot()->mapTo(&editor, editor.plot()->plotPage().topLeft()).x();
+        for (qsizetype i = 0; i < labels.size(); ++i) {
+            QLabel *l = labels[i];
+            const int axisX
+                = pageLeft + editor.plot()->ScreenX(Drawer::pointOf(l->property("hz").toInt()));
+            const int centre = l->mapTo(&editor, QPoint(l->width() / 2, 0)).x();
+            EXPECT_LE(std::abs(centre - axisX), 1) << l->text().toStdString();
+            if (i > 0) {
+                EXPECT_LT(labels[i - 1]->geometry().right(), l->geometry().left())
+                    << labels[i - 1]->text().toStdString() << " touches "
+                    << l->text().toStdString();
+            }
+        }
+    }
+    const int plotAtDesign = [&] {
+        editor.resize(876, 672);
+        QApplication::processEvents();
+        return editor.plot()->height();
+    }();
+    editor.resize(1300, 720);
+    QApplication::processEvents();
+    EXPECT_GT(editor.plot()->height(), plotAtDesign);
+    EXPECT_GT(editor.plot()->width(), 876 - 40);
+}
+
+// The editor's meters carry their scale, "0" at the top to "-40" at the bottom.
+TEST(ScreenFit, MetersCarryTheirScale)
+{
+    EditorModel model;
+    TLine_Array editor(model);
+    showAndSettle(editor);
+    for (const char *name : {"pntmtr_Vol0", "pntmtr_Vol1"}) {
+        auto *meter = editor.findChild<QWidget *>(name);
+        ASSERT_TRUE(meter);
+        QStringList texts;
+        int lastY = -1;
+        for (QLabel *l : meter->parentWidget()->findChildren<QLabel *>()) {
+            bool number = false;
+            l->text().toInt(&number);
+            if (!number || !l->isVisible())
+                continue;
+            texts << l->text();
+            const QPoint centre = l->mapTo(&editor, l->rect().center());
+            EXPECT_GT(centre.y(), lastY) << "top to bottom";
+            lastY = centre.y();
+            EXPECT_LT(l->mapTo(&editor, l->rect().topRight()).x(),
+                meter->mapTo(&editor, QPoint(0, 0)).x())
+                << "beside the meter";
+        }
+        EXPECT_EQ(texts, QStringList({"0", "-5", "-10", "-15", "-20", "-25", "-30", "-35", "-40"}));
+    }
+}
+
+// Every visible label, button, list and edit shows the longest text it can be given.
+TEST(ScreenFit, TextsAreWhole)
+{
+    EditorModel model;
+    TLine_Array editor(model);
+    TScanf scanf(nullptr, QHostAddress::LocalHost, 0);
+    TRename rename("Main L bottom 12");
+    TVersion about;
+    ControlCentreLink *noLink = nullptr;
+    HomePageModel home;
+    TLineArrySonForm panel(noLink, &home);
+    panel.resize(1366, 700);
+    for (int n = 1; n <= 4; ++n)
+        panel.NewLine(n);
+    for (int i = 0; i < 12; ++i)
+        panel.AddDeviceFrame(1);
+
+    struct Row
+    {
+        QWidget *window;
+        QString control, text;
+    };
+    const Row rows[] = {
+        {&editor, "Label_ID_Address", "Device ID: 11"},
+        {&editor, "McuVeion", "Version:  LAC-1 1.19"},
+        {&editor, "Label_Device", " Main L bottom 12"},
+        {&editor, "Edit_Gain_1", "-12.0dB"},
+        {&editor, "Edit_Freq_1", "20000"},
+        {&editor, "Edit_Q1", "24.00"},
+        {&editor, "Edit_XOver1", "20000"},
+        {&editor, "Label_dB", "-60.0dB"},
+        {&editor, "DelayText", "348.032 ft"},
+        {&scanf, "ListBox_IPList", "192.168.100.100"},
+        {&scanf, "ListBox_MAC", "00:1E:C0:12:34:56:5000"},
+        {&scanf, "Localip", "192.168.100.100"},
+        {&scanf, "IPEdit", "192.168.100.100"},
+        {&panel, "lbl1", " Main L bottom 12"},
+        {&panel, "Label_ID", " LAC-1 1.19"},
+        {&panel, "lbTemp", "125"},
+        {&panel, "lbname", "11"},
+        {&panel, "helptxt4", "Next Device Here "},
+    };
+    for (const Row &r : rows) {
+        QWidget *w = r.window->findChild<QWidget *>(r.control);
+        ASSERT_TRUE(w) << r.control.toStdString();
+        if (auto *l = qobject_cast<QLabel *>(w))
+            l->setText(r.text);
+        else if (auto *e = qobject_cast<QLineEdit *>(w))
+            e->setText(r.text);
+        else if (auto *list = qobject_cast<QListWidget *>(w))
+            list->addItem(r.text);
+    }
+    // The line header's count warning, on every line.
+    for (int n = 1; n <= 4; ++n)
+        panel.headerLabel(n, 0)->setText("There Should have total 12 PCS!");
+    // Frames showing their longest texts.
+    for (int i = 0; i < 12; ++i) {
+        TTFrame_Line *f = panel.frame(1, i);
+        f->nameLabel()->setText(" Main L bottom 12");
+        f->versionLabel()->setText(" LAC-1 1.19");
+        f->temperatureLabel()->setText("125");
+        f->idLabel()->setText("11");
+        f->badRomNotice()->show();
+    }
+    for (QWidget *w : std::initializer_list<QWidget *> {&editor, &scanf, &rename, &about, &panel}) {
+        showAndSettle(*w);
+        EXPECT_EQ(clippedTexts(w).join("\n").toStdString(), "") << w->objectName().toStdString();
+    }
+}
+
+TEST(ScreenFit, PanelFillsItsPageAndShowsEveryLineOnALaptop)
+{
+    ControlCentreLink *noLink = nullptr;
+    HomePageModel home;
+    TLineArrySonForm panel(noLink, &home);
+    for (int n = 1; n <= 4; ++n)
+        panel.NewLine(n);
+    for (QSize page : {QSize(1366, 700), QSize(1600, 1130), QSize(1000, 600)}) {
+        panel.resize(page);
+        showAndSettle(panel);
+        auto *scroll = panel.findChild<QScrollArea *>("pnl_LAY");
+        QWidget *canvas = scroll->widget();
+        EXPECT_GE(canvas->width(), scroll->viewport()->width()) << "no grey band at the side";
+        EXPECT_GE(canvas->height(), scroll->viewport()->height()) << "no grey band below";
+        if (page.width() >= 1366) {
+            EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+            for (int n = 1; n <= 4; ++n) {
+                const QRect column(panel.columnPanel(n)->mapTo(&panel, QPoint(0, 0)),
+                    panel.columnPanel(n)->size());
+                EXPECT_TRUE(scroll->viewport()->geometry().contains(column.topLeft()));
+                EXPECT_LE(column.right(), scroll->viewport()->geometry().right()) << "line " << n;
+                EXPECT_LE(column.bottom(), scroll->viewport()->geometry().bottom()) << "line " << n;
+            }
+        }
+    }
+    panel.resize(1600, 1130);
+    QApplication::processEvents();
+    EXPECT_EQ(panel.columnPanel(3)->x(), 800) << "the wide page keeps the designed places";
+}
+
+// Message boxes and file dialogs look the same wherever they are opened from.
+TEST(ScreenFit, DialogsOpenedFromTheEditorLookDefault)
+{
+    EditorModel model;
+    TLine_Array editor(model);
+    showAndSettle(editor);
+    auto textColour = [](QWidget *w) {
+        showAndSettle(*w);
+        QColor c;
+        for (QLabel *l : w->findChildren<QLabel *>())
+            if (!l->text().isEmpty())
+                c = l->palette().color(l->foregroundRole());
+        const QColor back = w->palette().color(w->backgroundRole());
+        w->hide();
+        return std::pair {c, back};
+    };
+    QMessageBox plain(QMessageBox::NoIcon, "Line Array", "File err!   NO LineArray File..");
+    QMessageBox owned(QMessageBox::NoIcon, "Line Array", "File err!   NO LineArray File..",
+        QMessageBox::Ok, &editor);
+    EXPECT_EQ(textColour(&owned), textColour(&plain));
+    QFileDialog plainFiles(nullptr, "LOAD", QString(), "*.LUse");
+    QFileDialog ownedFiles(&editor, "LOAD", QString(), "*.LUse");
+    for (QFileDialog *d : {&plainFiles, &ownedFiles})
+        d->setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(textColour(&ownedFiles), textColour(&plainFiles));
+}
+
+// "Now Scanf ip....." shown during a scan belongs to the discovery dialog, which is modal
+// and would otherwise block it.
+TEST(ScreenFit, MessageOverTheDiscoveryDialogBelongsToIt)
+{
+    TScanf scanf(nullptr, QHostAddress::LocalHost, 0);
+    scanf.setModal(true);
+    showAndSettle(scanf);
+    scanf.sanfClick();
+    scanf.rowDoubleClicked();
+    QMessageBox *box = nullptr;
+    ASSERT_TRUE(spinUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->text() == "Now Scanf ip.....")
+                box = b;
+        return box != nullptr;
+    }));
+    EXPECT_EQ(box->parentWidget(), &scanf);
+    delete box;
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+// What the screen shows of a window: which visible controls overlap and which texts do not
+// fit their control at its font.
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStringList>
+#include <QStyle>
+#include <QStyleOption>
+#include <QWidget>
+
+namespace layout_checks {
+
+inline QString nameOf(const QWidget *w)
+{
+    const QString text = [w]() -> QString {
+        if (auto *l = qobject_cast<const QLabel *>(w))
+            return l->text();
+        if (auto *b = qobject_cast<const QAbstractButton *>(w))
+            return b->text();
+        return {};
+    }();
+    return QStringLiteral("%1 %2 \"%3\"")
+        .arg(QString::fromLatin1(w->metaObject()->className()), w->objectName(), text);
+}
+
+inline bool visibleIn(const QWidget *w, const QWidget *window)
+{
+    return w->isVisibleTo(window) && w->width() > 0 && w->height() > 0;
+}
+
+// Controls the operator sees, leaves only: containers (group boxes, plain widgets that hold
+// others) and the inner parts of a control (a spin box's edit, a scroll area's viewport and
+// bars) are left out.
+inline QList<QWidget *> visibleControls(QWidget *window)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        if (!visibleIn(w, window) || w->isWindow() || qobject_cast<QGroupBox *>(w))
+            continue;
+        bool inner = qobject_cast<QAbstractScrollArea *>(w->parentWidget()) != nullptr;
+        for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+            if (qobject_cast<QAbstractSpinBox *>(p) || qobject_cast<QComboBox *>(p))
+                inner = true;
+        if (inner)
+            continue;
+        const bool container = !w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty()
+            && !qobject_cast<QAbstractSpinBox *>(w) && !qobject_cast<QComboBox *>(w)
+            && !qobject_cast<QAbstractScrollArea *>(w);
+        if (container || (w->metaObject() == &QWidget::staticMetaObject))
+            continue;
+        out << w;
+    }
+    return out;
+}
+
+// Every pair of visible controls whose rectangles share a pixel.
+inline QStringList overlappingControls(QWidget *window)
+{
+    const QList<QWidget *> controls = visibleControls(window);
+    QList<QRect> rects;
+    for (QWidget *w : controls)
+        rects << QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    QStringList out;
+    for (qsizetype i = 0; i < controls.size(); ++i)
+        for (qsizetype j = i + 1; j < controls.size(); ++j)
+            if (rects[i].intersects(rects[j]))
+                out << nameOf(controls[i]) + " / " + nameOf(controls[j]);
+    return out;
+}
+
+// The room a control gives its text, and the widest text it must show; {-1, 0} when the
+// control shows no text of its own.
+struct TextRoom
+{
+    int room = -1, needed = 0;
+};
+
+inline TextRoom textRoom(QWidget *w)
+{
+    const QFontMetrics fm = w->fontMetrics();
+    if (auto *l = qobject_cast<QLabel *>(w)) {
+        if (l->text().trimmed().isEmpty() || l->wordWrap())
+            return {};
+        const int indent = l->indent() > 0 ? l->indent() : 0;
+        return {
+            l->contentsRect().width() - 2 * l->margin() - indent, fm.horizontalAdvance(l->text())};
+    }
+    if (auto *c = qobject_cast<QCheckBox *>(w)) {
+        QStyleOptionButton opt;
+        opt.initFrom(c);
+        opt.text = c->text();
+        return {c->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, c).width(),
+            fm.horizontalAdvance(c->text())};
+    }
+    if (auto *b = qobject_cast<QPushButton *>(w)) {
+        if (b->text().trimmed().isEmpty())
+            return {};
+        QStyleOptionButton opt;
+        opt.initFrom(b);
+        opt.text = b->text();
+        return {b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b).width(),
+            fm.horizontalAdvance(b->text())};
+    }
+    if (auto *c = qobject_cast<QComboBox *>(w)) {
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.editable = c->isEditable();
+        opt.frame = c->hasFrame();
+        int widest = 0;
+        for (int i = 0; i < c->count(); ++i)
+            widest = std::max(widest, fm.horizontalAdvance(c->itemText(i)));
+        return {c->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c)
+                    .width(),
+            widest};
+    }
+    if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        if (e->text().isEmpty())
+            return {};
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+        const QRect r = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+        const QMargins m = e->textMargins();
+        // A line edit keeps 2 pixels free on either side of its text.
+        return {r.width() - m.left() - m.right() - 4, fm.horizontalAdvance(e->text())};
+    }
+    if (auto *list = qobject_cast<QListWidget *>(w)) {
+        int widest = 0;
+        for (int i = 0; i < list->count(); ++i)
+            widest = std::max(widest, fm.horizontalAdvance(list->item(i)->text()));
+        return {list->viewport()->width() - 2 * list->spacing(), widest};
+    }
+    return {};
+}
+
+// "name: text" of every visible control whose text is wider than its room, or whose label
+// is lower than one line of its font.
+inline QStringList clippedTexts(QWidget *window)
+{
+    QStringList out;
+    for (QWidget *w : visibleControls(window)) {
+        const TextRoom t = textRoom(w);
+        if (t.room >= 0 && t.needed > t.room)
+            out << QStringLiteral("%1 needs %2 has %3").arg(nameOf(w)).arg(t.needed).arg(t.room);
+        auto *l = qobject_cast<QLabel *>(w);
+        if (l && t.room >= 0 && l->contentsRect().height() < l->fontMetrics().height())
+            out << QStringLiteral("%1 lower than its font").arg(nameOf(w));
+    }
+    return out;
+}
+
+} // namespace layout_checks
