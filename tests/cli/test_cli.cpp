@@ -252,7 +252,7 @@ TEST_F(CliTest, ShowDescribesEveryFileKindAndRefusesDamagedOnes)
         {dir.filePath("a.LUse"), "  EQ band 4: 1200 Hz, +3.0 dB, Q 3.00, Peak\n"},
         {dir.filePath("a.LFac"),
             "  HPF limiter: threshold 0.0dB, ratio 1.00, attack 10ms, decay 20ms\n"},
-        {layout, "    1/5 \"Main L bottom\" LAC-1 1., group -, sound on, picture 1\n"},
+        {layout, "    1/5 \"Main L top\" LAC-1 1., group -, sound on, picture 1\n"},
     };
     for (const auto &g : good) {
         const Result r = runCli({"show", g.file});
