@@ -4,6 +4,7 @@
 #include "program_options.h"
 
 #include "controls/pictures.h"
+#include "factory/factory_password.h"
 #include "panel/line_array_panel.h"
 
 #include <QApplication>
@@ -38,6 +39,8 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     addProgramOptions(parser);
     answerWithoutDisplay(argc, argv, parser);
+    if (parser.isSet("set-factory-password"))
+        return factory::setFactoryPasswordFrom(stdin, stderr);
 
     QApplication app(argc, argv);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(pictures::appIcon(64))));

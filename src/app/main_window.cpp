@@ -4,6 +4,7 @@
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
+#include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
 #include "home_page.h"
 #include "panel/line_array_panel.h"
@@ -110,6 +111,9 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
     m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
     m_link.setReceiver(ControlCentreLink::DeviceFirmware, &m_panel->firmwareForm()->dialogue());
+    TFactoryLine_Array *factoryEditor = m_panel->editorWindow()->factoryEditor();
+    setFrameReceiver(ControlCentreLink::FactoryEditor, factoryEditor);
+    factoryEditor->setFollowsCabinet(factoryReceiverBuilt());
     connect(&m_link, &ControlCentreLink::linkUp, this, &TLineArrayEditor::onLinkUp);
     connect(&m_link, &ControlCentreLink::linkDown, this, &TLineArrayEditor::onLinkDown);
     connect(&m_link, &ControlCentreLink::linkError, this, &TLineArrayEditor::onLinkError);

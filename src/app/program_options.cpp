@@ -29,6 +29,9 @@ void addProgramOptions(QCommandLineParser &parser)
             "ADDR[:PORT]"},
         {"connect", "Open the link to HOST (port default 5000) at start.", "HOST[:PORT]"},
         {"panel", "Load a panel file (.LPan) at start, as the LOAD button does.", "FILE"},
+        {"set-factory-password",
+            "Read a new factory password (1 to 6 characters) twice from standard input and "
+            "store its salted hash."},
     });
 }
 

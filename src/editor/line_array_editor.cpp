@@ -3,20 +3,21 @@
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
 #include "controls/group_colours.h"
-#include "controls/key_filter.h"
 #include "controls/meter_scale.h"
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
 #include "controls/slider.h"
+#include "eq_row.h"
+#include "factory/factory_line_array.h"
 #include "platform/platform.h"
 #include "protocol/parameter_files.h"
+#include "typed_entry.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -59,34 +60,6 @@ bool near(QPoint a, QPoint b)
     return std::abs(a.x() - b.x()) < kHitPixels && std::abs(a.y() - b.y()) < kHitPixels;
 }
 
-QSpinBox *upDown(QWidget *parent, const QString &name, int lo, int hi)
-{
-    auto *s = new QSpinBox(parent);
-    s->setObjectName(name);
-    s->setRange(lo, hi);
-    s->setFixedWidth(18);
-    s->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    // Only the arrows show; the value is shown by the edit beside it.
-    s->setStyleSheet("QSpinBox { color: transparent; selection-color: transparent;"
-                     " selection-background-color: transparent; }");
-    return s;
-}
-
-QGraphicsEffect *faded(QWidget *owner)
-{
-    auto *effect = new QGraphicsOpacityEffect(owner);
-    effect->setOpacity(0.35);
-    return effect;
-}
-
-QLineEdit *edit(QWidget *parent, const QString &name, int width)
-{
-    auto *e = new QLineEdit(parent);
-    e->setObjectName(name);
-    e->setFixedWidth(width);
-    return e;
-}
-
 // Steps of the delay unit list.
 enum DelayUnit { UnitMs, UnitMeter, UnitFeet };
 
@@ -99,6 +72,7 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     setObjectName("TLine_Array");
     setWindowTitle("Line Array");
     build();
+    m_factory = new TFactoryLine_Array(this);
     const auto write = [this](int key, const QByteArray &frame) { writeBlock(key, frame); };
     m_curvePacer = std::make_unique<platform::Pacer>(kCurveStepMs, write, this);
     m_sliderPacer = std::make_unique<platform::Pacer>(kSliderStepMs, write, this);
@@ -237,7 +211,6 @@ QWidget *TLine_Array::buildEqRows()
     const char *swatches[8]
         = {"Panel1", "Panel3", "Panel4", "Panel5", "Panel6", "Panel7", "Panel8", "Panel9"};
     for (int b = 0; b < 8; ++b) {
-        const QString n = QString::number(b + 1);
         const int row = b + 1;
         auto *swatch = new xbuttx(box);
         swatch->setObjectName(swatches[b]);
@@ -245,53 +218,21 @@ QWidget *TLine_Array::buildEqRows()
         swatch->selectColor = kBandColour[b];
         swatch->setSelect(true);
         grid->addWidget(swatch, row, 0);
-        auto *type = new QComboBox(box);
-        type->setObjectName("ComboBox_Type_" + n);
-        type->addItems({b == 0 ? "Peak" : "Peak ", b == 2 ? "Low" : "Low ", "High "});
-        type->setProperty("tag", b);
-        grid->addWidget(type, row, 1);
-        auto *freq = edit(box, "Edit_Freq_" + n, 56);
-        freq->setMaxLength(5);
-        new KeyFilter(
-            freq, [](QChar c, const QString &) { return c.isDigit() || c == QChar('\b'); });
-        grid->addWidget(freq, row, 2);
-        auto *freqUd = upDown(box, "UpDown_Freq_" + n, 20, 20000);
-        grid->addWidget(freqUd, row, 3);
-        auto *gain = edit(box, "Edit_Gain_" + n, 60);
-        auto numberKeys = [](QChar c, const QString &t) {
-            if (c == QChar('.') || c == QChar('-'))
-                return !t.contains(c);
-            return c.isDigit() || c == QChar('\b');
-        };
-        new KeyFilter(gain, numberKeys);
-        grid->addWidget(gain, row, 4);
-        auto *gainUd = upDown(box, "UpDown_Gain_" + n, 0, kMaxEqGainIndex);
-        grid->addWidget(gainUd, row, 5);
-        auto *q = edit(box, "Edit_Q" + n, 46);
-        new KeyFilter(q, numberKeys);
-        grid->addWidget(q, row, 6);
-        auto *qUd = upDown(box, "UpDown_Q" + n, 0, kUserQCount - 1);
-        grid->addWidget(qUd, row, 7);
-        auto *bypass = new QCheckBox("Bypass", box);
-        bypass->setObjectName("BitBtn_Endbled_" + n);
-        grid->addWidget(bypass, row, 8);
-
-        connect(bypass, &QCheckBox::clicked, this, [this, b] { bandBypassClicked(b); });
-        connect(type, &QComboBox::activated, this, [this, b](int i) { bandTypeChosen(b, i); });
-        connect(qUd, &QSpinBox::valueChanged, this, [this, b](int v) {
-            if (!m_refreshing)
-                bandQStep(b, v);
-        });
-        connect(gainUd, &QSpinBox::valueChanged, this, [this, b](int v) {
-            if (!m_refreshing)
-                bandGainStep(b, v);
-        });
-        connect(freqUd, &QSpinBox::valueChanged, this, [this, b](int v) {
-            if (!m_refreshing)
-                bandFrequencyStep(b, v);
-        });
-        connect(gain, &QLineEdit::returnPressed, this, [this, b] { bandGainEntered(b); });
-        connect(freq, &QLineEdit::returnPressed, this, [this, b] { bandFrequencyEntered(b); });
+        auto *r = new EqRow(box, b + 1,
+            {{b == 0 ? "Peak" : "Peak ", b == 2 ? "Low" : "Low ", "High "}, kMaxEqGainIndex,
+                kUserQCount - 1});
+        m_rows[std::size_t(b)] = r;
+        int column = 1;
+        for (QWidget *w : std::initializer_list<QWidget *> {r->type, r->freq, r->freqUpDown,
+                 r->gain, r->gainUpDown, r->q, r->qUpDown, r->bypass})
+            grid->addWidget(w, row, column++);
+        connect(r, &EqRow::bypassClicked, this, [this, b] { bandBypassClicked(b); });
+        connect(r, &EqRow::typeChosen, this, [this, b](int i) { bandTypeChosen(b, i); });
+        connect(r, &EqRow::qStep, this, [this, b](int v) { bandQStep(b, v); });
+        connect(r, &EqRow::gainStep, this, [this, b](int v) { bandGainStep(b, v); });
+        connect(r, &EqRow::frequencyStep, this, [this, b](int v) { bandFrequencyStep(b, v); });
+        connect(r, &EqRow::gainEntered, this, [this, b] { bandGainEntered(b); });
+        connect(r, &EqRow::frequencyEntered, this, [this, b] { bandFrequencyEntered(b); });
     }
     auto *flat = new QPushButton("Flat", box);
     flat->setObjectName("CnSpeedButton1");
@@ -322,12 +263,11 @@ QWidget *TLine_Array::buildSide()
         for (std::string_view t : kCrossoverTypes)
             type->addItem(QString::fromLatin1(t.data(), qsizetype(t.size())));
         xg->addWidget(type, f, 1);
-        auto *freq = edit(xover, "Edit_XOver" + n, 56);
+        auto *freq = makeEdit(xover, "Edit_XOver" + n, 56);
         freq->setMaxLength(5);
-        new KeyFilter(
-            freq, [](QChar c, const QString &) { return c.isDigit() || c == QChar('\b'); });
+        acceptDigitsOnly(freq);
         xg->addWidget(freq, f, 2);
-        auto *ud = upDown(xover, "UpDown_XOver" + n, 0, 20000);
+        auto *ud = makeUpDown(xover, "UpDown_XOver" + n, 0, 20000);
         xg->addWidget(ud, f, 3);
         connect(type, &QComboBox::activated, this, [this, f](int i) { crossoverTypeChosen(f, i); });
         connect(ud, &QSpinBox::valueChanged, this, [this, f](int v) {
@@ -359,8 +299,8 @@ QWidget *TLine_Array::buildSide()
     auto *gainBox = new QGroupBox("Gain", side);
     auto *gl = new QVBoxLayout(gainBox);
     m_gainSlider = makeSlider("GainSlider2", 2, kMaxGainStep, 1.7);
-    m_gainUpDown = upDown(gainBox, "UpDown_Gain", 0, kMaxGainStep);
-    m_gainText = edit(gainBox, "Label_dB", 62);
+    m_gainUpDown = makeUpDown(gainBox, "UpDown_Gain", 0, kMaxGainStep);
+    m_gainText = makeEdit(gainBox, "Label_dB", 62);
     m_gainText->setReadOnly(true);
     m_gainText->setText("0dB");
     gl->addWidget(m_gainSlider, 0, Qt::AlignHCenter);
@@ -375,8 +315,8 @@ QWidget *TLine_Array::buildSide()
     auto *delayBox = new QGroupBox("Delay", side);
     auto *dl = new QVBoxLayout(delayBox);
     m_delaySlider = makeSlider("DelaySlider1", 1, kMaxDelaySteps, 0.006913);
-    m_delayUpDown = upDown(delayBox, "UpDown_Delay_", 0, kMaxDelaySteps);
-    m_delayText = edit(delayBox, "DelayText", 80);
+    m_delayUpDown = makeUpDown(delayBox, "UpDown_Delay_", 0, kMaxDelaySteps);
+    m_delayText = makeEdit(delayBox, "DelayText", 80);
     m_delayText->setReadOnly(true);
     m_delayText->setText("0ms");
     m_delayUnit = new QComboBox(delayBox);
@@ -452,7 +392,8 @@ QGridLayout *TLine_Array::buildCabinetControls()
     factoryBox->setObjectName("GroupBox2");
     auto *factory = new QPushButton("Factory", factoryBox);
     factory->setObjectName("CnButton11");
-    factory->setEnabled(false); // the factory editor opens from here once it exists
+    connect(factory, &QPushButton::clicked, this,
+        [this] { m_factory->Open(m_m.connected(), m_m.line, m_m.deviceId); });
     (new QHBoxLayout(factoryBox))->addWidget(factory);
     factoryBox->hide();
     auto *ack = new QPushButton("ACK", this);
@@ -495,6 +436,7 @@ void TLine_Array::AttachLink(protocol::Client *client)
 {
     m_m.bind(client);
     m_m.setConnected(true);
+    m_factory->goOnline(client);
     m_pollTimer.start();
 }
 
@@ -526,6 +468,7 @@ void TLine_Array::showCabinet(const QString &device, const QString &version, con
 void TLine_Array::linkDown()
 {
     m_m.setConnected(false);
+    m_factory->goOffline();
     m_pollTimer.stop();
     m_statusLamp->selectColor = kSilver;
     m_statusLamp->setSelect(true);
@@ -543,27 +486,11 @@ void TLine_Array::UpEQData(int channel, int band)
     band %= 10;
     if (!EqBank::validBand(channel, band))
         return;
-    const QString n = QString::number(band + 1);
     const EqBand &e = m_m.processors.eq.band(channel, band);
-    const bool eqOff = m_m.processors.bypass.eqBypass(channel) != 0;
-    const bool off = eqOff || e.bypass;
-    m_refreshing = true;
-    named<QComboBox>("ComboBox_Type_" + n)->setCurrentIndex(std::clamp(e.type - 1, 0, 2));
-    named<QCheckBox>("BitBtn_Endbled_" + n)->setChecked(e.bypass != 0);
-    for (const char *prefix : {"Edit_Gain_", "UpDown_Freq_", "Edit_Freq_", "UpDown_Gain_"})
-        named<QWidget>(prefix + n)->setEnabled(!off);
-    const bool qOn = !e.bypass && !eqOff && e.type == 1;
-    named<QWidget>("Edit_Q" + n)->setEnabled(qOn);
-    named<QWidget>("UpDown_Q" + n)->setEnabled(qOn);
-    named<QSpinBox>("UpDown_Freq_" + n)->setValue(e.frequency);
-    named<QLineEdit>("Edit_Freq_" + n)->setText(QString::number(e.frequency));
-    named<QLineEdit>("Edit_Gain_" + n)
-        ->setText(QString::number(eqGainDb(e.gainIndex), 'f', 1) + "dB");
-    named<QSpinBox>("UpDown_Gain_" + n)->setValue(e.gainIndex);
-    named<QSpinBox>("UpDown_Q" + n)->setValue(e.qIndex);
-    named<QLineEdit>("Edit_Q" + n)
-        ->setText(QString::number(kQHundredths[std::size_t(e.qIndex)] * 0.01, 'f', 2));
-    m_refreshing = false;
+    m_rows[std::size_t(band)]->show({e.type - 1, e.frequency, e.gainIndex, e.qIndex,
+        QString::number(eqGainDb(e.gainIndex), 'f', 1) + "dB",
+        QString::number(kQHundredths[std::size_t(e.qIndex)] * 0.01, 'f', 2), e.bypass != 0,
+        m_m.processors.bypass.eqBypass(channel) != 0});
     m_drawer->showQGrips(channel * 10 + band, e.qIndex, !e.bypass);
     RedrawCurve(channel, true, 1);
 }
@@ -867,43 +794,15 @@ void TLine_Array::bandFrequencyStep(int b, int hz)
 
 void TLine_Array::bandGainEntered(int b)
 {
-    QString t = named<QLineEdit>(QStringLiteral("Edit_Gain_%1").arg(b + 1))->text();
-    if (t.isEmpty() || t.startsWith('.'))
-        return;
-    if (t.contains('-') && (t.size() < 2 || !t.startsWith('-') || t[1] == '.'))
-        return;
-    t.remove(t.indexOf('d'), t.contains('d') ? 1 : 0);
-    t.remove(t.indexOf('B'), t.contains('B') ? 1 : 0);
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok) {
-        refuseNumber(t);
-        return;
+    if (const auto db = typedDecimal(this, m_rows[std::size_t(b)]->gain)) {
+        m_m.processors.eq.setGainIndex(0, b, LEQSort(*db));
+        sendBandOrRefresh(b);
     }
-    m_m.processors.eq.setGainIndex(0, b, LEQSort(v));
-    sendBandOrRefresh(b);
-}
-
-void TLine_Array::refuseNumber(const QString &text)
-{
-    platform::showMessage(this, QStringLiteral("'%1' is not a valid number").arg(text));
-}
-
-std::optional<int> TLine_Array::typedHz(const QString &editName)
-{
-    const QString t = named<QLineEdit>(editName)->text();
-    bool ok = false;
-    const int hz = t.toInt(&ok);
-    if (!ok) {
-        refuseNumber(t);
-        return std::nullopt;
-    }
-    return hz;
 }
 
 void TLine_Array::bandFrequencyEntered(int b)
 {
-    if (const auto hz = typedHz(QStringLiteral("Edit_Freq_%1").arg(b + 1)))
+    if (const auto hz = typedWhole(this, m_rows[std::size_t(b)]->freq))
         bandFrequencyStep(b, *hz);
 }
 
@@ -940,7 +839,8 @@ void TLine_Array::crossoverFrequencyStep(int f, int hz)
 
 void TLine_Array::crossoverFrequencyEntered(int f)
 {
-    if (const auto hz = typedHz(QStringLiteral("Edit_XOver%1").arg(f + 1)))
+    if (const auto hz
+        = typedWhole(this, named<QLineEdit>(QStringLiteral("Edit_XOver%1").arg(f + 1))))
         crossoverFrequencyStep(f, *hz);
 }
 
@@ -1025,8 +925,10 @@ void TLine_Array::groupChosen(int g)
         m_m.processors.group.setGroupNumber(g);
         m_swatch->selectColor = groupColour(g);
         m_swatch->setSelect(true);
-        if (m_m.connected())
+        if (m_m.connected()) {
             m_m.processors.group.send();
+            m_factory->bindAddress(m_m.line, m_m.deviceId, g);
+        }
     }
     notifyMainWindow(platform::MsgGroupUpdate);
     ClearMeters();
@@ -1265,6 +1167,8 @@ void TLine_Array::ReceiveFrame(ByteView frame)
         snap.setCabinetMute(1 - m_m.allMuted[std::size_t(line)][std::size_t(group)]);
         applySnapshot(snap, p);
         m_m.refreshSnapshot();
+        for (int path = 0; path < 2; ++path)
+            m_factory->model().processors.mute.setMute(path, p.mute.mute(path));
         RefreshAll();
         ClearMeters();
         return;
@@ -1362,8 +1266,7 @@ void TLine_Array::reject()
     if (isVisible()) {
         m_selected = -1;
         m_dragSlider = 0;
-        if (QWidget *factory = platform::findWindowByClass("TFactoryLine_Array"))
-            factory->close();
+        m_factory->close();
         m_m.pollLineAddress = EditorModel::kNoTarget;
         m_m.pollDeviceId = EditorModel::kNoTarget;
         m_m.editorOpen = false;
@@ -1384,12 +1287,6 @@ bool TLine_Array::eventFilter(QObject *watched, QEvent *e)
                 e->ignore();
                 return true;
             }
-        return false;
-    }
-    // A disabled up-down shows only faded arrows; its style draws them alike in both states.
-    if (e->type() == QEvent::EnabledChange) {
-        if (auto *s = qobject_cast<QSpinBox *>(watched); s && s->window() == this)
-            s->setGraphicsEffect(s->isEnabled() ? nullptr : faded(s));
         return false;
     }
     // Drop-down lists are chosen and up-downs stepped with the mouse only; the up-downs'

@@ -23,8 +23,10 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class TCnSpeedButton;
+class TFactoryLine_Array;
 class TFFTDraw;
 class delay_button;
+class EqRow;
 class xbuttx;
 namespace platform {
 class Pacer;
@@ -42,6 +44,8 @@ public:
     EditorModel &model() { return m_m; }
     Drawer &drawer() { return *m_drawer; }
     TFFTDraw *plot() const { return m_plot; }
+    // The factory editor, created hidden with this editor and living as long as it does.
+    TFactoryLine_Array *factoryEditor() const { return m_factory; }
 
     // Link.
     void AttachLink(protocol::Client *client);
@@ -144,13 +148,11 @@ private:
     void sendFilterOrRefresh(int filter);
     void notifyMainWindow(int message);
     template<class T> T *named(const QString &name) const;
-    // Tells the user that typed text is not a number.
-    void refuseNumber(const QString &text);
-    // The whole number typed into a frequency edit, or nothing after refusing the text.
-    std::optional<int> typedHz(const QString &editName);
 
     EditorModel &m_m;
     TFFTDraw *m_plot = nullptr;
+    std::array<EqRow *, 8> m_rows {};
+    TFactoryLine_Array *m_factory = nullptr;
     QWidget *m_scale = nullptr;
     std::unique_ptr<Drawer> m_drawer;
     delay_button *m_gainSlider = nullptr, *m_delaySlider = nullptr;

@@ -87,40 +87,6 @@ std::string polarityText(int polarity)
     return polarity ? "180." : "0.";
 }
 
-bool acceptsNumberKey(std::string_view text, char key)
-{
-    if ((key >= '0' && key <= '9') || key == '\b')
-        return true;
-    if (key == '.' || key == '-')
-        return text.find(key) == std::string_view::npos;
-    return false;
-}
-
-std::optional<double> readTypedNumber(std::string_view text)
-{
-    if (text.empty() || text.front() == '.')
-        return std::nullopt;
-    if (text.find('-') != std::string_view::npos
-        && (text.size() < 2 || text.front() != '-' || text[1] == '.'))
-        return std::nullopt;
-    std::string number(text);
-    for (const char *unit : {"dB", "ms"}) {
-        for (auto at = number.find(unit); at != std::string::npos; at = number.find(unit))
-            number.erase(at, 2);
-    }
-    // The whole remaining text must be one decimal number.
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(number, &used);
-    } catch (...) {
-        return std::nullopt;
-    }
-    if (used != number.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 int FEQSort(FEQSortKind kind, double value)
 {
     switch (kind) {

@@ -22,13 +22,6 @@ std::string polarityText(int polarity); // "0." or "180."
 int attackMs(int step);
 int decayMs(int step);
 
-// Key filter of the gain, Q and threshold edits: digits, backspace, one "." and one "-".
-bool acceptsNumberKey(std::string_view text, char key);
-
-// Reads typed text after the edit's rules: empty text, text starting with "." and text whose
-// "-" is misplaced are ignored; unit text is stripped. No value when the rest is no number.
-std::optional<double> readTypedNumber(std::string_view text);
-
 // Typed values to steps.
 enum class FEQSortKind { EqGain, Q, PathGain };
 int FEQSort(FEQSortKind kind, double value);

@@ -4,6 +4,7 @@
 #include "controls/picture_panels.h"
 #include "device_frame.h"
 #include "editor/line_array_editor.h"
+#include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
 #include "link/link.h"
 #include "platform/platform.h"
@@ -887,6 +888,7 @@ void TLineArrySonForm::OpenDeviceEditor(int n, int d)
         F->lamp(TTFrame_Line::SignalLamp));
     SyncEditorAddress();
     m_editor.SendPoll();
+    m_editorWindow->factoryEditor()->close();
     if (!m_editor.connected()) {
         m_editor.applyGroupSnapshot(n, g);
         m_editorWindow->RefreshAll();
@@ -913,7 +915,9 @@ void TLineArrySonForm::SyncEditorAddress()
             tmrGroupColor(a, d, g);
             m_model.device(n, d).group = g;
         }
-        m_editor.SendData(a, m_model.groupTarget(n, g, d), g, d);
+        const int target = m_model.groupTarget(n, g, d);
+        m_editor.SendData(a, target, g, d);
+        m_editorWindow->factoryEditor()->bindAddress(n, target, g);
     }
     m_editor.shownDevice = d;
     m_editor.groupChanged = false;

@@ -6,6 +6,7 @@
 #include "controls/slider.h"
 #include "editor/line_array_editor.h"
 #include "editor_on_rig.h"
+#include "factory/factory_line_array.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
@@ -243,7 +244,9 @@ TEST_F(Editor, FilesRoundTripAndRefusal)
     EXPECT_EQ(band(0).gainIndex, 10);
     EXPECT_EQ(w<QLineEdit>("Edit_Gain_1")->text(), "-7.0dB");
     EXPECT_TRUE(model.groupMuteSync);
-    EXPECT_TRUE(XCoreData::instance().take());
+    // The factory editor took the file's path mutes and group at once.
+    EXPECT_FALSE(XCoreData::instance().pending());
+    EXPECT_EQ(editor.factoryEditor()->model().group, 2);
 
     QFile junk(dir.filePath("junk.LUse"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));

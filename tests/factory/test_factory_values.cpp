@@ -1,5 +1,6 @@
 #include "factory/factory_frames.h"
 #include "factory/factory_values.h"
+#include "protocol/typed_number.h"
 
 #include <gtest/gtest.h>
 
@@ -40,26 +41,33 @@ TEST(FactoryValues, DisplayTexts)
 
 TEST(FactoryValues, TypedEntry)
 {
+    using protocol::TypedNumber;
     struct Case
     {
         const char *text;
-        std::optional<double> value;
+        TypedNumber::Outcome outcome;
+        double value;
     };
     const Case cases[] = {
-        {"", std::nullopt},
-        {".5", std::nullopt},
-        {"-", std::nullopt},
-        {"-.", std::nullopt},
-        {"5-", std::nullopt},
-        {"-3.7", -3.7},
-        {"9.5dB", 9.5},
-        {"12", 12.0},
-        {"1.2.3", std::nullopt},
-        {"abc", std::nullopt},
-        {"-4dB", -4.0},
+        {"", TypedNumber::Ignored, 0},
+        {".5", TypedNumber::Ignored, 0},
+        {"-", TypedNumber::Ignored, 0},
+        {"-.", TypedNumber::Ignored, 0},
+        {"5-", TypedNumber::Ignored, 0},
+        {"-3.7", TypedNumber::Number, -3.7},
+        {"9.5dB", TypedNumber::Number, 9.5},
+        {"12", TypedNumber::Number, 12.0},
+        {"1.2.3", TypedNumber::NotANumber, 0},
+        {"abc", TypedNumber::NotANumber, 0},
+        {"-4dB", TypedNumber::Number, -4.0},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(readTypedNumber(c.text), c.value) << c.text;
+    for (const Case &c : cases) {
+        const TypedNumber got = protocol::readTypedNumber(c.text);
+        EXPECT_EQ(got.outcome, c.outcome) << c.text;
+        if (c.outcome == TypedNumber::Number) {
+            EXPECT_EQ(got.value, c.value) << c.text;
+        }
+    }
 }
 
 TEST(FactoryValues, FEQSortAndThreshold)
@@ -81,6 +89,7 @@ TEST(FactoryValues, FEQSortAndThreshold)
 
 TEST(FactoryValues, KeyFilter)
 {
+    using protocol::acceptsNumberKey;
     EXPECT_TRUE(acceptsNumberKey("12", '3'));
     EXPECT_TRUE(acceptsNumberKey("1.2", '\b'));
     EXPECT_FALSE(acceptsNumberKey("1.2", '.'));

@@ -1,0 +1,36 @@
+#include "typed_entry.h"
+
+#include "platform/platform.h"
+#include "protocol/typed_number.h"
+
+#include <QLineEdit>
+
+namespace {
+
+void refuseNumber(QWidget *owner, const QString &text)
+{
+    platform::showMessage(owner, QStringLiteral("'%1' is not a valid number").arg(text));
+}
+
+} // namespace
+
+std::optional<double> typedDecimal(QWidget *owner, const QLineEdit *edit)
+{
+    const protocol::TypedNumber t = protocol::readTypedNumber(edit->text().toStdString());
+    if (t.outcome == protocol::TypedNumber::NotANumber)
+        refuseNumber(owner, QString::fromStdString(t.stripped));
+    if (t.outcome != protocol::TypedNumber::Number)
+        return std::nullopt;
+    return t.value;
+}
+
+std::optional<int> typedWhole(QWidget *owner, const QLineEdit *edit)
+{
+    bool ok = false;
+    const int value = edit->text().toInt(&ok);
+    if (!ok) {
+        refuseNumber(owner, edit->text());
+        return std::nullopt;
+    }
+    return value;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+
+class QLineEdit;
+class QWidget;
+
+// Typed numbers as both editors read them when Enter is released in an edit.
+// A decimal (gain, Q, threshold): nothing when the edit's rules ignore the text; text that is
+// no number is refused with "'<text>' is not a valid number" and gives nothing.
+std::optional<double> typedDecimal(QWidget *owner, const QLineEdit *edit);
+// A whole number (frequencies), refused the same way.
+std::optional<int> typedWhole(QWidget *owner, const QLineEdit *edit);

@@ -1,0 +1,96 @@
+#include "factory_editor_model.h"
+
+#include "factory_values.h"
+
+namespace factory {
+
+void FactoryEditorModel::goOnline(protocol::Client *client)
+{
+    m_client = client;
+    processors.rebind(client);
+    m_online = true;
+}
+
+void FactoryEditorModel::bindAddress(int l, int d, int g)
+{
+    line = l;
+    deviceId = d;
+    group = g;
+    processors.setAddress(l * 16, d);
+}
+
+void FactoryEditorModel::bindAddressAtOpening(int l, int d)
+{
+    bindAddress(l, d, d + 1);
+    applySnapshot(currentSlot());
+}
+
+void FactoryEditorModel::requestRecall()
+{
+    FRecallParameter recall;
+    recall.setLineAddress(line * 16);
+    recall.setDeviceId(deviceId);
+    recall.setGroup(group);
+    recall.seal();
+    sendFrame(recall);
+}
+
+void FactoryEditorModel::sendFrame(const protocol::Parameter &frame)
+{
+    sendBytes({frame.data(), std::size_t(frame.length())});
+}
+
+void FactoryEditorModel::sendBytes(protocol::ByteView frame)
+{
+    if (online())
+        protocol::Sender(m_client).send(frame.data(), int(frame.size()));
+}
+
+bool FactoryEditorModel::saveFile(const QString &name)
+{
+    captureSlot();
+    return FactoryFileOperator::write(name, currentSlot()) >= 0;
+}
+
+bool FactoryEditorModel::loadFile(const QString &name)
+{
+    FPresetParameter &slot = currentSlot();
+    if (FactoryFileOperator::read(name, slot) < 0)
+        return false;
+    applySnapshot(slot);
+    captureSlot();
+    slot.setByte(144, group);
+    slot.setDeviceId(deviceId);
+    slot.setLineAddress(line * 16);
+    slot.seal();
+    sendFrame(slot);
+    return true;
+}
+
+bool FactoryEditorModel::takeHandedOverMutes()
+{
+    const auto handed = protocol::XCoreData::instance().take();
+    if (!handed)
+        return false;
+    group = handed->group;
+    processors.mute.setMute(0, handed->mute0);
+    processors.mute.setMute(1, handed->mute1);
+    return true;
+}
+
+double FactoryEditorModel::pathGainDb(int path) const
+{
+    return processors.gain.gain(path) * 0.5 - 60.5;
+}
+
+dsp::Curve FactoryEditorModel::composeCurve(int path) const
+{
+    dsp::Curve c = processors.eq.sum(path);
+    const dsp::Curve &x = processors.xover.sum(path);
+    const double gain = pathGainDb(path);
+    for (std::size_t i = 0; i < c.size(); ++i)
+        c[i] += gain + x[i];
+    return c;
+}
+
+} // namespace factory

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "dsp/frequency_grid.h"
+#include "factory_snapshot.h"
+
+#include <QString>
+
+namespace factory {
+
+// The state of the factory editor without its window: the factory processors bound to the
+// link, the 80 snapshot slots, the edited cabinet and the operations the window, the panel's
+// copy of factory settings and the tests use.
+class FactoryEditorModel
+{
+public:
+    FactoryProcessorSet processors;
+    FactorySnapshots snapshots;
+
+    // The edited cabinet: line 0..4, device ID and group value.
+    int line = 0, deviceId = 0, group = 0;
+    int currentPath = 1; // 0 LPF, 1 HPF
+
+    // The link: every processor rebound to `client`; online while it is connected.
+    void goOnline(protocol::Client *client);
+    void goOffline() { m_online = false; }
+    bool online() const { return m_online && m_client && m_client->isConnected(); }
+
+    // Addresses every factory frame to (line, device ID) and keeps the group value.
+    void bindAddress(int line, int deviceId, int group);
+    // The same at opening without the link: the group value becomes device ID + 1, and the
+    // processors take the settings of that slot.
+    void bindAddressAtOpening(int line, int deviceId);
+
+    // The slot of the edited line and group value (line * 16 + group, kept inside the table).
+    FPresetParameter &currentSlot() { return snapshots.at(line, group); }
+    // Slot <- processors (the slot's header, address and checksum stay as they are).
+    void captureInto(FPresetParameter &slot) const { captureFactorySnapshot(slot, processors); }
+    void captureSlot() { captureInto(currentSlot()); }
+    // Processors <- snapshot, every curve recomputed.
+    void applySnapshot(const FPresetParameter &snap) { applyFactorySnapshot(snap, processors); }
+
+    // Asks the cabinet for its factory settings (command 27; group value in byte 11).
+    void requestRecall();
+    // Sends a whole frame through the editor's transport; nothing while offline.
+    void sendFrame(const protocol::Parameter &frame);
+    void sendBytes(protocol::ByteView frame);
+
+    // Files. A save captures the processors into the current slot and writes it.
+    bool saveFile(const QString &name);
+    // Reads a factory file into the current slot, applies it, readdresses and reseals the
+    // slot and, online, sends it. False (nothing changed) when the file is not one.
+    bool loadFile(const QString &name);
+
+    // Takes the path mutes and group handed over by the device editor, if any are pending.
+    bool takeHandedOverMutes();
+
+    // What the curve of a path shows: gain + EQ sum + crossover sum, in dB.
+    dsp::Curve composeCurve(int path) const;
+    double pathGainDb(int path) const;
+
+private:
+    protocol::Client *m_client = nullptr;
+    bool m_online = false;
+};
+
+} // namespace factory

@@ -1,0 +1,977 @@
+#include "factory_line_array.h"
+
+#include "controls/cmeter.h"
+#include "controls/fft_draw.h"
+#include "controls/picture_panels.h"
+#include "editor/drawer.h"
+#include "editor/typed_entry.h"
+#include "factory_password_dialog.h"
+#include "factory_path_box.h"
+#include "factory_values.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace factory;
+using protocol::ByteView;
+
+namespace {
+
+const QColor kSilver(0xC0, 0xC0, 0xC0), kSkyBlue(0xA6, 0xCA, 0xF0), kAqua(0, 255, 255),
+    kText(0xDF, 0xE6, 0xEE);
+const QColor kPathColour[2] = {Qt::red, Qt::yellow};
+// Handle colours of the bands of each path.
+const QColor kHandleColour[2][8] = {
+    {Qt::red, Qt::yellow, Qt::magenta, Qt::cyan, QColor(0, 255, 0), QColor(0xA6, 0xCA, 0xF0),
+        QColor(0x99, 0xB4, 0xD1), QColor(0x80, 0x80, 0)},
+    {QColor(0x80, 0x80, 0x80), QColor(0x80, 0, 0), QColor(0, 0x80, 0), QColor(Qt::white),
+        QColor(0, 0, 0x80), Qt::magenta, QColor(0, 0x80, 0x80), QColor(255, 165, 0)},
+};
+// Pen widths of the curves: the plot adapter adds 2 to these (3, 4 and 5 pixels).
+constexpr int kPenEdit = 1, kPenGain = 2, kPenSelected = 3;
+// Spacing on the wire after EQ frequency steps, path gain and delay steps, and drag steps.
+constexpr int kFrequencyStepMs = 10, kLevelStepMs = 40, kDragStepMs = 20;
+constexpr int kHitPixels = 8;
+
+// Pacing keys: one pending frame per block.
+int eqKey(int path, int band)
+{
+    return FCmdEQ * 16 + path * 8 + band;
+}
+
+bool near(QPoint a, QPoint b)
+{
+    return std::abs(a.x() - b.x()) <= kHitPixels && std::abs(a.y() - b.y()) <= kHitPixels;
+}
+
+// Frame lengths of the factory codes this editor decodes.
+int lengthOf(int command)
+{
+    switch (command) {
+    case FCmdPathMute:
+    case FCmdGain:
+    case FCmdInvert:
+    case FCmdLimiterBypass:
+        return 16;
+    case FCmdMeter:
+    case FCmdDelay:
+        return 18;
+    case FCmdEQ:
+        return 22;
+    case FCmdCrossover:
+    case FCmdLimiter:
+        return 20;
+    case FCmdRecall:
+        return FPresetParameter::kLength;
+    case FCmdClipLed:
+        return 15;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+TFactoryLine_Array::TFactoryLine_Array(QWidget *parent)
+    : QWidget(parent,
+        Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+            | Qt::WindowCloseButtonHint)
+{
+    setObjectName("TFactoryLine_Array");
+    setWindowTitle("Factory Line Array");
+    build();
+    const auto write = [this](int, const QByteArray &frame) {
+        m_m.sendBytes({reinterpret_cast<const protocol::Byte *>(frame.constData()),
+            std::size_t(frame.size())});
+    };
+    m_frequencyPacer = std::make_unique<platform::Pacer>(kFrequencyStepMs, write, this);
+    m_levelPacer = std::make_unique<platform::Pacer>(kLevelStepMs, write, this);
+    m_dragPacer = std::make_unique<platform::Pacer>(kDragStepMs, write, this);
+    for (int path = 0; path < 2; ++path) {
+        m_m.processors.eq.recomputeAll(path);
+        m_m.processors.xover.recomputeAll(path);
+    }
+    RefreshAll();
+    selectPath(m_m.currentPath);
+}
+
+TFactoryLine_Array::~TFactoryLine_Array() = default;
+
+// --- layout ---------------------------------------------------------------------------------
+
+void TFactoryLine_Array::build()
+{
+    setStyleSheet("TFactoryLine_Array { background: #23262b; } QLabel { color: #dfe6ee; }"
+                  " QLabel#EqHead { color: #9fb0c0; }"
+                  " QGroupBox { color: #9fd3ff; font-weight: bold; border: 1px solid #4a5058;"
+                  " border-radius: 3px; margin-top: 12px; padding: 2px; }"
+                  " QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"
+                  " QCheckBox { color: #dfe6ee; }");
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 6, 8, 8);
+    root->setSpacing(4);
+    root->addWidget(buildTopRow());
+    auto *middle = new QHBoxLayout;
+    middle->setSpacing(6);
+    middle->addWidget(buildMeterBox(0));
+    middle->addWidget(buildPlot(), 1);
+    middle->addWidget(buildMeterBox(1));
+    root->addLayout(middle, 1);
+    auto *paths = new QHBoxLayout;
+    paths->setSpacing(8);
+    for (int p = 0; p < 2; ++p) {
+        m_boxes[std::size_t(p)] = new FactoryPathBox(p, this);
+        wire(m_boxes[std::size_t(p)]);
+        paths->addWidget(m_boxes[std::size_t(p)]);
+    }
+    root->addLayout(paths);
+
+    // Parts of the form that the editor keeps but never shows.
+    auto *deviceMute = new QPushButton("Mute", this);
+    deviceMute->setObjectName("BitBtn_Mute");
+    deviceMute->hide();
+    for (int i = 0; i < 2; ++i) {
+        auto *marker = new QLabel(this);
+        marker->setObjectName(QStringLiteral("Label_Marker%1").arg(i + 1));
+        marker->hide();
+    }
+    auto *timer = new QTimer(this);
+    timer->setObjectName("Timer1");
+
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
+    for (QComboBox *c : findChildren<QComboBox *>()) {
+        c->setFocusPolicy(Qt::StrongFocus);
+        c->installEventFilter(this); // drop-down lists ignore typed keys and the wheel
+    }
+    adjustSize();
+    setFixedSize(sizeHint());
+}
+
+QWidget *TFactoryLine_Array::buildTopRow()
+{
+    auto *top = new QWidget(this);
+    auto *row = new QHBoxLayout(top);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    auto *save = new QPushButton("SAVE", top);
+    save->setObjectName("SAVEX");
+    auto *load = new QPushButton("LOAD", top);
+    load->setObjectName("LOAD");
+    for (QPushButton *b : {save, load}) {
+        paintFace(b, kSkyBlue);
+        b->setFixedWidth(76);
+        row->addWidget(b);
+    }
+    m_fileLabel = new QLabel(top);
+    m_fileLabel->setObjectName("Labelfile");
+    m_fileLabel->setMinimumWidth(200);
+    m_fileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(m_fileLabel, 1);
+    row->addWidget(new QLabel("CLlP LED", top));
+    m_clipLed = makeEdit(top, "Edit_Clieck", 70);
+    m_clipLedUpDown = makeUpDown(top, "UpDown_ClickLED", 0, 40);
+    row->addWidget(m_clipLed);
+    row->addWidget(m_clipLedUpDown);
+
+    connect(save, &QPushButton::clicked, this, [this] {
+        const QString name
+            = QFileDialog::getSaveFileName(this, "SAVE", platform::documentsFolder(), "*.LFac");
+        if (!name.isEmpty())
+            saveFile(name);
+        showNormal();
+        raise();
+    });
+    connect(load, &QPushButton::clicked, this, [this] {
+        const QString name = QFileDialog::getOpenFileName(
+            this, "LOAD", platform::documentsFolder(), "*.Fac (*.LFac);;*.bin (*.bin)");
+        if (!name.isEmpty())
+            loadFile(name);
+        showNormal();
+        raise();
+    });
+    connect(m_clipLedUpDown, &QSpinBox::valueChanged, this, &TFactoryLine_Array::clipLedStep);
+    return top;
+}
+
+QWidget *TFactoryLine_Array::buildMeterBox(int path)
+{
+    auto *box = new QGroupBox(path == 0 ? "LPF" : "HPF", this);
+    box->setObjectName(QStringLiteral("GroupBox_Meter%1").arg(path));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(6, 4, 6, 6);
+    column->setSpacing(3);
+    auto *vol = new QLabel("VOL", box);
+    vol->setAlignment(Qt::AlignCenter);
+    column->addWidget(vol);
+
+    // The meter with its scale: "0" at the top to "-40" at the bottom.
+    constexpr int kSegments = 40, kSegmentPitch = 4, kMeterHeight = kSegments * kSegmentPitch + 3;
+    auto *meterRow = new QWidget(box);
+    meterRow->setFixedSize(60, kMeterHeight + 12);
+    auto *meter = new CMeter(meterRow);
+    meter->setObjectName(QStringLiteral("pntmtr_Vol%1").arg(path));
+    meter->SetMax(kSegments);
+    meter->setClipSegNum(0);
+    meter->setLimiSegNum(0);
+    meter->setSegmentGap(1);
+    meter->setGeometry(8, 6, 18, kMeterHeight);
+    m_meters[std::size_t(path)] = meter;
+    QFont small = font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    for (int i = 0; i <= 8; ++i) {
+        auto *mark = new QLabel(QString::number(-5 * i), meterRow);
+        mark->setObjectName(QStringLiteral("Label_Scale%1_%2").arg(path).arg(i));
+        mark->setFont(small);
+        mark->adjustSize();
+        mark->move(30, 6 + i * (kMeterHeight - 3) / 8 - mark->height() / 2);
+    }
+    column->addWidget(meterRow, 0, Qt::AlignHCenter);
+    auto *hidden = new CMeter(box);
+    hidden->setObjectName(QStringLiteral("pntmtr_Lim%1").arg(path));
+    hidden->setIsReverseMeter(true);
+    hidden->setClipSegNum(5);
+    hidden->setLimiSegNum(3);
+    hidden->hide();
+
+    auto *limitRow = new QHBoxLayout;
+    limitRow->addWidget(new QLabel("Limit", box));
+    auto *light = new TCnSpeedButton(box);
+    light->setObjectName(QStringLiteral("CnHLPF_Limte%1").arg(path));
+    light->setFixedSize(22, 12);
+    m_limitLights[std::size_t(path)] = light;
+    limitRow->addWidget(light);
+    column->addLayout(limitRow);
+    auto *mute = new QPushButton("MUTE", box);
+    mute->setObjectName(QStringLiteral("BitBtn_Mute%1").arg(path));
+    mute->setProperty("tag", path);
+    m_mute[std::size_t(path)] = mute;
+    column->addWidget(mute);
+    column->addStretch(1);
+    connect(mute, &QPushButton::released, this, [this, path] { muteClicked(path); });
+    return box;
+}
+
+QWidget *TFactoryLine_Array::buildPlot()
+{
+    auto *box = new QGroupBox(this);
+    box->setObjectName("GroupBox_Show");
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(4, 4, 4, 4);
+    column->setSpacing(4);
+    m_plot = new TFFTDraw(box);
+    m_plot->setObjectName("FFTDraw1");
+    m_plot->setMinimumSize(600, 280);
+    m_plot->setMouseTracking(true);
+    m_plot->installEventFilter(this);
+    m_drawer = std::make_unique<Drawer>(m_plot);
+    column->addWidget(m_plot, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (int p = 0; p < 2; ++p) {
+        auto *b = new QPushButton(p == 0 ? "LPFCurve" : "HPFCurve", box);
+        b->setObjectName(p == 0 ? "LPFCurv" : "HPFCurv");
+        b->setProperty("tag", p);
+        b->setFixedWidth(96);
+        m_curveButtons[std::size_t(p)] = b;
+        buttons->addWidget(b);
+        connect(b, &QPushButton::clicked, this, [this, p] { selectPath(p); });
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    return box;
+}
+
+void TFactoryLine_Array::wire(FactoryPathBox *box)
+{
+    const int p = box->path();
+    for (int b = 0; b < 8; ++b) {
+        EqRow *r = box->rows[std::size_t(b)];
+        connect(r, &EqRow::frequencyStep, this, [this, p, b](int v) { eqFrequencyStep(p, b, v); });
+        connect(r, &EqRow::gainStep, this, [this, p, b](int v) { eqGainStep(p, b, v); });
+        connect(r, &EqRow::qStep, this, [this, p, b](int v) { eqQStep(p, b, v); });
+        connect(r, &EqRow::typeChosen, this, [this, p, b](int i) { eqTypeChosen(p, b, i); });
+        connect(r, &EqRow::bypassClicked, this, [this, p, b] { eqBypassClicked(p, b); });
+        connect(r, &EqRow::frequencyEntered, this, [this, p, b] { eqFrequencyEntered(p, b); });
+        connect(r, &EqRow::gainEntered, this, [this, p, b] { eqGainEntered(p, b); });
+        connect(r, &EqRow::qEntered, this, [this, p, b] { eqQEntered(p, b); });
+    }
+    for (int f = 0; f < 2; ++f) {
+        connect(box->xoverType[std::size_t(f)], &QComboBox::activated, this,
+            [this, p, f](int i) { xoverTypeChosen(p, f, i); });
+        connect(box->xoverUpDown[std::size_t(f)], &QSpinBox::valueChanged, this,
+            [this, p, f](int v) { xoverFrequencyStep(p, f, v); });
+        connect(box->xoverFreq[std::size_t(f)], &QLineEdit::returnPressed, this,
+            [this, p, f] { xoverFrequencyEntered(p, f); });
+    }
+    connect(
+        box->gainUpDown, &QSpinBox::valueChanged, this, [this, p](int v) { pathGainStep(p, v); });
+    connect(box->gain, &QLineEdit::returnPressed, this, [this, p] { pathGainEntered(p); });
+    connect(box->delayUpDown, &QSpinBox::valueChanged, this, [this, p](int v) { delayStep(p, v); });
+    connect(box->phase, &QPushButton::clicked, this, [this, p] { polarityClicked(p); });
+    for (int i = 0; i < FactoryPathBox::kCompressorValues; ++i)
+        connect(box->compressorUpDown[std::size_t(i)], &QSpinBox::valueChanged, this,
+            [this, p, i](int v) { compressorStep(p, i, v); });
+    connect(box->compressorEdit[FactoryPathBox::Threshold], &QLineEdit::returnPressed, this,
+        [this, p] { thresholdEntered(p); });
+    connect(
+        box->limiterBypass, &QPushButton::released, this, [this, p] { limiterBypassClicked(p); });
+    connect(box, &FactoryPathBox::entered, this, [this, p] { selectPath(p); });
+}
+
+// --- opening and addressing ------------------------------------------------------------------
+
+void TFactoryLine_Array::Open(bool editorOnline, int line, int deviceId)
+{
+    if (m_unlocked) {
+        if (!editorOnline)
+            bindAddressAtOpening(line, deviceId);
+        showNormal();
+        raise();
+        requestRecall();
+        return;
+    }
+    auto *dialog = new TFactoryPassword(this);
+    connect(dialog, &QDialog::accepted, this,
+        [this, editorOnline, line, deviceId] { unlock(editorOnline, line, deviceId); });
+    dialog->open();
+}
+
+void TFactoryLine_Array::unlock(bool editorOnline, int line, int deviceId)
+{
+    m_unlocked = true;
+    for (CMeter *m : findChildren<CMeter *>())
+        m->SetMetetvalue(0);
+    if (!editorOnline)
+        bindAddressAtOpening(line, deviceId);
+    show();
+    raise();
+    requestRecall();
+}
+
+void TFactoryLine_Array::bindAddress(int line, int deviceId, int group)
+{
+    if (!m_followsCabinet)
+        return;
+    m_m.bindAddress(line, deviceId, group);
+    ResetMeters();
+}
+
+void TFactoryLine_Array::bindAddressAtOpening(int line, int deviceId)
+{
+    m_m.bindAddressAtOpening(line, deviceId);
+    ResetMeters();
+    RefreshAll();
+}
+
+void TFactoryLine_Array::requestRecall()
+{
+    m_m.requestRecall();
+}
+
+void TFactoryLine_Array::goOnline(protocol::Client *client)
+{
+    m_m.goOnline(client);
+}
+
+void TFactoryLine_Array::goOffline()
+{
+    m_m.goOffline();
+}
+
+void TFactoryLine_Array::applyFactorySnapshot(const FPresetParameter &snap)
+{
+    m_m.applySnapshot(snap);
+    m_m.captureSlot();
+    RefreshAll();
+}
+
+FPresetParameter &TFactoryLine_Array::slot(int index)
+{
+    index = std::clamp(index, 0, 79);
+    return m_m.snapshots.at(index / 16, index % 16);
+}
+
+void TFactoryLine_Array::captureIntoSlot(int index)
+{
+    m_m.captureInto(slot(index));
+}
+
+// --- edits ------------------------------------------------------------------------------------
+
+void TFactoryLine_Array::commit(
+    protocol::Processor &p, const std::function<void()> &send, const std::function<void()> &show)
+{
+    p.setGroup(m_m.group);
+    if (m_m.online())
+        send();
+    else
+        show();
+    m_m.captureSlot();
+}
+
+void TFactoryLine_Array::paced(
+    platform::Pacer &pacer, protocol::Processor &p, int key, const std::function<void()> &send)
+{
+    const protocol::Bytes frame = protocol::frozenFrame(p, send);
+    if (!frame.empty())
+        pacer.request(
+            key, QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
+}
+
+void TFactoryLine_Array::sendBand(int path, int band)
+{
+    FEQProcessor &eq = m_m.processors.eq;
+    m_m.currentPath = path;
+    eq.recompute(path, band);
+    commit(
+        eq, [&] { eq.send(path, band); }, [&] { UpEQData(path, band); });
+}
+
+void TFactoryLine_Array::sendFilter(int path, int filter)
+{
+    FXOVERProcessor &x = m_m.processors.xover;
+    m_m.currentPath = path;
+    x.recompute(path, filter);
+    commit(
+        x, [&] { x.send(path, filter); }, [&] { RefreshXover(path, filter); });
+}
+
+void TFactoryLine_Array::eqFrequencyStep(int path, int band, int hz)
+{
+    FEQProcessor &eq = m_m.processors.eq;
+    m_m.currentPath = path;
+    eq.setFrequency(path, band, hz);
+    eq.recompute(path, band);
+    commit(
+        eq, [&] { paced(*m_frequencyPacer, eq, eqKey(path, band), [&] { eq.send(path, band); }); },
+        [&] { UpEQData(path, band); });
+}
+
+void TFactoryLine_Array::eqGainStep(int path, int band, int index)
+{
+    m_m.processors.eq.setGainIndex(path, band, index);
+    sendBand(path, band);
+}
+
+void TFactoryLine_Array::eqQStep(int path, int band, int index)
+{
+    m_m.processors.eq.setQIndex(path, band, index);
+    sendBand(path, band);
+}
+
+void TFactoryLine_Array::eqTypeChosen(int path, int band, int listIndex)
+{
+    m_m.processors.eq.setType(path, band, listIndex + 1);
+    sendBand(path, band);
+}
+
+void TFactoryLine_Array::eqBypassClicked(int path, int band)
+{
+    FEQProcessor &eq = m_m.processors.eq;
+    eq.setBypass(path, band, 1 - (eq.band(path, band).bypass ? 1 : 0));
+    sendBand(path, band);
+}
+
+void TFactoryLine_Array::xoverTypeChosen(int path, int filter, int listIndex)
+{
+    m_m.processors.xover.setTypeIndex(path, filter, listIndex);
+    sendFilter(path, filter);
+}
+
+void TFactoryLine_Array::xoverFrequencyStep(int path, int filter, int hz)
+{
+    m_m.processors.xover.setFrequency(path, filter, hz);
+    sendFilter(path, filter);
+}
+
+void TFactoryLine_Array::pathGainStep(int path, int step)
+{
+    FGainProcessor &g = m_m.processors.gain;
+    m_m.currentPath = path;
+    g.setGain(path, step);
+    commit(
+        g, [&] { paced(*m_levelPacer, g, FCmdGain * 16, [&] { g.send(); }); },
+        [&] { RefreshGain(); });
+}
+
+void TFactoryLine_Array::delayStep(int path, int step)
+{
+    FDelayProcessor &d = m_m.processors.delay;
+    m_m.currentPath = path;
+    d.setDelay(path, step);
+    commit(
+        d, [&] { paced(*m_levelPacer, d, FCmdDelay * 16, [&] { d.send(); }); },
+        [&] { RefreshDelay(); });
+}
+
+void TFactoryLine_Array::polarityClicked(int path)
+{
+    FInvertProcessor &i = m_m.processors.invert;
+    m_m.currentPath = path;
+    i.setPolarity(path, i.polarity(path) ? 0 : 1);
+    commit(
+        i, [&] { i.send(); }, [] {});
+    RefreshPolarity();
+}
+
+void TFactoryLine_Array::muteClicked(int path)
+{
+    FMuteProcessor &m = m_m.processors.mute;
+    m_m.currentPath = path;
+    m.setMute(path, 1 - (m.mute(path) ? 1 : 0));
+    commit(
+        m, [&] { m.send(path); }, [] {});
+    RefreshMute(path);
+}
+
+void TFactoryLine_Array::compressorStep(int path, int value, int step)
+{
+    LimiterProcessor &l = m_m.processors.limiter;
+    m_m.currentPath = path;
+    switch (value) {
+    case FactoryPathBox::Threshold:
+        l.setThreshold(path, step);
+        break;
+    case FactoryPathBox::Ratio:
+        l.setRatio(path, step);
+        break;
+    case FactoryPathBox::Attack:
+        l.setAttack(path, step);
+        break;
+    case FactoryPathBox::Decay:
+        l.setDecay(path, step);
+        break;
+    default:
+        l.setLevel(path, step);
+        break;
+    }
+    commit(
+        l, [&] { l.send(path); }, [&] { RefreshCompressor(path); });
+}
+
+void TFactoryLine_Array::limiterBypassClicked(int path)
+{
+    LimiterBypassProce &b = m_m.processors.limiterBypass;
+    m_m.currentPath = path;
+    b.setBypass(path, 1 - (b.bypass(path) ? 1 : 0));
+    commit(
+        b, [&] { b.send(path); }, [&] { RefreshCompressor(path); });
+}
+
+void TFactoryLine_Array::clipLedStep(int step)
+{
+    ClickLedProcessor &c = m_m.processors.clipLed;
+    c.setStep(step);
+    commit(
+        c, [&] { c.send(); }, [&] { RefreshClipLed(); });
+}
+
+// --- typed entry ------------------------------------------------------------------------------
+
+void TFactoryLine_Array::eqFrequencyEntered(int path, int band)
+{
+    if (const auto hz = typedWhole(this, pathBox(path)->rows[std::size_t(band)]->freq))
+        eqFrequencyStep(path, band, *hz);
+}
+
+void TFactoryLine_Array::eqGainEntered(int path, int band)
+{
+    if (const auto db = typedDecimal(this, pathBox(path)->rows[std::size_t(band)]->gain))
+        eqGainStep(path, band, FEQSort(FEQSortKind::EqGain, *db));
+}
+
+void TFactoryLine_Array::eqQEntered(int path, int band)
+{
+    if (const auto q = typedDecimal(this, pathBox(path)->rows[std::size_t(band)]->q))
+        eqQStep(path, band, FEQSort(FEQSortKind::Q, *q));
+}
+
+void TFactoryLine_Array::xoverFrequencyEntered(int path, int filter)
+{
+    if (const auto hz = typedWhole(this, pathBox(path)->xoverFreq[std::size_t(filter)]))
+        xoverFrequencyStep(path, filter, *hz);
+}
+
+void TFactoryLine_Array::pathGainEntered(int path)
+{
+    if (const auto db = typedDecimal(this, pathBox(path)->gain))
+        pathGainStep(path, FEQSort(FEQSortKind::PathGain, *db));
+}
+
+void TFactoryLine_Array::thresholdEntered(int path)
+{
+    const QLineEdit *edit = pathBox(path)->compressorEdit[FactoryPathBox::Threshold];
+    if (const auto db = typedDecimal(this, edit))
+        compressorStep(path, FactoryPathBox::Threshold, thresholdStep(*db));
+}
+
+// --- displays ---------------------------------------------------------------------------------
+
+void TFactoryLine_Array::UpEQData(int path, int band)
+{
+    if (!protocol::EqBank::validBand(path, band))
+        return;
+    const protocol::EqBand &e = m_m.processors.eq.band(path, band);
+    pathBox(path)->rows[std::size_t(band)]->show({e.type - 1, e.frequency, e.gainIndex, e.qIndex,
+        QString::fromStdString(eqGainText(e.gainIndex)), QString::fromStdString(qText(e.qIndex)),
+        e.bypass != 0});
+    m_drawer->showQGrips(path * 10 + band, e.qIndex, !e.bypass);
+    RedrawCurve(path, kPenEdit);
+}
+
+void TFactoryLine_Array::RefreshXover(int path, int filter)
+{
+    if (!protocol::CrossoverBank::validFilter(path, filter))
+        return;
+    const protocol::CrossoverFilter &x = m_m.processors.xover.filter(path, filter);
+    pathBox(path)->showCrossover(filter, x.typeIndex, x.frequency);
+    RedrawCurve(path, kPenEdit);
+}
+
+void TFactoryLine_Array::RefreshGain()
+{
+    for (int p = 0; p < 2; ++p) {
+        pathBox(p)->showGain(m_m.processors.gain.gain(p));
+        RedrawCurve(p, kPenGain);
+    }
+}
+
+void TFactoryLine_Array::RefreshDelay()
+{
+    for (int p = 0; p < 2; ++p)
+        pathBox(p)->showDelay(m_m.processors.delay.delay(p));
+}
+
+void TFactoryLine_Array::RefreshPolarity()
+{
+    for (int p = 0; p < 2; ++p)
+        pathBox(p)->showPolarity(m_m.processors.invert.polarity(p));
+}
+
+void TFactoryLine_Array::RefreshMute(int path)
+{
+    if (protocol::validPath(path))
+        paintFace(m_mute[std::size_t(path)], m_m.processors.mute.mute(path) ? Qt::red : kAqua);
+}
+
+void TFactoryLine_Array::RefreshCompressor(int path)
+{
+    if (protocol::validPath(path))
+        pathBox(path)->showCompressor(
+            m_m.processors.limiter.settings(path), m_m.processors.limiterBypass.bypass(path));
+}
+
+void TFactoryLine_Array::RefreshClipLed()
+{
+    const int step = m_m.processors.clipLed.step();
+    {
+        const QSignalBlocker block(m_clipLedUpDown);
+        m_clipLedUpDown->setValue(step);
+    }
+    m_clipLed->setText(QString::fromStdString(clipLedText(step)));
+}
+
+void TFactoryLine_Array::RefreshMeters()
+{
+    for (int p = 0; p < 2; ++p) {
+        m_meters[std::size_t(p)]->SetMetetvalue(m_m.processors.meter.level(p));
+        m_limitLights[std::size_t(p)]->setColor(
+            m_m.processors.meter.limiting(p) ? QColor(Qt::red) : kSilver);
+    }
+}
+
+void TFactoryLine_Array::ResetMeters()
+{
+    for (int p = 0; p < 2; ++p) {
+        m_meters[std::size_t(p)]->SetMetetvalue(0);
+        m_limitLights[std::size_t(p)]->setColor(kSilver);
+    }
+}
+
+void TFactoryLine_Array::RefreshAll()
+{
+    RefreshClipLed();
+    for (int p = 0; p < 2; ++p) {
+        for (int b = 0; b < 8; ++b) {
+            m_m.processors.eq.recompute(p, b);
+            UpEQData(p, b);
+        }
+        RefreshMute(p);
+    }
+    RefreshDelay();
+    RefreshGain();
+    for (int p = 0; p < 2; ++p)
+        for (int f = 0; f < 2; ++f)
+            RefreshXover(p, f);
+    for (int p = 0; p < 2; ++p)
+        RefreshCompressor(p);
+    RefreshPolarity();
+}
+
+void TFactoryLine_Array::RedrawCurve(int path, int pen)
+{
+    const FactoryProcessorSet &p = m_m.processors;
+    for (int f = 0; f < 2; ++f)
+        m_drawer->placeHandle(0, p.xover.filter(path, f).frequency, 0, kPathColour[path],
+            path * 10 + 8 + f, false, Drawer::CrossoverHandle);
+    const double gain = m_m.pathGainDb(path);
+    for (int b = 0; b < 8; ++b) {
+        const protocol::EqBand &e = p.eq.band(path, b);
+        m_drawer->placeHandle(gain + p.eq.gainDb(e.gainIndex), e.frequency, e.qIndex,
+            kHandleColour[path][b], path * 10 + b, e.bypass != 0, Drawer::EqHandle);
+    }
+    const dsp::Curve curve = m_m.composeCurve(path);
+    m_drawer->drawCurve(pen, curve.data(), int(curve.size()), path, kPathColour[path]);
+}
+
+void TFactoryLine_Array::selectPath(int path)
+{
+    if (!protocol::validPath(path))
+        return;
+    m_m.currentPath = path;
+    RedrawCurve(1 - path, kPenEdit);
+    RedrawCurve(path, kPenSelected);
+    paintFace(m_curveButtons[std::size_t(path)], kPathColour[path]);
+    paintFace(m_curveButtons[std::size_t(1 - path)], kSkyBlue);
+}
+
+// --- dragging on the curve --------------------------------------------------------------------
+
+void TFactoryLine_Array::plotMove(QPoint at)
+{
+    if (m_held >= 0) {
+        dragTo(m_held, at);
+        return;
+    }
+    const int path = m_m.currentPath;
+    int hovered = -1;
+    for (int b = 0; b < 8 && hovered < 0; ++b)
+        if (!m_m.processors.eq.band(path, b).bypass
+            && near(at, m_drawer->handleCentre(path * 10 + b)))
+            hovered = b;
+    for (int b = 0; b < 8; ++b) {
+        const QColor c = b == hovered ? kHandleColour[0][b] : kText;
+        pathBox(path)->rowLabels[std::size_t(b)]->setStyleSheet(
+            QStringLiteral("color: %1;").arg(c.name()));
+    }
+    if (hovered >= 0) {
+        m_highlighted = hovered;
+        RedrawCurve(path, kPenSelected);
+        m_plot->setCursor(Qt::PointingHandCursor);
+        return;
+    }
+    bool onGrip = false;
+    if (m_highlighted >= 0)
+        for (QPoint g : m_drawer->qGripCentres())
+            onGrip = onGrip || near(at, g);
+    m_plot->setCursor(onGrip ? Qt::SizeAllCursor : Qt::ArrowCursor);
+}
+
+void TFactoryLine_Array::plotPress(QPoint at)
+{
+    const int path = m_m.currentPath;
+    for (int n = path * 10; n <= path * 10 + 9; ++n) {
+        if (!near(at, m_drawer->handleCentre(n)))
+            continue;
+        if (n % 10 < 8 && m_m.processors.eq.band(path, n % 10).bypass)
+            continue;
+        m_held = n;
+        m_plot->setCursor(Qt::PointingHandCursor);
+        return;
+    }
+}
+
+void TFactoryLine_Array::plotRelease()
+{
+    m_held = -1;
+}
+
+void TFactoryLine_Array::dragTo(int handle, QPoint at)
+{
+    const int path = handle / 10, n = handle % 10;
+    const int hz = int(std::lround(std::clamp(m_drawer->mouseToFrequency(at.x()), 20.0, 20000.0)));
+    FactoryProcessorSet &p = m_m.processors;
+    if (n >= 8) {
+        const int f = n - 8;
+        if (p.xover.filter(path, f).typeIndex == 0)
+            return;
+        // A high-pass filter never passes its low-pass filter, nor the other way round.
+        const int lowPass = p.xover.filter(path, 1).frequency;
+        const int highPass = p.xover.filter(path, 0).frequency;
+        if ((f == 0 && hz > lowPass) || (f == 1 && hz < highPass))
+            return;
+        p.xover.setFrequency(path, f, hz);
+        p.xover.recompute(path, f);
+        commit(
+            p.xover,
+            [&] {
+                paced(*m_dragPacer, p.xover, FCmdCrossover * 16 + path * 2 + f,
+                    [&] { p.xover.send(path, f); });
+            },
+            [&] { RefreshXover(path, f); });
+        return;
+    }
+    if (p.eq.band(path, n).bypass)
+        return;
+    const double db = std::clamp(m_drawer->mouseToDb(at.y()) - m_m.pathGainDb(path), -48.0, 48.0);
+    p.eq.setGainIndex(path, n, int(std::lround(db)) * 2 + 48);
+    p.eq.setFrequency(path, n, hz);
+    p.eq.recompute(path, n);
+    commit(
+        p.eq, [&] { paced(*m_dragPacer, p.eq, eqKey(path, n), [&] { p.eq.send(path, n); }); },
+        [&] { UpEQData(path, n); });
+}
+
+// --- frames from the link ---------------------------------------------------------------------
+
+void TFactoryLine_Array::receiveFrame(ByteView frame)
+{
+    const int command = protocol::frameCommand(frame);
+    const int length = lengthOf(command);
+    if (length < 0 || int(frame.size()) < length)
+        return; // another code, or too short to hold its fields
+    FactoryProcessorSet &p = m_m.processors;
+    switch (command) {
+    case FCmdPathMute:
+        p.mute.decode(frame);
+        RefreshMute(frame[11]);
+        return;
+    case FCmdMeter:
+        p.meter.decode(frame);
+        RefreshMeters();
+        return;
+    case FCmdGain:
+        p.gain.decode(frame);
+        RefreshGain();
+        return;
+    case FCmdDelay:
+        p.delay.decode(frame);
+        RefreshDelay();
+        return;
+    case FCmdEQ:
+        p.eq.decode(frame);
+        UpEQData(frame[11], frame[12]);
+        return;
+    case FCmdCrossover: {
+        FXORParameter x;
+        x.assign(frame);
+        p.xover.decode(frame);
+        RefreshXover(x.path(), x.filter());
+        return;
+    }
+    case FCmdLimiter:
+        p.limiter.decode(frame);
+        RefreshCompressor(frame[11]);
+        return;
+    case FCmdLimiterBypass:
+        p.limiterBypass.decode(frame);
+        RefreshCompressor(frame[11]);
+        return;
+    case FCmdInvert:
+        p.invert.decode(frame);
+        RefreshPolarity();
+        return;
+    case FCmdRecall: {
+        FPresetParameter snap;
+        snap.assign(frame);
+        applyFactorySnapshot(snap);
+        return;
+    }
+    case FCmdClipLed:
+        p.clipLed.decode(frame);
+        RefreshClipLed();
+        return;
+    default:
+        return;
+    }
+}
+
+// --- files ------------------------------------------------------------------------------------
+
+bool TFactoryLine_Array::saveFile(const QString &name)
+{
+    if (m_m.saveFile(name))
+        return true;
+    platform::showMessage(this, "Sorry Save err!");
+    return false;
+}
+
+bool TFactoryLine_Array::loadFile(const QString &name)
+{
+    m_fileLabel->setText(name);
+    if (!m_m.loadFile(name)) {
+        platform::showMessage(this, "File err! NO Factory File..");
+        return false;
+    }
+    RefreshAll();
+    return true;
+}
+
+// --- window events ----------------------------------------------------------------------------
+
+void TFactoryLine_Array::takeHandedOverMutes()
+{
+    if (!m_m.takeHandedOverMutes())
+        return;
+    RefreshMute(0);
+    RefreshMute(1);
+}
+
+bool TFactoryLine_Array::event(QEvent *e)
+{
+    if (e->type() == platform::UserMessageEvent::eventType()) {
+        if (static_cast<platform::UserMessageEvent *>(e)->message() == platform::MsgTakeMutes)
+            takeHandedOverMutes();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void TFactoryLine_Array::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    takeHandedOverMutes();
+}
+
+bool TFactoryLine_Array::eventFilter(QObject *watched, QEvent *e)
+{
+    if (qobject_cast<QComboBox *>(watched))
+        return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease
+            || e->type() == QEvent::Wheel;
+    if (watched != m_plot)
+        return false;
+    auto *me = dynamic_cast<QMouseEvent *>(e);
+    if (!me)
+        return false;
+    const QPoint at = me->position().toPoint();
+    switch (e->type()) {
+    case QEvent::MouseMove:
+        plotMove(at);
+        return true;
+    case QEvent::MouseButtonPress:
+        plotPress(at);
+        return true;
+    case QEvent::MouseButtonRelease:
+        plotRelease();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "factory_editor_model.h"
+#include "protocol/frame_assembler.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class CMeter;
+class Drawer;
+class FactoryPathBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class TCnSpeedButton;
+class TFFTDraw;
+namespace platform {
+class Pacer;
+}
+
+// The factory editor "Factory Line Array": both paths of one cabinet side by side with
+// EQ, crossover, gain, delay, phase, mute and compressor, the clip LED threshold, meters,
+// the two response curves and factory files. Opened from the device editor behind the
+// factory password.
+class TFactoryLine_Array : public QWidget, public protocol::FrameReceiver
+{
+    Q_OBJECT
+public:
+    explicit TFactoryLine_Array(QWidget *parent = nullptr);
+    ~TFactoryLine_Array() override;
+
+    factory::FactoryEditorModel &model() { return m_m; }
+    TFFTDraw *plot() const { return m_plot; }
+    FactoryPathBox *pathBox(int path) const { return m_boxes[path == 0 ? 0 : 1]; }
+
+    // Opening from the device editor's "Factory" button: the password first, once per run.
+    void Open(bool editorOnline, int line, int deviceId);
+    bool unlocked() const { return m_unlocked; }
+
+    // Addressing. `bindAddress` follows the device editor and the panel; a build without the
+    // factory receive path keeps the address set at opening (setFollowsCabinet(false)).
+    void bindAddress(int line, int deviceId, int group);
+    void setFollowsCabinet(bool on) { m_followsCabinet = on; }
+    void bindAddressAtOpening(int line, int deviceId);
+    void requestRecall();
+
+    // The link.
+    void goOnline(protocol::Client *client);
+    void goOffline();
+
+    // Factory snapshots as the panel's copy of factory settings uses them.
+    void applyFactorySnapshot(const factory::FPresetParameter &snap); // then capture + refresh
+    void captureIntoSlot(int index); // 0..79: slot `index` <- processors
+    factory::FPresetParameter &slot(int index);
+
+    // Edits, as the operator makes them (path 0 LPF, 1 HPF).
+    void eqFrequencyStep(int path, int band, int hz);
+    void eqGainStep(int path, int band, int index);
+    void eqQStep(int path, int band, int index);
+    void eqTypeChosen(int path, int band, int listIndex);
+    void eqBypassClicked(int path, int band);
+    void xoverTypeChosen(int path, int filter, int listIndex);
+    void xoverFrequencyStep(int path, int filter, int hz);
+    void pathGainStep(int path, int step);
+    void delayStep(int path, int step);
+    void polarityClicked(int path);
+    void muteClicked(int path);
+    void compressorStep(int path, int value, int step); // FactoryPathBox::CompressorValue
+    void limiterBypassClicked(int path);
+    void clipLedStep(int step);
+    // Enter in an edit.
+    void eqFrequencyEntered(int path, int band);
+    void eqGainEntered(int path, int band);
+    void eqQEntered(int path, int band);
+    void xoverFrequencyEntered(int path, int filter);
+    void pathGainEntered(int path);
+    void thresholdEntered(int path);
+    // Path selection ("LPFCurve", "HPFCurve", hovering a path box).
+    void selectPath(int path);
+    // Curve drags in plot coordinates.
+    void plotMove(QPoint at);
+    void plotPress(QPoint at);
+    void plotRelease();
+    int heldHandle() const { return m_held; }
+
+    // Files without their dialogs.
+    bool saveFile(const QString &name);
+    bool loadFile(const QString &name);
+
+    // Frames from the link.
+    void receiveFrame(protocol::ByteView frame) override;
+
+    // Displays.
+    void UpEQData(int path, int band);
+    void RefreshXover(int path, int filter);
+    void RefreshGain();
+    void RefreshDelay();
+    void RefreshPolarity();
+    void RefreshMute(int path);
+    void RefreshCompressor(int path);
+    void RefreshClipLed();
+    void RefreshMeters();
+    void ResetMeters();
+    void RefreshAll();
+    void RedrawCurve(int path, int pen);
+
+protected:
+    bool event(QEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void build();
+    QWidget *buildTopRow();
+    QWidget *buildMeterBox(int path);
+    QWidget *buildPlot();
+    void wire(FactoryPathBox *box);
+    void unlock(bool editorOnline, int line, int deviceId);
+    void takeHandedOverMutes();
+    // The edit rule: group value, then send (online) or show (offline), then capture.
+    void commit(protocol::Processor &p, const std::function<void()> &send,
+        const std::function<void()> &show);
+    void sendBand(int path, int band);
+    void sendFilter(int path, int filter);
+    // Online: the frame `send` makes, frozen now and sent when the pacer's spacing allows.
+    void paced(
+        platform::Pacer &pacer, protocol::Processor &p, int key, const std::function<void()> &send);
+    void dragTo(int handle, QPoint at);
+
+    factory::FactoryEditorModel m_m;
+    TFFTDraw *m_plot = nullptr;
+    std::unique_ptr<Drawer> m_drawer;
+    std::array<FactoryPathBox *, 2> m_boxes {};
+    std::array<CMeter *, 2> m_meters {};
+    std::array<TCnSpeedButton *, 2> m_limitLights {};
+    std::array<QPushButton *, 2> m_mute {}, m_curveButtons {};
+    QLabel *m_fileLabel = nullptr;
+    QLineEdit *m_clipLed = nullptr;
+    QSpinBox *m_clipLedUpDown = nullptr;
+
+    // Spacing of frames on the wire: EQ frequency steps, path gain and delay, drag steps.
+    std::unique_ptr<platform::Pacer> m_frequencyPacer, m_levelPacer, m_dragPacer;
+
+    bool m_unlocked = false;
+    bool m_followsCabinet = true;
+    int m_held = -1, m_highlighted = -1;
+};
