@@ -2,6 +2,12 @@
 
 #include <QTimer>
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 ControlCentreLink::ControlCentreLink(QObject *parent)
     : QObject(parent)
 {
@@ -12,6 +18,7 @@ ControlCentreLink::ControlCentreLink(QObject *parent)
         // A frame cut off by an earlier link must not swallow the first frame of this one.
         m_assembler.reset();
         m_reportedDown = false;
+        keepWatch();
         // Small control frames go out as they are written, keeping their spacing on the wire.
         m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         emit linkUp();
@@ -19,6 +26,11 @@ ControlCentreLink::ControlCentreLink(QObject *parent)
     connect(&m_socket, &QTcpSocket::readyRead, this, &ControlCentreLink::readChunk);
     connect(&m_socket, &QTcpSocket::disconnected, this, &ControlCentreLink::onDisconnected);
     connect(&m_socket, &QTcpSocket::errorOccurred, this, &ControlCentreLink::onError);
+}
+
+ControlCentreLink::~ControlCentreLink()
+{
+    dropWatch();
 }
 
 void ControlCentreLink::setReceiver(Receiver position, protocol::FrameReceiver *receiver)
@@ -46,6 +58,7 @@ void ControlCentreLink::toggle(const QString &host, quint16 port)
 
 void ControlCentreLink::disconnectLink()
 {
+    dropWatch();
     m_socket.abort();
     onDisconnected();
 }
@@ -75,8 +88,31 @@ void ControlCentreLink::readChunk()
     }
 }
 
+void ControlCentreLink::keepWatch()
+{
+    dropWatch();
+    m_watch = ::fcntl(int(m_socket.socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+}
+
+void ControlCentreLink::dropWatch()
+{
+    if (m_watch >= 0)
+        ::close(m_watch);
+    m_watch = -1;
+}
+
+bool ControlCentreLink::peerReset() const
+{
+    // A peer that closed in order leaves our end waiting to close; a reset closes it at once.
+    tcp_info info {};
+    socklen_t size = sizeof info;
+    return m_watch >= 0 && ::getsockopt(m_watch, IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+        && info.tcpi_state == TCP_CLOSE;
+}
+
 void ControlCentreLink::onDisconnected()
 {
+    dropWatch();
     if (m_reportedDown)
         return;
     m_reportedDown = true;
@@ -85,10 +121,14 @@ void ControlCentreLink::onDisconnected()
 
 void ControlCentreLink::onError(QAbstractSocket::SocketError error)
 {
-    // A peer that closes the connection is a plain disconnect, not a failure.
-    if (error == QAbstractSocket::RemoteHostClosedError)
+    // A peer that closes the connection in order is a plain disconnect, not a failure; the
+    // socket reports a reset by the peer the same way, so ask the kernel which it was.
+    const bool reset = error == QAbstractSocket::RemoteHostClosedError && peerReset();
+    dropWatch();
+    if (error == QAbstractSocket::RemoteHostClosedError && !reset)
         return;
-    const QString reason = m_socket.errorString();
+    const QString reason
+        = reset ? QStringLiteral("connection reset by peer") : m_socket.errorString();
     m_reportedDown = true; // the error stands in for the disconnect
     m_socket.abort();
     emit linkError(reason);

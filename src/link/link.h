@@ -20,6 +20,7 @@ public:
     static constexpr quint16 kDefaultPort = 5000;
 
     explicit ControlCentreLink(QObject *parent = nullptr);
+    ~ControlCentreLink() override;
 
     // The receivers in dispatch order; a null receiver is skipped.
     enum Receiver {
@@ -57,6 +58,11 @@ private:
     void readChunk();
     void onDisconnected();
     void onError(QAbstractSocket::SocketError error);
+    // A second handle on the connected socket: it outlives the socket's own handle, so that
+    // once the peer has ended the connection we can still tell a reset from an orderly close.
+    void keepWatch();
+    void dropWatch();
+    bool peerReset() const;
 
     TappedSocket m_socket;
     protocol::FrameAssembler m_assembler;
@@ -70,4 +76,5 @@ private:
     bool m_readScheduled = false;
     qint64 m_largestRead = 0;
     bool m_reportedDown = true;
+    int m_watch = -1;
 };

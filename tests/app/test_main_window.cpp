@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 namespace {
 
 quint16 freeUdpPort()
@@ -389,6 +391,29 @@ TEST_F(MainWindowLink, RefusedConnectionSaysCheckNetwork)
     EXPECT_FALSE(w.link().isActive());
 }
 
+// A peer that resets the connection is a network failure; one that closes it in order is not.
+TEST_F(MainWindowLink, PeerResetSaysCheckNetworkAndOrderlyCloseStaysQuiet)
+{
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "orderly close");
+        Messages messages;
+        QTcpSocket *peer = accept();
+        ASSERT_TRUE(peer);
+        if (reset) {
+            const linger abortive {1, 0}; // closing now sends a reset
+            ASSERT_EQ(::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
+                          sizeof abortive),
+                0);
+        }
+        peer->close();
+        ASSERT_TRUE(spinUntil([&] { return !w.link().isActive(); }));
+        spinFor(50);
+        EXPECT_EQ(messages.said.join("|").toStdString(), reset ? "Check NetWork" : "");
+        EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "Connect");
+        EXPECT_EQ(child<xbuttx>(w, "xbtx_NetLED")->faceColor(), QColor(0xC0, 0xC0, 0xC0));
+    }
+}
+
 // A peer that sends far more than one read takes: everything is handled, 8192 bytes at a time.
 TEST_F(MainWindowLink, LargeBurstIsReadInChunks)
 {
@@ -411,7 +436,9 @@ TEST_F(MainWindowLink, LargeBurstIsReadInChunks)
     peer->write(burst);
     peer->flush();
     ASSERT_TRUE(spinUntil([&] { return log.size() == 700; }));
-    EXPECT_LE(w.link().largestRead(), ControlCentreLink::kReadChunk);
+    // All of it was waiting before the window's event loop ran, so the first read took the
+    // most one read may take.
+    EXPECT_EQ(w.link().largestRead(), 8192);
     EXPECT_EQ(w.lastDeviceId(4), 3); // reply 699 came from line 4, device 3
 }
 
