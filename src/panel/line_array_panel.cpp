@@ -8,6 +8,7 @@
 #include "firmware/firmware_form.h"
 #include "link/link.h"
 #include "platform/platform.h"
+#include "protocol/trace.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -603,11 +604,14 @@ void TLineArrySonForm::onEnumeration(const EnumerationReply &r, bool firstReport
 
 void TLineArrySonForm::onStatus(const StatusReply &r)
 {
+    // A cabinet back after it was judged absent gets its whole face again: group list and
+    // colour from this reply, as an enumeration reply would give them.
+    const bool returning = m_model.device(r.line, r.deviceId).missed;
     m_model.applyStatus(r);
     m_editor.unansweredPolls = std::max(0, m_editor.unansweredPolls - 1);
     m_lineLetterFlag = true;
     m_reportFlag = true; // stays set: later refreshes repaint lamps too
-    m_statusRefresh = true;
+    m_statusRefresh = !returning;
     tmrGroupColor(r.line * 16, r.deviceId, r.group);
     m_statusRefresh = false;
 }
@@ -616,8 +620,17 @@ void TLineArrySonForm::onOnlineReply(int line, int device)
 {
     if (!m_acceptOnline)
         return;
-    m_model.device(line, device).online = true;
+    PanelDevice &rec = m_model.device(line, device);
+    rec.online = true;
     ++m_model.line(line).onlineReplies;
+    qCDebug(lcTrace).noquote().nospace() << "receive lineNum : " << line << "   machindex is : "
+                                         << " " << device;
+    // The online-check reply carries no group: ask a cabinet we lost track of for its status.
+    if (rec.missed) {
+        GetAddrParam poll;
+        poll.setTarget(line * 16, device);
+        m_editor.sendFrame(poll);
+    }
 }
 
 void TLineArrySonForm::onSnapshotEcho(int command)
@@ -723,6 +736,7 @@ void TLineArrySonForm::timerAckTick()
         return;
     }
     ++m_ackTicks;
+    qCDebug(lcTrace) << "begin send onLine check now in sonFormx below...";
     if (m_ackTicks % 2 == 1) {
         m_model.clearOnline();
         // Replies to this very request count, so that a cabinet that answers is never judged
@@ -732,6 +746,7 @@ void TLineArrySonForm::timerAckTick()
             m_link->send(kOnlineCheckRequest);
         return;
     }
+    qCDebug(lcTrace) << "begin process in sonFormx below...";
     for (int n = 1; n <= 4; ++n) {
         for (int p = 0; p < PanelModel::kMaxDevices; ++p) {
             TTFrame_Line *f = frame(n, p);
@@ -741,14 +756,10 @@ void TLineArrySonForm::timerAckTick()
             if (rec.online) {
                 if (!m_recolourSuppressed)
                     f->face()->GroupSelect(true, groupColour(rec.group));
-                // A cabinet that answers again is usable again.
-                if (!f->groupList()->isEnabled() && !rec.badRom) {
-                    f->setControlsEnabled(true);
-                    paintLamps(f, rec, p);
-                }
                 continue;
             }
             rec.group = 0;
+            rec.missed = true;
             f->face()->GroupSelect(true, kSilver);
             for (auto lamp :
                 {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
@@ -775,6 +786,8 @@ void TLineArrySonForm::checkmute()
                 b->setEnabled(false);
         } else {
             lineButtonLook(n, !anyOn);
+            if (b)
+                b->setEnabled(true);
         }
     }
 }
@@ -818,7 +831,18 @@ void TLineArrySonForm::deviceMute(int n, int f)
     if (m_editor.connected())
         faceMute.sendCabinetMute(n, f);
     F->setMuteLook(v);
+    showEditorMute(v, c);
     refreshLineButton(n);
+}
+
+void TLineArrySonForm::showEditorMute(int v, int c)
+{
+    // Unmuting a cabinet wakes its group in the editor; muting the last one of the group
+    // silences it there too. Anything in between leaves the editor as it is.
+    if (v == c)
+        return;
+    m_editor.processors.cabinetMute.setMute(v);
+    m_editorWindow->RefreshDeviceMute();
 }
 
 void TLineArrySonForm::lineMute(int n)
@@ -827,6 +851,7 @@ void TLineArrySonForm::lineMute(int n)
     lineButtonLook(n, !wasMuted);
     const int v = wasMuted ? 1 : 0;
     MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
+    bool handled = false;
     for (int f = 0; f < m_model.line(n).count; ++f) {
         PanelDevice &rec = m_model.device(n, f);
         if (!rec.online && m_editor.connected())
@@ -842,8 +867,12 @@ void TLineArrySonForm::lineMute(int n)
         faceMute.setAddress(n * 16, f);
         m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
         applyMuteLook(F, v);
+        showEditorMute(v, c);
+        handled = true;
     }
-    if (m_editor.connected())
+    // The frame object still holds the address of whatever it last muted, which may be
+    // another line: without a cabinet of this line handled there is nothing to send.
+    if (handled && m_editor.connected())
         faceMute.sendLineMute(v);
 }
 

@@ -114,6 +114,9 @@ private:
     void ResetAllFrames();
     void SetLineLetterColour(int line, bool on);
     void applyMuteLook(TTFrame_Line *f, int audioOn);
+    // The editor's cabinet Mute and gain slider after a panel mute (v: the cabinet's audio
+    // on, c: whether its whole group is now muted).
+    void showEditorMute(int v, int c);
     void paintLamps(TTFrame_Line *f, const PanelDevice &d, int id);
     void lineButtonLook(int line, bool muted);
     void refreshLineButton(int line);

@@ -53,6 +53,7 @@ void PanelModel::applyEnumeration(const protocol::EnumerationReply &r)
     firmware(r.line, r.deviceId) = r.firmwareText;
     d.audioOn = r.mute;
     d.online = true;
+    d.missed = false;
     d.group = r.group;
     d.badRom = r.badRom;
     line(r.line).lastReported = r.deviceId;
@@ -65,6 +66,7 @@ void PanelModel::applyStatus(const protocol::StatusReply &r)
     d.temperature = r.temperatureC();
     d.limit = r.flag != 0;
     d.online = true;
+    d.missed = false;
     d.warning = r.warning;
     d.signal = r.signal;
     line(r.line).lastReported = r.deviceId;
@@ -76,6 +78,7 @@ void PanelModel::resetPresence()
         for (PanelDevice &d : row) {
             d.online = false;
             d.group = 0;
+            d.missed = true; // unknown until it reports
         }
 }
 

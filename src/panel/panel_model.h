@@ -16,6 +16,8 @@ struct PanelDevice
     int warning = 0;
     int signal = 0; // 1 lime, 2 red, other silver
     bool selected = false, online = false, limit = false;
+    // Judged absent by an online check and not reported (command 12 or 31) since.
+    bool missed = false;
     std::string name; // as reported (one leading space) or as typed
     std::string version;
 };

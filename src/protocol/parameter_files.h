@@ -26,7 +26,8 @@ struct HomeSlot
     int fromCentre = 0, toLine = 0, made = 0, attached = 0, visible = 0;
     int centreLeft = 0, centreTop = 0, centreSlot = 0, centrePort = 0, centreInUse = 0;
     int lineLeft = 0, lineTop = 0, lineSlot = 0, lineLinked = 0, lineInUse = 0;
-    int centreListIndex = 0, linePort = 0;
+    int centreListIndex = 100; // 100 before any port was chosen
+    int linePort = 0;
     bool operator==(const HomeSlot &) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "app/home_page.h"
 #include "app/main_window.h"
 #include "controls/picture_panels.h"
+#include "editor/line_array_editor.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -118,15 +120,6 @@ TEST(Rename, KeyFilter)
     EXPECT_EQ(edit->text(), "ABCDEFGHIJKLMNOP");
 }
 
-TEST_F(Panel, RenameStoresTheName)
-{
-    addFrames(1, 2);
-    panel.setContext(1, 1);
-    panel.rename("Flown left");
-    EXPECT_EQ(panel.model().device(1, 1).name, "Flown left");
-    EXPECT_EQ(panel.frame(1, 1)->nameLabel()->text(), "Flown left");
-}
-
 TEST_F(Panel, SaveLoadRoundTripWithLineTwoAbsent)
 {
     QTemporaryDir dir;
@@ -147,14 +140,18 @@ TEST_F(Panel, SaveLoadRoundTripWithLineTwoAbsent)
     addFrames(3, 2);
     addFrames(4, 1);
 
+    const QString workingDir = QDir::currentPath();
+    QDir::setCurrent(dir.path());
     panel.SavePanelToCurrentFile();
-    EXPECT_TRUE(panel.panelFile().isEmpty()) << "Save before Save as does nothing";
-    EXPECT_FALSE(QFile::exists(dir.filePath("show.LPan")));
+    QDir::setCurrent(workingDir);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "Save before Save as writes nothing";
+    EXPECT_TRUE(panel.panelFile().isEmpty());
     ASSERT_TRUE(panel.saveAs(dir.filePath("show")));
     EXPECT_EQ(QFileInfo(dir.filePath("show.LPan")).size(), 3015);
 
-    // Change everything, then load it back.
+    // Forget everything the file holds, then load it back.
     panel.ClearAllLines();
+    panel.model() = PanelModel();
     panel.NewLine(2);
     window.homePage().names[2] = "";
     ASSERT_TRUE(panel.load(dir.filePath("show.LPan")));
@@ -186,6 +183,20 @@ TEST_F(Panel, SaveLoadRoundTripWithLineTwoAbsent)
     EXPECT_FALSE(panel.saveAs(dir.filePath("no/such/folder/x")));
     EXPECT_EQ(messages.count("Sorry Save err!"), 1);
     EXPECT_EQ(panel.panelFile(), dir.filePath("show.LPan"));
+}
+
+// Before any port is chosen on the home page, each slot's list index is 100.
+TEST_F(Panel, FreshPanelFileMarksNoPortChosen)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(panel.saveAs(dir.filePath("fresh")));
+    QFile file(dir.filePath("fresh.LPan"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), 3015);
+    for (int offset : {1240, 1272, 1304, 1336, 1368})
+        EXPECT_EQ((unsigned char)bytes[offset], 100) << offset;
+    EXPECT_EQ((unsigned char)bytes[1369], 0);
 }
 
 TEST_F(Panel, PanelFileWithAbsurdCounts)
@@ -297,6 +308,100 @@ TEST_F(PanelOnRig, SilentCabinetTurnsSilverAndDisabled)
     EXPECT_FALSE(sent(36).empty());
 }
 
+TEST_F(PanelOnRig, RenameSendsTheNameToTheCabinet)
+{
+    addFrames(1, 2);
+    connectRig();
+    panel.setContext(1, 1);
+    panel.rename("Flown left");
+    ASSERT_TRUE(spinUntil([&] { return !sent(29).empty(); }));
+    const QByteArray f = sent(29).back();
+    ASSERT_EQ(f.size(), 30);
+    EXPECT_EQ((unsigned char)f[7], 0x10);
+    EXPECT_EQ((unsigned char)f[8], 1);
+    EXPECT_EQ(f.mid(11, 16), QByteArray("Flown left").leftJustified(16, '\0'))
+        << "the typed name, without the leading space of a reported one";
+    EXPECT_EQ((unsigned char)f[27], 1) << "cabinet 1/1 is in group A";
+    EXPECT_EQ(rig->installation().find(1, 1)->name, "Flown left");
+    EXPECT_EQ(panel.frame(1, 1)->nameLabel()->text(), "Flown left");
+}
+
+namespace {
+
+// Collects the lines written to the program's trace category while it lives.
+struct TraceLines
+{
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    TraceLines()
+    {
+        lines.clear();
+        QLoggingCategory::setFilterRules("colonnade.trace.debug=true");
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &c, const QString &text) {
+                if (QByteArray(c.category) == "colonnade.trace")
+                    lines << text;
+            });
+    }
+    ~TraceLines()
+    {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules("");
+    }
+};
+
+} // namespace
+
+// At the shipped pace: a check goes out every 6 s and is judged 3 s after each. A cabinet
+// that keeps quiet through one check is shown absent; when it answers again it is whole.
+TEST_F(PanelOnRig, OnlineCheckCadenceAndACabinetThatComesBack)
+{
+    TraceLines trace;
+    addFrames(3, 4);
+    connectRig(); // the enumeration reply starts the check
+    rig::Cabinet *back = rig->installation().find(3, 1); // group C
+    back->silent = true;
+    TTFrame_Line *f = panel.frame(3, 1);
+    const QColor groupC(0x80, 0, 0);
+    ASSERT_EQ(f->face()->barColor(), groupC);
+
+    ASSERT_TRUE(spinUntil([&] { return rig.count(36) == 1; }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return f->face()->barColor() == kSilver; }, 20000));
+    const qint64 judged = rig.elapsed();
+    EXPECT_GE(judged - rig.with(36)[0].ms, 2500) << "judged about 3 s after the send";
+    EXPECT_EQ(rig.count(36), 1) << "judged before the next send";
+    EXPECT_FALSE(f->groupList()->isEnabled());
+    EXPECT_FALSE(f->muteButton()->isEnabled());
+    EXPECT_EQ(f->lamp(TTFrame_Line::StatusLamp), kSilver);
+    EXPECT_EQ(panel.model().device(3, 1).group, 0);
+
+    back->silent = false;
+    ASSERT_TRUE(spinUntil([&] { return rig.count(36) == 2; }, 20000));
+    EXPECT_GE(rig.with(36)[1].ms - rig.with(36)[0].ms, 5000) << "one send every 6 s";
+    ASSERT_TRUE(spinUntil([&] { return f->face()->barColor() == groupC; }, 20000));
+    EXPECT_EQ(f->groupList()->currentIndex(), 3);
+    EXPECT_EQ(panel.model().device(3, 1).group, 3) << "from the cabinet's reply";
+    EXPECT_TRUE(f->groupList()->isEnabled());
+    EXPECT_TRUE(f->muteButton()->isEnabled());
+    EXPECT_EQ(f->lamp(TTFrame_Line::StatusLamp), kLime);
+    bool asked = false; // the status request that brought the group back
+    for (const QByteArray &poll : sent(31))
+        asked |= (unsigned char)poll[11] == 0x30 && (unsigned char)poll[12] == 1;
+    EXPECT_TRUE(asked);
+
+    // The next judgement keeps it whole; the cabinet that never answers stays absent.
+    const qint64 nextJudgement = rig.with(36)[1].ms + 3000;
+    spinUntil([&] { return rig.elapsed() > nextJudgement + 300; }, 20000);
+    EXPECT_EQ(f->face()->barColor(), groupC);
+    EXPECT_TRUE(f->groupList()->isEnabled());
+    EXPECT_EQ(panel.frame(3, 3)->face()->barColor(), kSilver);
+
+    panel.OpenDeviceEditor(3, 1);
+    EXPECT_EQ(messages.count("Please Select Group! "), 0);
+    EXPECT_TRUE(panel.editorWindow()->isVisible());
+    EXPECT_TRUE(trace.lines.contains("receive lineNum : 3   machindex is :  1"));
+}
+
 TEST_F(PanelOnRig, StatusReplyShowsTemperature)
 {
     addFrames(1, 2);
@@ -335,6 +440,79 @@ TEST_F(PanelOnRig, DeviceAndLineMute)
     for (int p = 0; p < 6; ++p)
         EXPECT_EQ(panel.frame(2, p)->muteAudioOn(), 0) << p;
     EXPECT_EQ(sent(30).size(), 1u) << "a line mute sends no single mutes";
+}
+
+// The frame object last held cabinet 1/0; a line without an online cabinet must not send
+// that address a line mute.
+TEST_F(PanelOnRig, LineMuteOnAnAllOfflineLineSendsNothing)
+{
+    addFrames(1, 2);
+    addFrames(4, 3); // the rig has no cabinet on line 4
+    connectRig();
+    QTest::mouseClick(panel.frame(1, 0)->muteButton(), Qt::LeftButton);
+    QTest::mouseClick(panel.frame(1, 0)->muteButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return sent(30).size() == 2; }));
+    panel.lineMute(4);
+    // A frame sent afterwards marks how far the rig has read.
+    QTest::mouseClick(panel.frame(1, 1)->muteButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return sent(30).size() == 3; }));
+    EXPECT_TRUE(sent(37).empty());
+    EXPECT_EQ(rig->installation().find(1, 0)->user->cabinetMute.mute(), 1);
+    EXPECT_EQ(rig->installation().find(1, 2)->user->cabinetMute.mute(), 1);
+    EXPECT_EQ(panel.frame(1, 0)->muteAudioOn(), 1);
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(panel.model().device(4, p).audioOn, 1) << p;
+}
+
+// The editor's cabinet "Mute" and gain slider follow the panel when a group goes all muted
+// or wakes again.
+TEST_F(PanelOnRig, PanelMutesReachTheEditorsMuteAndGainSlider)
+{
+    addFrames(2, 6); // 2/0..2/3 are group B
+    connectRig();
+    TLine_Array *editor = panel.editorWindow();
+    auto *slider = editor->findChild<QWidget *>("GainSlider2");
+    auto *mute = editor->findChild<QPushButton *>("xbuttx_GMute");
+    ASSERT_TRUE(slider && mute);
+    auto face = [&] { return mute->grab().toImage().pixelColor(4, mute->height() / 2); };
+    const QColor aqua(0, 255, 255);
+    auto click = [](QWidget *b) { QTest::mouseClick(b, Qt::LeftButton); };
+
+    for (int p : {0, 1, 2})
+        click(panel.frame(2, p)->muteButton());
+    EXPECT_TRUE(slider->isEnabled()) << "2/3 still plays";
+    click(panel.frame(2, 3)->muteButton());
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_EQ(face(), kRed);
+    click(panel.frame(2, 3)->muteButton());
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_EQ(face(), aqua);
+
+    click(panel.lineMuteButton(2));
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_EQ(face(), kRed);
+    click(panel.lineMuteButton(2));
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_EQ(face(), aqua);
+}
+
+// The demo flow: lay the installation out from a panel file, then connect.
+TEST_F(PanelOnRig, LineMuteIsUsableAfterLoadThenConnect)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(rig.start());
+    ASSERT_TRUE(rig->installation().writePanelFile(dir.filePath("demo.LPan")));
+    ASSERT_TRUE(panel.load(dir.filePath("demo.LPan")));
+    window.connectTo("127.0.0.1", rig->port());
+    ASSERT_TRUE(spinUntil([&] { return window.checkmuteRunning(); }));
+    ASSERT_TRUE(spinUntil([&] { return !window.checkmuteRunning(); }));
+    for (int n : {1, 2, 3})
+        EXPECT_TRUE(panel.lineMuteButton(n)->isEnabled()) << n;
+    EXPECT_FALSE(panel.lineMuteButton(4)->isEnabled()) << "no cabinet answers on line 4";
+    QTest::mouseClick(panel.lineMuteButton(3), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return !sent(37).empty(); }));
+    EXPECT_EQ((unsigned char)sent(37).back()[7], 0x30);
+    EXPECT_EQ(rig->installation().find(3, 0)->user->cabinetMute.mute(), 0);
 }
 
 TEST_F(PanelOnRig, GroupChangeAddressesTheGroupsHighestCabinet)

@@ -53,6 +53,8 @@ public:
         return out;
     }
     int count(int command) const { return int(with(command).size()); }
+    // Milliseconds on the clock that stamps the arrivals.
+    qint64 elapsed() const { return m_clock.elapsed(); }
 
 private:
     std::unique_ptr<rig::RigServer> m_server;
