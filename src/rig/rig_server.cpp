@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include <sys/socket.h>
+
 namespace rig {
 
 namespace {
@@ -98,6 +100,7 @@ void RigServer::dropClient()
         return;
     QTcpSocket *s = m_client;
     m_client = nullptr;
+    m_closing = false;
     s->disconnect(this);
     s->abort();
     s->deleteLater();
@@ -107,11 +110,29 @@ void RigServer::dropClient()
     emit clientDisconnected();
 }
 
+void RigServer::closeClient()
+{
+    // An orderly close: the rig stops sending and ignores what still comes in until the
+    // client closes too. Closing at once with input unread would reset the connection.
+    m_client->flush();
+    m_pending.clear();
+    m_writer.stop();
+    m_closing = true;
+    ::shutdown(int(m_client->socketDescriptor()), SHUT_WR);
+    QTcpSocket *closing = m_client;
+    QTimer::singleShot(kCloseWaitMs, closing, [this, closing] {
+        if (m_client == closing)
+            dropClient();
+    });
+}
+
 void RigServer::readClient()
 {
     if (!m_client)
         return;
     const QByteArray data = m_client->readAll();
+    if (m_closing)
+        return;
     m_assembler.feed(
         {reinterpret_cast<const protocol::Byte *>(data.constData()), std::size_t(data.size())});
 }
@@ -126,7 +147,7 @@ void RigServer::receiveFrame(protocol::ByteView frame)
 
 void RigServer::output(const protocol::Bytes &frame)
 {
-    if (!m_client)
+    if (!m_client || m_closing)
         return;
     trace("out", frame);
     const Faults &f = m_in.faults;
@@ -161,8 +182,7 @@ void RigServer::flushOne()
         m_pending.pop_front();
         m_client->write(chunk.bytes);
         if (chunk.endsFrame && f.dropAfter > 0 && ++m_framesSent >= f.dropAfter) {
-            m_client->flush();
-            dropClient();
+            closeClient();
             return;
         }
     } while (!f.split && !m_pending.empty());

@@ -54,6 +54,10 @@ private:
     void acceptClient();
     void readClient();
     void dropClient();
+    // Closes in order (the client sees the end of the stream), then drops the client once it
+    // has closed too, or after kCloseWaitMs.
+    void closeClient();
+    static constexpr int kCloseWaitMs = 2000;
     void answerDiscovery();
     // Queues one outgoing frame, applying the fault flags.
     void output(const protocol::Bytes &frame);
@@ -75,6 +79,7 @@ private:
     std::deque<Chunk> m_pending; // chunks still to write, in order
     QTimer m_writer; // paces split and delayed output
     int m_framesSent = 0;
+    bool m_closing = false;
 };
 
 } // namespace rig

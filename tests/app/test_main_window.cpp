@@ -399,13 +399,15 @@ TEST_F(MainWindowLink, PeerResetSaysCheckNetworkAndOrderlyCloseStaysQuiet)
         Messages messages;
         QTcpSocket *peer = accept();
         ASSERT_TRUE(peer);
+        const int fd = int(peer->socketDescriptor());
         if (reset) {
             const linger abortive {1, 0}; // closing now sends a reset
-            ASSERT_EQ(::setsockopt(int(peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abortive,
-                          sizeof abortive),
-                0);
+            ASSERT_EQ(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive), 0);
+            peer->close();
+        } else {
+            // The end of the stream, while the peer still takes what the window sends.
+            ASSERT_EQ(::shutdown(fd, SHUT_WR), 0);
         }
-        peer->close();
         ASSERT_TRUE(spinUntil([&] { return !w.link().isActive(); }));
         spinFor(50);
         EXPECT_EQ(messages.said.join("|").toStdString(), reset ? "Check NetWork" : "");
