@@ -140,6 +140,7 @@ void TLineArrySonForm::buildMenus()
     m_deviceMenu->addAction("Remove All Device", this, &TLineArrySonForm::removeAllDevices);
     m_deviceMenu->addAction("Remove Device", this, &TLineArrySonForm::removeDevice);
     m_deviceMenu->addAction("Add Device", this, &TLineArrySonForm::addDevice);
+    m_deviceMenu->addAction("Copy Factory Setting", this, &TLineArrySonForm::copyFactorySetting);
     m_deviceMenu->addAction("Copy Group Setting ", this, &TLineArrySonForm::copyGroupSetting);
     m_deviceMenu->addAction("Fireware Updata", this, &TLineArrySonForm::firmwareUpdate);
     // Opening either menu ends a copy mode.
@@ -689,12 +690,73 @@ void TLineArrySonForm::copyGroupSetting()
     setCopyMode(CopySession::Mode::Group);
 }
 
+namespace {
+
+// The factory snapshot slot the panel keeps for cabinet (line, device ID).
+int factorySlot(int line, int device)
+{
+    return line * 16 + device + 1;
+}
+
+} // namespace
+
+void TLineArrySonForm::copyFactorySetting()
+{
+    const int n = m_contextLine, d = m_contextDevice;
+    TTFrame_Line *source = frame(n, d);
+    if (!source)
+        return;
+    TFactoryLine_Array *fe = m_editorWindow->factoryEditor();
+    factory::FactoryEditorModel &fm = fe->model();
+    // Online the cabinet's answer to the recall loads the factory editor; offline the
+    // stored slot of the cabinet does.
+    if (fm.online()) {
+        fm.bindAddress(n, d, source->groupList()->currentIndex());
+        fm.requestRecall();
+    } else {
+        fm.applySnapshot(fe->slot(factorySlot(n, d)));
+        fe->RefreshAll();
+    }
+    setCopyMode(CopySession::Mode::Factory);
+}
+
 void TLineArrySonForm::pasteOnto(int n, int d)
 {
     TTFrame_Line *target = frame(n, d);
-    if (!target || m_copy.mode() != CopySession::Mode::Group)
+    if (!target)
         return;
     const int g = target->groupList()->currentIndex();
+    if (m_copy.mode() == CopySession::Mode::Factory)
+        pasteFactory(n, d, g);
+    else if (m_copy.mode() == CopySession::Mode::Group)
+        pasteGroup(n, d, g);
+}
+
+void TLineArrySonForm::pasteFactory(int n, int d, int g)
+{
+    QWidget *owner = platform::findWindowByText(QString::fromLatin1(platform::kMainWindowText));
+    if (!platform::askOkCancel(
+            owner ? owner : this, "Are you sure to copy to this Device", "Copy Factory Setting"))
+        return;
+    TFactoryLine_Array *fe = m_editorWindow->factoryEditor();
+    // The target's own slot takes the copy, online as offline, so no other cabinet's stored
+    // factory settings are overwritten.
+    const int index = factorySlot(n, d);
+    fe->captureIntoSlot(index);
+    const bool online = fe->model().online();
+    if (online) {
+        factory::FPresetParameter &snap = fe->slot(index);
+        snap.setLineAddress(n * 16);
+        snap.setDeviceId(d);
+        snap.setByte(144, g);
+        snap.seal();
+        fe->model().sendFrame(snap);
+    }
+    m_copy.pasted(CopySession::Mode::Factory, online);
+}
+
+void TLineArrySonForm::pasteGroup(int n, int d, int g)
+{
     if (g <= 0) {
         platform::showMessage(this, "Please select a group!");
         return;

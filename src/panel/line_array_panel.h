@@ -65,6 +65,7 @@ public:
     void addDevice(); // "Add Device"
     void rename(const QString &name); // "OK" of the rename dialog
     void renameDialog();
+    void copyFactorySetting(); // "Copy Factory Setting"
     void copyGroupSetting(); // "Copy Group Setting "
     void pasteOnto(int line, int device); // a click on a face while a copy mode is on
     CopySession &copySession() { return m_copy; }
@@ -125,6 +126,8 @@ private:
     void resetFrameLooks();
     // Copy mode on every frame: the hand-point cursor and the paste hint, or neither.
     void setCopyMode(CopySession::Mode mode);
+    void pasteFactory(int line, int device, int group);
+    void pasteGroup(int line, int device, int group);
     // Runs `work` on every frame that exists, line by line.
     template<class Work> void forEachFrame(Work work)
     {

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 #include "controls/picture_panels.h"
+#include "editor/line_array_editor.h"
+#include "factory/factory_line_array.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
@@ -219,4 +221,58 @@ TEST_F(CopyOnRig, TwoQuickPastesGetOneResultEach)
     spinFor(200);
     EXPECT_EQ(answers.count("Copy successfully"), 2);
     EXPECT_EQ(answers.count("Copy fail"), 0);
+}
+
+// A factory paste online sends one 147-byte snapshot to the target and stores the copy in
+// the target's own slot; every other cabinet's stored factory settings stay as they were.
+TEST_F(CopyOnRig, FactoryPasteWritesTheTargetAndKeepsOtherSlots)
+{
+    connect();
+    TFactoryLine_Array *fe = panel.editorWindow()->factoryEditor();
+    rig::Cabinet *source = rig->installation().find(1, 2);
+    source->factory->gain.setGain(0, 7);
+    panel.setContext(1, 2);
+    panel.copyFactorySetting();
+    ASSERT_TRUE(spinUntil([&] { return fe->model().processors.gain.gain(0) == 7; }));
+
+    std::vector<QByteArray> before;
+    for (int i = 0; i < 80; ++i)
+        before.push_back(QByteArray(reinterpret_cast<const char *>(fe->slot(i).data()), 147));
+    const std::size_t sentBefore = rig.with(factory::FCmdSnapshot).size();
+    clickFace(2, 1);
+    EXPECT_EQ(answers.asked, QStringList {"Are you sure to copy to this Device"});
+    ASSERT_TRUE(spinUntil([&] { return answers.count("Copy successfully") == 1; }));
+    const auto sent = rig.with(factory::FCmdSnapshot);
+    ASSERT_EQ(sent.size(), sentBefore + 1);
+    const QByteArray &f = sent.back().frame;
+    ASSERT_EQ(f.size(), 147);
+    EXPECT_EQ(quint8(f[7]), 0x20);
+    EXPECT_EQ(quint8(f[8]), 1);
+    EXPECT_EQ(quint8(f[144]), 2);
+    EXPECT_EQ(rig->installation().find(2, 1)->factory->gain.gain(0), 7);
+    for (int i = 0; i < 80; ++i) {
+        if (i == 2 * 16 + 1 + 1)
+            continue;
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(fe->slot(i).data()), 147),
+            before[std::size_t(i)])
+            << "slot " << i;
+    }
+}
+
+TEST_F(Copy, OfflineFactoryCopyGoesFromSlotToSlot)
+{
+    layOut(1, 2);
+    layOut(3, 2);
+    TFactoryLine_Array *fe = panel.editorWindow()->factoryEditor();
+    fe->model().processors.gain.setGain(1, 9);
+    fe->captureIntoSlot(1 * 16 + 1 + 1);
+    fe->model().processors.gain.setGain(1, 3);
+    panel.setContext(1, 1);
+    panel.copyFactorySetting();
+    EXPECT_EQ(panel.frame(3, 0)->face()->toolTip(), "Paste factory setting");
+    clickFace(3, 0); // any group, even none
+    EXPECT_EQ(answers.asked, QStringList {"Are you sure to copy to this Device"});
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(fe->slot(3 * 16 + 0 + 1).data()) + 11, 133),
+        QByteArray(reinterpret_cast<const char *>(fe->slot(1 * 16 + 1 + 1).data()) + 11, 133));
+    EXPECT_TRUE(spinUntil([&] { return answers.count("Copy successfully") == 1; }));
 }
