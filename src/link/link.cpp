@@ -79,8 +79,7 @@ void ControlCentreLink::readChunk()
     if (n <= 0)
         return;
     m_largestRead = std::max(m_largestRead, n);
-    m_assembler.feed({reinterpret_cast<const protocol::Byte *>(buffer), std::size_t(n)});
-    emit bytesHandled(int(n));
+    take({reinterpret_cast<const protocol::Byte *>(buffer), std::size_t(n)});
     // What is left waits for the next turn of the event loop, even if no new data arrives.
     if (m_socket.bytesAvailable() > 0 && !m_readScheduled) {
         m_readScheduled = true;
@@ -108,6 +107,12 @@ bool ControlCentreLink::peerReset() const
     socklen_t size = sizeof info;
     return m_watch >= 0 && ::getsockopt(m_watch, IPPROTO_TCP, TCP_INFO, &info, &size) == 0
         && info.tcpi_state == TCP_CLOSE;
+}
+
+void ControlCentreLink::take(protocol::ByteView bytes)
+{
+    m_assembler.feed(bytes);
+    emit bytesHandled(int(bytes.size()));
 }
 
 void ControlCentreLink::onDisconnected()

@@ -42,6 +42,10 @@ public:
     // Sends raw bytes when connected.
     void send(protocol::ByteView bytes);
 
+    // Reassembles and dispatches bytes as they came off the link (the socket's reads, and
+    // drivers without a socket).
+    void take(protocol::ByteView bytes);
+
     // Largest single read handled so far (for diagnostics and tests).
     qint64 largestRead() const { return m_largestRead; }
 

@@ -1113,42 +1113,46 @@ bool TLineArrySonForm::load(const QString &file)
     bool ok = false;
     withPollingStopped([&] {
         Load_AllParameter image;
-        m_loading = true;
         if (readPanelFile(file, image) < 0) {
             platform::showMessage(this, "File ERRO");
-            m_loading = false;
             return;
         }
         m_file = file;
         emit panelFileKnown();
-        ClearAllLines();
-        m_scroll->hide();
-        m_model.takeApart(image);
-        for (int s = 0; s < 5; ++s) {
-            m_home->homeSlots[std::size_t(s)] = image.homeSlot(s);
-            m_home->names[std::size_t(s)] = image.homeName(s);
-        }
-        emit homePageLoaded();
-        for (int n = 1; n <= 4; ++n) {
-            if (!m_model.line(n).present)
-                continue;
-            NewLine(n);
-            RebuildLineDevices(n);
-        }
-        for (int n = 1; n <= 4; ++n)
-            for (int j = 0; j < PanelModel::kSlots; ++j) {
-                m_reportFlag = true;
-                m_muteRefresh = true;
-                tmrGroupColor(n * 16, j, m_model.device(n, j).group);
-                m_reportFlag = false;
-                m_muteRefresh = false;
-            }
-        resetFrameLooks();
-        m_scroll->show();
-        m_loading = false;
+        layOut(image);
         ok = true;
     });
     return ok;
+}
+
+void TLineArrySonForm::layOut(const Load_AllParameter &image)
+{
+    m_loading = true;
+    ClearAllLines();
+    m_scroll->hide();
+    m_model.takeApart(image);
+    for (int s = 0; s < 5; ++s) {
+        m_home->homeSlots[std::size_t(s)] = image.homeSlot(s);
+        m_home->names[std::size_t(s)] = image.homeName(s);
+    }
+    emit homePageLoaded();
+    for (int n = 1; n <= 4; ++n) {
+        if (!m_model.line(n).present)
+            continue;
+        NewLine(n);
+        RebuildLineDevices(n);
+    }
+    for (int n = 1; n <= 4; ++n)
+        for (int j = 0; j < PanelModel::kSlots; ++j) {
+            m_reportFlag = true;
+            m_muteRefresh = true;
+            tmrGroupColor(n * 16, j, m_model.device(n, j).group);
+            m_reportFlag = false;
+            m_muteRefresh = false;
+        }
+    resetFrameLooks();
+    m_scroll->show();
+    m_loading = false;
 }
 
 void TLineArrySonForm::BitBtn1Click()

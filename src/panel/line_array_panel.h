@@ -96,6 +96,8 @@ public:
     bool saveAs(const QString &file); // false after "Sorry Save err!"
     void SavePanelToCurrentFile();
     bool load(const QString &file); // false after "File ERRO"
+    // Lays the panel and the home page out from a panel image, as a loaded file does.
+    void layOut(const protocol::Load_AllParameter &image);
     void BitBtn1Click(); // Save as... with the dialog
     void BitBtn2Click(); // Load with the dialog
     QString panelFile() const { return m_file; }

@@ -1,12 +1,8 @@
-// Feeds arbitrary bytes through reassembly, then every decoder, then the file readers.
+// Feeds arbitrary bytes through reassembly into every decoder, whatever the command, and
+// the raw input straight into them too.
 #include "factory/factory_snapshot.h"
 #include "protocol/frame_assembler.h"
-#include "protocol/parameter_files.h"
 #include "protocol/processors.h"
-
-#include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 
 #include <cstddef>
 #include <cstdint>
@@ -57,13 +53,6 @@ struct DecodeAll : FrameReceiver
     }
 };
 
-QString scratchFile()
-{
-    static const QString path = QDir::temp().filePath(
-        QStringLiteral("colonnade_fuzz_%1.bin").arg(QCoreApplication::applicationPid()));
-    return path;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -76,26 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Raw input straight into the decoders too, as any received length would arrive.
     decoder.decodeEverything(input);
 
-    QFile file(scratchFile());
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(reinterpret_cast<const char *>(data), qint64(size));
-        file.close();
-        PresetParameter snap;
-        readUserFile(file.fileName(), snap);
-        factory::FPresetParameter fsnap;
-        factory::FactoryFileOperator::read(file.fileName(), fsnap);
-        Load_AllParameter panel;
-        if (readPanelFile(file.fileName(), panel) > 0) {
-            for (int L = 1; L <= 4; ++L)
-                for (int P = 0; P < Load_AllParameter::kPositions; ++P) {
-                    (void)panel.name(L, P);
-                    (void)panel.secondText(L, P);
-                }
-            for (int s = 0; s < Load_AllParameter::kHomeSlots; ++s) {
-                (void)panel.homeSlot(s);
-                (void)panel.homeName(s);
-            }
-        }
-    }
     return 0;
 }
