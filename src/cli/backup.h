@@ -26,4 +26,9 @@ QJsonObject fileJson(const BackupFile &f);
 // not a plain file name is refused, so a manifest never reaches outside its folder).
 bool readFileEntry(const QJsonObject &o, BackupFile &out, QString *error);
 
+// Checks the factory password once per run: asks on the terminal (or reads a line from
+// standard input) and compares it with the stored hash. Prints why and returns false when
+// it does not match.
+bool confirmFactoryPassword(Context &c);
+
 } // namespace cli

@@ -1,4 +1,6 @@
 #include "backup.h"
+#include "factory/factory_describer.h"
+#include "factory/factory_snapshot.h"
 #include "protocol/atomic_file.h"
 #include "protocol/snapshot.h"
 
@@ -25,6 +27,29 @@ QString settingsName(int line, int group, int id)
 {
     return group > 0 ? QStringLiteral("line%1-group%2.LUse").arg(line).arg(groupLetter(group))
                      : QStringLiteral("line%1-id%2.LUse").arg(line).arg(id);
+}
+
+QString factoryName(int line, int id)
+{
+    return QStringLiteral("line%1-id%2.LFac").arg(line).arg(id);
+}
+
+// Adds --factory and --timeout-ms; reads them.
+void addTransferOptions(Context &c, const char *factoryHelp)
+{
+    c.parser.addOptions({
+        {"factory", factoryHelp},
+        {"timeout-ms", "How long to wait for each cabinet's answer (default 2000).", "ms"},
+        {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
+    });
+}
+
+bool readTransferOptions(Context &c, int &timeoutMs, int &quietMs)
+{
+    timeoutMs = kDefaultTimeoutMs;
+    quietMs = 500;
+    return c.intOption("timeout-ms", 50, 600000, timeoutMs)
+        && c.intOption("quiet-ms", 50, 60000, quietMs);
 }
 
 // Sends `request` to (line, id) and waits for the reply with `replyCommand` of at least
@@ -101,25 +126,22 @@ bool readFileEntry(const QJsonObject &o, BackupFile &out, QString *error)
 int runBackup(Context &c)
 {
     c.addCommonOptions(true);
-    c.parser.addOptions({
-        {"timeout-ms", "How long to wait for each cabinet's answer (default 2000).", "ms"},
-        {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
-    });
+    addTransferOptions(
+        c, "Also save each cabinet's factory settings (.LFac); asks for the factory password.");
     c.parser.addOption({"expect",
         "A panel file with the cabinets that should be there; those that do not answer are "
         "listed as missing in the manifest.",
         "file.LPan"});
     if (const int r = c.parse("Reads back the settings of every cabinet found and saves them in "
                               "DIR: one .LUse per line and group (or per cabinet without a "
-                              "group), installation.LPan with the layout and manifest.json. "
-                              "Cabinets that do not answer "
+                              "group), with --factory one .LFac per cabinet, installation.LPan "
+                              "with the layout and manifest.json. Cabinets that do not answer "
                               "are listed as missing and the rest is still saved.",
             "dir", "Folder to save into (created when missing).");
         r >= 0)
         return r;
-    int timeoutMs = kDefaultTimeoutMs, quietMs = 500;
-    if (!c.intOption("timeout-ms", 50, 600000, timeoutMs)
-        || !c.intOption("quiet-ms", 50, 60000, quietMs))
+    int timeoutMs = 0, quietMs = 0;
+    if (!readTransferOptions(c, timeoutMs, quietMs))
         return ExitUsage;
     if (c.parser.positionalArguments().size() != 1) {
         c.fail("give one folder (see colonnade-cli backup --help)");
@@ -133,6 +155,9 @@ int runBackup(Context &c)
     Cabinets expected;
     if (!readExpected(c, expected))
         return ExitUsage;
+    const bool withFactory = c.parser.isSet("factory");
+    if (withFactory && !confirmFactoryPassword(c))
+        return ExitUsage;
 
     Link link;
     Endpoint endpoint;
@@ -143,21 +168,33 @@ int runBackup(Context &c)
 
     // Read every cabinet that answered the enumeration.
     std::map<CabinetKey, PresetParameter> settings;
+    std::map<CabinetKey, factory::FPresetParameter> factorySettings;
     for (auto &[key, info] : cabinets) {
         if (!info.answered)
             continue;
         RecallParameter recall;
         recall.setGroup(info.group);
         const auto reply = ask(link, recall, key, CmdRecall, PresetParameter::kLength, timeoutMs);
+        std::optional<Bytes> factoryReply;
+        if (reply && withFactory) {
+            factory::FRecallParameter fr;
+            fr.setGroup(info.group);
+            factoryReply = ask(
+                link, fr, key, factory::FCmdRecall, factory::FPresetParameter::kLength, timeoutMs);
+        }
         if (!link.isConnected()) {
             c.fail(QStringLiteral("the link was lost: %1").arg(link.lostReason()));
             return ExitLink;
         }
-        info.answered = reply.has_value();
+        info.answered = reply && (!withFactory || factoryReply);
         if (!info.answered)
             continue;
         settings[key].assign(*reply);
         settings[key].setCommand(CmdSnapshot);
+        if (factoryReply) {
+            factorySettings[key].assign(*factoryReply);
+            factorySettings[key].setCommand(factory::FCmdSnapshot);
+        }
     }
     link.finish();
 
@@ -174,14 +211,20 @@ int runBackup(Context &c)
             group, group ? -1 : key.second, addressText(key.first, key.second)};
         files.push_back(f);
     }
+    for (const auto &[key, snap] : factorySettings)
+        files.push_back({BackupFile::Factory, factoryName(key.first, key.second), key.first, 0,
+            key.second, addressText(key.first, key.second)});
     files.push_back({BackupFile::Panel, kPanelName, 0, 0, -1, {}});
 
     QStringList failedWrites;
     for (const BackupFile &f : files) {
         const QString path = dir.filePath(f.name);
+        const CabinetKey from {f.line, f.id};
         int written = -1;
         if (f.kind == BackupFile::Settings)
             written = writeUserFile(path, settings[sources[{f.line, slotOf(f.group, f.id)}]]);
+        else if (f.kind == BackupFile::Factory)
+            written = factory::FactoryFileOperator::write(path, factorySettings[from]);
         else
             written = writePanelFile(path, panelOf(cabinets));
         if (written < 0)
@@ -199,6 +242,8 @@ int runBackup(Context &c)
             const CabinetKey src = sources[{key.first, slotOf(info.group, key.second)}];
             o["settings"] = settingsName(
                 src.first, slotOf(info.group, key.second) > 15 ? info.group : 0, src.second);
+            if (withFactory)
+                o["factory"] = factoryName(key.first, key.second);
         } else {
             missing.append(addressText(key.first, key.second));
         }

@@ -1,5 +1,6 @@
 #include "backup.h"
 #include "factory/factory_describer.h"
+#include "factory/factory_snapshot.h"
 #include "protocol/snapshot.h"
 
 #include <QDir>
@@ -23,7 +24,7 @@ struct Write
 
 // The backup's files, read and checked before anything is sent. False with every problem
 // printed when a file is missing or damaged.
-bool readBackup(Context &c, const QDir &dir, std::vector<Write> &writes)
+bool readBackup(Context &c, const QDir &dir, bool withFactory, std::vector<Write> &writes)
 {
     QFile file(dir.filePath(kManifestName));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -51,6 +52,17 @@ bool readBackup(Context &c, const QDir &dir, std::vector<Write> &writes)
         if (w.file.kind == BackupFile::Settings) {
             PresetParameter s;
             if (readUserFile(path, s) < 0) {
+                c.fail(QStringLiteral("%1 is missing or damaged").arg(path));
+                sound = false;
+            }
+            w.frame.assign(s.bytes().begin(), s.bytes().end());
+        } else if (w.file.kind == BackupFile::Factory) {
+            if (!withFactory) {
+                c.err << w.file.name << ": factory settings left out (--factory writes them)\n";
+                continue;
+            }
+            factory::FPresetParameter s;
+            if (factory::FactoryFileOperator::read(path, s) < 0) {
                 c.fail(QStringLiteral("%1 is missing or damaged").arg(path));
                 sound = false;
             }
@@ -83,21 +95,34 @@ std::optional<CabinetKey> targetOf(const BackupFile &f, const Cabinets &present)
 void stamp(Write &w, const Cabinets &present)
 {
     const CabinetKey t = *w.target;
-    PresetParameter s;
-    s.assign(w.frame);
-    s.setCommand(CmdSnapshot);
-    s.setLineAddress(t.first << 4);
-    s.setDeviceId(t.second);
-    s.setGroupByte(w.file.group > 0 ? w.file.group : present.at(t).group);
-    s.seal();
-    w.frame.assign(s.bytes().begin(), s.bytes().end());
+    const int group = present.at(t).group;
+    if (w.file.kind == BackupFile::Settings) {
+        PresetParameter s;
+        s.assign(w.frame);
+        s.setCommand(CmdSnapshot);
+        s.setLineAddress(t.first << 4);
+        s.setDeviceId(t.second);
+        s.setGroupByte(w.file.group > 0 ? w.file.group : group);
+        s.seal();
+        w.frame.assign(s.bytes().begin(), s.bytes().end());
+    } else {
+        factory::FPresetParameter s;
+        s.assign(w.frame);
+        s.setCommand(factory::FCmdSnapshot);
+        s.setLineAddress(t.first << 4);
+        s.setDeviceId(t.second);
+        s.setByte(144, group);
+        s.seal();
+        w.frame.assign(s.bytes().begin(), s.bytes().end());
+    }
 }
 
 QString describeFile(const BackupFile &f)
 {
     return f.kind == BackupFile::Settings && f.group > 0
         ? QStringLiteral("line %1 group %2").arg(f.line).arg(groupLetter(f.group))
-        : QStringLiteral("cabinet %1").arg(addressText(f.line, f.id));
+        : QStringLiteral("%1 %2").arg(
+            f.kind == BackupFile::Factory ? "factory of" : "cabinet", addressText(f.line, f.id));
 }
 
 } // namespace
@@ -107,13 +132,16 @@ int runRestore(Context &c)
     c.addCommonOptions(true);
     c.parser.addOptions({
         {"dry-run", "Print what would be sent, send nothing to the cabinets."},
+        {"factory",
+            "Also write the factory settings (.LFac) back; asks for the factory "
+            "password."},
         {"timeout-ms", "How long to wait for each cabinet's confirmation (default 2000).", "ms"},
         {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
     });
     if (const int r = c.parse("Writes the settings of a backup folder back: each group's settings "
                               "to the highest ID of that group on its line (as a group copy "
-                              "does), settings of cabinets without a group to their own cabinet. "
-                              "Waits for each confirmation and reports "
+                              "does), settings of cabinets without a group and factory settings "
+                              "to their own cabinet. Waits for each confirmation and reports "
                               "confirmed, not confirmed or skipped (cabinet not present).",
             "dir", "A folder written by colonnade-cli backup.");
         r >= 0)
@@ -127,12 +155,15 @@ int runRestore(Context &c)
         return ExitUsage;
     }
     const QDir dir(c.parser.positionalArguments().front());
+    const bool withFactory = c.parser.isSet("factory");
     const bool dryRun = c.parser.isSet("dry-run");
     std::vector<Write> writes;
-    if (!readBackup(c, dir, writes)) {
+    if (!readBackup(c, dir, withFactory, writes)) {
         c.fail("nothing was sent");
         return ExitUsage;
     }
+    if (withFactory && !dryRun && !confirmFactoryPassword(c))
+        return ExitUsage;
 
     Link link;
     if (const int r = c.openLink(link); r >= 0)

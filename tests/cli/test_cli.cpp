@@ -1,5 +1,6 @@
 // colonnade-cli run as a user runs it: arguments in; standard output, exit code, files on
 // disk and the bytes the rig receives out.
+#include "factory/factory_password.h"
 #include "factory/factory_snapshot.h"
 #include "protocol/parameter_files.h"
 #include "protocol/snapshot.h"
@@ -31,11 +32,14 @@ struct Result
     QString out, err;
 };
 
-// Runs the tool while the event loop serves the rig of this process.
-Result runCli(const QStringList &args)
+// Runs the tool while the event loop serves the rig of this process; `input` is what the
+// tool reads on standard input.
+Result runCli(const QStringList &args, const QByteArray &input = {})
 {
     QProcess p;
     p.start(QStringLiteral(COLONNADE_CLI), args);
+    p.write(input);
+    p.closeWriteChannel();
     QEventLoop loop;
     QObject::connect(&p, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(180000, &loop, &QEventLoop::quit); // bound for a hung tool
@@ -409,4 +413,40 @@ TEST_F(CliTest, StalledUpdateFailsAndLeavesWith224)
     EXPECT_EQ(unknown.code, 1);
     EXPECT_TRUE(unknown.err.contains("no cabinet answers at 4/11")) << unknown.err.toStdString();
     EXPECT_EQ(std::size_t(rig.count(238) + rig.count(239)), before);
+}
+
+TEST_F(CliTest, FactorySettingsNeedThePasswordAndComeBack)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    ASSERT_TRUE(factory::FactoryPasswordStore().set("246810"));
+    const QString backup = dir.filePath("backup");
+    const QStringList args {"--factory", "--connect", connectArg};
+
+    const Result refused = runCli(QStringList {"backup", backup} + args, "135790\n");
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(refused.err.contains("does not match")) << refused.err.toStdString();
+    EXPECT_TRUE(rig.received().empty());
+    EXPECT_FALSE(QFile::exists(backup + "/manifest.json"));
+
+    const Result saved = runCli(QStringList {"backup", backup} + args, "246810\n");
+    EXPECT_EQ(saved.code, 0) << saved.err.toStdString();
+    EXPECT_TRUE(QFile::exists(backup + "/line2-id4.LFac"));
+    auto factoryOf = [&](int line, int id) {
+        factory::FPresetParameter s;
+        factory::captureFactorySnapshot(s, *cabinet(line, id).factory);
+        // The settings (bytes 11..143); byte 144 carries the group the paste is addressed with.
+        return QByteArray(reinterpret_cast<const char *>(s.data()) + 11, 133).toHex().toStdString();
+    };
+    const std::string before = factoryOf(2, 4);
+    cabinet(2, 4).factory->gain.setGain(0, 30);
+    cabinet(2, 4).factory->limiter.setThreshold(1, 10);
+    ASSERT_NE(factoryOf(2, 4), before);
+
+    const Result restored = runCli(QStringList {"restore", backup} + args, "246810\n");
+    EXPECT_EQ(restored.code, 0) << restored.out.toStdString() << restored.err.toStdString();
+    EXPECT_TRUE(restored.out.contains("line2-id4.LFac (factory of 2/4) -> 2/4: confirmed"))
+        << restored.out.toStdString();
+    EXPECT_EQ(factoryOf(2, 4), before);
+    qunsetenv("XDG_CONFIG_HOME");
 }
