@@ -1,4 +1,5 @@
 #include "line_array_editor.h"
+#include "drag_events.h"
 
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
@@ -1296,42 +1297,18 @@ bool TLine_Array::eventFilter(QObject *watched, QEvent *e)
     if ((qobject_cast<QComboBox *>(watched) || upDown)
         && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
         return true;
-    auto *me = dynamic_cast<QMouseEvent *>(e);
-    if (!me)
-        return false;
-    const QPoint at = me->position().toPoint();
-    if (watched == m_plot) {
-        switch (e->type()) {
-        case QEvent::MouseMove:
-            plotMove(at);
-            return true;
-        case QEvent::MouseButtonPress:
-            plotPress(at);
-            return true;
-        case QEvent::MouseButtonRelease:
-            plotRelease();
-            return true;
-        default:
-            return false;
-        }
-    }
+    if (watched == m_plot)
+        return routeDrag(
+            e, [this](QPoint at) { plotPress(at); }, [this](QPoint at) { plotMove(at); },
+            [this] { plotRelease(); });
     if (watched == m_delaySlider || watched == m_gainSlider) {
         if (!static_cast<QWidget *>(watched)->isEnabled())
-            return true; // a disabled slider takes no press and no drag
+            return dynamic_cast<QMouseEvent *>(e)
+                != nullptr; // a disabled slider takes no press and no drag
         const int tag = watched == m_delaySlider ? 1 : 2;
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-            sliderPress(tag, at.y());
-            return true;
-        case QEvent::MouseMove:
-            sliderMove(tag, at.y());
-            return true;
-        case QEvent::MouseButtonRelease:
-            sliderRelease();
-            return true;
-        default:
-            return false;
-        }
+        return routeDrag(
+            e, [this, tag](QPoint at) { sliderPress(tag, at.y()); },
+            [this, tag](QPoint at) { sliderMove(tag, at.y()); }, [this] { sliderRelease(); });
     }
     return false;
 }

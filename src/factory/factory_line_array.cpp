@@ -3,6 +3,7 @@
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
 #include "controls/picture_panels.h"
+#include "editor/drag_events.h"
 #include "editor/drawer.h"
 #include "editor/typed_entry.h"
 #include "factory_password_dialog.h"
@@ -957,21 +958,7 @@ bool TFactoryLine_Array::eventFilter(QObject *watched, QEvent *e)
             || e->type() == QEvent::Wheel;
     if (watched != m_plot)
         return false;
-    auto *me = dynamic_cast<QMouseEvent *>(e);
-    if (!me)
-        return false;
-    const QPoint at = me->position().toPoint();
-    switch (e->type()) {
-    case QEvent::MouseMove:
-        plotMove(at);
-        return true;
-    case QEvent::MouseButtonPress:
-        plotPress(at);
-        return true;
-    case QEvent::MouseButtonRelease:
-        plotRelease();
-        return true;
-    default:
-        return false;
-    }
+    return routeDrag(
+        e, [this](QPoint at) { plotPress(at); }, [this](QPoint at) { plotMove(at); },
+        [this] { plotRelease(); });
 }
