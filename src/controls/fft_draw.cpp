@@ -554,12 +554,20 @@ void TFFTDraw::buildFrame()
             p.drawText(QPoint(x, m_xLabelRect.top() + 1 + fm.ascent()), text);
         }
     }
-    // Y labels, right-aligned 2 pixels from their page's edge.
+    // Y labels, right-aligned 2 pixels from their page's edge. The extremes come first; a grid
+    // label that would touch one already drawn is left out, as on a low plot.
     if (m_showYLabel && !m_y.log) {
         const int right = m_yLabelRect.right() - 2;
+        std::vector<QRect> drawn;
         auto label = [&](double v, int y) {
             const QString t = QString::number(v, 'g', m_yPrecision);
-            p.drawText(QPoint(right - fm.horizontalAdvance(t), y), t);
+            const QRect box(right - fm.horizontalAdvance(t), y - fm.ascent(),
+                fm.horizontalAdvance(t), fm.height());
+            for (const QRect &other : drawn)
+                if (box.adjusted(0, -1, 0, 1).intersects(other))
+                    return;
+            drawn.push_back(box);
+            p.drawText(QPoint(box.left(), y), t);
         };
         label(m_y.max, m_plotRect.top() + fm.ascent());
         label(m_y.min, m_plotRect.bottom() - fm.descent());

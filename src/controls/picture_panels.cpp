@@ -1,5 +1,7 @@
 #include "picture_panels.h"
 
+#include "pictures.h"
+
 #include <QPainter>
 
 TCnSpeedButton::TCnSpeedButton(QWidget *parent)
@@ -51,9 +53,8 @@ void TPanelSanJiaoClent::paintEvent(QPaintEvent *e)
 {
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
         if (!m_back.isNull())
-            p.drawImage(rect(), m_back);
+            p.drawPixmap(0, 0, pictures::stretched(m_back, size(), devicePixelRatioF()));
         QFont f = font();
         f.setPointSize(10);
         p.setFont(f);
@@ -77,14 +78,12 @@ XPNGPanel::XPNGPanel(QWidget *parent)
 void XPNGPanel::setBackGroundImage(const QImage &image)
 {
     m_back = image;
-    m_face.invalidate();
     update();
 }
 
 void XPNGPanel::selectImage(const QImage &image)
 {
     m_selectedImage = image;
-    m_face.invalidate();
     update();
 }
 
@@ -96,7 +95,6 @@ void XPNGPanel::selectimagebool(bool selected)
 void XPNGPanel::flagChanged(bool &flag, bool value)
 {
     flag = value;
-    m_face.invalidate();
     update();
 }
 
@@ -126,21 +124,17 @@ void XPNGPanel::placeIndicators()
 
 void XPNGPanel::resizeEvent(QResizeEvent *)
 {
-    m_face.invalidate();
     placeIndicators();
 }
 
 void XPNGPanel::paintEvent(QPaintEvent *e)
 {
-    const QPixmap &picture = m_face.picture(this, [this](QPainter &p) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QImage &face = m_selected ? m_selectedImage : m_back;
-        if (!face.isNull())
-            p.drawImage(rect(), face);
-    });
     {
         QPainter p(this);
-        p.drawPixmap(0, 0, picture);
+        // The stretched face is shared by every panel showing the same picture at this size.
+        const QImage &face = m_selected ? m_selectedImage : m_back;
+        if (!face.isNull())
+            p.drawPixmap(0, 0, pictures::stretched(face, size(), devicePixelRatioF()));
         for (const QRect &bar : barRects())
             p.fillRect(bar, barColor());
     }

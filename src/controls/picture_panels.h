@@ -1,7 +1,5 @@
 #pragma once
 
-#include "picture_cache.h"
-
 #include <QAbstractButton>
 #include <QFrame>
 #include <QImage>
@@ -83,5 +81,4 @@ private:
          m_limiter = false;
     QColor m_group = QColor(0, 255, 0), m_noGroup = QColor(0xC0, 0xC0, 0xC0);
     std::array<TCnSpeedButton *, 3> m_indicators {};
-    PictureCache m_face; // the stretched picture at the current size
 };

@@ -1,8 +1,11 @@
 #include "pictures.h"
 
+#include <QGuiApplication>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cmath>
@@ -11,20 +14,24 @@ namespace pictures {
 
 namespace {
 
-// Pictures are drawn at twice their logical size so they stay crisp when stretched.
-constexpr int kScale = 2;
+// Pictures are drawn at the highest device pixel ratio of the screens, and at least at twice
+// their logical size, so that they are only ever scaled down when stretched.
+qreal pictureScale()
+{
+    const qreal screens = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    return std::max<qreal>(2.0, screens);
+}
 
 QImage canvas(QSize size)
 {
-    QImage img(size * kScale, QImage::Format_ARGB32_Premultiplied);
+    const qreal scale = pictureScale();
+    QImage img((QSizeF(size) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
-    img.setDevicePixelRatio(kScale);
+    img.setDevicePixelRatio(scale);
     return img;
 }
 
-} // namespace
-
-QImage cabinetFace(int kind, bool selected, QSize size)
+QImage drawCabinetFace(int kind, bool selected, QSize size)
 {
     QImage img = canvas(size);
     QPainter p(&img);
@@ -72,6 +79,46 @@ QImage cabinetFace(int kind, bool selected, QSize size)
         p.drawEllipse(w, woofer, woofer);
     }
     return img;
+}
+
+} // namespace
+
+QImage cabinetFace(int kind, bool selected, QSize size)
+{
+    // Drawn once per kind, state, size and scale; every frame holds a shared copy.
+    struct Key
+    {
+        int kind;
+        bool selected;
+        QSize size;
+        qreal scale;
+        bool operator==(const Key &) const = default;
+    };
+    static std::vector<std::pair<Key, QImage>> drawn;
+    const Key key {kind, selected, size, pictureScale()};
+    for (const auto &[k, image] : drawn)
+        if (k == key)
+            return image;
+    drawn.emplace_back(key, drawCabinetFace(kind, selected, size));
+    return drawn.back().second;
+}
+
+QPixmap stretched(const QImage &picture, QSize size, qreal dpr)
+{
+    const QSize pixels = (QSizeF(size.expandedTo({1, 1})) * dpr).toSize();
+    const QString key = QStringLiteral("stretched:%1:%2x%3")
+                            .arg(picture.cacheKey())
+                            .arg(pixels.width())
+                            .arg(pixels.height());
+    QPixmap pm;
+    if (QPixmapCache::find(key, &pm))
+        return pm;
+    pm = QPixmap::fromImage(picture.size() == pixels
+            ? picture
+            : picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    pm.setDevicePixelRatio(dpr);
+    QPixmapCache::insert(key, pm);
+    return pm;
 }
 
 QImage lineIcon(QSize size)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QRectF>
 
 #include <vector>
@@ -11,12 +12,19 @@ class QPainter;
 // The program's own pictures, drawn here with QPainter (no files taken from elsewhere).
 namespace pictures {
 
-// A line-array cabinet seen from the front; kind 1 or 2 (the two cabinet models).
-QImage cabinetFace(int kind, bool selected, QSize size = {297, 90});
+// Pictures are drawn at the highest device pixel ratio of the screens (at least 2), so that
+// they are never enlarged on screen.
+
+// A line-array cabinet seen from the front; kind 1 or 2 (the two cabinet models). Drawn once
+// per kind, state and size; every caller shares that picture.
+QImage cabinetFace(int kind, bool selected, QSize size = {297, 89});
 // The line icon of the home page.
 QImage lineIcon(QSize size = {120, 60});
 // The thumb of the editor's vertical sliders.
 QImage sliderThumb(QSize size = {36, 18});
+// `picture` stretched over `size` at the device pixel ratio `dpr`: made once per picture, size
+// and ratio and shared by every control that shows it (cleared when memory runs short).
+QPixmap stretched(const QImage &picture, QSize size, qreal dpr);
 // The program's window icon.
 QImage appIcon(int side = 64);
 

@@ -15,7 +15,15 @@
 
 namespace {
 
-const QColor kSilver(0xC0, 0xC0, 0xC0), kLime(0, 255, 0);
+const QColor kLime(0, 255, 0);
+
+// Colours by palette, not style sheet: a full panel holds hundreds of these controls.
+void setColour(QWidget *w, QPalette::ColorRole role, const QColor &c)
+{
+    QPalette pal = w->palette();
+    pal.setColor(role, c);
+    w->setPalette(pal);
+}
 
 QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint at, const QColor &c,
     int pixelSize = 11)
@@ -26,7 +34,7 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint at,
     f.setBold(true);
     f.setPixelSize(pixelSize);
     l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(c.name()));
+    setColour(l, QPalette::WindowText, c);
     l->move(at);
     l->adjustSize();
     return l;
@@ -82,7 +90,12 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
     m_group->setObjectName("ComboBox1");
     m_group->addItems(
         {"Group", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O"});
-    m_group->setGeometry(186, 54, 61, 21);
+    // One pixel size smaller than the frame's texts and three pixels to the left, so that
+    // "Group" shows whole beside the arrow.
+    QFont small = m_group->font();
+    small.setPixelSize(11);
+    m_group->setFont(small);
+    m_group->setGeometry(183, 54, 64, 21);
     m_group->setFocusPolicy(Qt::NoFocus); // changed with the mouse only
     m_group->installEventFilter(this);
 
@@ -95,13 +108,20 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
     m_badMark = new QLabel(m_face);
     m_badMark->setObjectName("Image1");
     m_badMark->setGeometry(9, 15, 29, 24);
-    m_badMark->setStyleSheet("background: #ff3030; border-radius: 4px;");
+    m_badMark->setAutoFillBackground(true);
+    setColour(m_badMark, QPalette::Window, QColor(0xff, 0x30, 0x30));
     m_badMark->setToolTip("Please Updata Select Bad ROM");
     m_badMark->hide();
     m_badNotice = new QPushButton("Please Updata Select Bad ROM", m_face);
     m_badNotice->setObjectName("BitBtn_Bad");
     m_badNotice->setGeometry(31, 24, 172, 15);
-    m_badNotice->setStyleSheet("font-size: 9px; color: #ff4040; background: #222; border: none;");
+    m_badNotice->setFlat(true);
+    m_badNotice->setAutoFillBackground(true);
+    setColour(m_badNotice, QPalette::Button, QColor(0x22, 0x22, 0x22));
+    setColour(m_badNotice, QPalette::ButtonText, QColor(0xff, 0x40, 0x40));
+    QFont tiny = m_badNotice->font();
+    tiny.setPixelSize(9);
+    m_badNotice->setFont(tiny);
     m_badNotice->hide();
 
     connect(m_mute, &QPushButton::released, this, [this] { emit muteReleased(this); });

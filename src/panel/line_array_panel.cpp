@@ -45,6 +45,17 @@ QString text(const std::string &s)
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
+// A plain background by palette: a style sheet on a container would send every cabinet frame
+// under it through style-sheet styling.
+void fillBackground(QWidget *w, const QColor &c)
+{
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, c);
+    pal.setColor(QPalette::Base, c);
+    w->setPalette(pal);
+    w->setAutoFillBackground(true);
+}
+
 // The device column: a black scroll box of frames that also chooses the current line.
 class DeviceColumn : public QScrollArea
 {
@@ -56,9 +67,10 @@ public:
         auto *canvas = new QWidget;
         canvas->setObjectName("columnCanvas");
         canvas->setFixedSize(310, kDeviceCanvasHeight);
-        canvas->setStyleSheet("#columnCanvas { background: black; }");
+        fillBackground(canvas, Qt::black);
         setWidget(canvas);
-        setStyleSheet("QScrollArea { background: black; border: none; }");
+        setFrameShape(QFrame::NoFrame);
+        fillBackground(viewport(), Qt::black);
         viewport()->installEventFilter(this);
         canvas->installEventFilter(this);
     }
@@ -115,7 +127,7 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     m_scroll->setObjectName("pnl_LAY");
     m_canvas = new QWidget;
     m_canvas->setObjectName("pnl_LAY_canvas");
-    m_canvas->setStyleSheet("#pnl_LAY_canvas { background: #2b2f36; }");
+    fillBackground(m_canvas, QColor(0x2b, 0x2f, 0x36));
     m_scroll->setWidget(m_canvas);
     m_scroll->setWidgetResizable(true); // the canvas fills the page, and scrolls when larger
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -3,6 +3,7 @@
 #include "controls/fft_draw.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
+#include "factory/factory_line_array.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "support/layout_checks.h"
@@ -129,6 +130,7 @@ TEST(ScreenFit, TextsAreWhole)
     TScanf scanf(nullptr, QHostAddress::LocalHost, 0);
     TRename rename("Main L bottom 12");
     TVersion about;
+    TFactoryLine_Array factory;
     ControlCentreLink *noLink = nullptr;
     HomePageModel home;
     TLineArrySonForm panel(noLink, &home);
@@ -185,7 +187,8 @@ TEST(ScreenFit, TextsAreWhole)
         f->idLabel()->setText("11");
         f->badRomNotice()->show();
     }
-    for (QWidget *w : std::initializer_list<QWidget *> {&editor, &scanf, &rename, &about, &panel}) {
+    for (QWidget *w :
+        std::initializer_list<QWidget *> {&editor, &factory, &scanf, &rename, &about, &panel}) {
         showAndSettle(*w);
         EXPECT_EQ(clippedTexts(w).join("\n").toStdString(), "") << w->objectName().toStdString();
     }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -149,4 +152,50 @@ TEST(FFTDraw, BlocksHiddenOrShown)
     EXPECT_EQ(grips[1], QPoint(x + 50, p.GetBlockYPos(2)));
     p.renderPage(page);
     EXPECT_EQ(QColor(page.toImage().pixel(grips[1].x(), grips[1].y() + 3)), c);
+}
+
+namespace {
+
+// Heights of the runs of rows that show label pixels in the strip left of the plot.
+std::vector<int> yLabelRuns(TFFTDraw &p)
+{
+    const QImage image = p.grab().toImage();
+    std::vector<int> runs;
+    int run = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < p.plotPage().left() - 1 && !ink; ++x)
+            ink = qGreen(image.pixel(x, y)) > 96;
+        if (ink)
+            ++run;
+        else if (run > 0) {
+            runs.push_back(run);
+            run = 0;
+        }
+    }
+    if (run > 0)
+        runs.push_back(run);
+    return runs;
+}
+
+} // namespace
+
+// On a low plot the y labels never touch: labels that would are left out, the extremes kept.
+TEST(TFFTDraw, YLabelsNeverTouch)
+{
+    TFFTDraw p;
+    editorSetup(p);
+    p.resize(900, 800);
+    p.ResizePaintPage();
+    const std::vector<int> tall = yLabelRuns(p);
+    ASSERT_EQ(tall.size(), 11u) << "every grid line labelled on a tall plot";
+    const int oneLabel = *std::max_element(tall.begin(), tall.end());
+    for (int height : {160, 235, 300}) {
+        p.resize(900, height);
+        p.ResizePaintPage();
+        const std::vector<int> runs = yLabelRuns(p);
+        EXPECT_GE(runs.size(), 2u) << "height " << height << ": the extremes";
+        for (int r : runs)
+            EXPECT_LE(r, oneLabel) << "height " << height << ": labels touch";
+    }
 }

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "rig/rig_server.h"
 #include "support/full_disk.h"
+#include "support/heap.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
@@ -100,6 +101,20 @@ TEST_F(Panel, RemoveDeviceRemovesTheLastFrame)
     panel.addDevice();
     EXPECT_EQ(panel.frame(4, 0)->y(), 940);
     EXPECT_EQ(panel.model().device(4, 0).name, " kept");
+}
+
+// Every frame shows the one shared face picture of its kind: a full panel, laid out and painted,
+// holds little more than its controls (a picture of its own per frame took about 1 MiB each).
+TEST_F(Panel, FullPanelSharesItsFacePictures)
+{
+    window.grab();
+    const std::size_t empty = heapInUse();
+    for (int line = 1; line <= 4; ++line)
+        addFrames(line, 12);
+    QApplication::processEvents();
+    window.grab();
+    const double perFrameKiB = double(heapInUse() - empty) / 48 / 1024;
+    EXPECT_LT(perFrameKiB, 256) << "heap per cabinet frame";
 }
 
 TEST(Rename, KeyFilter)

@@ -116,11 +116,17 @@ inline TextRoom textRoom(QWidget *w)
         opt.editable = c->isEditable();
         opt.frame = c->hasFrame();
         int widest = 0;
-        for (int i = 0; i < c->count(); ++i)
-            widest = std::max(widest, fm.horizontalAdvance(c->itemText(i)));
+        for (int i = 0; i < c->count(); ++i) {
+            QString text = c->itemText(i); // trailing spaces show nothing
+            while (text.endsWith(QLatin1Char(' ')))
+                text.chop(1);
+            widest = std::max(widest, fm.horizontalAdvance(text));
+        }
+        // The style draws the current text one pixel in from either side of the edit field.
         return {c->style()
                     ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c)
-                    .width(),
+                    .width()
+                - 2,
             widest};
     }
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
