@@ -554,12 +554,22 @@ void TFFTDraw::buildFrame()
             p.drawText(QPoint(x, m_xLabelRect.top() + 1 + fm.ascent()), text);
         }
     }
-    // Y labels, right-aligned 2 pixels from their page's edge. The extremes come first; a grid
-    // label that would touch one already drawn is left out, as on a low plot.
+    // Y labels, right-aligned 2 pixels from their page's edge. When the grid lines are closer
+    // than a label is high, every stride-th line is labelled, counted from the line at 0 (or
+    // the bottom), and the extremes only where they touch no label already drawn.
     if (m_showYLabel && !m_y.log) {
         const int right = m_yLabelRect.right() - 2;
+        const int lines = m_numHorzGrid + 2; // the extremes and the grid between them
+        const double step = (m_y.max - m_y.min) / (lines - 1);
+        const double spacing = double(m_plotRect.height()) / (lines - 1);
+        const int stride = std::max(1, int(std::ceil((fm.height() + 2) / std::max(spacing, 1.0))));
+        const int anchor = m_y.min < 0 && m_y.max > 0 ? int(std::lround(-m_y.min / step)) : 0;
         std::vector<QRect> drawn;
-        auto label = [&](double v, int y) {
+        auto label = [&](int k) {
+            const double v = m_y.min + k * step;
+            const int y = k == lines - 1 ? m_plotRect.top() + fm.ascent()
+                : k == 0                 ? m_plotRect.bottom() - fm.descent()
+                         : m_plotRect.top() + ScreenY(v) + (fm.ascent() - fm.descent()) / 2;
             const QString t = QString::number(v, 'g', m_yPrecision);
             const QRect box(right - fm.horizontalAdvance(t), y - fm.ascent(),
                 fm.horizontalAdvance(t), fm.height());
@@ -569,12 +579,11 @@ void TFFTDraw::buildFrame()
             drawn.push_back(box);
             p.drawText(QPoint(box.left(), y), t);
         };
-        label(m_y.max, m_plotRect.top() + fm.ascent());
-        label(m_y.min, m_plotRect.bottom() - fm.descent());
-        for (int k = 1; k <= m_numHorzGrid; ++k) {
-            const double v = m_y.min + k * (m_y.max - m_y.min) / (m_numHorzGrid + 1);
-            label(v, m_plotRect.top() + ScreenY(v) + (fm.ascent() - fm.descent()) / 2);
-        }
+        for (int k = 1; k < lines - 1; ++k)
+            if ((k - anchor) % stride == 0)
+                label(k);
+        label(lines - 1);
+        label(0);
     }
     // Titles.
     p.setFont(m_titleFont);
