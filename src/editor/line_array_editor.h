@@ -113,8 +113,6 @@ public:
     void ReceiveFrame(protocol::ByteView frame);
     void receiveFrame(protocol::ByteView frame) override { ReceiveFrame(frame); }
 
-    // Showing and closing.
-    void showForCabinet();
     // Going away by any way (Escape, the close button, close()): the factory editor closes
     // and the status poll turns to no cabinet.
     void reject() override;
