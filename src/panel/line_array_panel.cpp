@@ -591,8 +591,10 @@ void TLineArrySonForm::linkDown(bool afterError)
         m_ackTicks = 0;
 }
 
-void TLineArrySonForm::onEnumeration(const EnumerationReply &r, bool firstReport)
+void TLineArrySonForm::onEnumeration(const EnumerationReply &reply, bool firstReport)
 {
+    EnumerationReply r = reply;
+    r.group = groupShown(r.line, r.deviceId, r.group);
     const int n = r.line, d = r.deviceId;
     SetLineLetterColour(n, true);
     if (firstReport) {
@@ -615,8 +617,32 @@ void TLineArrySonForm::onEnumeration(const EnumerationReply &r, bool firstReport
     EnablePolling(true);
 }
 
-void TLineArrySonForm::onStatus(const StatusReply &r)
+void TLineArrySonForm::holdGroup(int line, int device, int group)
 {
+    if (line >= 1 && line <= 4 && device >= 0 && device < PanelModel::kSlots)
+        m_heldGroups[std::size_t(line)][std::size_t(device)] = {group, QDeadlineTimer(1000)};
+}
+
+int TLineArrySonForm::groupShown(int line, int device, int replied)
+{
+    if (line < 1 || line > 4 || device < 0 || device >= PanelModel::kSlots)
+        return replied;
+    HeldGroup &held = m_heldGroups[std::size_t(line)][std::size_t(device)];
+    if (held.group < 0)
+        return replied;
+    // A reply already on its way when the group was chosen still carries the old group; the
+    // choice stands until a reply carries it, or for a second at most.
+    if (replied == held.group || held.until.hasExpired()) {
+        held.group = -1;
+        return replied;
+    }
+    return held.group;
+}
+
+void TLineArrySonForm::onStatus(const StatusReply &reply)
+{
+    StatusReply r = reply;
+    r.group = groupShown(r.line, r.deviceId, r.group);
     // A cabinet back after it was judged absent gets its whole face again: group list and
     // colour from this reply, as an enumeration reply would give them.
     const bool returning = m_model.device(r.line, r.deviceId).missed;
@@ -1046,6 +1072,7 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
             gp.setAddress(n * 16, d);
             gp.setGroupNumber(g);
             gp.send();
+            holdGroup(n, d, g);
             m_editor.groupChanged = true;
             SyncEditorAddress();
             m_editor.pollLineAddress = n * 16;

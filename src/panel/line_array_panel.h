@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include <QDeadlineTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -163,4 +164,14 @@ private:
          m_recolourSuppressed = false;
     int m_ackTicks = 0;
     QString m_file;
+
+    // A group chosen online, held against replies the cabinet sent before it took the group.
+    struct HeldGroup
+    {
+        int group = -1;
+        QDeadlineTimer until;
+    };
+    std::array<std::array<HeldGroup, PanelModel::kSlots>, 5> m_heldGroups {};
+    void holdGroup(int line, int device, int group);
+    int groupShown(int line, int device, int replied);
 };

@@ -555,6 +555,51 @@ TEST_F(PanelOnRig, GroupChangeAddressesTheGroupsHighestCabinet)
     EXPECT_TRUE(panel.model().device(2, 1).selected);
 }
 
+// A status reply the cabinet sent before it took a newly chosen group does not bring the old
+// group back: the group is chosen as the rig takes a poll, so that poll's reply (answered after
+// the rig's delay) still carries the old group. A panel saved at the next poll holds the new
+// group, and the frame's list never shows the old one.
+TEST_F(PanelOnRig, ChosenGroupIsNotUndoneByAReplyAlreadyOnItsWay)
+{
+    QTemporaryDir dir;
+    addFrames(2, 6);
+    connectRig();
+    rig->installation().faults.delayMs = 60;
+    QComboBox *list = panel.frame(2, 4)->groupList();
+    panel.groupAssign(2, 4, 2);
+    ASSERT_TRUE(spinUntil([&] { return rig->installation().find(2, 4)->group == 2; }));
+
+    int pollsAfter = -1; // -1 until the group is chosen
+    QObject::connect(rig.operator->(), &rig::RigServer::frameReceived, [&](const QByteArray &f) {
+        const bool pollOfIt = f.size() > 12 && (unsigned char)f[10] == 31
+            && (unsigned char)f[11] == 0x20 && (unsigned char)f[12] == 4;
+        if (!pollOfIt)
+            return;
+        if (++pollsAfter == 0)
+            panel.groupAssign(2, 4, 3);
+        else if (pollsAfter == 1) // the reply to the first poll has been read by now
+            panel.saveAs(dir.filePath("held"));
+    });
+    QStringList shown;
+    ASSERT_TRUE(spinUntil([&] {
+        if (pollsAfter >= 0 && (shown.isEmpty() || shown.back() != list->currentText()))
+            shown << list->currentText();
+        return pollsAfter >= 2;
+    }));
+    EXPECT_EQ(shown.join(","), "C") << "the old group came back in between";
+
+    QFile file(dir.filePath("held.LPan"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    protocol::Load_AllParameter image;
+    ASSERT_GT(protocol::parsePanelFile(
+                  protocol::ByteView(reinterpret_cast<const protocol::Byte *>(bytes.data()),
+                      std::size_t(bytes.size())),
+                  image),
+        0);
+    EXPECT_EQ(image.group(2, 4), 3) << "group in the saved panel";
+}
+
 TEST_F(PanelOnRig, OpeningWarnsAndRefuses)
 {
     addFrames(1, 6);
