@@ -87,7 +87,7 @@ TrafficWindow::TrafficWindow(TrafficLog *log, QWidget *parent)
     h->resizeSection(TrafficLog::DirectionColumn, digit * 8);
     h->resizeSection(TrafficLog::CabinetColumn, digit * 12);
     h->resizeSection(TrafficLog::CommandColumn, digit * 22);
-    h->resizeSection(TrafficLog::FieldsColumn, digit * 60);
+    h->resizeSection(TrafficLog::FieldsColumn, digit * 48); // all columns fit the opening width
     h->setStretchLastSection(true);
     m_table->setColumnHidden(TrafficLog::BytesColumn, true);
     m_count = named(new QLabel(this), "lblCount");

@@ -4,10 +4,14 @@
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
+#include "factory/factory_password_dialog.h"
+#include "firmware/firmware_form.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "support/layout_checks.h"
 #include "support/spin.h"
+#include "traffic/traffic_log.h"
+#include "traffic/traffic_window.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -131,6 +135,12 @@ TEST(ScreenFit, TextsAreWhole)
     TRename rename("Main L bottom 12");
     TVersion about;
     TFactoryLine_Array factory;
+    TFactoryPassword password;
+    TMainForm cabinetUpdate;
+    TCenterForm centreUpdate;
+    TLoadwait restartWait;
+    traffic::TrafficLog log;
+    traffic::TrafficWindow traffic(&log);
     ControlCentreLink *noLink = nullptr;
     HomePageModel home;
     TLineArrySonForm panel(noLink, &home);
@@ -164,6 +174,8 @@ TEST(ScreenFit, TextsAreWhole)
         {&panel, "lbTemp", "125"},
         {&panel, "lbname", "11"},
         {&panel, "helptxt4", "Next Device Here "},
+        {&cabinetUpdate, "lblTransfer", "All 255 segments sent; the target is restarting."},
+        {&centreUpdate, "lblTransfer", "Segment 255 of 255 sent, about 26 s left"},
     };
     for (const Row &r : rows) {
         QWidget *w = r.window->findChild<QWidget *>(r.control);
@@ -192,6 +204,15 @@ TEST(ScreenFit, TextsAreWhole)
         showAndSettle(*w);
         EXPECT_EQ(clippedTexts(w).join("\n").toStdString(), "") << w->objectName().toStdString();
     }
+    for (QWidget *w : std::initializer_list<QWidget *> {
+             &password, &cabinetUpdate, &centreUpdate, &restartWait, &traffic, &scanf, &rename}) {
+        showAndSettle(*w);
+        EXPECT_EQ(overlappingControls(w).join("\n").toStdString(), "")
+            << w->objectName().toStdString();
+    }
+    auto *table = traffic.findChild<QAbstractScrollArea *>("tblTraffic");
+    ASSERT_TRUE(table);
+    EXPECT_FALSE(table->horizontalScrollBar()->isVisible()) << "the log's columns fit its window";
 }
 
 TEST(ScreenFit, PanelFillsItsPageAndShowsEveryLineOnALaptop)

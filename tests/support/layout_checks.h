@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOption>
@@ -48,8 +49,9 @@ inline QList<QWidget *> visibleControls(QWidget *window)
             continue;
         bool inner = qobject_cast<QAbstractScrollArea *>(w->parentWidget()) != nullptr;
         for (QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
-            if (qobject_cast<QAbstractSpinBox *>(p) || qobject_cast<QComboBox *>(p))
-                inner = true;
+            if (qobject_cast<QAbstractSpinBox *>(p) || qobject_cast<QComboBox *>(p)
+                || (qobject_cast<QScrollBar *>(w) && qobject_cast<QAbstractScrollArea *>(p)))
+                inner = true; // parts of a control, such as a scroll area's own scroll bars
         if (inner)
             continue;
         const bool container = !w->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty()
