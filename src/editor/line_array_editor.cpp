@@ -9,6 +9,7 @@
 #include "controls/pictures.h"
 #include "controls/slider.h"
 #include "eq_row.h"
+#include "face_button.h"
 #include "factory/factory_line_array.h"
 #include "platform/platform.h"
 #include "protocol/parameter_files.h"
@@ -45,16 +46,6 @@ constexpr int kCurveStepMs = 30, kSliderStepMs = 40, kFrequencyStepMs = 10;
 constexpr int kHitPixels = 8;
 // Echoes of a block that has not answered for this long are no longer waited for.
 constexpr int kEchoWaitMs = 1000;
-
-void buttonColour(QPushButton *b, const QColor &c)
-{
-    b->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; border: 1px solid #333; border-radius: 3px;"
-                       " padding: 3px 8px; font-weight: bold; }"
-                       "QPushButton:disabled { color: #777; }")
-            .arg(c.name()));
-    b->setProperty("face", c);
-}
 
 bool near(QPoint a, QPoint b)
 {
@@ -237,7 +228,7 @@ QWidget *TLine_Array::buildEqRows()
     }
     auto *flat = new QPushButton("Flat", box);
     flat->setObjectName("CnSpeedButton1");
-    buttonColour(flat, kSkyBlue);
+    paintFace(flat, kSkyBlue);
     m_allBypass = new QPushButton("ALLBypass", box);
     m_allBypass->setObjectName("BitBtn_ALL");
     grid->addWidget(flat, 9, 1, 1, 2);
@@ -401,7 +392,7 @@ QGridLayout *TLine_Array::buildCabinetControls()
     ack->setObjectName("BitBtn2");
     ack->hide();
     for (QPushButton *b : {save, load})
-        buttonColour(b, kSkyBlue);
+        paintFace(b, kSkyBlue);
     controls->addWidget(m_polarity, 0, 0);
     controls->addWidget(m_mute, 0, 1);
     controls->addWidget(m_group, 0, 2);
@@ -536,13 +527,13 @@ void TLine_Array::RefreshPolarity()
 {
     const bool inverted = m_m.processors.invert.polarity(0) != 0;
     m_polarity->setText(inverted ? "invert" : "normal");
-    buttonColour(m_polarity, inverted ? kRed : kAqua);
+    paintFace(m_polarity, inverted ? kRed : kAqua);
 }
 
 void TLine_Array::RefreshXoverBypass()
 {
     const bool on = m_m.processors.bypass.crossoverBypass(0) != 0;
-    buttonColour(m_xoverBypass, on ? kRed : kAqua);
+    paintFace(m_xoverBypass, on ? kRed : kAqua);
     for (const char *name : {"ComboBox_XOver1", "ComboBox_XOver2", "UpDown_XOver1", "UpDown_XOver2",
              "Edit_XOver1", "Edit_XOver2"})
         named<QWidget>(name)->setEnabled(!on);
@@ -552,7 +543,7 @@ void TLine_Array::RefreshXoverBypass()
 void TLine_Array::RefreshEqBypass()
 {
     const bool on = m_m.processors.bypass.eqBypass(0) != 0;
-    buttonColour(m_allBypass, on ? kRed : kSkyBlue);
+    paintFace(m_allBypass, on ? kRed : kSkyBlue);
     for (int b = 0; b < 8; ++b) {
         const QString n = QString::number(b + 1);
         const bool bandOff = m_m.processors.eq.band(0, b).bypass != 0;
@@ -568,13 +559,13 @@ void TLine_Array::RefreshEqBypass()
 void TLine_Array::RefreshPathMute(int path)
 {
     if (path == 0 || path == 1)
-        buttonColour(m_pathMute[path], m_m.processors.mute.mute(path) ? kRed : kAqua);
+        paintFace(m_pathMute[path], m_m.processors.mute.mute(path) ? kRed : kAqua);
 }
 
 void TLine_Array::RefreshDeviceMute()
 {
     const bool on = m_m.processors.cabinetMute.mute() != 0;
-    buttonColour(m_mute, on ? kAqua : kRed);
+    paintFace(m_mute, on ? kAqua : kRed);
     m_gainSlider->setEnabled(on);
 }
 

@@ -39,16 +39,6 @@ void setQuietly(QSpinBox *s, int v)
 
 } // namespace
 
-void paintFace(QPushButton *b, const QColor &c)
-{
-    b->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: black; border: 1px solid #222;"
-                       " border-radius: 3px; padding: 2px 6px; font-weight: bold; }"
-                       "QPushButton:disabled { color: #666; }")
-            .arg(c.name()));
-    b->setProperty("face", c);
-}
-
 FactoryPathBox::FactoryPathBox(int path, QWidget *parent)
     : QGroupBox(path == 0 ? "LPF  " : "HPF  ", parent)
     , m_path(path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/eq_row.h"
+#include "editor/face_button.h"
 #include "factory_processors.h"
 
 #include <QGroupBox>
@@ -58,6 +59,3 @@ private:
     QWidget *buildCompressor();
     int m_path;
 };
-
-// The look of the editors' state buttons: a face colour with a dark frame.
-void paintFace(QPushButton *b, const QColor &c);
