@@ -8,8 +8,8 @@
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
 #include "controls/slider.h"
+#include "editor_look.h"
 #include "eq_row.h"
-#include "face_button.h"
 #include "factory/factory_line_array.h"
 #include "platform/platform.h"
 #include "protocol/parameter_files.h"
@@ -106,22 +106,11 @@ template<class T> T *TLine_Array::named(const QString &name) const
 
 void TLine_Array::build()
 {
-    // The dark face is a child of the window: its styles reach the editor's own controls only,
-    // so message boxes and file dialogs owned by the window keep the default look.
-    auto *face = new QWidget(this);
-    face->setObjectName("editorFace");
-    face->setAttribute(Qt::WA_StyledBackground);
-    face->setStyleSheet(
-        "#editorFace { background: #23262b; } QLabel { color: #dfe6ee; }"
+    QVBoxLayout *root = makeFace(this, "editorFace",
+        "QLabel { color: #dfe6ee; }"
         " QGroupBox { color: #9fd3ff; border: 1px solid #4a5058; margin-top: 14px; padding: 4px; }"
         " QGroupBox::title { subcontrol-origin: margin; left: 8px; }"
         " QCheckBox { color: #dfe6ee; } QCheckBox:disabled { color: #6f7782; }");
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(face);
-    auto *root = new QVBoxLayout(face);
-    root->setContentsMargins(8, 6, 8, 8);
-    root->setSpacing(4);
 
     // Header: the cabinet and its lamps.
     auto *header = new QHBoxLayout;

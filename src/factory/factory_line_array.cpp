@@ -5,6 +5,7 @@
 #include "controls/picture_panels.h"
 #include "editor/drag_events.h"
 #include "editor/drawer.h"
+#include "editor/editor_look.h"
 #include "editor/typed_entry.h"
 #include "factory_password_dialog.h"
 #include "factory_path_box.h"
@@ -118,15 +119,12 @@ TFactoryLine_Array::~TFactoryLine_Array() = default;
 
 void TFactoryLine_Array::build()
 {
-    setStyleSheet("TFactoryLine_Array { background: #23262b; } QLabel { color: #dfe6ee; }"
-                  " QLabel#EqHead { color: #9fb0c0; }"
-                  " QGroupBox { color: #9fd3ff; font-weight: bold; border: 1px solid #4a5058;"
-                  " border-radius: 3px; margin-top: 12px; padding: 2px; }"
-                  " QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"
-                  " QCheckBox { color: #dfe6ee; }");
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(8, 6, 8, 8);
-    root->setSpacing(4);
+    QVBoxLayout *root = makeFace(this, "factoryFace",
+        "QLabel { color: #dfe6ee; } QLabel#EqHead { color: #9fb0c0; }"
+        " QGroupBox { color: #9fd3ff; font-weight: bold; border: 1px solid #4a5058;"
+        " border-radius: 3px; margin-top: 12px; padding: 2px; }"
+        " QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"
+        " QCheckBox { color: #dfe6ee; }");
     root->addWidget(buildTopRow());
     auto *middle = new QHBoxLayout;
     middle->setSpacing(6);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "editor/editor_look.h"
 #include "editor/eq_row.h"
-#include "editor/face_button.h"
 #include "factory_processors.h"
 
 #include <QGroupBox>

@@ -120,6 +120,8 @@ FirmwareForm::FirmwareForm(const FirmwareFormLook &look, QWidget *parent)
         m_gauge->setValue(std::min(position, m_gauge->maximum()));
         if (position == 0)
             m_transfer->clear();
+        else if (position <= max)
+            showTransfer();
     });
     connect(&m_dialogue, &FirmwareDialogue::segmentSent, this, &FirmwareForm::showTransfer);
     connect(&m_dialogue, &FirmwareDialogue::restartStarted, this, [this] {
@@ -252,9 +254,10 @@ void FirmwareForm::append(FirmwareDialogue::Log log, const QString &line)
 
 void FirmwareForm::showTransfer()
 {
+    // The segment the gauge shows: the one the target asked for last.
     const qint64 seconds = (m_dialogue.timeLeftMs() + 999) / 1000;
-    m_transfer->setText(QStringLiteral("Segment %1 of %2 sent, about %3 s left")
-                            .arg(m_dialogue.lastSegmentSent() + 1)
+    m_transfer->setText(QStringLiteral("Segment %1 of %2, about %3 s left")
+                            .arg(m_gauge->value())
                             .arg(m_dialogue.segmentCount())
                             .arg(seconds));
 }
@@ -347,7 +350,7 @@ void FirmwareForm::programClicked()
 {
     switch (m_dialogue.program()) {
     case FirmwareDialogue::ProgramResult::NoFile:
-        platform::showInformation("Please Input File!!");
+        platform::showInformation("Please Input File!!", this); // the modal form would block it
         break;
     case FirmwareDialogue::ProgramResult::Offline:
         return;

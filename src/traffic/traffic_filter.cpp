@@ -73,10 +73,12 @@ bool TrafficFilter::filterAcceptsRow(int sourceRow, const QModelIndex &) const
     if (m_line >= 0 || m_command >= 0) {
         if (isDiscovery(r) || f.size() < 11)
             return false;
-        if (m_line >= 0 && (isBroadcast(f) || protocol::frameLine(f) != m_line))
-            return false;
-        if (m_device >= 0 && protocol::frameDevice(f) != m_device)
-            return false;
+        if (m_line >= 0) {
+            const auto cabinet = cabinetOf(r);
+            if (!cabinet || cabinet->first != m_line
+                || (m_device >= 0 && cabinet->second != m_device))
+                return false;
+        }
         if (m_command >= 0 && protocol::frameCommand(f) != m_command)
             return false;
     }

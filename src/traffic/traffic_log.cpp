@@ -18,12 +18,10 @@ QString cabinetText(const Record &r)
 {
     if (isDiscovery(r))
         return r.peer;
+    if (const auto cabinet = cabinetOf(r))
+        return QStringLiteral("%1/%2").arg(cabinet->first).arg(cabinet->second);
     const protocol::ByteView f = view(r.bytes);
-    if (f.size() <= 8)
-        return {};
-    if (isBroadcast(f))
-        return QStringLiteral("all");
-    return QStringLiteral("%1/%2").arg(protocol::frameLine(f)).arg(protocol::frameDevice(f));
+    return f.size() > 8 && isBroadcast(f) ? QStringLiteral("all") : QString();
 }
 
 QString directionText(Direction d)
@@ -46,6 +44,19 @@ QString directionText(Direction d)
 bool isBroadcast(protocol::ByteView f)
 {
     return f.size() > 6 && f[5] == 0xFF && f[6] == 0xFF;
+}
+
+std::optional<std::pair<int, int>> cabinetOf(const Record &r)
+{
+    const protocol::ByteView f = view(r.bytes);
+    if (isDiscovery(r) || f.size() <= 8 || isBroadcast(f))
+        return std::nullopt;
+    if (r.direction == Direction::Sent && protocol::frameCommand(f) == protocol::CmdStatus) {
+        if (f.size() <= 12 || (f[11] == 0xFF && f[12] == 0xFF))
+            return std::nullopt;
+        return std::pair {f[11] >> 4, int(f[12])};
+    }
+    return std::pair {protocol::frameLine(f), protocol::frameDevice(f)};
 }
 
 bool isDiscovery(const Record &r)

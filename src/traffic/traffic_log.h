@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include <deque>
+#include <optional>
+#include <utility>
 
 namespace traffic {
 
@@ -25,6 +27,10 @@ struct Record
 bool isDiscovery(const Record &r);
 // Requests to every cabinet (routing FF FF), such as enumeration and the online check.
 bool isBroadcast(protocol::ByteView frame);
+// The cabinet a frame concerns, {line, device}: a sent status poll names it in its payload,
+// every other frame in its address; nothing for discovery, broadcasts, a poll of no cabinet
+// and frames too short to say.
+std::optional<std::pair<int, int>> cabinetOf(const Record &r);
 // Status polls and their replies, online checks and meter frames: most of a live link's traffic.
 bool isPollOrMeter(const Record &r);
 // "01 20 03 ..."

@@ -175,7 +175,7 @@ TEST(ScreenFit, TextsAreWhole)
         {&panel, "lbname", "11"},
         {&panel, "helptxt4", "Next Device Here "},
         {&cabinetUpdate, "lblTransfer", "All 255 segments sent; the target is restarting."},
-        {&centreUpdate, "lblTransfer", "Segment 255 of 255 sent, about 26 s left"},
+        {&centreUpdate, "lblTransfer", "Segment 255 of 255, about 26 s left"},
     };
     for (const Row &r : rows) {
         QWidget *w = r.window->findChild<QWidget *>(r.control);
@@ -246,11 +246,11 @@ TEST(ScreenFit, PanelFillsItsPageAndShowsEveryLineOnALaptop)
 }
 
 // Message boxes and file dialogs look the same wherever they are opened from.
-TEST(ScreenFit, DialogsOpenedFromTheEditorLookDefault)
+TEST(ScreenFit, DialogsOpenedFromTheEditorsLookDefault)
 {
     EditorModel model;
     TLine_Array editor(model);
-    showAndSettle(editor);
+    TFactoryLine_Array factory;
     auto textColour = [](QWidget *w) {
         showAndSettle(*w);
         QColor c;
@@ -262,32 +262,60 @@ TEST(ScreenFit, DialogsOpenedFromTheEditorLookDefault)
         return std::pair {c, back};
     };
     QMessageBox plain(QMessageBox::NoIcon, "Line Array", "File err!   NO LineArray File..");
-    QMessageBox owned(QMessageBox::NoIcon, "Line Array", "File err!   NO LineArray File..",
-        QMessageBox::Ok, &editor);
-    EXPECT_EQ(textColour(&owned), textColour(&plain));
     QFileDialog plainFiles(nullptr, "LOAD", QString(), "*.LUse");
-    QFileDialog ownedFiles(&editor, "LOAD", QString(), "*.LUse");
-    for (QFileDialog *d : {&plainFiles, &ownedFiles})
-        d->setOption(QFileDialog::DontUseNativeDialog);
-    EXPECT_EQ(textColour(&ownedFiles), textColour(&plainFiles));
+    plainFiles.setOption(QFileDialog::DontUseNativeDialog);
+    TFactoryPassword plainPassword;
+    for (QWidget *owner : std::initializer_list<QWidget *> {&editor, &factory}) {
+        showAndSettle(*owner);
+        const std::string name = owner->metaObject()->className();
+        QMessageBox owned(QMessageBox::NoIcon, "Line Array", "File err!   NO LineArray File..",
+            QMessageBox::Ok, owner);
+        EXPECT_EQ(textColour(&owned), textColour(&plain)) << name;
+        QFileDialog ownedFiles(owner, "LOAD", QString(), "*.LUse");
+        ownedFiles.setOption(QFileDialog::DontUseNativeDialog);
+        EXPECT_EQ(textColour(&ownedFiles), textColour(&plainFiles)) << name;
+        TFactoryPassword ownedPassword(owner);
+        EXPECT_EQ(textColour(&ownedPassword), textColour(&plainPassword)) << name;
+    }
 }
 
 // "Now Scanf ip....." shown during a scan belongs to the discovery dialog, which is modal
 // and would otherwise block it.
-TEST(ScreenFit, MessageOverTheDiscoveryDialogBelongsToIt)
+// A message shown over a modal window belongs to it; otherwise the window blocks its OK.
+TEST(ScreenFit, MessagesOverModalWindowsBelongToThem)
 {
     TScanf scanf(nullptr, QHostAddress::LocalHost, 0);
-    scanf.setModal(true);
-    showAndSettle(scanf);
-    scanf.sanfClick();
-    scanf.rowDoubleClicked();
-    QMessageBox *box = nullptr;
-    ASSERT_TRUE(spinUntil([&] {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *b = qobject_cast<QMessageBox *>(w); b && b->text() == "Now Scanf ip.....")
-                box = b;
-        return box != nullptr;
-    }));
-    EXPECT_EQ(box->parentWidget(), &scanf);
-    delete box;
+    TMainForm update;
+    struct Case
+    {
+        QDialog *window;
+        QString text;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {&scanf, "Now Scanf ip.....",
+            [&] {
+                scanf.sanfClick();
+                scanf.rowDoubleClicked();
+            }},
+        {&update, "Please Input File!!",
+            [&] {
+                QTest::mouseClick(update.findChild<QPushButton *>("programBTN"), Qt::LeftButton);
+            }},
+    };
+    for (const Case &c : cases) {
+        c.window->setModal(true);
+        showAndSettle(*c.window);
+        c.act();
+        QMessageBox *box = nullptr;
+        ASSERT_TRUE(spinUntil([&] {
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (auto *b = qobject_cast<QMessageBox *>(w); b && b->text() == c.text)
+                    box = b;
+            return box != nullptr;
+        })) << c.text.toStdString();
+        EXPECT_EQ(box->parentWidget(), c.window) << c.text.toStdString();
+        delete box;
+        c.window->hide();
+    }
 }

@@ -231,9 +231,21 @@ TEST_F(FirmwareOnRig, CabinetNormalModeEndToEnd)
     click(form, "programBTN");
     EXPECT_TRUE(spinUntil([&] { return rig.count(238) == 1; }));
 
-    ASSERT_TRUE(spinUntil([&] { return rig.count(240) >= 3; }, 20000));
-    EXPECT_TRUE(form.findChild<QLabel *>("lblTransfer")->text().contains("s left"));
-    EXPECT_GT(form.findChild<QProgressBar *>("progres")->value(), 0);
+    // The label names the segment the gauge shows, whenever one looks.
+    auto *label = form.findChild<QLabel *>("lblTransfer");
+    auto *gauge = form.findChild<QProgressBar *>("progres");
+    QStringList disagreements;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const QString expected = QStringLiteral("Segment %1 of 101,").arg(gauge->value());
+            if (gauge->value() > 0 && !label->text().startsWith(expected))
+                disagreements << label->text() + " / gauge " + QString::number(gauge->value());
+            return rig.count(240) >= 20;
+        },
+        20000));
+    EXPECT_EQ(disagreements.join("; ").toStdString(), "");
+    EXPECT_TRUE(label->text().contains("s left"));
+    EXPECT_GT(gauge->value(), 0);
 
     ASSERT_TRUE(spinUntil([&] { return transferDone(1, 2); }, 120000));
     expectImage(1, 2, file);

@@ -101,7 +101,11 @@ TEST(Traffic, ExchangeWithTheRigIsLoggedInOrderWithNamesAndFields)
 TEST(Traffic, FiltersAndThePollSwitchPickTheShownRows)
 {
     TrafficLog log;
-    log.record(Direction::Sent, frame(1, 0, protocol::CmdStatus, 16));
+    protocol::GetAddrParam poll; // names the cabinet it asks in its payload
+    poll.setTarget(2 * 16, 3);
+    poll.seal();
+    log.record(
+        Direction::Sent, QByteArray(reinterpret_cast<const char *>(poll.data()), poll.length()));
     log.record(Direction::Received, frame(1, 0, protocol::CmdStatus, 20));
     log.record(Direction::Received, frame(2, 3, protocol::CmdMeter, 20));
     log.record(Direction::Sent, frame(2, 3, protocol::CmdEQ, 21));
@@ -126,12 +130,12 @@ TEST(Traffic, FiltersAndThePollSwitchPickTheShownRows)
     auto *direction = window.findChild<QComboBox *>("cbbDirection");
     direction->setCurrentIndex(traffic::TrafficFilter::SentOnly);
     EXPECT_EQ(
-        shownRows(view), (QStringList {"1/0|Status", "2/3|EQ", "127.0.0.1|Discovery request"}));
+        shownRows(view), (QStringList {"2/3|Status", "2/3|EQ", "127.0.0.1|Discovery request"}));
     direction->setCurrentIndex(traffic::TrafficFilter::AllDirections);
 
     auto *cabinet = window.findChild<QLineEdit *>("edtCabinet");
     QTest::keyClicks(cabinet, "2/3");
-    EXPECT_EQ(shownRows(view), (QStringList {"2/3|Meter", "2/3|EQ", "2/3|EQ"}));
+    EXPECT_EQ(shownRows(view), (QStringList {"2/3|Status", "2/3|Meter", "2/3|EQ", "2/3|EQ"}));
     auto *command = window.findChild<QComboBox *>("cbbCommand");
     command->setCurrentIndex(command->findData(protocol::CmdEQ));
     EXPECT_EQ(shownRows(view), (QStringList {"2/3|EQ", "2/3|EQ"}));
@@ -139,7 +143,7 @@ TEST(Traffic, FiltersAndThePollSwitchPickTheShownRows)
     QTest::keyClicks(cabinet, "2");
     EXPECT_EQ(shownRows(view), (QStringList {"2/3|EQ", "2/3|EQ"}));
     command->setCurrentIndex(0);
-    EXPECT_EQ(shownRows(view).size(), 4); // line 2: meter, two EQ, the unknown command
+    EXPECT_EQ(shownRows(view).size(), 5); // line 2: the poll, meter, two EQ, the unknown command
 
     cabinet->clear();
     QTest::keyClicks(window.findChild<QLineEdit *>("edtSearch"), "unknown");
