@@ -25,10 +25,16 @@ public:
     std::array<QPoint, 2> qGripCentres() const;
     double mouseToFrequency(int mouseX) const; // Hz
     double mouseToDb(int mouseY) const;
+    // A handle dragged straight up or down keeps its frequency: one pixel of the log axis spans
+    // several hertz, so the pointer's x read back would move it. The press that takes a handle
+    // records its x; only a move away from that x changes the frequency.
+    void handleTaken(int mouseX) { m_takenX = mouseX; }
+    bool movedAcross(int mouseX) const { return mouseX != m_takenX; }
     double pointPosition(int mouseX) const; // grid point under the pointer
 
     static double pointOf(double hz);
 
 private:
     TFFTDraw *m_plot;
+    int m_takenX = -1;
 };

@@ -213,6 +213,8 @@ QWidget *TLine_Array::buildEqRows()
         connect(r, &EqRow::gainStep, this, [this, b](int v) { bandGainStep(b, v); });
         connect(r, &EqRow::frequencyStep, this, [this, b](int v) { bandFrequencyStep(b, v); });
         connect(r, &EqRow::gainEntered, this, [this, b] { bandGainEntered(b); });
+        // Q is set with its up-down only; Enter puts the shown value back.
+        connect(r, &EqRow::qEntered, this, [r] { showStoredText(r->q); });
         connect(r, &EqRow::frequencyEntered, this, [this, b] { bandFrequencyEntered(b); });
     }
     auto *flat = new QPushButton("Flat", box);
@@ -1001,7 +1003,8 @@ void TLine_Array::plotMove(QPoint at)
         }
         return;
     }
-    const int hz = int(std::clamp(m_drawer->mouseToFrequency(at.x()), 20.0, 20000.0));
+    const int pointed = int(std::clamp(m_drawer->mouseToFrequency(at.x()), 20.0, 20000.0));
+    auto frequency = [&](int current) { return m_drawer->movedAcross(at.x()) ? pointed : current; };
     if (m_m.processors.bypass.eqBypass(c))
         return;
     const int n = m_selected;
@@ -1010,7 +1013,8 @@ void TLine_Array::plotMove(QPoint at)
         if (m_m.processors.xover.filter(c, f).typeIndex == 0
             || m_m.processors.bypass.crossoverBypass(c))
             return;
-        m_m.processors.xover.setFrequency(c, f, hz);
+        m_m.processors.xover.setFrequency(
+            c, f, frequency(m_m.processors.xover.filter(c, f).frequency));
         m_m.processors.xover.recompute(c, f);
         m_m.processors.xover.setGroup(m_m.group);
         sendBlock(
@@ -1029,7 +1033,7 @@ void TLine_Array::plotMove(QPoint at)
         } else {
             const int r
                 = std::clamp(int(std::trunc(m_drawer->mouseToDb(at.y())) - m_m.gainDb()), -12, 12);
-            eq.setFrequency(c, b, hz);
+            eq.setFrequency(c, b, frequency(e.frequency));
             eq.setGainIndex(c, b, r * 2 + 24);
         }
         eq.recompute(c, b);
@@ -1053,6 +1057,7 @@ void TLine_Array::plotPress(QPoint at)
             if (n % 10 < 8 && m_m.processors.eq.band(c, n % 10).bypass)
                 continue;
             m_selected = n;
+            m_drawer->handleTaken(at.x());
             m_plot->setCursor(Qt::PointingHandCursor);
             return;
         }

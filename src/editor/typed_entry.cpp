@@ -14,23 +14,34 @@ void refuseNumber(QWidget *owner, const QString &text)
 
 } // namespace
 
-std::optional<double> typedDecimal(QWidget *owner, const QLineEdit *edit)
+std::optional<double> typedDecimal(QWidget *owner, QLineEdit *edit)
 {
     const protocol::TypedNumber t = protocol::readTypedNumber(edit->text().toStdString());
     if (t.outcome == protocol::TypedNumber::NotANumber)
         refuseNumber(owner, QString::fromStdString(t.stripped));
-    if (t.outcome != protocol::TypedNumber::Number)
+    if (t.outcome != protocol::TypedNumber::Number) {
+        showStoredText(edit);
         return std::nullopt;
+    }
     return t.value;
 }
 
-std::optional<int> typedWhole(QWidget *owner, const QLineEdit *edit)
+std::optional<int> typedWhole(QWidget *owner, QLineEdit *edit)
 {
     bool ok = false;
     const int value = edit->text().toInt(&ok);
     if (!ok) {
         refuseNumber(owner, edit->text());
+        showStoredText(edit);
         return std::nullopt;
     }
     return value;
+}
+
+void showStoredText(QLineEdit *edit)
+{
+    // Setting the text from the program clears the edit's undo history, so undoing every step
+    // left goes back exactly to what the program showed.
+    while (edit->isUndoAvailable())
+        edit->undo();
 }

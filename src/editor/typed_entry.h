@@ -7,7 +7,10 @@ class QWidget;
 
 // Typed numbers as both editors read them when Enter is released in an edit.
 // A decimal (gain, Q, threshold): nothing when the edit's rules ignore the text; text that is
-// no number is refused with "'<text>' is not a valid number" and gives nothing.
-std::optional<double> typedDecimal(QWidget *owner, const QLineEdit *edit);
+// no number is refused with "'<text>' is not a valid number" and gives nothing. When nothing
+// is taken, the edit shows the stored value again.
+std::optional<double> typedDecimal(QWidget *owner, QLineEdit *edit);
 // A whole number (frequencies), refused the same way.
-std::optional<int> typedWhole(QWidget *owner, const QLineEdit *edit);
+std::optional<int> typedWhole(QWidget *owner, QLineEdit *edit);
+// Puts back the text the program last showed in the edit, undoing the operator's typing.
+void showStoredText(QLineEdit *edit);

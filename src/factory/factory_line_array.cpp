@@ -616,7 +616,7 @@ void TFactoryLine_Array::pathGainEntered(int path)
 
 void TFactoryLine_Array::thresholdEntered(int path)
 {
-    const QLineEdit *edit = pathBox(path)->compressorEdit[FactoryPathBox::Threshold];
+    QLineEdit *edit = pathBox(path)->compressorEdit[FactoryPathBox::Threshold];
     if (const auto db = typedDecimal(this, edit))
         compressorStep(path, FactoryPathBox::Threshold, thresholdStep(*db));
 }
@@ -792,6 +792,7 @@ void TFactoryLine_Array::plotPress(QPoint at)
         if (n % 10 < 8 && m_m.processors.eq.band(path, n % 10).bypass)
             continue;
         m_held = n;
+        m_drawer->handleTaken(at.x());
         m_plot->setCursor(Qt::PointingHandCursor);
         return;
     }
@@ -805,12 +806,15 @@ void TFactoryLine_Array::plotRelease()
 void TFactoryLine_Array::dragTo(int handle, QPoint at)
 {
     const int path = handle / 10, n = handle % 10;
-    const int hz = int(std::lround(std::clamp(m_drawer->mouseToFrequency(at.x()), 20.0, 20000.0)));
+    const int pointed
+        = int(std::lround(std::clamp(m_drawer->mouseToFrequency(at.x()), 20.0, 20000.0)));
+    auto frequency = [&](int current) { return m_drawer->movedAcross(at.x()) ? pointed : current; };
     FactoryProcessorSet &p = m_m.processors;
     if (n >= 8) {
         const int f = n - 8;
         if (p.xover.filter(path, f).typeIndex == 0)
             return;
+        const int hz = frequency(p.xover.filter(path, f).frequency);
         // A high-pass filter never passes its low-pass filter, nor the other way round.
         const int lowPass = p.xover.filter(path, 1).frequency;
         const int highPass = p.xover.filter(path, 0).frequency;
@@ -831,7 +835,7 @@ void TFactoryLine_Array::dragTo(int handle, QPoint at)
         return;
     const double db = std::clamp(m_drawer->mouseToDb(at.y()) - m_m.pathGainDb(path), -48.0, 48.0);
     p.eq.setGainIndex(path, n, int(std::lround(db)) * 2 + 48);
-    p.eq.setFrequency(path, n, hz);
+    p.eq.setFrequency(path, n, frequency(p.eq.band(path, n).frequency));
     p.eq.recompute(path, n);
     commit(
         p.eq, [&] { paced(*m_dragPacer, p.eq, eqKey(path, n), [&] { p.eq.send(path, n); }); },

@@ -130,6 +130,31 @@ TEST_F(Editor, FrequencyEdits)
     EXPECT_EQ(messages.said, QStringList({"'' is not a valid number", "'' is not a valid number"}));
 }
 
+// Typing that is ignored or refused leaves the edit showing the stored value again, as does
+// Enter in a Q edit (Q is set with its up-down).
+TEST_F(Editor, TypingThatIsNotTakenShowsTheStoredValueAgain)
+{
+    editor.bandGainStep(1, 30);
+    struct Case
+    {
+        const char *edit, *typed;
+    };
+    for (const Case c : {Case {"Edit_Gain_2", "-.5"}, {"Edit_Gain_2", "-"}, {"Edit_Freq_3", ""},
+             {"Edit_XOver2", ""}, {"Edit_Q1", "7"}}) {
+        auto *e = w<QLineEdit>(c.edit);
+        const QString shown = e->text();
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_End);
+        for (int i = 0; i < shown.size(); ++i)
+            QTest::keyClick(e, Qt::Key_Backspace);
+        QTest::keyClicks(e, c.typed);
+        ASSERT_EQ(e->text(), c.typed) << c.edit;
+        QTest::keyClick(e, Qt::Key_Return);
+        EXPECT_EQ(e->text(), shown) << c.edit << " after " << c.typed;
+    }
+    EXPECT_EQ(band(1).gainIndex, 30);
+}
+
 TEST_F(Editor, DelaySliderAtItsTop)
 {
     auto *slider = w<delay_button>("DelaySlider1");

@@ -449,6 +449,29 @@ TEST_F(Factory, PlotDragKeepsTheHighPassBelowTheLowPass)
     EXPECT_EQ(w<QLineEdit>("Edit_XOver1")->text(), QString::number(moved));
 }
 
+// A handle dragged straight up keeps its frequency and takes the new level, in both editors.
+TEST_F(Factory, HandleDraggedStraightUpKeepsItsFrequency)
+{
+    editor.show();
+    factory.show();
+    QTest::mouseClick(w<QPushButton>("LPFCurv"), Qt::LeftButton);
+    for (QWidget *window : std::initializer_list<QWidget *> {&editor, &factory}) {
+        const char *name = window->metaObject()->className();
+        TFFTDraw *plot = window == &editor ? editor.plot() : factory.plot();
+        const QPoint handle
+            = plot->plotPage().topLeft() + QPoint(plot->GetBlockXPos(4), plot->GetBlockYPos(4));
+        auto *freq = window->findChild<QLineEdit *>("Edit_Freq_5");
+        auto *gain = window->findChild<QLineEdit *>("Edit_Gain_5");
+        const QString hz = freq->text(), db = gain->text();
+        QTest::mousePress(plot, Qt::LeftButton, {}, handle);
+        for (int dy : {10, 20, 30})
+            QTest::mouseMove(plot, handle - QPoint(0, dy));
+        QTest::mouseRelease(plot, Qt::LeftButton, {}, handle - QPoint(0, 30));
+        EXPECT_EQ(freq->text(), hz) << name;
+        EXPECT_NE(gain->text(), db) << name;
+    }
+}
+
 // --- files ----------------------------------------------------------------------------------
 
 TEST_F(Factory, FailedSaveSaysSoAndKeepsThePreviousFile)
