@@ -1,7 +1,6 @@
 #include "pictures.h"
 
 #include <QGuiApplication>
-#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
