@@ -11,6 +11,7 @@
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "rig/rig_server.h"
+#include "support/file_bytes.h"
 #include "support/full_disk.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
@@ -287,16 +288,13 @@ TEST_F(Editor, SaveOnAFullDiskSaysSoAndKeepsTheFile)
 {
     FullDisk disk;
     ASSERT_TRUE(editor.saveFile(disk.filePath("box")));
-    QFile f(disk.filePath("box.LUse"));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
+    const QByteArray before = fileBytes(disk.filePath("box.LUse"));
+    ASSERT_FALSE(before.isEmpty());
     editor.bandGainStep(0, 40);
     disk.fill();
     EXPECT_FALSE(editor.saveFile(disk.filePath("box.LUse")));
     EXPECT_EQ(messages.count("Sorry Save err!"), 1);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(fileBytes(disk.filePath("box.LUse")), before);
     EXPECT_EQ(disk.files(), QStringList {"box.LUse"});
 }
 

@@ -9,6 +9,7 @@
 #include "factory/factory_values.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
+#include "support/file_bytes.h"
 #include "support/full_disk.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
@@ -479,17 +480,13 @@ TEST_F(Factory, FailedSaveSaysSoAndKeepsThePreviousFile)
     FullDisk disk;
     const QString name = disk.filePath("cabinet.LFac");
     ASSERT_TRUE(factory.saveFile(name));
-    QFile f(name);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
+    const QByteArray before = fileBytes(name);
     EXPECT_EQ(before.size(), 159);
     factory.pathGainStep(0, 20);
     disk.fill();
     EXPECT_FALSE(factory.saveFile(name));
     EXPECT_EQ(messages.said, QStringList({"Sorry Save err!"}));
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(fileBytes(name), before);
 }
 
 TEST_F(Factory, LoadOnlineSendsOneReaddressedSnapshot)

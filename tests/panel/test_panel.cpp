@@ -6,6 +6,7 @@
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "rig/rig_server.h"
+#include "support/file_bytes.h"
 #include "support/full_disk.h"
 #include "support/heap.h"
 #include "support/loopback_rig.h"
@@ -205,9 +206,7 @@ TEST_F(Panel, FreshPanelFileMarksNoPortChosen)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(panel.saveAs(dir.filePath("fresh")));
-    QFile file(dir.filePath("fresh.LPan"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = fileBytes(dir.filePath("fresh.LPan"));
     ASSERT_EQ(bytes.size(), 3015);
     for (int offset : {1240, 1272, 1304, 1336, 1368})
         EXPECT_EQ((unsigned char)bytes[offset], 100) << offset;
@@ -249,16 +248,13 @@ TEST_F(Panel, SaveOnAFullDiskSaysSoAndKeepsTheFile)
     addFrames(1, 3);
     ASSERT_TRUE(panel.saveAs(disk.filePath("show")));
     const QString file = disk.filePath("show.LPan");
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray before = f.readAll();
-    f.close();
+    const QByteArray before = fileBytes(file);
+    ASSERT_FALSE(before.isEmpty());
     addFrames(2, 5);
     disk.fill();
     panel.SavePanelToCurrentFile();
     EXPECT_EQ(messages.count("Sorry Save err!"), 1);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(fileBytes(file), before);
     EXPECT_EQ(disk.files(), QStringList {"show.LPan"});
 }
 
@@ -588,9 +584,7 @@ TEST_F(PanelOnRig, ChosenGroupIsNotUndoneByAReplyAlreadyOnItsWay)
     }));
     EXPECT_EQ(shown.join(","), "C") << "the old group came back in between";
 
-    QFile file(dir.filePath("held.LPan"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = fileBytes(dir.filePath("held.LPan"));
     protocol::Load_AllParameter image;
     ASSERT_GT(protocol::parsePanelFile(
                   protocol::ByteView(reinterpret_cast<const protocol::Byte *>(bytes.data()),

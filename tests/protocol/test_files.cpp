@@ -1,5 +1,6 @@
 #include "factory/factory_snapshot.h"
 #include "protocol/parameter_files.h"
+#include "support/file_bytes.h"
 #include "support/full_disk.h"
 #include "support/recording_client.h"
 
@@ -13,12 +14,6 @@
 using namespace protocol;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void writeRaw(const QString &path, const QByteArray &bytes)
 {
@@ -36,7 +31,7 @@ TEST(UserFile, LayoutAndExtension)
     fillSnapshot(s, ProcessorSet {});
     s.setLineAddress(0x30);
     EXPECT_EQ(writeUserFile(dir.filePath("a"), s), 79);
-    const QByteArray bytes = readAll(dir.filePath("a.LUse"));
+    const QByteArray bytes = fileBytes(dir.filePath("a.LUse"));
     ASSERT_EQ(bytes.size(), 95);
     EXPECT_EQ(bytes.mid(79, 15), QByteArray("Line Array File"));
     EXPECT_EQ(bytes[94], 0);
@@ -58,7 +53,7 @@ TEST(UserFile, BadFilesRefusedAndTargetKept)
     PresetParameter good;
     fillSnapshot(good, ProcessorSet {});
     writeUserFile(dir.filePath("g"), good);
-    QByteArray image = readAll(dir.filePath("g.LUse"));
+    QByteArray image = fileBytes(dir.filePath("g.LUse"));
     image[11] = 5;
 
     auto damaged = [&](int offset, int value) {
@@ -106,13 +101,13 @@ TEST(UserFile, FailedSaveKeepsPreviousFile)
     QTemporaryDir dir;
     PresetParameter s;
     writeUserFile(dir.filePath("keep"), s);
-    const QByteArray before = readAll(dir.filePath("keep.LUse"));
+    const QByteArray before = fileBytes(dir.filePath("keep.LUse"));
     // A target inside a missing folder cannot be written.
     EXPECT_EQ(writeUserFile(dir.filePath("nofolder/x"), s), -1);
     // A target that is a folder cannot be replaced: the save fails and nothing is lost.
     QDir(dir.path()).mkdir("isdir.LUse");
     EXPECT_EQ(writeUserFile(dir.filePath("isdir"), s), -1);
-    EXPECT_EQ(readAll(dir.filePath("keep.LUse")), before);
+    EXPECT_EQ(fileBytes(dir.filePath("keep.LUse")), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {"keep.LUse"});
 }
 
@@ -141,10 +136,10 @@ TEST(Files, SaveOnFullDeviceKeepsPreviousFile)
             FullDisk disk(device);
             const QString path = disk.filePath(k.file);
             writeRaw(path, QByteArray(40, 'p'));
-            const QByteArray before = readAll(path);
+            const QByteArray before = fileBytes(path);
             disk.fill();
             EXPECT_EQ(k.save(path), -1) << k.file << " mounted " << disk.mounted();
-            EXPECT_EQ(readAll(path), before) << k.file;
+            EXPECT_EQ(fileBytes(path), before) << k.file;
             EXPECT_EQ(disk.files(), QStringList {k.file}) << k.file;
         }
     }
@@ -180,7 +175,7 @@ TEST(PanelFile, LayoutOverlapAndRoundTrip)
 
     QTemporaryDir dir;
     EXPECT_EQ(writePanelFile(dir.filePath("show"), p), 3000);
-    const QByteArray bytes = readAll(dir.filePath("show.LPan"));
+    const QByteArray bytes = fileBytes(dir.filePath("show.LPan"));
     ASSERT_EQ(bytes.size(), 3015);
     EXPECT_EQ(bytes.mid(3000, 14), QByteArray("MAIN FACE FILE"));
     EXPECT_EQ(bytes[3014], 0);
