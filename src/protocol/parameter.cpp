@@ -25,6 +25,11 @@ Byte frameChecksum(const Byte *frame, std::size_t n)
     return x ^ frame[n - 2];
 }
 
+bool isSealed(ByteView frame)
+{
+    return frame.size() >= 2 && frame[frame.size() - 2] == frameChecksum(frame.data(), frame.size());
+}
+
 Parameter::Parameter(int length, int command)
     : m_buf(std::size_t(std::max(length, kMinFrameLength)), 0)
     , m_length(int(m_buf.size()))

@@ -16,6 +16,8 @@ inline constexpr int kMinFrameLength = 13;
 
 // XOR of every byte of frame[0..n) except the checksum byte at n-2.
 Byte frameChecksum(const Byte *frame, std::size_t n);
+// True when the frame's byte n-2 holds the checksum of its n bytes (n = frame.size()).
+bool isSealed(ByteView frame);
 
 // One outgoing or decoded frame: a fixed-length buffer with the frame header and end marker.
 class Parameter
