@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace protocol {
@@ -18,6 +19,9 @@ inline constexpr int kMinFrameLength = 13;
 Byte frameChecksum(const Byte *frame, std::size_t n);
 // True when the frame's byte n-2 holds the checksum of its n bytes (n = frame.size()).
 bool isSealed(ByteView frame);
+// Why `frame` is not one whole, sealed frame (start bytes, a declared length equal to its size,
+// end marker, check byte); empty when it is one.
+std::string frameFault(ByteView frame);
 
 // One outgoing or decoded frame: a fixed-length buffer with the frame header and end marker.
 class Parameter

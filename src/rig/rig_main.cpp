@@ -121,7 +121,7 @@ int main(int argc, char **argv)
 
     if (p.isSet("replay")) {
         QString error;
-        auto capture = traffic::readCapture(p.value("replay"), &error);
+        auto capture = traffic::readCapture(p.value("replay"), &error, true);
         if (!capture) {
             std::fprintf(stderr, "colonnade-rig: %s: %s\n", qPrintable(p.value("replay")),
                 qPrintable(error));

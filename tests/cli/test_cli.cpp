@@ -115,10 +115,14 @@ TEST_F(CliTest, ListMatchesTheInstallationAndMarksTheSilentCabinetAbsent)
         EXPECT_EQ(o["name"].toString().toStdString(), c->name);
         EXPECT_EQ(o["group"].toString(), c->group ? QString(QChar('A' + c->group - 1)) : "-");
         EXPECT_EQ(o["present"].toBool(), !c->silent);
-        if (c->silent)
+        if (c->silent) {
+            EXPECT_TRUE(o["mute"].isNull()) << "an absent cabinet's mute is unknown";
+            EXPECT_TRUE(o["temperatureC"].isNull());
             continue;
+        }
         EXPECT_EQ(o["badRom"].toBool(), c->badRom != 0);
-        EXPECT_EQ(o["version"].toString(), c->line == 2 && c->id == 4 ? "118" : "119");
+        EXPECT_EQ(o["version"].toString().toStdString(), c->secondText); // as the panel shows it
+        EXPECT_EQ(o["firmware"].toString(), c->line == 2 && c->id == 4 ? "118" : "119");
         EXPECT_EQ(o["temperatureC"].toInt(), c->temperatureCode * 5 - 5);
     }
 }
@@ -255,7 +259,7 @@ TEST_F(CliTest, ShowDescribesEveryFileKindAndRefusesDamagedOnes)
     } good[] = {
         {dir.filePath("a.LUse"), "  EQ band 4: 1200 Hz, +3.0 dB, Q 3.00, Peak\n"},
         {dir.filePath("a.LFac"),
-            "  HPF limiter: threshold 0.0dB, ratio 1.00, attack 10ms, decay 20ms\n"},
+            "  HPF limiter: threshold +0.0 dB, ratio 1.00, attack 10ms, decay 20ms\n"},
         {layout, "    1/5 \"Main L top\" LAC-1 1., group -, sound on, picture 1\n"},
     };
     for (const auto &g : good) {
