@@ -141,8 +141,9 @@ int runShow(Context &c)
         "Describe a settings or factory file whose check byte does not match its contents "
         "(written by an older program, or damaged); refused otherwise."});
     if (const int r = c.parse("Describes a settings (.LUse), panel (.LPan) or factory (.LFac) file "
-                              "in words: every setting with its unit. Refuses other files and "
-                              "says why.",
+                              "in words: every setting with its unit, as it would be sent (values "
+                              "a control cannot take are fitted as the editors fit them). "
+                              "Refuses other files and says why.",
             "file", "The file to describe.");
         r >= 0)
         return r;
@@ -181,12 +182,19 @@ int runShow(Context &c)
     factory::FPresetParameter fac;
     Load_AllParameter panel;
     bool sound = true;
+    // Settings read as they would be sent: through the processors, which fit every value.
     if (kind == &kKinds[0]) {
         sound = parseUserFile(bytes, user) > 0;
-        settings = snapshotSettings(user.bytes());
+        ProcessorSet p;
+        settings = snapshotSettings(
+            storedSettingsFrame(user, p, user.lineAddress(), user.deviceId(), user.groupByte())
+                .bytes());
     } else if (kind == &kKinds[2]) {
         sound = factory::FactoryFileOperator::parse(bytes, fac) > 0;
-        settings = factory::factorySnapshotSettings(fac.bytes());
+        factory::FactoryProcessorSet p;
+        settings = factory::factorySnapshotSettings(
+            factory::storedFactoryFrame(fac, p, fac.lineAddress(), fac.deviceId(), fac.groupByte())
+                .bytes());
     } else {
         sound = parsePanelFile(bytes, panel) > 0;
         result["panel"] = panelJson(panel);
