@@ -224,7 +224,7 @@ TEST(FrameDescriber, DescribesEveryCommand)
              [](auto &f) { factory::captureFactorySnapshot(f, factory::FactoryProcessorSet()); }),
             "Factory snapshot LPF +0.0 dB, HPF +0.0 dB, clip LED -10.0 dB, no group"},
         {frameOf<factory::ClickLEDParameter>([](auto &f) { f.setStep(35); }),
-            "Clip LED 7.5db, no group"},
+            "Clip LED +7.5 dB, no group"},
     };
     const FrameDescriber describer = factory::frameDescriber();
     for (const Case &c : cases)
