@@ -763,3 +763,24 @@ TEST(CliScan, NeverListsItsOwnRequest)
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 0) << r.out.toStdString();
 }
+
+TEST(CliManual, NamesEveryCommandAndOptionWithItsSections)
+{
+    const Result page = runCli({"--man"});
+    ASSERT_EQ(page.code, 0) << page.err.toStdString();
+    for (const char *section : {".SH COMMANDS", ".SH \"EXIT STATUS\"", ".SH FILES",
+             "factory.ini", ".SH EXAMPLES", ".SH \"SEE ALSO\""})
+        EXPECT_TRUE(page.out.contains(section)) << section;
+    static const QRegularExpression option("^\\s+(?:-\\w, )?(--[\\w-]+)");
+    for (const char *command : {"scan", "list", "watch", "backup", "restore", "update", "show"}) {
+        EXPECT_TRUE(page.out.contains(QStringLiteral(".SS ") + command)) << command;
+        const QStringList help = runCli({command, "--help"}).out.split('\n');
+        for (const QString &line : help) {
+            const auto m = option.match(line);
+            if (!m.hasMatch())
+                continue;
+            EXPECT_TRUE(page.out.contains(QString(m.captured(1)).replace("-", "\\-")))
+                << command << " " << m.captured(1).toStdString();
+        }
+    }
+}
