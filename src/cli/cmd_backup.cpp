@@ -103,7 +103,8 @@ QStringList unsoundFiles(
             unsound << f.name;
     }
     QFile file(staged.filePath(kManifestName));
-    if (!file.open(QIODevice::ReadOnly) || QJsonDocument::fromJson(file.readAll()).object() != manifest)
+    if (!file.open(QIODevice::ReadOnly)
+        || QJsonDocument::fromJson(file.readAll()).object() != manifest)
         unsound << kManifestName;
     return unsound;
 }

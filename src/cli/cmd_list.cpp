@@ -62,7 +62,10 @@ void printTable(Context &c, const std::vector<CabinetState> &states)
                      .arg(i.secondText.isEmpty() ? "-" : i.secondText, -10)
                      .arg(i.firmware.isEmpty() ? "-" : i.firmware, -8)
                      .arg(groupLetter(i.group), -5)
-                     .arg(!s.present ? "-" : i.mute == 0 ? "muted" : "sound on", -8)
+                     .arg(!s.present       ? "-"
+                             : i.mute == 0 ? "muted"
+                                           : "sound on",
+                         -8)
                      .arg(i.badRom ? "yes" : "no", -7)
                      .arg(s.temperatureC ? QString::number(*s.temperatureC) + " \u00b0C" : "-", -6)
                      .arg(s.present ? "present" : "absent");
@@ -84,7 +87,8 @@ int runList(Context &c)
     if (const int r = c.parse("Enumerates the cabinets, checks which are online and polls each "
                               "once: line/ID, name, version (the text the panel shows), "
                               "firmware number, group, mute, bad ROM, temperature, present or "
-                              "absent; mute and temperature are unknown (-, null) when absent. Exit code 1 when a cabinet is absent.");
+                              "absent; mute and temperature are unknown (-, null) when absent. "
+                              "Exit code 1 when a cabinet is absent.");
         r >= 0)
         return r;
     int quietMs = 500;

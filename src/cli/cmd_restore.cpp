@@ -194,7 +194,7 @@ int runRestore(Context &c)
                 const bool confirmed
                     = link.awaitFrame(mark, command, w.target->first, w.target->second, timeoutMs)
                           .has_value();
-                w.outcome = confirmed   ? "confirmed"
+                w.outcome = confirmed    ? "confirmed"
                     : link.isConnected() ? "not confirmed"
                                          : "failed: the link was lost (" + link.lostReason() + ")";
             }

@@ -113,7 +113,8 @@ QString readRegularFile(const QString &path, QByteArray &data)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        return QStringLiteral("cannot read %1: %2")
+            .arg(path, QString::fromLocal8Bit(strerror(errno)));
     struct stat st
     {
     };

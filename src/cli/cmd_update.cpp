@@ -188,11 +188,11 @@ QString sha256Text(const firmware::FirmwareImage &image)
 bool chooseBadRom(Context &c, const Target &t, const Cabinets &present)
 {
     const bool forceBadRom = c.parser.isSet("bad-rom"), forceNormal = c.parser.isSet("normal");
-    if (t.line == 0)
-        return forceNormal ? false
-            : forceBadRom  ? true
-                           : firmware::TargetKind::centre().initialMode
-                == firmware::FirmwareDialogue::BadRomMode;
+    if (t.line == 0) {
+        const int formDefault = firmware::TargetKind::centre().initialMode;
+        return forceBadRom
+            || (!forceNormal && formDefault == firmware::FirmwareDialogue::BadRomMode);
+    }
     const bool flagged = present.at({t.line, t.id}).badRom != 0;
     if (forceBadRom && !flagged)
         c.err << "colonnade-cli update: warning: " << t.name()
@@ -218,8 +218,9 @@ int runUpdate(Context &c)
             "reports. By default a cabinet's mode follows the bad-ROM flag it reports, and the "
             "control centre starts in bad-ROM mode."},
         {"normal", "Use normal programming (start frame first) whatever the target reports."},
-        {"force", "Send an image whose extension does not fit the target (.LMCU for cabinets, "
-                  ".bin for the control centre)."},
+        {"force",
+            "Send an image whose extension does not fit the target (.LMCU for cabinets, "
+            ".bin for the control centre)."},
         {"stall-seconds",
             "A target that asks for nothing this long has failed; 224 is sent (default 30).", "s",
             "30"},

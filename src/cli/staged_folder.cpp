@@ -36,7 +36,8 @@ QString makeSibling(const QString &target, const char *role)
 
 void syncFolder(const QString &folder)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd
+        = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -81,8 +82,8 @@ bool StagedFolder::commit(QString *error, QString *warning)
     const QByteArray staging = QFile::encodeName(m_staging), target = QFile::encodeName(m_target);
     const QString parent = QFileInfo(m_target).absolutePath();
     if (!QFileInfo::exists(m_target)) {
-        if (::renameat2(AT_FDCWD, staging.constData(), AT_FDCWD, target.constData(),
-                RENAME_NOREPLACE)
+        if (::renameat2(
+                AT_FDCWD, staging.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE)
                 != 0
             && (errno != EINVAL || !renamePath(m_staging, m_target))) {
             *error = QStringLiteral("cannot move the new folder into place: %1").arg(errnoText());

@@ -38,7 +38,9 @@ template<class F> std::string bothPaths(F text)
 std::string gainFields(ByteView f)
 {
     const auto p = decoded<FGainParameter>(f);
-    return withGroup(bothPaths([&](int path) { return protocol::dbText(pathGainDb(p.value(path))); }), p.group());
+    return withGroup(
+        bothPaths([&](int path) { return protocol::dbText(pathGainDb(p.value(path))); }),
+        p.group());
 }
 
 std::string delayFields(ByteView f)
@@ -66,8 +68,8 @@ std::string crossoverFields(ByteView f)
 
 std::string limiterText(int threshold, int ratio, int attack, int decay)
 {
-    return "threshold " + protocol::dbText(thresholdDb(threshold)) + ", ratio " + ratioText(ratio) + ", attack "
-        + attackText(attack) + ", decay " + decayText(decay);
+    return "threshold " + protocol::dbText(thresholdDb(threshold)) + ", ratio " + ratioText(ratio)
+        + ", attack " + attackText(attack) + ", decay " + decayText(decay);
 }
 
 std::string limiterFields(ByteView f)
@@ -95,7 +97,8 @@ std::string limiterBypassFields(ByteView f)
 std::string snapshotSummary(ByteView f)
 {
     const auto s = decoded<FPresetParameter>(f);
-    return withGroup(bothPaths([&](int path) { return protocol::dbText(pathGainDb(s.byte(11 + path))); })
+    return withGroup(
+        bothPaths([&](int path) { return protocol::dbText(pathGainDb(s.byte(11 + path))); })
             + ", clip LED " + protocol::dbText(levelDb(s.byte(143))),
         s.groupByte());
 }

@@ -41,7 +41,8 @@ std::string frameFault(ByteView f)
 
 bool isSealed(ByteView frame)
 {
-    return frame.size() >= 2 && frame[frame.size() - 2] == frameChecksum(frame.data(), frame.size());
+    return frame.size() >= 2
+        && frame[frame.size() - 2] == frameChecksum(frame.data(), frame.size());
 }
 
 Parameter::Parameter(int length, int command)

@@ -9,7 +9,9 @@
 #include "support/full_disk.h"
 #include "support/loopback_rig.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -20,8 +22,6 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QCryptographicHash>
-#include <QDirIterator>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -626,8 +626,8 @@ TEST_F(CliTest, BackupOnAFullDiskKeepsThePreviousBackup)
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("the backup that was there is unchanged")) << r.err.toStdString();
     EXPECT_EQ(treeOf(backup), before);
-    QStringList beside = QDir(disk.filePath(".")).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QStringList beside = QDir(disk.filePath("."))
+                             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     beside.removeAll(".filler");
     EXPECT_EQ(beside, QStringList {"backup"});
 }
@@ -653,8 +653,8 @@ TEST_F(CliTest, UpdateRefusesImagesOfTheOtherTargetAndChoosesTheModeFromTheFlag)
     EXPECT_TRUE(rig.received().empty());
 
     // 1/5 reports a bad ROM, 1/1 a sound one; 1/1 named twice is updated once.
-    const Result r = runCli(
-        {"update", "--connect", connectArg, "--target", "1/1,1/5,1/1", "--json", lmcu});
+    const Result r
+        = runCli({"update", "--connect", connectArg, "--target", "1/1,1/5,1/1", "--json", lmcu});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     auto to = [&](int command, int line, int id) {
         int n = 0;
@@ -680,13 +680,14 @@ TEST_F(CliTest, UpdateRefusesImagesOfTheOtherTargetAndChoosesTheModeFromTheFlag)
         "--force", "--stall-seconds", "1", bin});
     EXPECT_EQ(forced.code, 0) << forced.err.toStdString();
     EXPECT_TRUE(forced.err.contains("warning: 1/5 reports a bad ROM")) << forced.err.toStdString();
-    EXPECT_TRUE(forced.out.contains("SHA-256 "
-        + QCryptographicHash::hash(fileBytes(bin), QCryptographicHash::Sha256).toHex()));
+    EXPECT_TRUE(forced.out.contains(
+        "SHA-256 " + QCryptographicHash::hash(fileBytes(bin), QCryptographicHash::Sha256).toHex()));
     EXPECT_EQ(to(238, 1, 5), 1);
     const Result stalled = runCli({"update", "--connect", connectArg, "--target", "1/1",
         "--bad-rom", "--stall-seconds", "1", lmcu});
     EXPECT_EQ(stalled.code, 1);
-    EXPECT_TRUE(stalled.err.contains("warning: 1/1 reports a sound ROM")) << stalled.err.toStdString();
+    EXPECT_TRUE(stalled.err.contains("warning: 1/1 reports a sound ROM"))
+        << stalled.err.toStdString();
 }
 
 TEST_F(CliTest, ALostLinkStillReportsEveryTarget)
@@ -698,8 +699,8 @@ TEST_F(CliTest, ALostLinkStillReportsEveryTarget)
     const QStringList args {"update", "--connect", connectArg, "--target", "1/1,1/2,2/0", lmcu};
     const Result text = runCli(args);
     EXPECT_EQ(text.code, 3);
-    for (const QString line : {"1/1: failed: the link was lost", "1/2: not attempted",
-             "2/0: not attempted"})
+    for (const QString line :
+        {"1/1: failed: the link was lost", "1/2: not attempted", "2/0: not attempted"})
         EXPECT_TRUE(text.out.contains(line)) << text.out.toStdString();
     const Result json = runCli(args + QStringList {"--json"});
     EXPECT_EQ(json.code, 3);
@@ -729,7 +730,8 @@ TEST_F(CliTest, ALostLinkStillReportsEveryTarget)
 TEST_F(CliTest, SmallerCommandsKeepToWhatWasAskedFor)
 {
     // watch --frames 2 prints two replies even though the enumeration answers in a burst.
-    const Result watched = runCli({"watch", "--connect", connectArg, "--enumerate", "--frames", "2"});
+    const Result watched
+        = runCli({"watch", "--connect", connectArg, "--enumerate", "--frames", "2"});
     EXPECT_EQ(watched.code, 0);
     EXPECT_EQ(watched.out.count(" <- "), 2) << watched.out.toStdString();
 
@@ -749,7 +751,8 @@ TEST_F(CliTest, SmallerCommandsKeepToWhatWasAskedFor)
     const Result replay = runProgram(QStringLiteral(COLONNADE_RIG),
         {"--replay", capture.fileName(), "--port", "0", "--host", "127.0.0.1"});
     EXPECT_EQ(replay.code, 2);
-    EXPECT_TRUE(replay.err.contains("line 4: the checksum should be 6D")) << replay.err.toStdString();
+    EXPECT_TRUE(replay.err.contains("line 4: the checksum should be 6D"))
+        << replay.err.toStdString();
 }
 
 TEST(CliScan, NeverListsItsOwnRequest)
@@ -768,8 +771,8 @@ TEST(CliManual, NamesEveryCommandAndOptionWithItsSections)
 {
     const Result page = runCli({"--man"});
     ASSERT_EQ(page.code, 0) << page.err.toStdString();
-    for (const char *section : {".SH COMMANDS", ".SH \"EXIT STATUS\"", ".SH FILES",
-             "factory.ini", ".SH EXAMPLES", ".SH \"SEE ALSO\""})
+    for (const char *section : {".SH COMMANDS", ".SH \"EXIT STATUS\"", ".SH FILES", "factory.ini",
+             ".SH EXAMPLES", ".SH \"SEE ALSO\""})
         EXPECT_TRUE(page.out.contains(section)) << section;
     static const QRegularExpression option("^\\s+(?:-\\w, )?(--[\\w-]+)");
     for (const char *command : {"scan", "list", "watch", "backup", "restore", "update", "show"}) {

@@ -734,9 +734,10 @@ TEST_F(Factory, SavedFilesAreSealedAndADamagedOneIsAskedAbout)
     const int gain = model.processors.gain.gain(1);
     link.sent.clear();
     EXPECT_FALSE(factory.loadFile(name));
-    EXPECT_EQ(messages.said, QStringList({"The check byte of " + name
-                                 + " does not match its contents: it may be damaged. Load it "
-                                   "anyway?"}));
+    EXPECT_EQ(messages.said,
+        QStringList({"The check byte of " + name
+            + " does not match its contents: it may be damaged. Load it "
+              "anyway?"}));
     EXPECT_TRUE(link.sent.empty());
     EXPECT_EQ(model.processors.gain.gain(1), gain);
 }
