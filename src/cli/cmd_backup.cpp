@@ -182,10 +182,16 @@ int runBackup(Context &c)
     // Everything is written into a new folder beside DIR and swapped in when whole.
     StagedFolder staged(dir.path());
     QString stageError;
-    if (!staged.create(&stageError)) {
-        c.fail(QStringLiteral("cannot write into the folder %1: %2").arg(dir.path(), stageError));
-        return ExitUsage;
-    }
+    // Says why the backup could not be written, and what became of the folder (nothing).
+    auto failWrite = [&](const QString &reason) {
+        c.fail(QStringLiteral("cannot write the backup into %1: %2; %3")
+                   .arg(dir.path(), reason,
+                       QFileInfo::exists(dir.path()) ? "the backup that was there is unchanged"
+                                                     : "nothing was saved"));
+        return ExitFailed;
+    };
+    if (!staged.create(&stageError))
+        return failWrite(stageError);
     Cabinets expected;
     if (!readExpected(c, expected))
         return ExitUsage;
@@ -272,8 +278,7 @@ int runBackup(Context &c)
 
     QJsonArray cabinetArray, fileArray, missing;
     for (const BackupFile &f : files)
-        if (!failedWrites.contains(f.name))
-            fileArray.append(fileJson(f));
+        fileArray.append(fileJson(f));
     for (const auto &[key, info] : cabinets) {
         QJsonObject o = cabinetJson(info);
         o["saved"] = info.answered;
@@ -301,16 +306,10 @@ int runBackup(Context &c)
     if (failedWrites.isEmpty())
         failedWrites = unsoundFiles(staged, files, manifest);
     QString warning;
-    if (!failedWrites.isEmpty() || !staged.commit(&stageError, &warning)) {
-        c.fail(QStringLiteral("cannot write the backup into %1: %2; %3")
-                   .arg(dir.path(),
-                       failedWrites.isEmpty()
-                           ? stageError
-                           : "cannot write " + failedWrites.join(", ") + " (full or read-only?)",
-                       QFileInfo::exists(dir.path()) ? "the backup that was there is unchanged"
-                                                     : "nothing was saved"));
-        return ExitFailed;
-    }
+    if (!failedWrites.isEmpty())
+        return failWrite("cannot write " + failedWrites.join(", ") + " (full or read-only?)");
+    if (!staged.commit(&stageError, &warning))
+        return failWrite(stageError);
     if (!warning.isEmpty())
         c.fail("warning: " + warning);
 

@@ -136,7 +136,7 @@ Outcome updateOne(Context &c, Link &link, const firmware::FirmwareImage &image, 
     o.seconds = total.elapsed() / 1000.0;
     o.updated = finished;
     if (finished) {
-        o.text = QStringLiteral("updated (%1 segments in %2 s)")
+        o.text = QStringLiteral("done (%1 segments in %2 s)")
                      .arg(d.segmentCount())
                      .arg(o.seconds, 0, 'f', 1);
     } else if (!link.isConnected()) {
@@ -324,8 +324,12 @@ int runUpdate(Context &c)
         c.out << "Image: " << QFileInfo(path).fileName() << ", " << image->size()
               << " bytes, SHA-256 " << sha256 << '\n';
         c.out << "Summary:\n";
-        for (const QJsonValue &v : summary)
-            c.out << "  " << v["target"].toString() << ": " << v["result"].toString() << '\n';
+        for (const QJsonValue &v : summary) {
+            c.out << "  " << v["target"].toString() << ": " << v["result"].toString();
+            if (v["mode"].isString())
+                c.out << "; " << v["mode"].toString() << " mode";
+            c.out << '\n';
+        }
         c.out.flush();
     }
     if (lost)
