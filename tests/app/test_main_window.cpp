@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkDatagram>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -343,11 +344,19 @@ TEST_F(WithRig, DialogChoiceConnectsThroughTheMainWindow)
 }
 
 // Connecting through the discovery dialog and closing again, over and over, leaves nothing
-// behind: the heap after 200 cycles is within 1 MiB of the heap after 20. The traffic log
-// keeps what crossed the link (a store bounded by its capacity), so it is emptied before each
-// reading.
+// behind: the heap after 200 cycles is within 1 MiB of the heap after 20. Two stores grow
+// with the traffic and stop at their bounds: the traffic log (its capacity in records; it is
+// emptied before each reading) and the style's cache of painted button faces (each new look
+// of the CONNECT button and the line letters is painted afresh; held here to 256 KiB so that
+// it is full after the first cycles).
 TEST_F(WithRig, ReconnectingLeavesNothingBehind)
 {
+    struct CacheLimit
+    {
+        int before = QPixmapCache::cacheLimit();
+        CacheLimit() { QPixmapCache::setCacheLimit(256); }
+        ~CacheLimit() { QPixmapCache::setCacheLimit(before); }
+    } limit;
     startRig();
     TLineArrayEditor w;
     w.show();
@@ -358,10 +367,14 @@ TEST_F(WithRig, ReconnectingLeavesNothingBehind)
             const int asked = receivedWith(12);
             w.scanf()->IpconnectClick();
             // The first enumeration reply of this connection has been handled.
-            ASSERT_TRUE(
-                spinUntil([&] { return receivedWith(12) > asked && !w.firstReportPending(); }));
+            ASSERT_TRUE(spinUntil([&] {
+                return receivedWith(12) > asked && !w.firstReportPending();
+            })) << "cycle "
+                << i;
             QTest::mouseClick(child<QPushButton>(w, "btnCONNECT"), Qt::LeftButton);
             ASSERT_FALSE(w.link().isActive());
+            // The control centre serves one client: it has seen this one go before the next.
+            ASSERT_TRUE(spinUntil([&] { return !rig->hasClient(); }));
         }
     };
     auto heap = [&] {
@@ -376,7 +389,7 @@ TEST_F(WithRig, ReconnectingLeavesNothingBehind)
     const std::size_t after200 = heap();
     std::printf("heap after 20 reconnects: %zu bytes, after 200: %zu bytes\n", after20, after200);
     EXPECT_LE(after200, after20 + 1024 * 1024);
-    EXPECT_TRUE(messages.said.isEmpty());
+    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
 }
 
 TEST_F(WithRig, DispatchOrder)
