@@ -80,6 +80,10 @@ public:
     void onOnlineReply(int line, int device);
     void onSnapshotEcho(int command);
     void EnablePolling(bool on);
+    // While a firmware form is open nothing polls (no online check, no status poll), and no
+    // reply starts either again; releasing the hold starts both.
+    void holdPolling(bool held);
+    bool pollingHeld() const { return m_pollingHeld; }
     bool pollingEnabled() const { return m_timerAck.isActive(); }
     void setOnlineCheckInterval(int ms) { m_timerAck.setInterval(ms); }
     void checkmute();
@@ -115,6 +119,8 @@ private:
     // Places the line columns on the page's width and height.
     void placeColumns();
     void timerAckTick();
+    // Enumeration and an online check at once (after a panel file was loaded while connected).
+    void askWhoAnswers();
     void ResetAllFrames();
     void SetLineLetterColour(int line, bool on);
     void applyMuteLook(TTFrame_Line *f, int audioOn);
@@ -140,6 +146,8 @@ private:
                     work(f);
     }
     template<class Work> void withPollingStopped(Work work);
+    void pausePolling();
+    void resumePolling();
 
     ControlCentreLink *m_link;
     HomePageModel *m_home;
@@ -163,6 +171,7 @@ private:
          m_statusRefresh = false, m_lineLetterFlag = false, m_acceptOnline = false,
          m_recolourSuppressed = false;
     int m_ackTicks = 0;
+    bool m_pollingHeld = false;
     QString m_file;
 
     // A group chosen online, held against replies the cabinet sent before it took the group.
