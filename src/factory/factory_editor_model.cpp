@@ -27,6 +27,7 @@ void FactoryEditorModel::bindAddressAtOpening(int l, int d)
 
 void FactoryEditorModel::requestRecall()
 {
+    m_read = false; // until the answer comes, what is held is not this cabinet's
     FRecallParameter recall;
     recall.setLineAddress(line * 16);
     recall.setDeviceId(deviceId);
@@ -63,8 +64,23 @@ bool FactoryEditorModel::loadFile(const QString &name)
     slot.setDeviceId(deviceId);
     slot.setLineAddress(line * 16);
     slot.seal();
+    m_read = true;
     sendFrame(slot);
     return true;
+}
+
+void FactoryEditorModel::applySnapshot(const FPresetParameter &snap)
+{
+    applyFactorySnapshot(snap, processors);
+    fitToControls(processors);
+    m_read = false;
+}
+
+void FactoryEditorModel::applyRecallReply(const FPresetParameter &snap)
+{
+    applySnapshot(snap);
+    captureSlot();
+    m_read = true;
 }
 
 bool FactoryEditorModel::takeHandedOverMutes()

@@ -102,6 +102,27 @@ void applyFactorySnapshot(const FPresetParameter &s, FactoryProcessorSet &p)
     p.group.setGroupNumber(s.byte(kGroup));
 }
 
+void fitToControls(FactoryProcessorSet &p)
+{
+    for (int path = 0; path < 2; ++path) {
+        for (int b = 0; b < protocol::EqBank::kBands; ++b)
+            p.eq.fitBand(path, b);
+        for (int f : kFiltersInOrder)
+            p.xover.fitFilter(path, f);
+    }
+    fitLevelsAndSwitches(p);
+}
+
+void fitLevelsAndSwitches(FactoryProcessorSet &p)
+{
+    for (int path = 0; path < 2; ++path) {
+        p.gain.setGain(path, p.gain.gain(path));
+        p.invert.setPolarity(path, protocol::switchValue(p.invert.polarity(path)));
+        p.limiterBypass.setBypass(path, protocol::switchValue(p.limiterBypass.bypass(path)));
+    }
+    p.clipLed.setStep(std::clamp(p.clipLed.step(), 0, ClickLedProcessor::kMaxStep));
+}
+
 namespace {
 FPresetParameter defaultFactorySnapshot()
 {
