@@ -1104,6 +1104,7 @@ void TLine_Array::ReceiveFrame(ByteView frame)
     switch (c) {
     case CmdGain:
         p.gain.decode(frame);
+        fitLevelsAndSwitches(p);
         RefreshGain();
         return;
     case CmdDelay:
@@ -1115,6 +1116,7 @@ void TLine_Array::ReceiveFrame(ByteView frame)
         if (band > 7)
             return;
         p.eq.decode(frame);
+        p.eq.fitBand(0, band);
         UpEQData(0, band);
         return;
     }
@@ -1122,11 +1124,13 @@ void TLine_Array::ReceiveFrame(ByteView frame)
         XORParameter x;
         x.assign(frame);
         p.xover.decode(frame);
+        p.xover.fitFilter(0, x.filter());
         RefreshXover(0, x.filter());
         return;
     }
     case CmdInvert:
         p.invert.decode(frame);
+        fitLevelsAndSwitches(p);
         RefreshPolarity();
         return;
     case CmdFlat:
@@ -1134,14 +1138,17 @@ void TLine_Array::ReceiveFrame(ByteView frame)
         return;
     case CmdCrossoverBypass:
         p.bypass.decode(frame);
+        fitLevelsAndSwitches(p);
         RefreshXoverBypass();
         return;
     case CmdEQBypass:
         p.bypass.decode(frame);
+        fitLevelsAndSwitches(p);
         RefreshEqBypass();
         return;
     case CmdPathMute:
         p.mute.decode(frame);
+        fitLevelsAndSwitches(p);
         RefreshPathMute(frame.size() > 11 ? frame[11] : 0);
         return;
     case CmdRecall: {
@@ -1152,6 +1159,7 @@ void TLine_Array::ReceiveFrame(ByteView frame)
         const int line = std::clamp(m_m.line, 0, 4), group = std::clamp(m_m.group, 0, 15);
         snap.setCabinetMute(1 - m_m.allMuted[std::size_t(line)][std::size_t(group)]);
         applySnapshot(snap, p);
+        fitToControls(p);
         m_m.refreshSnapshot();
         for (int path = 0; path < 2; ++path)
             m_factory->model().processors.mute.setMute(path, p.mute.mute(path));
@@ -1166,6 +1174,7 @@ void TLine_Array::ReceiveFrame(ByteView frame)
         return;
     case CmdCabinetMute:
         p.cabinetMute.decode(frame);
+        fitLevelsAndSwitches(p);
         RefreshDeviceMute();
         return;
     case CmdGroup:
@@ -1261,22 +1270,27 @@ void TLine_Array::reject()
 bool TLine_Array::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::Wheel) {
-        // The wheel never changes a drop-down list or an up-down; it goes on to what lies
-        // under them, so a scroll box there scrolls.
-        for (QObject *o = watched; o; o = o->parent())
+        // The wheel never changes a closed drop-down list or an up-down; it goes on to what
+        // lies under them, so a scroll box there scrolls. An open list is a window of its own
+        // and scrolls as usual.
+        for (QObject *o = watched; o; o = o->parent()) {
+            if (o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
+                break;
             if (qobject_cast<QComboBox *>(o) || qobject_cast<QAbstractSpinBox *>(o)) {
                 e->ignore();
                 return true;
             }
+        }
         return false;
     }
     // Drop-down lists are chosen and up-downs stepped with the mouse only; the up-downs'
-    // digits are hidden, so typing into them would change values unseen.
+    // digits are hidden, so typing into them would change values unseen. Escape goes on to
+    // the window, which closes as by its close button.
     const bool upDown = qobject_cast<QAbstractSpinBox *>(watched)
         || qobject_cast<QAbstractSpinBox *>(watched->parent());
     if ((qobject_cast<QComboBox *>(watched) || upDown)
         && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
-        return true;
+        return static_cast<QKeyEvent *>(e)->key() != Qt::Key_Escape;
     if (watched == m_plot)
         return routeDrag(
             e, [this](QPoint at) { plotPress(at); }, [this](QPoint at) { plotMove(at); },

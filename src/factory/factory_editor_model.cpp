@@ -27,6 +27,7 @@ void FactoryEditorModel::bindAddressAtOpening(int l, int d)
 
 void FactoryEditorModel::requestRecall()
 {
+    m_read = false; // until the answer comes, what is held is not this cabinet's
     FRecallParameter recall;
     recall.setLineAddress(line * 16);
     recall.setDeviceId(deviceId);
@@ -61,8 +62,23 @@ FactoryEditorModel::LoadResult FactoryEditorModel::loadFile(
     if (!acceptUnsealed && !protocol::isSealed(stored.bytes()))
         return LoadResult::Unsealed;
     currentSlot() = storedFactoryFrame(stored, processors, line * 16, deviceId, group);
+    m_read = true;
     sendFrame(currentSlot());
     return LoadResult::Loaded;
+}
+
+void FactoryEditorModel::applySnapshot(const FPresetParameter &snap)
+{
+    applyFactorySnapshot(snap, processors);
+    fitToControls(processors);
+    m_read = false;
+}
+
+void FactoryEditorModel::applyRecallReply(const FPresetParameter &snap)
+{
+    applySnapshot(snap);
+    captureSlot();
+    m_read = true;
 }
 
 bool FactoryEditorModel::takeHandedOverMutes()

@@ -186,7 +186,7 @@ QWidget *TFactoryLine_Array::buildTopRow()
     row->addWidget(m_fileLabel, 1);
     row->addWidget(new QLabel("CLlP LED", top));
     m_clipLed = makeEdit(top, "Edit_Clieck", 70);
-    m_clipLedUpDown = makeUpDown(top, "UpDown_ClickLED", 0, 40);
+    m_clipLedUpDown = makeUpDown(top, "UpDown_ClickLED", 0, ClickLedProcessor::kMaxStep);
     row->addWidget(m_clipLed);
     row->addWidget(m_clipLedUpDown);
 
@@ -365,9 +365,16 @@ void TFactoryLine_Array::unlock(bool editorOnline, int line, int deviceId)
     requestRecall();
 }
 
+void TFactoryLine_Array::setReceivesFrames(bool on)
+{
+    m_receives = on;
+    setWindowTitle(on ? QStringLiteral("Factory Line Array")
+                      : QStringLiteral("Factory Line Array - shows no cabinet's factory settings"));
+}
+
 void TFactoryLine_Array::bindAddress(int line, int deviceId, int group)
 {
-    if (!m_followsCabinet)
+    if (!m_receives)
         return;
     m_m.bindAddress(line, deviceId, group);
     ResetMeters();
@@ -397,9 +404,19 @@ void TFactoryLine_Array::goOffline()
 
 void TFactoryLine_Array::applyFactorySnapshot(const FPresetParameter &snap)
 {
-    m_m.applySnapshot(snap);
-    m_m.captureSlot();
+    m_m.applyRecallReply(snap);
     RefreshAll();
+}
+
+QString TFactoryLine_Array::wholeSnapshotRefusal() const
+{
+    if (!m_receives)
+        return QStringLiteral("This program does not read a cabinet's factory settings, so it "
+                              "cannot copy them. Nothing was sent.");
+    if (!m_m.holdsReadSettings())
+        return QStringLiteral("The source cabinet's factory settings have not been read. "
+                              "Nothing was sent.");
+    return {};
 }
 
 FPresetParameter &TFactoryLine_Array::slot(int index)
@@ -863,6 +880,7 @@ void TFactoryLine_Array::receiveFrame(ByteView frame)
         return;
     case FCmdGain:
         p.gain.decode(frame);
+        fitLevelsAndSwitches(p);
         RefreshGain();
         return;
     case FCmdDelay:
@@ -871,12 +889,14 @@ void TFactoryLine_Array::receiveFrame(ByteView frame)
         return;
     case FCmdEQ:
         p.eq.decode(frame);
+        p.eq.fitBand(frame[11], frame[12]);
         UpEQData(frame[11], frame[12]);
         return;
     case FCmdCrossover: {
         FXORParameter x;
         x.assign(frame);
         p.xover.decode(frame);
+        p.xover.fitFilter(x.path(), x.filter());
         RefreshXover(x.path(), x.filter());
         return;
     }
@@ -886,10 +906,12 @@ void TFactoryLine_Array::receiveFrame(ByteView frame)
         return;
     case FCmdLimiterBypass:
         p.limiterBypass.decode(frame);
+        fitLevelsAndSwitches(p);
         RefreshCompressor(frame[11]);
         return;
     case FCmdInvert:
         p.invert.decode(frame);
+        fitLevelsAndSwitches(p);
         RefreshPolarity();
         return;
     case FCmdRecall: {
@@ -900,6 +922,7 @@ void TFactoryLine_Array::receiveFrame(ByteView frame)
     }
     case FCmdClipLed:
         p.clipLed.decode(frame);
+        fitLevelsAndSwitches(p);
         RefreshClipLed();
         return;
     default:
