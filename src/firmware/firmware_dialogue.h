@@ -56,9 +56,13 @@ class FirmwareDialogue : public QObject, public protocol::FrameReceiver
 {
     Q_OBJECT
 public:
-    static constexpr int kBlockRequestMs = 500;
-    static constexpr int kSegmentSpacingMs = 100; // least time between two segment frames
-    static constexpr int kReenumerateDelayMs = 1000;
+    // How the dialogue paces itself; tests shorten these to run a transfer quickly.
+    struct Timing
+    {
+        int blockRequestMs = 500;
+        int segmentSpacingMs = 100; // least time between two segment frames
+        int reenumerateDelayMs = 1000; // from a command 33 to the enumeration request
+    };
 
     enum Mode { NormalMode = 0, BadRomMode = 1 };
     enum class State { Idle, Loaded, Started, Requesting, Transferring, Restarting, Finished };
@@ -69,6 +73,8 @@ public:
     explicit FirmwareDialogue(TargetKind kind, QObject *parent = nullptr);
 
     const TargetKind &kind() const { return m_kind; }
+    void setTiming(const Timing &timing);
+    const Timing &timing() const { return m_timing; }
     // The client frames go out through (not owned) and whether the link is connected.
     void setClient(protocol::Client *client) { m_client = client; }
     // Going offline stops everything in flight; the file stays loaded.
@@ -100,6 +106,12 @@ public:
 
     State state() const { return m_state; }
     bool blockRequestsRunning() const { return m_blockTimer.isActive(); }
+    // Milliseconds until the enumeration request answering a command 33 goes out; -1 if none
+    // is due.
+    int reenumerateDueInMs() const
+    {
+        return m_reenumerate.isActive() ? m_reenumerate.remainingTime() : -1;
+    }
     int segmentsSent() const { return m_segmentsSent; }
     int lastSegmentSent() const { return m_lastSent; } // 0-based, -1 before the first
     // Estimated time until the last segment has gone out, from the pace so far.
@@ -130,6 +142,7 @@ private:
     void log(Log l, const QString &text) { emit logged(l, text); }
 
     TargetKind m_kind;
+    Timing m_timing;
     protocol::Client *m_client = nullptr;
     bool m_connected = false;
     int m_lineAddress = 0, m_deviceId = 0;

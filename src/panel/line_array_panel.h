@@ -82,6 +82,7 @@ public:
     void EnablePolling(bool on);
     bool pollingEnabled() const { return m_timerAck.isActive(); }
     void setOnlineCheckInterval(int ms) { m_timerAck.setInterval(ms); }
+    int onlineCheckInterval() const { return m_timerAck.interval(); }
     void checkmute();
     void checklinehavemechine();
 
