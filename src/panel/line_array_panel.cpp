@@ -822,13 +822,8 @@ void TLineArrySonForm::pasteGroup(int n, int d, int g)
     protocol::fillSnapshot(snap, m_editor.processors);
     const bool online = m_editor.connected();
     if (online) {
-        // The group's settings go to the highest device ID of the line showing that group.
-        int t = d;
-        for (int p = 0; p < m_model.line(n).count; ++p)
-            if (TTFrame_Line *f = frame(n, p); f && f->groupList()->currentIndex() == g)
-                t = p;
         snap.setLineAddress(n * 16);
-        snap.setDeviceId(t);
+        snap.setDeviceId(m_model.pasteTarget(n, g, d));
         snap.setGroupByte(g);
         m_editor.sendFrame(snap);
     }
