@@ -77,8 +77,10 @@ public:
     void takeApart(const protocol::Load_AllParameter &image);
 
 private:
-    std::array<std::array<PanelDevice, kSlots>, kRows> m_devices {};
-    std::array<PanelLine, kRows> m_lines {};
+    // Devices, lines and texts start from their own member defaults. (A value-initialising
+    // `{}` here crashes clang 14's front end once QObject is included after this header.)
+    std::array<std::array<PanelDevice, kSlots>, kRows> m_devices;
+    std::array<PanelLine, kRows> m_lines;
     std::array<std::array<int, kSlots>, kRows> m_kinds {};
-    std::array<std::array<std::string, kSlots>, kRows> m_firmware {};
+    std::array<std::array<std::string, kSlots>, kRows> m_firmware;
 };
