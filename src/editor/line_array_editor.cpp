@@ -1,5 +1,5 @@
 #include "line_array_editor.h"
-#include "drag_events.h"
+#include "edit/drag_events.h"
 
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
@@ -8,12 +8,12 @@
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
 #include "controls/slider.h"
-#include "editor_look.h"
-#include "eq_row.h"
+#include "edit/editor_look.h"
+#include "edit/eq_row.h"
 #include "factory/factory_line_array.h"
 #include "platform/platform.h"
 #include "protocol/parameter_files.h"
-#include "typed_entry.h"
+#include "edit/typed_entry.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drawer.h"
+#include "edit/drawer.h"
 #include "editor_model.h"
 #include "protocol/frame_assembler.h"
 
