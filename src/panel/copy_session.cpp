@@ -12,24 +12,25 @@ CopySession::CopySession(QObject *parent)
     connect(&m_copysuccessornot, &QTimer::timeout, this, &CopySession::tick);
 }
 
-void CopySession::pasted(Mode kind, bool online)
+void CopySession::pasted(Mode kind, bool online, int line, int device)
 {
-    Paste p {kind, !online, {}};
+    Paste p {kind, line, device, !online, {}};
     p.since.start();
     m_pastes.push_back(p);
     m_copysuccessornot.start();
 }
 
-void CopySession::confirmation(int command)
+bool CopySession::confirmation(int command, int line, int device)
 {
     const Mode kind = command == factory::FCmdSnapshot ? Mode::Factory
         : command == protocol::CmdSnapshot             ? Mode::Group
                                                        : Mode::None;
     for (Paste &p : m_pastes)
-        if (p.kind == kind && !p.confirmed) {
+        if (p.kind == kind && p.line == line && p.device == device && !p.confirmed) {
             p.confirmed = true;
-            return;
+            return true;
         }
+    return false;
 }
 
 void CopySession::tick()
