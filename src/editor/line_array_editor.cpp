@@ -11,6 +11,7 @@
 #include "controls/slider.h"
 #include "edit/editor_look.h"
 #include "edit/eq_row.h"
+#include "edit/file_buttons.h"
 #include "edit/typed_entry.h"
 #include "platform/platform.h"
 #include "protocol/parameter_files.h"
@@ -19,7 +20,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -386,20 +386,9 @@ QGridLayout *TLine_Array::buildCabinetControls()
     connect(m_mute, &QPushButton::released, this, &TLine_Array::cabinetMuteClicked);
     connect(m_group, &QComboBox::activated, this, &TLine_Array::groupChosen);
     connect(ack, &QPushButton::clicked, this, [this] { m_m.SendPoll(); });
-    connect(save, &QPushButton::clicked, this, [this] {
-        const QString file
-            = QFileDialog::getSaveFileName(this, "SAVE", platform::documentsFolder(), "*.LUse");
-        if (!file.isEmpty())
-            saveFile(file);
-        show();
-    });
-    connect(load, &QPushButton::clicked, this, [this] {
-        const QString file
-            = QFileDialog::getOpenFileName(this, "LOAD", platform::documentsFolder(), "*.LUse");
-        if (!file.isEmpty())
-            loadFile(file);
-        show();
-    });
+    FileButtons {"*.LUse", "*.LUse", [this](const QString &f) { saveFile(f); },
+        [this](const QString &f) { loadFile(f); }, [this] { show(); }}
+        .connect(save, load, this);
     return controls;
 }
 

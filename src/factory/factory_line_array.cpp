@@ -6,6 +6,7 @@
 #include "edit/drag_events.h"
 #include "edit/drawer.h"
 #include "edit/editor_look.h"
+#include "edit/file_buttons.h"
 #include "edit/handle_drag.h"
 #include "edit/typed_entry.h"
 #include "factory_password_dialog.h"
@@ -16,7 +17,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -158,22 +158,14 @@ QWidget *TFactoryLine_Array::buildTopRow()
     row->addWidget(m_clipLed);
     row->addWidget(m_clipLedUpDown);
 
-    connect(save, &QPushButton::clicked, this, [this] {
-        const QString name
-            = QFileDialog::getSaveFileName(this, "SAVE", platform::documentsFolder(), "*.LFac");
-        if (!name.isEmpty())
-            saveFile(name);
-        showNormal();
-        raise();
-    });
-    connect(load, &QPushButton::clicked, this, [this] {
-        const QString name = QFileDialog::getOpenFileName(
-            this, "LOAD", platform::documentsFolder(), "*.Fac (*.LFac);;*.bin (*.bin)");
-        if (!name.isEmpty())
-            loadFile(name);
-        showNormal();
-        raise();
-    });
+    FileButtons {"*.LFac", "*.Fac (*.LFac);;*.bin (*.bin)",
+        [this](const QString &name) { saveFile(name); },
+        [this](const QString &name) { loadFile(name); },
+        [this] {
+            showNormal();
+            raise();
+        }}
+        .connect(save, load, this);
     connect(m_clipLedUpDown, &QSpinBox::valueChanged, this, &TFactoryLine_Array::clipLedStep);
     return top;
 }
