@@ -1019,14 +1019,18 @@ void TLine_Array::plotPress(QPoint at)
     const int c = 0;
     m_plot->setCursor(Qt::ArrowCursor);
     m_leftGrip = m_rightGrip = false;
-    if (m_drag->take(at, c, [&](int band) { return m_m.processors.eq.band(c, band).bypass; })
-        >= 0) {
+    const auto bypassed = [&](int band) { return m_m.processors.eq.band(c, band).bypass; };
+    // The first handle, then the Q grips of the band hovered last, then the other handles.
+    const bool onFirst = HandleDrag::hits(at, m_drawer->handleCentre(c * 10)) && !bypassed(0);
+    if ((onFirst || !takeGrip(at)) && m_drag->take(at, c, bypassed) >= 0)
         m_plot->setCursor(Qt::PointingHandCursor);
-        return;
-    }
-    // No handle under the pointer: a Q grip of the band hovered last.
+}
+
+bool TLine_Array::takeGrip(QPoint at)
+{
     if (m_hovered < 0)
-        return;
+        return false;
+    const int c = 0;
     const EqBand &e = m_m.processors.eq.band(c, m_hovered);
     const QPoint centre = m_drawer->handleCentre(c * 10 + m_hovered);
     const QPoint gap(15 + e.qIndex, 0);
@@ -1034,13 +1038,15 @@ void TLine_Array::plotPress(QPoint at)
     if (HandleDrag::hits(at, centre - gap)) {
         m_reference = e.qIndex + point;
         m_leftGrip = true;
-        m_drag->hold(c * 10 + m_hovered);
         m_plot->setCursor(Qt::PointingHandCursor);
     } else if (HandleDrag::hits(at, centre + gap)) {
         m_reference = point - e.qIndex;
         m_rightGrip = true;
-        m_drag->hold(c * 10 + m_hovered);
+    } else {
+        return false;
     }
+    m_drag->hold(c * 10 + m_hovered);
+    return true;
 }
 
 void TLine_Array::plotRelease()

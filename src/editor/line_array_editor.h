@@ -151,6 +151,8 @@ private:
     // Whether an echo must not be applied: its block is being dragged, has a frame waiting,
     // or has later frames on the way whose echoes will follow.
     bool echoHeldBack(protocol::ByteView frame);
+    // A press on a Q grip of the band hovered last takes that band for a Q drag.
+    bool takeGrip(QPoint at);
     void sendBandOrRefresh(int band);
     void sendFilterOrRefresh(int filter);
     void notifyMainWindow(int message);
