@@ -264,8 +264,7 @@ void TLineArrayEditor::centreClicked()
 {
     // The online check and the status poll rest during the update; the form's closing
     // message starts them again.
-    m_panel->EnablePolling(false);
-    m_panel->editorWindow()->setPolling(false);
+    m_panel->holdPolling(true);
     m_centreForm->showModal();
 }
 
@@ -291,8 +290,7 @@ bool TLineArrayEditor::event(QEvent *e)
         m_panel->SyncEditorAddress();
         return true;
     case platform::MsgRestartPolling:
-        m_panel->EnablePolling(true);
-        m_panel->editorWindow()->setPolling(true);
+        m_panel->holdPolling(false);
         return true;
     default:
         return true; // 1929 and the rest: no effect here

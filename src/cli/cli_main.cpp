@@ -26,6 +26,44 @@ constexpr Subcommand kSubcommands[] = {
     {"show", "describe a .LUse, .LPan or .LFac file in words", cli::runShow},
 };
 
+// What --help and the manual page share beyond each command's own help.
+constexpr char kExitStatus[]
+    = "0 everything asked for succeeded; 1 something asked for did not happen (a cabinet absent "
+      "or missing, a backup that found no cabinet, a file whose check byte does not match, a "
+      "restore not confirmed, an update failed; each is named); 2 bad arguments or input files "
+      "that are missing or damaged (nothing is sent); 3 the installation could not be reached or "
+      "the link was lost.";
+
+struct Example
+{
+    const char *command;
+    const char *what;
+};
+constexpr Example kExamples[] = {
+    {"colonnade-cli scan --target 127.0.0.2", "the discovery request (default 255.255.255.255)"},
+    {"colonnade-cli list --connect 127.0.0.2", "every cabinet: name, version, group, mute, ROM"},
+    {"colonnade-cli list --connect 127.0.0.2 --expect demo.LPan --json",
+        "cabinets of the layout that are silent are absent"},
+    {"colonnade-cli watch --connect 127.0.0.2 --enumerate --seconds 2",
+        "every frame in words, both directions"},
+    {"colonnade-cli watch --connect 127.0.0.2 --poll 1/0 --hex --frames 5",
+        "status poll; meters; bytes too"},
+    {"colonnade-cli backup show-backup --connect 127.0.0.2 --expect demo.LPan",
+        "every cabinet's settings into a folder"},
+    {"colonnade-cli show show-backup/line1-groupA.LUse", "every setting with its unit"},
+    {"colonnade-cli restore show-backup --connect 127.0.0.2 --dry-run",
+        "what would be sent; nothing is sent"},
+    {"colonnade-cli restore show-backup --connect 127.0.0.2", "the settings back to the cabinets"},
+    {"colonnade-cli backup show-backup --connect 127.0.0.2 --factory",
+        "also .LFac; asks for the factory password"},
+    {"colonnade-cli update --connect 127.0.0.2 --target 1/0,1/1 new.LMCU",
+        "one cabinet after the other"},
+    {"colonnade-cli update --connect 127.0.0.2 --centre new.bin",
+        "the control centre (bad-ROM mode unless --normal)"},
+};
+
+constexpr char kFactoryPasswordFile[] = "$XDG_CONFIG_HOME/Colonnade/factory.ini";
+
 void printUsage(FILE *to)
 {
     std::fprintf(to,
@@ -33,10 +71,85 @@ void printUsage(FILE *to)
         "Looks after a Colonnade installation from a terminal.\n\nCommands:\n");
     for (const Subcommand &s : kSubcommands)
         std::fprintf(to, "  %-8s %s\n", s.name, s.summary);
-    std::fprintf(to,
-        "\nEvery command takes --help and --json. Exit codes: 0 everything asked for succeeded,\n"
-        "1 something asked for did not happen, 2 bad arguments or input files,\n"
-        "3 the installation could not be reached or the link was lost.\n");
+    std::fprintf(to, "\nEvery command takes --help and --json.\n\nExit codes: %s\n\nExamples:\n",
+        kExitStatus);
+    for (const Example &e : kExamples)
+        std::fprintf(to, "  %s\n      %s\n", e.command, e.what);
+}
+
+// A command's --help text, as the command itself prints it.
+QString commandHelp(const Subcommand &s)
+{
+    QString text;
+    cli::Context context(s.name, {"--help"});
+    context.out.setString(&text);
+    s.run(context);
+    return text;
+}
+
+// Text for a manual page: backslashes and dashes escaped, no line starting a request.
+QString roff(QString text)
+{
+    text.replace('\\', "\\e").replace('-', "\\-");
+    return text.startsWith('.') || text.startsWith('\'') ? "\\&" + text : text;
+}
+
+// One command's help as a subsection: its usage, description, and options and arguments as
+// tagged paragraphs (a line starting "  " opens an entry, a deeper one continues it).
+void printCommandPage(const Subcommand &s)
+{
+    const QStringList lines = commandHelp(s).split('\n');
+    std::printf(".SS %s\n", s.name);
+    bool entries = false;
+    for (const QString &line : lines) {
+        if (line.startsWith("Usage: ")) {
+            std::printf(".B %s\n.br\n", qPrintable(roff(line.mid(7))));
+        } else if (line == "Options:" || line == "Arguments:") {
+            std::printf(".PP\n%s\n", qPrintable(line));
+            entries = true;
+        } else if (line.trimmed().isEmpty()) {
+            continue;
+        } else if (entries && line.startsWith("  ") && !line.startsWith("   ")) {
+            const QString entry = line.trimmed();
+            const qsizetype gap = entry.indexOf("  ");
+            std::printf(".TP\n.B %s\n%s\n", qPrintable(roff(entry.left(gap))),
+                gap < 0 ? "" : qPrintable(roff(entry.mid(gap).trimmed())));
+        } else {
+            std::printf("%s\n", qPrintable(roff(line.trimmed())));
+        }
+    }
+}
+
+// The manual page, from the same texts as --help and each command's --help.
+void printManPage()
+{
+    std::printf(".TH COLONNADE-CLI 1 \"\" \"colonnade-cli %s\" \"User Commands\"\n"
+                ".SH NAME\ncolonnade\\-cli \\- Colonnade without windows, for scripts and batches\n"
+                ".SH SYNOPSIS\n.B colonnade\\-cli\n\\fICOMMAND\\fR [\\fIoptions\\fR]\n.br\n"
+                ".B colonnade\\-cli\n\\-\\-help | \\-\\-version\n"
+                ".SH DESCRIPTION\nLooks after a Colonnade installation from a terminal: finds "
+                "control centres, lists, watches, backs up, restores and updates the cabinets, and "
+                "describes Colonnade's files. Every command takes \\-\\-help and \\-\\-json; "
+                "every command that talks to the installation takes \\-\\-connect "
+                "HOST[:PORT] (port 5000 unless given).\n.SH COMMANDS\n",
+        COLONNADE_VERSION);
+    for (const Subcommand &s : kSubcommands)
+        printCommandPage(s);
+    std::printf(".SH \"EXIT STATUS\"\n%s\n", qPrintable(roff(kExitStatus)));
+    std::printf(".SH FILES\n.TP\n.I DIR/manifest.json\nWhat a backup holds: which file came from "
+                "which cabinet, the cabinets that did not answer.\n"
+                ".TP\n.I DIR/*.LUse, DIR/*.LFac, DIR/installation.LPan\nThe settings of a "
+                "backup: one settings file per line and group (or per cabinet without a group), "
+                "one factory file per cabinet, the layout. Settings and factory files carry a "
+                "check byte; one that does not match is refused unless \\-\\-accept\\-unsealed "
+                "is given.\n.TP\n.I %s\nThe factory password record (a salted hash) that "
+                "backup \\-\\-factory and restore \\-\\-factory check against; "
+                "~/.config when XDG_CONFIG_HOME is not set.\n",
+        qPrintable(roff(kFactoryPasswordFile)));
+    std::printf(".SH EXAMPLES\n");
+    for (const Example &e : kExamples)
+        std::printf(".TP\n.B %s\n%s\n", qPrintable(roff(e.command)), qPrintable(roff(e.what)));
+    std::printf(".SH \"SEE ALSO\"\n.BR colonnade (1),\n.BR colonnade\\-rig (1)\n");
 }
 
 } // namespace
@@ -55,6 +168,14 @@ int main(int argc, char **argv)
     if (name == "--help" || name == "-h" || name == "help") {
         printUsage(stdout);
         return cli::ExitOk;
+    }
+    if (name == "--man") { // the manual page, for the build: to standard output or a file
+        if (!args.isEmpty() && !std::freopen(qPrintable(args.front()), "w", stdout)) {
+            std::fprintf(stderr, "colonnade-cli: cannot write %s\n", qPrintable(args.front()));
+            return cli::ExitUsage;
+        }
+        printManPage();
+        return std::fflush(stdout) == 0 ? cli::ExitOk : cli::ExitFailed;
     }
     if (name == "--version" || name == "-v") {
         std::printf("colonnade-cli %s\n", COLONNADE_VERSION);

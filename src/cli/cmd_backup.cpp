@@ -3,6 +3,7 @@
 #include "factory/factory_snapshot.h"
 #include "protocol/atomic_file.h"
 #include "protocol/snapshot.h"
+#include "staged_folder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -82,6 +83,32 @@ bool writeJsonFile(const QString &path, const QJsonObject &o)
         path, {reinterpret_cast<const Byte *>(text.constData()), std::size_t(text.size())});
 }
 
+// Reads the staged files back as restore will: each must be what its reader takes, with a
+// sealed frame, and the manifest must read back as written. The names of those that fail.
+QStringList unsoundFiles(
+    const StagedFolder &staged, const std::vector<BackupFile> &files, const QJsonObject &manifest)
+{
+    QStringList unsound;
+    for (const BackupFile &f : files) {
+        const QString path = staged.filePath(f.name);
+        PresetParameter s;
+        factory::FPresetParameter fs;
+        Load_AllParameter panel;
+        const bool sound = f.kind == BackupFile::Settings
+            ? readUserFile(path, s) > 0 && isSealed(s.bytes())
+            : f.kind == BackupFile::Factory
+            ? factory::FactoryFileOperator::read(path, fs) > 0 && isSealed(fs.bytes())
+            : readPanelFile(path, panel) > 0;
+        if (!sound)
+            unsound << f.name;
+    }
+    QFile file(staged.filePath(kManifestName));
+    if (!file.open(QIODevice::ReadOnly)
+        || QJsonDocument::fromJson(file.readAll()).object() != manifest)
+        unsound << kManifestName;
+    return unsound;
+}
+
 } // namespace
 
 QJsonObject fileJson(const BackupFile &f)
@@ -148,10 +175,23 @@ int runBackup(Context &c)
         return ExitUsage;
     }
     const QDir dir(c.parser.positionalArguments().front());
-    if (!QDir().mkpath(dir.path()) || !QFileInfo(dir.path()).isWritable()) {
-        c.fail(QStringLiteral("cannot write into the folder %1").arg(dir.path()));
+    if (QFileInfo(dir.path()).exists() && !QFileInfo(dir.path()).isDir()) {
+        c.fail(QStringLiteral("%1 is not a folder").arg(dir.path()));
         return ExitUsage;
     }
+    // Everything is written into a new folder beside DIR and swapped in when whole.
+    StagedFolder staged(dir.path());
+    QString stageError;
+    // Says why the backup could not be written, and what became of the folder (nothing).
+    auto failWrite = [&](const QString &reason) {
+        c.fail(QStringLiteral("cannot write the backup into %1: %2; %3")
+                   .arg(dir.path(), reason,
+                       QFileInfo::exists(dir.path()) ? "the backup that was there is unchanged"
+                                                     : "nothing was saved"));
+        return ExitFailed;
+    };
+    if (!staged.create(&stageError))
+        return failWrite(stageError);
     Cabinets expected;
     if (!readExpected(c, expected))
         return ExitUsage;
@@ -197,6 +237,11 @@ int runBackup(Context &c)
         }
     }
     link.finish();
+    if (settings.empty()) {
+        c.fail(QStringLiteral("no cabinet answered; nothing was saved and %1 is unchanged")
+                   .arg(dir.path()));
+        return ExitFailed;
+    }
 
     // One settings file per line and group, from the cabinet that a group copy writes to
     // (the highest ID of the group on the line); one per cabinet without a group.
@@ -218,7 +263,7 @@ int runBackup(Context &c)
 
     QStringList failedWrites;
     for (const BackupFile &f : files) {
-        const QString path = dir.filePath(f.name);
+        const QString path = staged.filePath(f.name);
         const CabinetKey from {f.line, f.id};
         int written = -1;
         if (f.kind == BackupFile::Settings)
@@ -233,8 +278,7 @@ int runBackup(Context &c)
 
     QJsonArray cabinetArray, fileArray, missing;
     for (const BackupFile &f : files)
-        if (!failedWrites.contains(f.name))
-            fileArray.append(fileJson(f));
+        fileArray.append(fileJson(f));
     for (const auto &[key, info] : cabinets) {
         QJsonObject o = cabinetJson(info);
         o["saved"] = info.answered;
@@ -257,13 +301,17 @@ int runBackup(Context &c)
         {"files", fileArray},
         {"missing", missing},
     };
-    if (!failedWrites.isEmpty() || !writeJsonFile(dir.filePath(kManifestName), manifest)) {
+    if (failedWrites.isEmpty() && !writeJsonFile(staged.filePath(kManifestName), manifest))
         failedWrites << kManifestName;
-        c.fail(QStringLiteral("cannot write %1 in %2 (full or read-only?); the files that were "
-                              "there before are unchanged")
-                   .arg(failedWrites.join(", "), dir.path()));
-        return ExitFailed;
-    }
+    if (failedWrites.isEmpty())
+        failedWrites = unsoundFiles(staged, files, manifest);
+    QString warning;
+    if (!failedWrites.isEmpty())
+        return failWrite("cannot write " + failedWrites.join(", ") + " (full or read-only?)");
+    if (!staged.commit(&stageError, &warning))
+        return failWrite(stageError);
+    if (!warning.isEmpty())
+        c.fail("warning: " + warning);
 
     if (c.json()) {
         c.printJson(QJsonDocument(manifest));

@@ -44,10 +44,11 @@ std::optional<int> pollTemperature(Link &link, const CabinetKey &k, int timeoutM
 
 void printTable(Context &c, const std::vector<CabinetState> &states)
 {
-    c.out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+    c.out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
                  .arg("CABINET", -7)
                  .arg("NAME", -17)
-                 .arg("VERSION", -7)
+                 .arg("VERSION", -10)
+                 .arg("FIRMWARE", -8)
                  .arg("GROUP", -5)
                  .arg("MUTE", -8)
                  .arg("BAD ROM", -7)
@@ -55,12 +56,16 @@ void printTable(Context &c, const std::vector<CabinetState> &states)
                  .arg("STATE");
     for (const CabinetState &s : states) {
         const CabinetInfo &i = s.info;
-        c.out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
+        c.out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
                      .arg(addressText(i.line, i.id), -7)
                      .arg(i.name, -17)
-                     .arg(i.version.isEmpty() ? "-" : i.version, -7)
+                     .arg(i.secondText.isEmpty() ? "-" : i.secondText, -10)
+                     .arg(i.firmware.isEmpty() ? "-" : i.firmware, -8)
                      .arg(groupLetter(i.group), -5)
-                     .arg(i.mute == 0 ? "muted" : "sound on", -8)
+                     .arg(!s.present       ? "-"
+                             : i.mute == 0 ? "muted"
+                                           : "sound on",
+                         -8)
                      .arg(i.badRom ? "yes" : "no", -7)
                      .arg(s.temperatureC ? QString::number(*s.temperatureC) + " \u00b0C" : "-", -6)
                      .arg(s.present ? "present" : "absent");
@@ -80,8 +85,10 @@ int runList(Context &c)
     c.parser.addOption({"quiet-ms",
         "Quiet period that ends the gathering of replies (default 500).", "ms", "500"});
     if (const int r = c.parse("Enumerates the cabinets, checks which are online and polls each "
-                              "once: line/ID, name, version, group, mute, bad ROM, temperature, "
-                              "present or absent. Exit code 1 when a cabinet is absent.");
+                              "once: line/ID, name, version (the text the panel shows), "
+                              "firmware number, group, mute, bad ROM, temperature, present or "
+                              "absent; mute and temperature are unknown (-, null) when absent. "
+                              "Exit code 1 when a cabinet is absent.");
         r >= 0)
         return r;
     int quietMs = 500;
@@ -120,6 +127,8 @@ int runList(Context &c)
             QJsonObject o = cabinetJson(s.info);
             o["temperatureC"] = s.temperatureC ? QJsonValue(*s.temperatureC) : QJsonValue();
             o["present"] = s.present;
+            if (!s.present)
+                o["mute"] = QJsonValue(); // what an absent cabinet does is unknown
             array.append(o);
         }
         c.printJson(QJsonDocument(QJsonObject {{"cabinets", array}}));

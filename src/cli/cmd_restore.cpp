@@ -17,19 +17,30 @@ namespace {
 struct Write
 {
     BackupFile file;
-    Bytes frame; // sealed once the target is known
+    PresetParameter settings; // as stored, for a settings file
+    factory::FPresetParameter factorySettings; // as stored, for a factory file
+    Bytes frame; // what goes to the target, built once it is known
     std::optional<CabinetKey> target;
     QString outcome; // "confirmed", "not confirmed", "skipped: ..."
 };
 
-// The backup's files, read and checked before anything is sent. False with every problem
-// printed when a file is missing or damaged.
-bool readBackup(Context &c, const QDir &dir, bool withFactory, std::vector<Write> &writes)
+// The reason a stored frame is refused for its check byte.
+QString unsealedText(const QString &path)
+{
+    return QStringLiteral("%1: the check byte does not match its contents: it may be damaged "
+                          "(--accept-unsealed sends it anyway)")
+        .arg(path);
+}
+
+// The backup's files, read and checked before anything is sent. Returns ExitOk, or the exit
+// code with every problem printed: ExitUsage when a file is missing or damaged, ExitFailed when
+// the only fault is a check byte that does not match (and --accept-unsealed was not given).
+int readBackup(Context &c, const QDir &dir, bool withFactory, std::vector<Write> &writes)
 {
     QFile file(dir.filePath(kManifestName));
     if (!file.open(QIODevice::ReadOnly)) {
         c.fail(QStringLiteral("%1 has no %2: not a backup folder").arg(dir.path(), kManifestName));
-        return false;
+        return ExitUsage;
     }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file.read(1 << 20), &parseError);
@@ -37,42 +48,40 @@ bool readBackup(Context &c, const QDir &dir, bool withFactory, std::vector<Write
         c.fail(QStringLiteral("%1 is damaged: %2")
                    .arg(file.fileName(),
                        parseError.error ? parseError.errorString() : "no list of files"));
-        return false;
+        return ExitUsage;
     }
-    bool sound = true;
+    const bool acceptUnsealed = c.parser.isSet("accept-unsealed");
+    bool damaged = false, unsealed = false;
     for (const QJsonValue &v : doc.object()["files"].toArray()) {
         Write w;
         QString error;
         if (!readFileEntry(v.toObject(), w.file, &error)) {
             c.fail(error);
-            sound = false;
+            damaged = true;
             continue;
         }
         const QString path = dir.filePath(w.file.name);
-        if (w.file.kind == BackupFile::Settings) {
-            PresetParameter s;
-            if (readUserFile(path, s) < 0) {
-                c.fail(QStringLiteral("%1 is missing or damaged").arg(path));
-                sound = false;
-            }
-            w.frame.assign(s.bytes().begin(), s.bytes().end());
-        } else if (w.file.kind == BackupFile::Factory) {
-            if (!withFactory) {
-                c.err << w.file.name << ": factory settings left out (--factory writes them)\n";
-                continue;
-            }
-            factory::FPresetParameter s;
-            if (factory::FactoryFileOperator::read(path, s) < 0) {
-                c.fail(QStringLiteral("%1 is missing or damaged").arg(path));
-                sound = false;
-            }
-            w.frame.assign(s.bytes().begin(), s.bytes().end());
-        } else {
+        if (w.file.kind == BackupFile::Panel)
             continue; // the layout is for the program's panel; nothing to send
+        if (w.file.kind == BackupFile::Factory && !withFactory) {
+            c.err << w.file.name << ": factory settings left out (--factory writes them)\n";
+            continue;
+        }
+        const bool read = w.file.kind == BackupFile::Settings
+            ? readUserFile(path, w.settings) >= 0
+            : factory::FactoryFileOperator::read(path, w.factorySettings) >= 0;
+        if (!read) {
+            c.fail(QStringLiteral("%1 is missing or damaged").arg(path));
+            damaged = true;
+        } else if (!acceptUnsealed
+            && !isSealed(w.file.kind == BackupFile::Settings ? w.settings.bytes()
+                                                             : w.factorySettings.bytes())) {
+            c.fail(unsealedText(path));
+            unsealed = true;
         }
         writes.push_back(std::move(w));
     }
-    return sound;
+    return damaged ? ExitUsage : unsealed ? ExitFailed : ExitOk;
 }
 
 // Where a write goes now: a group's settings to the highest ID of that group on the line
@@ -91,28 +100,22 @@ std::optional<CabinetKey> targetOf(const BackupFile &f, const Cabinets &present)
     return target;
 }
 
-// Addresses and seals the frame of a write for its target.
+// The frame of a write for its target: the stored settings applied to processors and rebuilt
+// from them (as the editors' LOAD sends them), addressed and sealed. A group's file carries its
+// group; a cabinet without a group gets the group the target reports (0 allowed).
 void stamp(Write &w, const Cabinets &present)
 {
     const CabinetKey t = *w.target;
     const int group = present.at(t).group;
     if (w.file.kind == BackupFile::Settings) {
-        PresetParameter s;
-        s.assign(w.frame);
-        s.setCommand(CmdSnapshot);
-        s.setLineAddress(t.first << 4);
-        s.setDeviceId(t.second);
-        s.setGroupByte(w.file.group > 0 ? w.file.group : group);
-        s.seal();
+        ProcessorSet p;
+        const PresetParameter s = storedSettingsFrame(
+            w.settings, p, t.first << 4, t.second, w.file.group > 0 ? w.file.group : group);
         w.frame.assign(s.bytes().begin(), s.bytes().end());
     } else {
-        factory::FPresetParameter s;
-        s.assign(w.frame);
-        s.setCommand(factory::FCmdSnapshot);
-        s.setLineAddress(t.first << 4);
-        s.setDeviceId(t.second);
-        s.setByte(144, group);
-        s.seal();
+        factory::FactoryProcessorSet p;
+        const factory::FPresetParameter s
+            = factory::storedFactoryFrame(w.factorySettings, p, t.first << 4, t.second, group);
         w.frame.assign(s.bytes().begin(), s.bytes().end());
     }
 }
@@ -137,6 +140,9 @@ int runRestore(Context &c)
             "password."},
         {"timeout-ms", "How long to wait for each cabinet's confirmation (default 2000).", "ms"},
         {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
+        {"accept-unsealed",
+            "Send files whose check byte does not match their contents (written by an older "
+            "program, or damaged); refused otherwise."},
     });
     if (const int r = c.parse("Writes the settings of a backup folder back: each group's settings "
                               "to the highest ID of that group on its line (as a group copy "
@@ -158,9 +164,9 @@ int runRestore(Context &c)
     const bool withFactory = c.parser.isSet("factory");
     const bool dryRun = c.parser.isSet("dry-run");
     std::vector<Write> writes;
-    if (!readBackup(c, dir, withFactory, writes)) {
+    if (const int r = readBackup(c, dir, withFactory, writes); r != ExitOk) {
         c.fail("nothing was sent");
-        return ExitUsage;
+        return r;
     }
     if (withFactory && !dryRun && !confirmFactoryPassword(c))
         return ExitUsage;
@@ -173,10 +179,10 @@ int runRestore(Context &c)
     bool allConfirmed = true;
     QJsonArray report;
     for (Write &w : writes) {
-        w.target = targetOf(w.file, present);
-        if (!w.target) {
+        if (!link.isConnected()) {
+            w.outcome = "not attempted: the link was lost";
+        } else if (w.target = targetOf(w.file, present); !w.target) {
             w.outcome = "skipped: no such cabinet present";
-            allConfirmed = false;
         } else {
             stamp(w, present);
             const int command = frameCommand(w.frame);
@@ -188,14 +194,12 @@ int runRestore(Context &c)
                 const bool confirmed
                     = link.awaitFrame(mark, command, w.target->first, w.target->second, timeoutMs)
                           .has_value();
-                w.outcome = confirmed ? "confirmed" : "not confirmed";
-                allConfirmed = allConfirmed && confirmed;
+                w.outcome = confirmed    ? "confirmed"
+                    : link.isConnected() ? "not confirmed"
+                                         : "failed: the link was lost (" + link.lostReason() + ")";
             }
         }
-        if (!link.isConnected()) {
-            c.fail(QStringLiteral("the link was lost: %1").arg(link.lostReason()));
-            return ExitLink;
-        }
+        allConfirmed = allConfirmed && (w.outcome == "confirmed" || w.outcome.startsWith("would"));
         const QString to = w.target ? addressText(w.target->first, w.target->second) : "-";
         report.append(QJsonObject {{"file", w.file.name}, {"what", describeFile(w.file)},
             {"to", to}, {"outcome", w.outcome}});
@@ -205,9 +209,14 @@ int runRestore(Context &c)
             c.out.flush();
         }
     }
+    const bool lost = !link.isConnected();
     link.finish();
     if (c.json())
         c.printJson(QJsonDocument(QJsonObject {{"dryRun", dryRun}, {"writes", report}}));
+    if (lost) {
+        c.fail(QStringLiteral("the link was lost: %1").arg(link.lostReason()));
+        return ExitLink;
+    }
     return allConfirmed ? ExitOk : ExitFailed;
 }
 

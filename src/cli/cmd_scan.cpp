@@ -14,16 +14,14 @@ namespace cli {
 
 namespace {
 
-// Addresses of this computer's own network interfaces: its own broadcast is not a module.
+// Addresses of this computer's own network interfaces, loopback included: the scanning
+// socket's own request comes back from one of them, from the socket's own port.
 QStringList ownAddresses()
 {
     QStringList out;
-    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces()) {
-        if (i.flags() & QNetworkInterface::IsLoopBack)
-            continue;
+    for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
         for (const QNetworkAddressEntry &e : i.addressEntries())
             out << e.ip().toString();
-    }
     return out;
 }
 
@@ -75,7 +73,8 @@ int runScan(Context &c)
         while (socket.hasPendingDatagrams()) {
             const QNetworkDatagram d = socket.receiveDatagram(discovery::kMaxDatagram);
             const QString ip = ipv4Text(d.senderAddress());
-            if (ip.isEmpty() || found.contains(ip) || own.contains(ip))
+            const bool ownRequest = own.contains(ip) && d.senderPort() == socket.localPort();
+            if (ip.isEmpty() || found.contains(ip) || ownRequest)
                 continue;
             found << ip;
             const QString mac = discovery::macText(ip);

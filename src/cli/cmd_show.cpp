@@ -8,6 +8,12 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace cli {
 
 using namespace protocol;
@@ -101,14 +107,44 @@ void printPanel(Context &c, const QJsonObject &panel)
     }
 }
 
+// Reads a whole file of at most kLargestFile bytes; the reason when it cannot. A FIFO, a device
+// or a folder is refused without reading, so nothing can block.
+QString readRegularFile(const QString &path, QByteArray &data)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("cannot read %1: %2")
+            .arg(path, QString::fromLocal8Bit(strerror(errno)));
+    struct stat st
+    {
+    };
+    QFile file;
+    QString problem;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        problem = QStringLiteral("%1 is not a regular file").arg(path);
+    else if (st.st_size > kLargestFile)
+        problem = QStringLiteral("%1 is not a Colonnade file (%2 bytes)").arg(path).arg(st.st_size);
+    else if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        problem = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    else
+        data = file.read(kLargestFile + 1);
+    if (!file.isOpen())
+        ::close(fd);
+    return problem;
+}
+
 } // namespace
 
 int runShow(Context &c)
 {
     c.addCommonOptions(false);
+    c.parser.addOption({"accept-unsealed",
+        "Describe a settings or factory file whose check byte does not match its contents "
+        "(written by an older program, or damaged); refused otherwise."});
     if (const int r = c.parse("Describes a settings (.LUse), panel (.LPan) or factory (.LFac) file "
-                              "in words: every setting with its unit. Refuses other files and "
-                              "says why.",
+                              "in words: every setting with its unit, as it would be sent (values "
+                              "a control cannot take are fitted as the editors fit them). "
+                              "Refuses other files and says why.",
             "file", "The file to describe.");
         r >= 0)
         return r;
@@ -117,16 +153,11 @@ int runShow(Context &c)
         return ExitUsage;
     }
     const QString path = c.parser.positionalArguments().front();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        c.fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray data;
+    if (const QString problem = readRegularFile(path, data); !problem.isEmpty()) {
+        c.fail(problem);
         return ExitUsage;
     }
-    if (file.size() > kLargestFile) {
-        c.fail(QStringLiteral("%1 is not a Colonnade file (%2 bytes)").arg(path).arg(file.size()));
-        return ExitUsage;
-    }
-    const QByteArray data = file.readAll();
     const ByteView bytes(
         reinterpret_cast<const Byte *>(data.constData()), std::size_t(data.size()));
     bool signed_ = false;
@@ -152,12 +183,19 @@ int runShow(Context &c)
     factory::FPresetParameter fac;
     Load_AllParameter panel;
     bool sound = true;
+    // Settings read as they would be sent: through the processors, which fit every value.
     if (kind == &kKinds[0]) {
         sound = parseUserFile(bytes, user) > 0;
-        settings = snapshotSettings(user.bytes());
+        ProcessorSet p;
+        settings = snapshotSettings(
+            storedSettingsFrame(user, p, user.lineAddress(), user.deviceId(), user.groupByte())
+                .bytes());
     } else if (kind == &kKinds[2]) {
         sound = factory::FactoryFileOperator::parse(bytes, fac) > 0;
-        settings = factory::factorySnapshotSettings(fac.bytes());
+        factory::FactoryProcessorSet p;
+        settings = factory::factorySnapshotSettings(
+            factory::storedFactoryFrame(fac, p, fac.lineAddress(), fac.deviceId(), fac.groupByte())
+                .bytes());
     } else {
         sound = parsePanelFile(bytes, panel) > 0;
         result["panel"] = panelJson(panel);
@@ -167,6 +205,18 @@ int runShow(Context &c)
                               "as a %2 snapshot does")
                    .arg(path, kind->word));
         return ExitUsage;
+    }
+    const ByteView stored = kind == &kKinds[0] ? user.bytes() : fac.bytes();
+    if (kind != &kKinds[1] && !isSealed(stored)) {
+        if (!c.parser.isSet("accept-unsealed")) {
+            c.fail(QStringLiteral("%1: the check byte does not match its contents: it may be "
+                                  "damaged (--accept-unsealed shows it anyway)")
+                       .arg(path));
+            return ExitFailed;
+        }
+        c.err << "colonnade-cli show: warning: " << path
+              << ": the check byte does not match its contents\n";
+        c.err.flush();
     }
     if (!settings.empty())
         result["settings"] = settingsJson(settings);

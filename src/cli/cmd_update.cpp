@@ -2,6 +2,7 @@
 #include "firmware/firmware_dialogue.h"
 #include "installation.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -135,7 +136,7 @@ Outcome updateOne(Context &c, Link &link, const firmware::FirmwareImage &image, 
     o.seconds = total.elapsed() / 1000.0;
     o.updated = finished;
     if (finished) {
-        o.text = QStringLiteral("updated (%1 segments in %2 s)")
+        o.text = QStringLiteral("done (%1 segments in %2 s)")
                      .arg(d.segmentCount())
                      .arg(o.seconds, 0, 'f', 1);
     } else if (!link.isConnected()) {
@@ -153,17 +154,55 @@ Outcome updateOne(Context &c, Link &link, const firmware::FirmwareImage &image, 
     return o;
 }
 
+// Each address once, in the order first given.
 bool parseTargets(const QString &text, std::vector<Target> &out, QString *error)
 {
     for (const QString &part : text.split(',', Qt::SkipEmptyParts)) {
         CabinetKey k;
         if (!parseAddress(part, k, error))
             return false;
-        out.push_back({k.first, k.second});
+        if (std::none_of(out.begin(), out.end(),
+                [&](const Target &t) { return t.line == k.first && t.id == k.second; }))
+            out.push_back({k.first, k.second});
     }
     if (out.empty())
         *error = QStringLiteral("--target needs LINE/ID[,LINE/ID...]");
     return !out.empty();
+}
+
+// The image files the update forms offer: .LMCU for cabinets, .bin for the control centre.
+const char *imageExtension(bool centre)
+{
+    return centre ? ".bin" : ".LMCU";
+}
+
+QString sha256Text(const firmware::FirmwareImage &image)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(image.bytes().data()), image.size());
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// The mode for a target: the flag its enumeration reply carries (any nonzero flag: bad-ROM),
+// unless --bad-rom or --normal says otherwise; the control centre has no flag and starts in
+// the form's default mode. Warns when an override disagrees with the flag.
+bool chooseBadRom(Context &c, const Target &t, const Cabinets &present)
+{
+    const bool forceBadRom = c.parser.isSet("bad-rom"), forceNormal = c.parser.isSet("normal");
+    if (t.line == 0) {
+        const int formDefault = firmware::TargetKind::centre().initialMode;
+        return forceBadRom
+            || (!forceNormal && formDefault == firmware::FirmwareDialogue::BadRomMode);
+    }
+    const bool flagged = present.at({t.line, t.id}).badRom != 0;
+    if (forceBadRom && !flagged)
+        c.err << "colonnade-cli update: warning: " << t.name()
+              << " reports a sound ROM; --bad-rom skips the start it waits for, so it may "
+                 "never ask for a block\n";
+    if (forceNormal && flagged)
+        c.err << "colonnade-cli update: warning: " << t.name()
+              << " reports a bad ROM; --normal sends a start it may not answer\n";
+    c.err.flush();
+    return forceBadRom || (flagged && !forceNormal);
 }
 
 } // namespace
@@ -172,10 +211,16 @@ int runUpdate(Context &c)
 {
     c.addCommonOptions(true);
     c.parser.addOptions({
-        {"target", "Cabinets to update, one after another.", "line/id[,line/id...]"},
-        {"bad-rom", "Cabinets with a bad ROM: skip the start and ask for blocks at once."},
+        {"target", "Cabinets to update, one after another (each once).", "line/id[,line/id...]"},
         {"centre", "Update the control centre itself (a .bin image)."},
-        {"normal", "Control centre: start with normal programming (default: bad-ROM mode)."},
+        {"bad-rom",
+            "Use bad-ROM programming (no start, block requests at once) whatever the cabinet "
+            "reports. By default a cabinet's mode follows the bad-ROM flag it reports, and the "
+            "control centre starts in bad-ROM mode."},
+        {"normal", "Use normal programming (start frame first) whatever the target reports."},
+        {"force",
+            "Send an image whose extension does not fit the target (.LMCU for cabinets, "
+            ".bin for the control centre)."},
         {"stall-seconds",
             "A target that asks for nothing this long has failed; 224 is sent (default 30).", "s",
             "30"},
@@ -184,7 +229,8 @@ int runUpdate(Context &c)
     if (const int r = c.parse("Sends a firmware image to cabinets (--target, a .LMCU file) or to "
                               "the control centre (--centre, a .bin file), segment by segment as "
                               "the target asks, at least 100 ms apart. Shows progress on standard "
-                              "error and a summary at the end.",
+                              "error and a summary at the end: every target with done, failed or "
+                              "not attempted, and the image's size and SHA-256.",
             "file", "The firmware image.");
         r >= 0)
         return r;
@@ -197,8 +243,8 @@ int runUpdate(Context &c)
         c.fail("give either --target LINE/ID[,LINE/ID...] or --centre");
         return ExitUsage;
     }
-    if ((centre && c.parser.isSet("bad-rom")) || (!centre && c.parser.isSet("normal"))) {
-        c.fail("--bad-rom goes with --target, --normal with --centre");
+    if (c.parser.isSet("bad-rom") && c.parser.isSet("normal")) {
+        c.fail("give --bad-rom or --normal, not both");
         return ExitUsage;
     }
     std::vector<Target> targets;
@@ -214,19 +260,28 @@ int runUpdate(Context &c)
         return ExitUsage;
     }
     const QString path = c.parser.positionalArguments().front();
+    if (!path.endsWith(QLatin1String(imageExtension(centre)), Qt::CaseInsensitive)
+        && !c.parser.isSet("force")) {
+        c.fail(QStringLiteral("%1 is not a %2 image: %3 takes %4 files (--force sends it anyway)")
+                   .arg(path, centre ? "control-centre" : "cabinet",
+                       centre ? "the control centre" : "a cabinet", imageExtension(centre)));
+        return ExitUsage;
+    }
     firmware::FirmwareImage::Refusal refusal {};
     const auto image = firmware::FirmwareImage::load(path, &refusal);
     if (!image) {
         c.fail(QStringLiteral("%1: %2").arg(path, firmware::FirmwareImage::refusalText(refusal)));
         return ExitUsage;
     }
+    const QString sha256 = sha256Text(*image);
 
     Link link;
     if (const int r = c.openLink(link); r >= 0)
         return r;
+    Cabinets present;
     if (!centre) {
         // Nothing goes to an address that is not in the installation.
-        const Cabinets present = enumerate(link, quietMs);
+        present = enumerate(link, quietMs);
         QStringList unknown;
         for (const Target &t : targets)
             if (!present.count({t.line, t.id}))
@@ -238,29 +293,46 @@ int runUpdate(Context &c)
         }
     }
 
-    const bool badRom = centre ? !c.parser.isSet("normal") : c.parser.isSet("bad-rom");
     QJsonArray summary;
     bool allUpdated = true;
     for (const Target &t : targets) {
+        QJsonObject entry {{"target", t.name()}, {"segments", image->segmentCount()}};
+        if (!link.isConnected()) {
+            entry["status"] = "not attempted";
+            entry["updated"] = false;
+            entry["result"] = QStringLiteral("not attempted: the link was lost");
+            summary.append(entry);
+            continue;
+        }
+        const bool badRom = chooseBadRom(c, t, present);
         const Outcome o = updateOne(c, link, *image, t, badRom, stallSeconds * 1000);
         allUpdated = allUpdated && o.updated;
-        summary.append(
-            QJsonObject {{"target", t.name()}, {"updated", o.updated}, {"segmentsSent", o.segments},
-                {"segments", image->segmentCount()}, {"seconds", o.seconds}, {"result", o.text}});
-        if (!link.isConnected())
-            break;
+        entry["status"] = o.updated ? "done" : "failed";
+        entry["mode"] = badRom ? "bad-rom" : "normal";
+        entry["updated"] = o.updated;
+        entry["segmentsSent"] = o.segments;
+        entry["seconds"] = o.seconds;
+        entry["result"] = o.text;
+        summary.append(entry);
     }
+    const bool lost = !link.isConnected();
     link.finish();
     if (c.json()) {
-        c.printJson(QJsonDocument(QJsonObject {
-            {"file", QFileInfo(path).fileName()}, {"bytes", image->size()}, {"targets", summary}}));
+        c.printJson(QJsonDocument(QJsonObject {{"file", QFileInfo(path).fileName()},
+            {"bytes", image->size()}, {"sha256", sha256}, {"targets", summary}}));
     } else {
+        c.out << "Image: " << QFileInfo(path).fileName() << ", " << image->size()
+              << " bytes, SHA-256 " << sha256 << '\n';
         c.out << "Summary:\n";
-        for (const QJsonValue &v : summary)
-            c.out << "  " << v["target"].toString() << ": " << v["result"].toString() << '\n';
+        for (const QJsonValue &v : summary) {
+            c.out << "  " << v["target"].toString() << ": " << v["result"].toString();
+            if (v["mode"].isString())
+                c.out << "; " << v["mode"].toString() << " mode";
+            c.out << '\n';
+        }
         c.out.flush();
     }
-    if (!link.isConnected() && summary.size() < qsizetype(targets.size()))
+    if (lost)
         return ExitLink;
     return allUpdated ? ExitOk : ExitFailed;
 }

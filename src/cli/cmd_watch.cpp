@@ -46,17 +46,9 @@ bool readScript(const QString &path, std::vector<Bytes> &frames, QString *error)
             && std::all_of(
                 compact.begin(), compact.end(), [](char ch) { return std::isxdigit(uchar(ch)); });
         Bytes f(bytes.begin(), bytes.end());
-        if (!hex || f.size() < std::size_t(kMinFrameLength) || f[0] != kStart1 || f[1] != kStart2
-            || f[2] != kStart3 || (f[3] << 8 | f[4]) != int(f.size()) || f.back() != kEndMarker) {
-            *error = where
-                + "not a whole frame (hexadecimal bytes 01 20 03, the length, ..., checksum, 40)";
-            return false;
-        }
-        const Byte checksum = frameChecksum(f.data(), f.size());
-        if (f[f.size() - 2] != checksum) {
-            *error = where
-                + QStringLiteral("the checksum should be %1")
-                      .arg(QString::number(checksum, 16).rightJustified(2, '0').toUpper());
+        const std::string fault = hex ? frameFault(f) : "not hexadecimal bytes";
+        if (!fault.empty()) {
+            *error = where + QString::fromStdString(fault);
             return false;
         }
         frames.push_back(std::move(f));
@@ -130,6 +122,9 @@ int runWatch(Context &c)
     Link link;
     int received = 0;
     link.onFrame = [&](ByteView f) {
+        // Frames that came in the same read as the last one asked for are not printed.
+        if (frames > 0 && received >= frames)
+            return;
         ++received;
         print("<-", f);
     };

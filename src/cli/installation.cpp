@@ -52,7 +52,7 @@ Cabinets enumerate(Link &link, int quietMs)
         c.id = r.deviceId;
         c.name = QString::fromLatin1(r.name);
         c.secondText = QString::fromLatin1(r.secondText);
-        c.version = QString::fromLatin1(r.firmwareText).trimmed();
+        c.firmware = QString::fromLatin1(r.firmwareText).trimmed();
         c.group = r.group;
         c.mute = r.mute;
         c.badRom = r.badRom;
@@ -135,7 +135,8 @@ QJsonObject cabinetJson(const CabinetInfo &c)
         {"line", c.line},
         {"id", c.id},
         {"name", c.name},
-        {"version", c.version},
+        {"version", c.secondText},
+        {"firmware", c.firmware},
         {"group", groupLetter(c.group)},
         {"mute", c.mute == 0},
         {"badRom", c.badRom != 0},

@@ -16,7 +16,7 @@ namespace cli {
 struct CabinetInfo
 {
     int line = 0, id = 0;
-    QString name, version, secondText;
+    QString name, firmware, secondText; // the panel shows the second text as the version
     int group = 0, mute = 1, badRom = 0;
     bool answered = true; // false: expected (from a layout) but no reply
 };

@@ -1136,17 +1136,12 @@ bool TLine_Array::loadFile(const QString &name)
         platform::showMessage(this, "File err!   NO LineArray File..");
         return false;
     }
+    if (!isSealed(loaded.bytes()) && !platform::askYesNo(this, unsealedFileQuestion(name)))
+        return false;
     // What goes out is rebuilt from the processors, so it carries what the controls show,
     // never a value of the file that they refused or cannot show.
-    applySnapshot(loaded, m_m.processors);
-    fitToControls(m_m.processors);
     PresetParameter &slot = m_m.snapshots.at(m_m.line, m_m.group);
-    slot = PresetParameter {};
-    m_m.refreshSnapshot();
-    slot.setLineAddress(m_m.line * 16);
-    slot.setDeviceId(m_m.deviceId);
-    slot.setGroupByte(m_m.group);
-    slot.seal();
+    slot = storedSettingsFrame(loaded, m_m.processors, m_m.line * 16, m_m.deviceId, m_m.group);
     XCoreData::instance().fill(m_m.processors.mute.mute(0), m_m.processors.mute.mute(1), m_m.group);
     platform::sendUserMessage(
         platform::findWindowByClass("TFactoryLine_Array"), platform::MsgTakeMutes);

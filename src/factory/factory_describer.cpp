@@ -38,7 +38,9 @@ template<class F> std::string bothPaths(F text)
 std::string gainFields(ByteView f)
 {
     const auto p = decoded<FGainParameter>(f);
-    return withGroup(bothPaths([&](int path) { return pathGainText(p.value(path)); }), p.group());
+    return withGroup(
+        bothPaths([&](int path) { return protocol::dbText(pathGainDb(p.value(path))); }),
+        p.group());
 }
 
 std::string delayFields(ByteView f)
@@ -66,8 +68,8 @@ std::string crossoverFields(ByteView f)
 
 std::string limiterText(int threshold, int ratio, int attack, int decay)
 {
-    return "threshold " + thresholdText(threshold) + ", ratio " + ratioText(ratio) + ", attack "
-        + attackText(attack) + ", decay " + decayText(decay);
+    return "threshold " + protocol::dbText(thresholdDb(threshold)) + ", ratio " + ratioText(ratio)
+        + ", attack " + attackText(attack) + ", decay " + decayText(decay);
 }
 
 std::string limiterFields(ByteView f)
@@ -75,7 +77,7 @@ std::string limiterFields(ByteView f)
     const auto p = decoded<LimiterParameter>(f);
     return withGroup(pathText(p.path()) + ": "
             + limiterText(p.threshold(), p.ratio(), p.attack(), p.decay()) + ", level "
-            + levelText(p.level()),
+            + protocol::dbText(levelDb(p.level())),
         p.group());
 }
 
@@ -95,8 +97,9 @@ std::string limiterBypassFields(ByteView f)
 std::string snapshotSummary(ByteView f)
 {
     const auto s = decoded<FPresetParameter>(f);
-    return withGroup(bothPaths([&](int path) { return pathGainText(s.byte(11 + path)); })
-            + ", clip LED " + clipLedText(s.byte(143)),
+    return withGroup(
+        bothPaths([&](int path) { return protocol::dbText(pathGainDb(s.byte(11 + path))); })
+            + ", clip LED " + protocol::dbText(levelDb(s.byte(143))),
         s.groupByte());
 }
 
@@ -112,7 +115,7 @@ std::string recallFields(ByteView f)
 std::string clipLedFields(ByteView f)
 {
     const auto p = decoded<ClickLEDParameter>(f);
-    return withGroup(clipLedText(p.step()), p.group());
+    return withGroup(protocol::dbText(levelDb(p.step())), p.group());
 }
 
 constexpr protocol::FrameDescriber::Entry kFactoryEntries[] = {
@@ -143,7 +146,7 @@ protocol::Settings factorySnapshotSettings(ByteView snapshot)
     protocol::Settings out;
     for (int path = 0; path < 2; ++path) {
         const std::string p = kPathNames[path];
-        out.push_back({p + " gain", pathGainText(s.byte(11 + path))});
+        out.push_back({p + " gain", protocol::dbText(pathGainDb(s.byte(11 + path)))});
         out.push_back({p + " delay", delayText(s.pair(13 + 2 * path))});
         out.push_back({p + " polarity", protocol::polarityName(s.byte(17 + path))});
         for (int b = 0; b < protocol::kEqBands; ++b) {
@@ -164,7 +167,7 @@ protocol::Settings factorySnapshotSettings(ByteView snapshot)
         out.push_back({p + " limiter bypass", s.byte(139 + path) ? "on" : "off"});
         out.push_back({p + " mute", protocol::muteText(s.byte(141 + path))});
     }
-    out.push_back({"Clip LED", clipLedText(s.byte(143))});
+    out.push_back({"Clip LED", protocol::dbText(levelDb(s.byte(143)))});
     out.push_back({"Group", protocol::groupName(s.groupByte())});
     return out;
 }

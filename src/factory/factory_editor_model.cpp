@@ -115,19 +115,17 @@ bool FactoryEditorModel::saveFile(const QString &name)
     return FactoryFileOperator::write(name, currentSlot()) >= 0;
 }
 
-bool FactoryEditorModel::loadFile(const QString &name)
+FactoryEditorModel::LoadResult FactoryEditorModel::loadFile(
+    const QString &name, bool acceptUnsealed)
 {
-    FPresetParameter &slot = currentSlot();
-    if (FactoryFileOperator::read(name, slot) < 0)
-        return false;
-    applySnapshot(slot);
-    captureSlot();
-    slot.setByte(144, group);
-    slot.setDeviceId(deviceId);
-    slot.setLineAddress(line * 16);
-    slot.seal();
-    sendFrame(slot);
-    return true;
+    FPresetParameter stored;
+    if (FactoryFileOperator::read(name, stored) < 0)
+        return LoadResult::NotAFactoryFile;
+    if (!acceptUnsealed && !protocol::isSealed(stored.bytes()))
+        return LoadResult::Unsealed;
+    currentSlot() = storedFactoryFrame(stored, processors, line * 16, deviceId, group);
+    sendFrame(currentSlot());
+    return LoadResult::Loaded;
 }
 
 bool FactoryEditorModel::takeHandedOverMutes()

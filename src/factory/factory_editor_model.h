@@ -70,9 +70,12 @@ public:
 
     // Files. A save captures the processors into the current slot and writes it.
     bool saveFile(const QString &name);
-    // Reads a factory file into the current slot, applies it, readdresses and reseals the
-    // slot and, online, sends it. False (nothing changed) when the file is not one.
-    bool loadFile(const QString &name);
+    // Reads a factory file, applies it, and puts the frame rebuilt from the processors,
+    // addressed and sealed, into the current slot; online, sends it. Nothing changes when
+    // the file is not one, or when its check byte does not match and `acceptUnsealed` is
+    // false.
+    enum class LoadResult { Loaded, NotAFactoryFile, Unsealed };
+    LoadResult loadFile(const QString &name, bool acceptUnsealed);
 
     // Takes the path mutes and group handed over by the device editor, if any are pending.
     bool takeHandedOverMutes();

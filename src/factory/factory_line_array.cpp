@@ -13,6 +13,7 @@
 #include "factory_path_box.h"
 #include "factory_values.h"
 #include "platform/platform.h"
+#include "protocol/parameter_files.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -843,8 +844,15 @@ bool TFactoryLine_Array::saveFile(const QString &name)
 
 bool TFactoryLine_Array::loadFile(const QString &name)
 {
+    using Result = FactoryEditorModel::LoadResult;
+    Result result = m_m.loadFile(name, false);
+    if (result == Result::Unsealed) {
+        if (!platform::askYesNo(this, protocol::unsealedFileQuestion(name)))
+            return false;
+        result = m_m.loadFile(name, true);
+    }
     m_fileLabel->setText(name);
-    if (!m_m.loadFile(name)) {
+    if (result != Result::Loaded) {
         platform::showMessage(this, "File err! NO Factory File..");
         return false;
     }

@@ -102,6 +102,19 @@ void applyFactorySnapshot(const FPresetParameter &s, FactoryProcessorSet &p)
     p.group.setGroupNumber(s.byte(kGroup));
 }
 
+FPresetParameter storedFactoryFrame(const FPresetParameter &stored, FactoryProcessorSet &p,
+    int lineAddress, int deviceId, int group)
+{
+    applyFactorySnapshot(stored, p);
+    FPresetParameter out;
+    captureFactorySnapshot(out, p);
+    out.setLineAddress(lineAddress);
+    out.setDeviceId(deviceId);
+    out.setByte(144, group);
+    out.seal();
+    return out;
+}
+
 namespace {
 FPresetParameter defaultFactorySnapshot()
 {
@@ -118,7 +131,9 @@ FactorySnapshots::FactorySnapshots()
 
 int FactoryFileOperator::write(const QString &name, const FPresetParameter &snap)
 {
-    return protocol::writeSignedFile(name, kExtension, snap.bytes(), kMarker);
+    FPresetParameter sealed = snap;
+    sealed.seal();
+    return protocol::writeSignedFile(name, kExtension, sealed.bytes(), kMarker);
 }
 
 int FactoryFileOperator::read(const QString &name, FPresetParameter &snap)

@@ -23,6 +23,10 @@ void captureFactorySnapshot(FPresetParameter &snap, const FactoryProcessorSet &p
 // Sets the processors through their clamping setters and recomputes every curve. The
 // snapshot holds no compressor level: the current levels are kept.
 void applyFactorySnapshot(const FPresetParameter &snap, FactoryProcessorSet &p);
+// The frame that sends stored factory settings to a cabinet: applied to `p` (which clamps
+// every value), captured back, addressed, stamped with `group` at 144 and sealed.
+FPresetParameter storedFactoryFrame(const FPresetParameter &stored, FactoryProcessorSet &p,
+    int lineAddress, int deviceId, int group);
 
 // The factory editor's 80 slots, each captured from default processors.
 class FactorySnapshots : public protocol::SnapshotSlots<FPresetParameter>
@@ -39,6 +43,7 @@ public:
     static constexpr char kMarker[] = "FactoryFile";
     static constexpr int kFileSize = 159;
     // Returns 147, or -1 when the file could not be written (the previous file is kept).
+    // The snapshot is written sealed.
     static int write(const QString &name, const FPresetParameter &snap);
     // Returns 147, or -1 (and the snapshot unchanged) when the file is missing or not one.
     static int read(const QString &name, FPresetParameter &snap);

@@ -31,9 +31,22 @@ int largestStepBelow(double value, int lo, int hi, double offset)
 
 } // namespace
 
+double pathGainDb(int step)
+{
+    return step * 0.5 - 60.5;
+}
+double thresholdDb(int step)
+{
+    return step * 0.5 - 40;
+}
+double levelDb(int step)
+{
+    return step * 0.5 - 10;
+}
+
 std::string pathGainText(int step)
 {
-    return format("%.1f", step * 0.5 - 60.5, "dB");
+    return format("%.1f", pathGainDb(step), "dB");
 }
 std::string delayText(int step)
 {
@@ -50,7 +63,7 @@ std::string qText(int index)
 }
 std::string thresholdText(int step)
 {
-    return format("%.1f", step * 0.5 - 40, "dB");
+    return format("%.1f", thresholdDb(step), "dB");
 }
 std::string ratioText(int step)
 {
@@ -76,11 +89,11 @@ std::string decayText(int step)
 }
 std::string levelText(int step)
 {
-    return format("%.1f", step * 0.5 - 10, "dB");
+    return format("%.1f", levelDb(step), "dB");
 }
 std::string clipLedText(int step)
 {
-    return format("%.1f", step * 0.5 - 10, "db");
+    return format("%.1f", levelDb(step), "db");
 }
 std::string polarityText(int polarity)
 {

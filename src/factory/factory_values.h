@@ -7,6 +7,11 @@
 // What the factory editor shows for each stored step, and how typed text becomes a step.
 namespace factory {
 
+// Levels in dB of the steps the controls show.
+double pathGainDb(int step);
+double thresholdDb(int step);
+double levelDb(int step); // limiter level and clip LED
+
 std::string pathGainText(int step); // "0.0dB"
 std::string delayText(int step); // "12.4800ms"
 std::string eqGainText(int index); // "-24.0dB"

@@ -2,6 +2,8 @@
 
 #include "protocol/commands.h"
 
+#include <chrono>
+
 namespace firmware {
 
 using namespace protocol;
@@ -98,6 +100,12 @@ FirmwareDialogue::FirmwareDialogue(TargetKind kind, QObject *parent)
     m_segmentTimer.setSingleShot(true);
     m_segmentTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_segmentTimer, &QTimer::timeout, this, &FirmwareDialogue::sendDueSegments);
+    m_clock = [] {
+        using namespace std::chrono;
+        return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    };
+    m_stallWatch.setInterval(kStallCheckMs);
+    connect(&m_stallWatch, &QTimer::timeout, this, &FirmwareDialogue::checkStall);
 }
 
 void FirmwareDialogue::setConnected(bool connected)
@@ -219,6 +227,14 @@ void FirmwareDialogue::setState(State s)
     if (s == m_state)
         return;
     m_state = s;
+    // The target drives a transfer; the watch tells when it stops asking.
+    if (s == State::Transferring) {
+        m_lastRequestMs = m_clock();
+        m_stallReported = false;
+        m_stallWatch.start();
+    } else {
+        m_stallWatch.stop();
+    }
     emit stateChanged(s);
 }
 
@@ -287,6 +303,8 @@ void FirmwareDialogue::segmentRequested(ByteView frame)
         return;
     const int k = frame[11];
     const int count = m_image->segmentCount();
+    m_lastRequestMs = m_clock();
+    m_stallReported = false;
     emit progressChanged(k + 1, count);
     log(Log::Receive,
         QStringLiteral("recelve data of segment :%1 /totoal sgmt: %2").arg(k).arg(count));
@@ -338,6 +356,14 @@ void FirmwareDialogue::sendDueSegments()
             emit restartStarted();
         }
     }
+}
+
+void FirmwareDialogue::checkStall()
+{
+    if (m_stallReported || m_clock() - m_lastRequestMs < kStallMs)
+        return;
+    m_stallReported = true;
+    emit stalled(kStallMs / 1000);
 }
 
 void FirmwareDialogue::stopTransfer()

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace firmware {
@@ -59,6 +60,9 @@ public:
     static constexpr int kBlockRequestMs = 500;
     static constexpr int kSegmentSpacingMs = 100; // least time between two segment frames
     static constexpr int kReenumerateDelayMs = 1000;
+    // A transfer whose target has asked for nothing this long is reported as waiting.
+    static constexpr int kStallMs = 12000;
+    static constexpr int kStallCheckMs = 1000;
 
     enum Mode { NormalMode = 0, BadRomMode = 1 };
     enum class State { Idle, Loaded, Started, Requesting, Transferring, Restarting, Finished };
@@ -74,6 +78,10 @@ public:
     // Going offline stops everything in flight; the file stays loaded.
     void setConnected(bool connected);
     bool connected() const { return m_connected; }
+
+    // Milliseconds of a monotonic clock, for the stall watch (tests put their own in place).
+    using Clock = std::function<qint64()>;
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // Target cabinet; ignored for the control centre.
     void setTarget(int lineAddress, int deviceId);
@@ -114,6 +122,8 @@ signals:
     void restartStarted();
     // The target reported the update finished.
     void finished();
+    // The target has asked for no segment for `seconds` during a transfer (once per pause).
+    void stalled(int seconds);
     // A segment frame has gone out (k is 0-based); the next one follows at least the spacing
     // after this signal has returned.
     void segmentSent(int k);
@@ -127,6 +137,7 @@ private:
     void queueSegment(int k);
     void sendDueSegments();
     void stopTransfer();
+    void checkStall();
     void log(Log l, const QString &text) { emit logged(l, text); }
 
     TargetKind m_kind;
@@ -140,6 +151,10 @@ private:
     QTimer m_blockTimer; // ntimer
     QTimer m_reenumerate; // single shot after a command 33
     QTimer m_segmentTimer; // single shot: next paced segment
+    QTimer m_stallWatch; // runs while transferring
+    Clock m_clock;
+    qint64 m_lastRequestMs = 0; // on m_clock: the target's last request, or the transfer's start
+    bool m_stallReported = false;
     QElapsedTimer m_sinceSegment; // since the last segment frame went out
     QElapsedTimer m_sinceFirst; // since the first segment of this transfer
     std::deque<int> m_queue; // segments asked for and not yet sent, in order

@@ -124,6 +124,12 @@ FirmwareForm::FirmwareForm(const FirmwareFormLook &look, QWidget *parent)
             showTransfer();
     });
     connect(&m_dialogue, &FirmwareDialogue::segmentSent, this, &FirmwareForm::showTransfer);
+    connect(&m_dialogue, &FirmwareDialogue::stalled, this, [this](int seconds) {
+        // The form keeps waiting (closing it ends the update); it only says why nothing moves.
+        m_transfer->setText(QStringLiteral("Waiting for the %1: no request for %2 s")
+                                .arg(QString::fromLatin1(m_look.targetName))
+                                .arg(seconds));
+    });
     connect(&m_dialogue, &FirmwareDialogue::restartStarted, this, [this] {
         m_transfer->setText(QStringLiteral("All %1 segments sent; the target is restarting.")
                                 .arg(m_dialogue.segmentCount()));
@@ -373,8 +379,9 @@ void FirmwareForm::done(int result)
 // --- the two forms --------------------------------------------------------------------------
 
 TMainForm::TMainForm(QWidget *parent)
-    : FirmwareForm({firmware::TargetKind::cabinet(), "TMainForm", "Firmware", "Fireware Update",
-                       "*.LMCU", "firmwareOpenBtn", {115, 53}, {115, 53}, {925, 399}, false, true},
+    : FirmwareForm(
+        {firmware::TargetKind::cabinet(), "TMainForm", "Firmware", "Fireware Update", "*.LMCU",
+            "firmwareOpenBtn", {115, 53}, {115, 53}, {925, 399}, false, true, "cabinet"},
         parent)
 {
 }
@@ -382,7 +389,7 @@ TMainForm::TMainForm(QWidget *parent)
 TCenterForm::TCenterForm(QWidget *parent)
     : FirmwareForm({firmware::TargetKind::centre(), "TCenterForm", "ControlCenterUpdate  Ver 1.0.0",
                        "ControlCenterUpdate", "*.bin", "btnOpenBtn", {134, 40}, {134, 41},
-                       {932, 407}, true, false},
+                       {932, 407}, true, false, "control centre"},
         parent)
 {
 }

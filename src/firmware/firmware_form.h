@@ -46,6 +46,7 @@ struct FirmwareFormLook
     QSize browseSize, programSize, clientSize;
     bool modeButtonsVisible;
     bool logTargetOnShow; // "onLineUpdate id is : ..." in the process log when shown
+    const char *targetName; // who is waited for when the transfer stalls
 };
 
 // One firmware update form: the file, "Program", the gauge and the logs around the dialogue.

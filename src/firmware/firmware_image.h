@@ -30,6 +30,7 @@ public:
     static QString refusalText(Refusal refusal);
 
     qint64 size() const { return qint64(m_bytes.size()); }
+    const protocol::Bytes &bytes() const { return m_bytes; }
     int segmentCount() const { return int(m_bytes.size() / kSegmentBytes) + 1; }
     // Segment k (0-based), always 1024 bytes; empty for k outside 0..count-1.
     protocol::Bytes segment(int k) const;

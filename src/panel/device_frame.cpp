@@ -76,7 +76,7 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
     m_version = label(m_face, "Label_ID", "", {80, 10}, Qt::white);
     m_version->setFixedWidth(110);
     label(m_face, "Label2", "T", {206, 11}, Qt::red);
-    m_temp = label(m_face, "lbTemp", "0", {206, 23}, Qt::red, 12);
+    m_temp = label(m_face, "lbTemp", "--", {206, 23}, Qt::red, 12);
     m_temp->setFixedWidth(26);
     m_unit = label(m_face, "labtemptype", "C", {219, 12}, Qt::red, 12);
     label(m_face, "lblidname", "ID", {248, 10}, kLime);

@@ -45,6 +45,12 @@ QString text(const std::string &s)
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
 }
 
+// Only a status reply tells a cabinet's temperature: until one has, the frame says so.
+QString temperatureText(std::optional<int> degrees)
+{
+    return degrees ? QString::number(*degrees) : QStringLiteral("--");
+}
+
 // A plain background by palette: a style sheet on a container would send every cabinet frame
 // under it through style-sheet styling.
 void fillBackground(QWidget *w, const QColor &c)
@@ -372,8 +378,7 @@ void TLineArrySonForm::firmwareUpdate()
 {
     // The online check and the status poll rest while the cabinet is updated; the form's
     // closing message starts them again.
-    EnablePolling(false);
-    m_editorWindow->setPolling(false);
+    holdPolling(true);
     m_firmwareForm->setTarget(m_contextLine * 16, m_contextDevice);
     m_firmwareForm->setMode(m_model.device(m_contextLine, m_contextDevice).badRom & 0xFF);
     m_firmwareForm->showModal();
@@ -545,7 +550,7 @@ void TLineArrySonForm::tmrGroupColor(int a, int d, int g)
         if (m_reportFlag) {
             if (rec.online) {
                 paintLamps(F, rec, f);
-                F->temperatureLabel()->setText(QString::number(rec.temperature));
+                F->temperatureLabel()->setText(temperatureText(rec.temperature));
                 F->unitLabel()->setText("C");
                 F->setControlsEnabled(true);
             } else {
@@ -597,6 +602,8 @@ void TLineArrySonForm::linkUp()
     m_client = std::make_unique<NetClient>(m_link ? m_link->socket() : nullptr);
     m_editorWindow->AttachLink(m_client.get());
     m_factoryWindow->goOnline(m_client.get());
+    if (m_pollingHeld)
+        m_editorWindow->setPolling(false);
     m_firmwareForm->linkUp(m_link ? m_link->socket() : nullptr);
 }
 
@@ -665,7 +672,7 @@ void TLineArrySonForm::onOnlineReply(int line, int device)
     qCDebug(lcTrace).noquote().nospace() << "receive lineNum : " << line << "   machindex is : "
                                          << " " << device;
     // The online-check reply carries no group: ask a cabinet we lost track of for its status.
-    if (rec.missed) {
+    if (rec.missed && !m_pollingHeld) {
         GetAddrParam poll;
         poll.setTarget(line * 16, device);
         m_editor.sendFrame(poll);
@@ -824,6 +831,8 @@ void TLineArrySonForm::pasteGroup(int n, int d, int g)
 void TLineArrySonForm::EnablePolling(bool on)
 {
     m_onlineCheck.restart();
+    if (on && m_pollingHeld)
+        return;
     if (!on)
         m_timerAck.stop();
     else if (!m_timerAck.isActive())
@@ -867,19 +876,20 @@ void TLineArrySonForm::timerAckTick()
         }
     }
     m_acceptOnline = true;
+    // A line's Mute follows what this check found: disabled while none of its cabinets answers.
+    checkmute();
 }
 
 void TLineArrySonForm::checkmute()
 {
     for (int n = 1; n <= 4; ++n) {
-        bool anyOnline = false, anyOn = false;
+        bool anyOn = false;
         for (int p = 0; p < m_model.line(n).count; ++p) {
             const PanelDevice &d = m_model.device(n, p);
-            anyOnline |= d.online;
             anyOn |= d.online && d.audioOn == 1;
         }
         QPushButton *b = lineMuteButton(n);
-        if (!anyOnline) {
+        if (!m_model.anyOnline(n)) {
             lineButtonLook(n, false);
             if (b)
                 b->setEnabled(false);
@@ -946,6 +956,10 @@ void TLineArrySonForm::showEditorMute(int v, int c)
 
 void TLineArrySonForm::lineMute(int n)
 {
+    // Line mutes have no echo, so the button shows the state last sent: with no cabinet of the
+    // line online there is nobody to send it to, and the button must not change either.
+    if (m_editor.connected() && !m_model.anyOnline(n))
+        return;
     const bool wasMuted = m_model.line(n).muted == 1;
     lineButtonLook(n, !wasMuted);
     const int v = wasMuted ? 1 : 0;
@@ -1102,11 +1116,32 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
 
 template<class Work> void TLineArrySonForm::withPollingStopped(Work work)
 {
+    pausePolling();
+    work();
+    resumePolling();
+}
+
+void TLineArrySonForm::pausePolling()
+{
     EnablePolling(false);
     m_editorWindow->setPolling(false);
-    work();
+}
+
+void TLineArrySonForm::resumePolling()
+{
+    if (m_pollingHeld)
+        return;
     EnablePolling(true);
     m_editorWindow->setPolling(true);
+}
+
+void TLineArrySonForm::holdPolling(bool held)
+{
+    m_pollingHeld = held;
+    if (held)
+        pausePolling();
+    else
+        resumePolling();
 }
 
 bool TLineArrySonForm::saveAs(const QString &file)
@@ -1160,7 +1195,19 @@ bool TLineArrySonForm::load(const QString &file)
         layOut(image);
         ok = true;
     });
+    if (ok && m_editor.connected())
+        askWhoAnswers();
     return ok;
+}
+
+void TLineArrySonForm::askWhoAnswers()
+{
+    // The file gives the layout; which cabinets answer, their lamps and the line mutes come
+    // from the replies, so ask for them now rather than at the next check.
+    if (m_link)
+        m_link->send(kEnumerateRequest);
+    if (pollingEnabled())
+        timerAckTick();
 }
 
 void TLineArrySonForm::layOut(const Load_AllParameter &image)

@@ -84,6 +84,10 @@ public:
     void onOnlineReply(int line, int device);
     void onSnapshotEcho(int command, int line, int device);
     void EnablePolling(bool on);
+    // While a firmware form is open nothing polls (no online check, no status poll), and no
+    // reply starts either again; releasing the hold starts both.
+    void holdPolling(bool held);
+    bool pollingHeld() const { return m_pollingHeld; }
     bool pollingEnabled() const { return m_timerAck.isActive(); }
     void setOnlineCheckInterval(int ms) { m_timerAck.setInterval(ms); }
     void checkmute();
@@ -122,6 +126,8 @@ private:
     // Places the line columns on the page's width and height.
     void placeColumns();
     void timerAckTick();
+    // Enumeration and an online check at once (after a panel file was loaded while connected).
+    void askWhoAnswers();
     void ResetAllFrames();
     void SetLineLetterColour(int line, bool on);
     void applyMuteLook(TTFrame_Line *f, int audioOn);
@@ -147,6 +153,8 @@ private:
                     work(f);
     }
     template<class Work> void withPollingStopped(Work work);
+    void pausePolling();
+    void resumePolling();
 
     ControlCentreLink *m_link;
     HomePageModel *m_home;
@@ -171,6 +179,7 @@ private:
          m_statusRefresh = false, m_lineLetterFlag = false, m_acceptOnline = false,
          m_recolourSuppressed = false;
     OnlineCheckCadence m_onlineCheck;
+    bool m_pollingHeld = false;
     QString m_file;
     GroupHold m_heldGroups;
 };

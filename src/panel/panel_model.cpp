@@ -78,6 +78,7 @@ void PanelModel::resetPresence()
         for (PanelDevice &d : row) {
             d.online = false;
             d.group = 0;
+            d.temperature.reset();
             d.missed = true; // unknown until it reports
         }
 }
@@ -87,6 +88,14 @@ void PanelModel::clearOnline()
     for (auto &row : m_devices)
         for (PanelDevice &d : row)
             d.online = false;
+}
+
+bool PanelModel::anyOnline(int l) const
+{
+    for (int p = 0; p < line(l).count; ++p)
+        if (device(l, p).online)
+            return true;
+    return false;
 }
 
 int PanelModel::allMuted(int l, int group) const

@@ -4,6 +4,7 @@
 #include "protocol/parameter_files.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 // One cabinet slot of the panel.
@@ -12,7 +13,7 @@ struct PanelDevice
     int group = 0; // 0 none, 1..15 "A".."O"
     int audioOn = 1; // 1 sound on, 0 muted
     int badRom = 0;
-    int temperature = 0;
+    std::optional<int> temperature; // degrees C; none until a status reply gives it
     int warning = 0;
     int signal = 0; // 1 lime, 2 red, other silver
     bool selected = false, online = false, limit = false;
@@ -59,6 +60,8 @@ public:
     void resetPresence();
     void clearOnline();
 
+    // Whether a device at positions 0 .. count-1 of the line is online.
+    bool anyOnline(int line) const;
     // 1 when every device of `group` at positions 0..11 of the line is muted.
     int allMuted(int line, int group) const;
     // The highest device of the group on the line, if above `d`; else `d`.

@@ -108,6 +108,16 @@ bool askOkCancel(QWidget *parent, const QString &text, const QString &caption)
         == QMessageBox::Ok;
 }
 
+bool askYesNo(QWidget *parent, const QString &text, const QString &caption)
+{
+    if (const auto answer = divert(MessageKind::Question, text, " [No]"))
+        return *answer;
+    return QMessageBox::question(parent,
+               caption.isEmpty() ? QApplication::applicationName() : caption, text,
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
 QString documentsFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

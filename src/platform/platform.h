@@ -65,6 +65,9 @@ void showMessage(QWidget *parent, const QString &text, const QString &caption = 
 // An OK/Cancel question owned by the main window; true for OK.
 bool askOkCancel(QWidget *parent, const QString &text, const QString &caption = {});
 
+// A Yes/No question whose default is No; true for Yes.
+bool askYesNo(QWidget *parent, const QString &text, const QString &caption = {});
+
 // Where the program's file dialogs open: the user's documents folder, or home without one.
 QString documentsFolder();
 

@@ -38,7 +38,7 @@ std::string onOff(int v)
 
 std::string gainDbText(int step)
 {
-    return format("%d dB", gainStepDb(step));
+    return dbText(gainStepDb(step));
 }
 
 std::string gainFields(ByteView f)
@@ -200,8 +200,8 @@ std::string blockRequestFields(ByteView f)
 std::string segmentFields(ByteView f)
 {
     if (f.size() < 1039)
-        return format("request for segment %d", f[11]);
-    return format("segment %d, check %s", (f[11] + 255) % 256, f[12] == 255 - f[11] ? "ok" : "bad");
+        return format("request for %d", f[11]);
+    return format("%d, check %s", (f[11] + 255) % 256, f[12] == 255 - f[11] ? "ok" : "bad");
 }
 
 constexpr FrameDescriber::Entry kUserEntries[] = {
@@ -314,7 +314,7 @@ std::string eqBandText(int frequency, double gainDb, int qIndex, int type, int b
         ? format("Q %.2f", kQHundredths[std::size_t(qIndex)] / 100.0)
         : format("Q index %d", qIndex);
     const std::string t = type >= 1 && type <= 3 ? kTypes[type - 1] : format("type %d", type);
-    return format("%d Hz, %+.1f dB, ", frequency, gainDb) + q + ", " + t
+    return format("%d Hz, ", frequency) + dbText(gainDb) + ", " + q + ", " + t
         + (bypass ? ", bypassed" : "");
 }
 
@@ -326,6 +326,11 @@ std::string crossoverText(
         ? std::string(typeNames[std::size_t(index)])
         : format("slope code %d", code);
     return type + format(", %d Hz", frequency);
+}
+
+std::string dbText(double db)
+{
+    return format("%+.1f dB", db);
 }
 
 std::string delayMsText(int steps)

@@ -64,6 +64,7 @@ std::string eqBandText(int frequency, double gainDb, int qIndex, int type, int b
 std::string crossoverText(int code, int frequency,
     const std::array<std::string_view, kCrossoverTypeCount> &typeNames = kCrossoverTypes);
 std::string delayMsText(int steps); // "1.2480 ms"
+std::string dbText(double db); // "+3.0 dB", "-10.0 dB": every level in the descriptions
 
 // Every setting of a 79-byte snapshot (command 11, a recall reply or a settings file).
 Settings snapshotSettings(ByteView snapshot);

@@ -25,6 +25,26 @@ Byte frameChecksum(const Byte *frame, std::size_t n)
     return x ^ frame[n - 2];
 }
 
+std::string frameFault(ByteView f)
+{
+    if (f.size() < std::size_t(kMinFrameLength) || f[0] != kStart1 || f[1] != kStart2
+        || f[2] != kStart3 || std::size_t(f[3] << 8 | f[4]) != f.size() || f.back() != kEndMarker)
+        return "not a whole frame (start bytes 01 20 03, its length, ..., check byte, end marker "
+               "40)";
+    if (!isSealed(f)) {
+        static constexpr char kDigits[] = "0123456789ABCDEF";
+        const Byte sum = frameChecksum(f.data(), f.size());
+        return std::string("the checksum should be ") + kDigits[sum >> 4] + kDigits[sum & 15];
+    }
+    return {};
+}
+
+bool isSealed(ByteView frame)
+{
+    return frame.size() >= 2
+        && frame[frame.size() - 2] == frameChecksum(frame.data(), frame.size());
+}
+
 Parameter::Parameter(int length, int command)
     : m_buf(std::size_t(std::max(length, kMinFrameLength)), 0)
     , m_length(int(m_buf.size()))

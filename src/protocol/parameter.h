@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace protocol {
@@ -16,6 +17,11 @@ inline constexpr int kMinFrameLength = 13;
 
 // XOR of every byte of frame[0..n) except the checksum byte at n-2.
 Byte frameChecksum(const Byte *frame, std::size_t n);
+// True when the frame's byte n-2 holds the checksum of its n bytes (n = frame.size()).
+bool isSealed(ByteView frame);
+// Why `frame` is not one whole, sealed frame (start bytes, a declared length equal to its size,
+// end marker, check byte); empty when it is one.
+std::string frameFault(ByteView frame);
 
 // One outgoing or decoded frame: a fixed-length buffer with the frame header and end marker.
 class Parameter

@@ -16,6 +16,13 @@ QString withExtension(const QString &name, const char *extension)
     return name.endsWith(ext, Qt::CaseSensitive) ? name : name + ext;
 }
 
+QString unsealedFileQuestion(const QString &name)
+{
+    return QStringLiteral("The check byte of %1 does not match its contents: it may be damaged. "
+                          "Load it anyway?")
+        .arg(name);
+}
+
 int writeSignedFile(
     const QString &name, const char *extension, ByteView image, const char *signature)
 {
@@ -74,7 +81,9 @@ int parsePanelFile(ByteView contents, Load_AllParameter &panel)
 
 int writeUserFile(const QString &name, const PresetParameter &snapshot)
 {
-    return writeSignedFile(name, kUserFileExtension, snapshot.bytes(), kUserFileSignature);
+    PresetParameter sealed = snapshot;
+    sealed.seal();
+    return writeSignedFile(name, kUserFileExtension, sealed.bytes(), kUserFileSignature);
 }
 
 int readUserFile(const QString &name, PresetParameter &snapshot)

@@ -93,11 +93,16 @@ private:
 // The file routines return the number of data bytes read or written, or -1. A failed read
 // leaves the target unchanged; a write replaces the target only once every byte is on the
 // device, so a failed save never destroys the previous file and leaves nothing beside it.
-// A settings file is refused unless its image starts as a snapshot frame does.
+// A settings file is refused unless its image starts as a snapshot frame does. The stored
+// frame is written sealed, so its check byte tells a damaged file (`isSealed` false on the
+// snapshot read) from a sound one; the reader leaves that judgement to its caller.
 int writeUserFile(const QString &name, const PresetParameter &snapshot);
 int readUserFile(const QString &name, PresetParameter &snapshot);
 int writePanelFile(const QString &name, const Load_AllParameter &panel);
 int readPanelFile(const QString &name, Load_AllParameter &panel);
+
+// What the editors ask before using a stored frame whose check byte does not match it.
+QString unsealedFileQuestion(const QString &name);
 
 // The same readings on a file's bytes, with no file access.
 int parseUserFile(ByteView contents, PresetParameter &snapshot);

@@ -97,6 +97,20 @@ void fitToControls(ProcessorSet &p)
     p.bypass.setCrossoverBypass(0, onOff(p.bypass.crossoverBypass(0)));
 }
 
+PresetParameter storedSettingsFrame(
+    const PresetParameter &stored, ProcessorSet &p, int lineAddress, int deviceId, int group)
+{
+    applySnapshot(stored, p);
+    fitToControls(p);
+    PresetParameter out;
+    fillSnapshot(out, p);
+    out.setLineAddress(lineAddress);
+    out.setDeviceId(deviceId);
+    out.setGroupByte(group);
+    out.seal();
+    return out;
+}
+
 namespace {
 PresetParameter defaultSnapshot()
 {

@@ -36,6 +36,12 @@ void applySnapshot(const PresetParameter &snap, ProcessorSet &p);
 // every switch (polarity, bypasses, mutes) onto 0 or 1. Recomputes the curves.
 void fitToControls(ProcessorSet &p);
 
+// The frame that sends stored settings (a file, a backup) to a cabinet: applied to `p`, which
+// fits every value, rebuilt from it, addressed and sealed. The group byte is stamped as given
+// (0 for a cabinet without a group), since applying clamps it to 1..16.
+PresetParameter storedSettingsFrame(
+    const PresetParameter &stored, ProcessorSet &p, int lineAddress, int deviceId, int group);
+
 // One snapshot per (line 0..4, group 0..15) at index line * 16 + group.
 template<class Snapshot> class SnapshotSlots
 {

@@ -96,7 +96,8 @@ int main(int argc, char **argv)
         {"replay",
             "Play a capture saved from Colonnade's traffic window back to the client that\n"
             "connects: the frames Colonnade had received, with their original spacing, in place\n"
-            "of the simulated installation.",
+            "of the simulated installation. A capture holding a frame that is not whole and\n"
+            "sealed is refused, with its line.",
             "file"},
     });
     p.process(app);
@@ -121,7 +122,7 @@ int main(int argc, char **argv)
 
     if (p.isSet("replay")) {
         QString error;
-        auto capture = traffic::readCapture(p.value("replay"), &error);
+        auto capture = traffic::readCapture(p.value("replay"), &error, true);
         if (!capture) {
             std::fprintf(stderr, "colonnade-rig: %s: %s\n", qPrintable(p.value("replay")),
                 qPrintable(error));

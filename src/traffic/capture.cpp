@@ -36,7 +36,8 @@ QByteArray captureText(const std::vector<Record> &records)
     return out;
 }
 
-std::optional<std::vector<Record>> parseCapture(const QByteArray &text, QString *error)
+std::optional<std::vector<Record>> parseCapture(
+    const QByteArray &text, QString *error, bool wholeFrames)
 {
     auto fail = [error](int line, const QString &why) {
         if (error)
@@ -76,12 +77,21 @@ std::optional<std::vector<Record>> parseCapture(const QByteArray &text, QString 
             || !std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(uchar(c)); }))
             return fail(int(i + 1), QStringLiteral("bad bytes"));
         r.bytes = QByteArray::fromHex(hex);
+        const bool onLink = r.direction == Direction::Sent || r.direction == Direction::Received;
+        if (wholeFrames && onLink) {
+            const std::string fault = protocol::frameFault(
+                {reinterpret_cast<const protocol::Byte *>(r.bytes.constData()),
+                    std::size_t(r.bytes.size())});
+            if (!fault.empty())
+                return fail(int(i + 1), QString::fromStdString(fault));
+        }
         records.push_back(std::move(r));
     }
     return records;
 }
 
-std::optional<std::vector<Record>> readCapture(const QString &path, QString *error)
+std::optional<std::vector<Record>> readCapture(
+    const QString &path, QString *error, bool wholeFrames)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -96,7 +106,7 @@ std::optional<std::vector<Record>> readCapture(const QString &path, QString *err
             *error = QStringLiteral("capture larger than 1 GiB");
         return std::nullopt;
     }
-    return parseCapture(f.readAll(), error);
+    return parseCapture(f.readAll(), error, wholeFrames);
 }
 
 } // namespace traffic

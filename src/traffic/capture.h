@@ -15,8 +15,11 @@ inline constexpr char kCaptureHeader[] = "COLONNADE CAPTURE 1";
 inline constexpr int kMaxCapturedBytes = 65535;
 
 QByteArray captureText(const std::vector<Record> &records);
-// The records of a capture, or nothing with the reason in `error`.
-std::optional<std::vector<Record>> parseCapture(const QByteArray &text, QString *error);
-std::optional<std::vector<Record>> readCapture(const QString &path, QString *error);
+// The records of a capture, or nothing with the reason in `error`. With `wholeFrames`, every
+// record of the TCP link must hold one whole, sealed frame (what a peer may play back).
+std::optional<std::vector<Record>> parseCapture(
+    const QByteArray &text, QString *error, bool wholeFrames = false);
+std::optional<std::vector<Record>> readCapture(
+    const QString &path, QString *error, bool wholeFrames = false);
 
 } // namespace traffic

@@ -6,9 +6,11 @@
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "rig/rig_server.h"
+#include "support/heap.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
+#include "traffic/traffic_log.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -16,6 +18,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QNetworkDatagram>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -23,6 +26,8 @@
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <sys/socket.h>
 
@@ -336,6 +341,55 @@ TEST_F(WithRig, DialogChoiceConnectsThroughTheMainWindow)
     child<QLineEdit>(*w.scanf(), "PortEdit")->setText(QString::number(rig->port()));
     w.scanf()->IpconnectClick();
     EXPECT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+}
+
+// Connecting through the discovery dialog and closing again, over and over, leaves nothing
+// behind: the heap after 200 cycles is within 1 MiB of the heap after 20. Two stores grow
+// with the traffic and stop at their bounds: the traffic log (its capacity in records; it is
+// emptied before each reading) and the style's cache of painted button faces (each new look
+// of the CONNECT button and the line letters is painted afresh; held here to 256 KiB so that
+// it is full after the first cycles).
+TEST_F(WithRig, ReconnectingLeavesNothingBehind)
+{
+    struct CacheLimit
+    {
+        int before = QPixmapCache::cacheLimit();
+        CacheLimit() { QPixmapCache::setCacheLimit(256); }
+        ~CacheLimit() { QPixmapCache::setCacheLimit(before); }
+    } limit;
+    startRig();
+    TLineArrayEditor w;
+    w.show();
+    child<QLineEdit>(*w.scanf(), "IPEdit")->setText("127.0.0.1");
+    child<QLineEdit>(*w.scanf(), "PortEdit")->setText(QString::number(rig->port()));
+    auto cycles = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            const int asked = receivedWith(12);
+            w.scanf()->IpconnectClick();
+            // The first enumeration reply of this connection has been handled.
+            ASSERT_TRUE(spinUntil([&] {
+                return receivedWith(12) > asked && !w.firstReportPending();
+            })) << "cycle "
+                << i;
+            QTest::mouseClick(child<QPushButton>(w, "btnCONNECT"), Qt::LeftButton);
+            ASSERT_FALSE(w.link().isActive());
+            // The control centre serves one client: it has seen this one go before the next.
+            ASSERT_TRUE(spinUntil([&] { return !rig->hasClient(); }));
+        }
+    };
+    auto heap = [&] {
+        spinFor(100);
+        w.trafficLog()->clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return heapInUse();
+    };
+    cycles(20);
+    const std::size_t after20 = heap();
+    cycles(180);
+    const std::size_t after200 = heap();
+    std::printf("heap after 20 reconnects: %zu bytes, after 200: %zu bytes\n", after20, after200);
+    EXPECT_LE(after200, after20 + 1024 * 1024);
+    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
 }
 
 TEST_F(WithRig, DispatchOrder)

@@ -2,12 +2,16 @@
 // disk and the bytes the rig receives out.
 #include "factory/factory_password.h"
 #include "factory/factory_snapshot.h"
+#include "protocol/frame_describer.h"
 #include "protocol/parameter_files.h"
 #include "protocol/snapshot.h"
+#include "support/file_bytes.h"
 #include "support/full_disk.h"
 #include "support/loopback_rig.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
@@ -22,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace protocol;
 
 namespace {
@@ -32,12 +38,12 @@ struct Result
     QString out, err;
 };
 
-// Runs the tool while the event loop serves the rig of this process; `input` is what the
-// tool reads on standard input.
-Result runCli(const QStringList &args, const QByteArray &input = {})
+// Runs a program while the event loop serves the rig of this process; `input` is what it
+// reads on standard input.
+Result runProgram(const QString &program, const QStringList &args, const QByteArray &input = {})
 {
     QProcess p;
-    p.start(QStringLiteral(COLONNADE_CLI), args);
+    p.start(program, args);
     p.write(input);
     p.closeWriteChannel();
     QEventLoop loop;
@@ -54,9 +60,29 @@ Result runCli(const QStringList &args, const QByteArray &input = {})
         QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
+Result runCli(const QStringList &args, const QByteArray &input = {})
+{
+    return runProgram(QStringLiteral(COLONNADE_CLI), args, input);
+}
+
 QJsonObject jsonOf(const Result &r)
 {
     return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
+// Every file under `folder` (names relative to it) with its bytes, and every folder.
+std::map<QString, QByteArray> treeOf(const QString &folder)
+{
+    std::map<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        out[QDir(folder).relativeFilePath(path)]
+            = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<folder>");
+    }
+    return out;
 }
 
 class CliTest : public ::testing::Test
@@ -91,6 +117,23 @@ protected:
         return out;
     }
     static Bytes bytesOf(const QByteArray &b) { return {b.begin(), b.end()}; }
+    // Snapshot frames (command 11) the rig received for (line, id).
+    std::vector<Bytes> snapshotsTo(int line, int id) const
+    {
+        std::vector<Bytes> out;
+        for (const auto &a : rig.with(CmdSnapshot))
+            if (frameLine(bytesOf(a.frame)) == line && frameDevice(bytesOf(a.frame)) == id)
+                out.push_back(bytesOf(a.frame));
+        return out;
+    }
+    // A firmware image file of `bytes` bytes.
+    QString imageFile(const QString &name, int bytes)
+    {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'i'));
+        return f.fileName();
+    }
 
     LoopbackRig rig;
     QString connectArg;
@@ -115,10 +158,14 @@ TEST_F(CliTest, ListMatchesTheInstallationAndMarksTheSilentCabinetAbsent)
         EXPECT_EQ(o["name"].toString().toStdString(), c->name);
         EXPECT_EQ(o["group"].toString(), c->group ? QString(QChar('A' + c->group - 1)) : "-");
         EXPECT_EQ(o["present"].toBool(), !c->silent);
-        if (c->silent)
+        if (c->silent) {
+            EXPECT_TRUE(o["mute"].isNull()) << "an absent cabinet's mute is unknown";
+            EXPECT_TRUE(o["temperatureC"].isNull());
             continue;
+        }
         EXPECT_EQ(o["badRom"].toBool(), c->badRom != 0);
-        EXPECT_EQ(o["version"].toString(), c->line == 2 && c->id == 4 ? "118" : "119");
+        EXPECT_EQ(o["version"].toString().toStdString(), c->secondText); // as the panel shows it
+        EXPECT_EQ(o["firmware"].toString(), c->line == 2 && c->id == 4 ? "118" : "119");
         EXPECT_EQ(o["temperatureC"].toInt(), c->temperatureCode * 5 - 5);
     }
 }
@@ -255,7 +302,7 @@ TEST_F(CliTest, ShowDescribesEveryFileKindAndRefusesDamagedOnes)
     } good[] = {
         {dir.filePath("a.LUse"), "  EQ band 4: 1200 Hz, +3.0 dB, Q 3.00, Peak\n"},
         {dir.filePath("a.LFac"),
-            "  HPF limiter: threshold 0.0dB, ratio 1.00, attack 10ms, decay 20ms\n"},
+            "  HPF limiter: threshold +0.0 dB, ratio 1.00, attack 10ms, decay 20ms\n"},
         {layout, "    1/5 \"Main L top\" LAC-1 1., group -, sound on, picture 1\n"},
     };
     for (const auto &g : good) {
@@ -449,4 +496,294 @@ TEST_F(CliTest, FactorySettingsNeedThePasswordAndComeBack)
         << restored.out.toStdString();
     EXPECT_EQ(factoryOf(2, 4), before);
     qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(CliTest, StoredFramesAreSealedAndAFlippedBitIsRefused)
+{
+    const QString backup = dir.filePath("backup");
+    ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
+    const QStringList written = QDir(backup).entryList({"*.LUse"});
+    ASSERT_FALSE(written.isEmpty());
+    for (const QString &name : written) {
+        const QByteArray b = fileBytes(QDir(backup).filePath(name));
+        ASSERT_EQ(b.size(), 95);
+        EXPECT_TRUE(isSealed(ByteView(reinterpret_cast<const Byte *>(b.constData()), 79)))
+            << name.toStdString();
+    }
+    factory::FPresetParameter fac;
+    factory::captureFactorySnapshot(fac, factory::FactoryProcessorSet());
+    fac.setByte(145, 0x5A); // a stale check byte in memory is sealed on the way out
+    ASSERT_EQ(factory::FactoryFileOperator::write(dir.filePath("a.LFac"), fac), 147);
+    const QByteArray facBytes = fileBytes(dir.filePath("a.LFac"));
+    EXPECT_TRUE(isSealed(ByteView(reinterpret_cast<const Byte *>(facBytes.constData()), 147)));
+
+    // One payload bit flipped: a 0 ms delay would read as 133.12 ms.
+    const QString groupA = QDir(backup).filePath("line1-groupA.LUse");
+    for (const QString &path : {groupA, dir.filePath("a.LFac")}) {
+        QByteArray b = fileBytes(path);
+        b[12] = char(b[12] ^ 0x40);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(b);
+        f.close();
+        const Result shown = runCli({"show", path});
+        EXPECT_EQ(shown.code, 1) << path.toStdString();
+        EXPECT_TRUE(shown.err.contains(path + ": the check byte does not match its contents"))
+            << shown.err.toStdString();
+        EXPECT_TRUE(shown.out.isEmpty());
+        EXPECT_EQ(runCli({"show", "--accept-unsealed", path}).code, 0);
+    }
+    const std::size_t before = rig.received().size();
+    const Result refused = runCli({"restore", backup, "--connect", connectArg});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.err.contains("line1-groupA.LUse: the check byte does not match"))
+        << refused.err.toStdString();
+    EXPECT_EQ(rig.received().size(), before) << "nothing sent";
+
+    const Result accepted
+        = runCli({"restore", backup, "--connect", connectArg, "--accept-unsealed"});
+    EXPECT_EQ(accepted.code, 0) << accepted.err.toStdString();
+    EXPECT_EQ(cabinet(1, 3).user->delay.delay(0), 6400) << "what was asked for went out";
+}
+
+TEST_F(CliTest, RestoreSendsStoredSettingsFittedAndAnUngroupedCabinetKeepsGroupZero)
+{
+    const QString backup = dir.filePath("backup");
+    ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
+    ASSERT_EQ(cabinet(1, 4).group, 0);
+    // A sealed settings file whose every payload byte is out of range.
+    PresetParameter wild;
+    for (int i = 11; i <= 76; ++i)
+        wild.setByte(i, 0xFF);
+    const QString file = QDir(backup).filePath("line1-id4.LUse");
+    ASSERT_EQ(writeUserFile(file, wild), 79);
+
+    const Result shown = runCli({"show", file, "--json"});
+    ASSERT_EQ(shown.code, 0) << shown.err.toStdString();
+    const Result restored = runCli({"restore", backup, "--connect", connectArg});
+    EXPECT_EQ(restored.code, 0) << restored.err.toStdString();
+    const std::vector<Bytes> sent = snapshotsTo(1, 4);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][76], 0) << "the cabinet stays without a group";
+    EXPECT_TRUE(isSealed(sent[0]));
+    // What went out reads, setting by setting, as show prints the file (group apart).
+    const QJsonObject printed = jsonOf(shown)["settings"].toObject();
+    for (const Setting &s : snapshotSettings(sent[0])) {
+        if (s.label == "Group")
+            continue;
+        EXPECT_EQ(printed[QString::fromStdString(s.label)].toString().toStdString(), s.text)
+            << s.label;
+    }
+    // Every value within what the controls take: the gain at its top, no 255 anywhere.
+    EXPECT_EQ(sent[0][11], 61);
+    for (std::size_t i = 11; i < 76; ++i)
+        EXPECT_NE(sent[0][i], 0xFF) << "byte " << i;
+}
+
+TEST_F(CliTest, AFailedBackupLeavesThePreviousOneByteIdentical)
+{
+    // The previous backup, and a centre where nothing answers.
+    const QString backup = dir.filePath("backup");
+    ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
+    const auto before = treeOf(backup);
+    const auto parentBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    QTcpServer quiet;
+    ASSERT_TRUE(quiet.listen(QHostAddress::LocalHost));
+    const Result r = runCli({"backup", backup, "--connect",
+        QStringLiteral("127.0.0.1:%1").arg(quiet.serverPort()), "--quiet-ms", "100"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("no cabinet answered; nothing was saved")) << r.err.toStdString();
+    EXPECT_EQ(treeOf(backup), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), parentBefore);
+
+    // A new folder that could not be filled is not left behind either.
+    const Result none = runCli({"backup", dir.filePath("fresh"), "--connect",
+        QStringLiteral("127.0.0.1:%1").arg(quiet.serverPort()), "--quiet-ms", "100"});
+    EXPECT_EQ(none.code, 1);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("fresh")));
+
+    // A second backup that succeeds replaces the first whole and leaves nothing beside it.
+    cabinet(1, 4).user->gain.setGain(0, 30);
+    ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
+    EXPECT_NE(treeOf(backup), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), parentBefore);
+}
+
+TEST_F(CliTest, BackupOnAFullDiskKeepsThePreviousBackup)
+{
+    FullDisk disk;
+    // A previous backup small enough for the full disk's few pages.
+    const QString backup = disk.filePath("backup");
+    ASSERT_TRUE(QDir().mkpath(backup));
+    for (const char *name : {"manifest.json", "line1-groupA.LUse"}) {
+        QFile f(QDir(backup).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("previous ") + name);
+    }
+    const auto before = treeOf(backup);
+    disk.fill();
+    const Result r = runCli({"backup", backup, "--connect", connectArg});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("the backup that was there is unchanged")) << r.err.toStdString();
+    EXPECT_EQ(treeOf(backup), before);
+    QStringList beside = QDir(disk.filePath("."))
+                             .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    beside.removeAll(".filler");
+    EXPECT_EQ(beside, QStringList {"backup"});
+}
+
+TEST_F(CliTest, UpdateRefusesImagesOfTheOtherTargetAndChoosesTheModeFromTheFlag)
+{
+    rig->peer().setRestartDelayMs(100);
+    const QString bin = imageFile("centre.bin", 100), lmcu = imageFile("cabinet.LMCU", 1500);
+    const struct
+    {
+        QStringList args;
+        QString message;
+    } refusals[] = {
+        {{"--target", "1/1", bin}, "is not a cabinet image: a cabinet takes .LMCU files"},
+        {{"--centre", lmcu}, "is not a control-centre image: the control centre takes .bin"},
+        {{"--target", "1/1", "--bad-rom", "--normal", lmcu}, "not both"},
+    };
+    for (const auto &c : refusals) {
+        const Result r = runCli(QStringList {"update", "--connect", connectArg} + c.args);
+        EXPECT_EQ(r.code, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    EXPECT_TRUE(rig.received().empty());
+
+    // 1/5 reports a bad ROM, 1/1 a sound one; 1/1 named twice is updated once.
+    const Result r
+        = runCli({"update", "--connect", connectArg, "--target", "1/1,1/5,1/1", "--json", lmcu});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    auto to = [&](int command, int line, int id) {
+        int n = 0;
+        for (const auto &a : rig.with(command))
+            n += frameLine(bytesOf(a.frame)) == line && frameDevice(bytesOf(a.frame)) == id;
+        return n;
+    };
+    EXPECT_EQ(to(238, 1, 1), 1);
+    EXPECT_EQ(to(238, 1, 5), 0) << "bad-ROM mode skips the start";
+    EXPECT_GE(to(239, 1, 5), 1);
+    EXPECT_EQ(to(240, 1, 1), 2);
+    const QJsonObject report = jsonOf(r);
+    ASSERT_EQ(report["targets"].toArray().size(), 2);
+    EXPECT_EQ(report["targets"][0]["mode"].toString(), "normal");
+    EXPECT_EQ(report["targets"][1]["mode"].toString(), "bad-rom");
+    EXPECT_EQ(report["bytes"].toInt(), 1500);
+    EXPECT_EQ(report["sha256"].toString(),
+        QCryptographicHash::hash(fileBytes(lmcu), QCryptographicHash::Sha256).toHex());
+
+    // An override that disagrees with the flag is used, with a warning; --force sends a .bin.
+    cabinet(1, 5).badRom = 1; // the update healed it
+    const Result forced = runCli({"update", "--connect", connectArg, "--target", "1/5", "--normal",
+        "--force", "--stall-seconds", "1", bin});
+    EXPECT_EQ(forced.code, 0) << forced.err.toStdString();
+    EXPECT_TRUE(forced.err.contains("warning: 1/5 reports a bad ROM")) << forced.err.toStdString();
+    EXPECT_TRUE(forced.out.contains(
+        "SHA-256 " + QCryptographicHash::hash(fileBytes(bin), QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(to(238, 1, 5), 1);
+    const Result stalled = runCli({"update", "--connect", connectArg, "--target", "1/1",
+        "--bad-rom", "--stall-seconds", "1", lmcu});
+    EXPECT_EQ(stalled.code, 1);
+    EXPECT_TRUE(stalled.err.contains("warning: 1/1 reports a sound ROM"))
+        << stalled.err.toStdString();
+}
+
+TEST_F(CliTest, ALostLinkStillReportsEveryTarget)
+{
+    rig->peer().setRestartDelayMs(100);
+    const QString lmcu = imageFile("cabinet.LMCU", 3000);
+    // 15 cabinets answer the enumeration; the link drops inside the first update.
+    rig->installation().faults.dropAfter = 17;
+    const QStringList args {"update", "--connect", connectArg, "--target", "1/1,1/2,2/0", lmcu};
+    const Result text = runCli(args);
+    EXPECT_EQ(text.code, 3);
+    for (const QString line :
+        {"1/1: failed: the link was lost", "1/2: not attempted", "2/0: not attempted"})
+        EXPECT_TRUE(text.out.contains(line)) << text.out.toStdString();
+    const Result json = runCli(args + QStringList {"--json"});
+    EXPECT_EQ(json.code, 3);
+    QStringList statuses;
+    for (const QJsonValue &t : jsonOf(json)["targets"].toArray())
+        statuses << t["target"].toString() + " " + t["status"].toString();
+    EXPECT_EQ(statuses, (QStringList {"1/1 failed", "1/2 not attempted", "2/0 not attempted"}));
+
+    rig->installation().faults.dropAfter = 0;
+    const QString backup = dir.filePath("backup");
+    ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
+    rig->installation().faults.dropAfter = 16; // the first confirmation is the last frame
+    const Result restored = runCli({"restore", backup, "--connect", connectArg, "--json"});
+    EXPECT_EQ(restored.code, 3);
+    const QJsonArray writes = jsonOf(restored)["writes"].toArray();
+    ASSERT_EQ(writes.size(), 7) << restored.out.toStdString();
+    EXPECT_EQ(writes[0]["outcome"].toString(), "confirmed");
+    for (qsizetype i = 1; i < writes.size(); ++i) {
+        const QString outcome = writes[i]["outcome"].toString();
+        EXPECT_TRUE(outcome.startsWith("failed: the link was lost")
+            || outcome == "not attempted: the link was lost")
+            << outcome.toStdString();
+    }
+    EXPECT_EQ(writes[6]["outcome"].toString(), "not attempted: the link was lost");
+}
+
+TEST_F(CliTest, SmallerCommandsKeepToWhatWasAskedFor)
+{
+    // watch --frames 2 prints two replies even though the enumeration answers in a burst.
+    const Result watched
+        = runCli({"watch", "--connect", connectArg, "--enumerate", "--frames", "2"});
+    EXPECT_EQ(watched.code, 0);
+    EXPECT_EQ(watched.out.count(" <- "), 2) << watched.out.toStdString();
+
+    // show of a FIFO refuses it instead of waiting for a writer.
+    const QString fifo = dir.filePath("pipe.LUse");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const Result shown = runCli({"show", fifo});
+    EXPECT_EQ(shown.code, 2);
+    EXPECT_TRUE(shown.err.contains("is not a regular file")) << shown.err.toStdString();
+
+    // The rig refuses to replay a capture whose frame has a wrong check byte.
+    QFile capture(dir.filePath("capture.txt"));
+    ASSERT_TRUE(capture.open(QIODevice::WriteOnly));
+    capture.write("COLONNADE CAPTURE 1\n1 in - 012003000e000210020012036d40\n\n"
+                  "2 in - 012003000e000210020012030040\n");
+    capture.close();
+    const Result replay = runProgram(QStringLiteral(COLONNADE_RIG),
+        {"--replay", capture.fileName(), "--port", "0", "--host", "127.0.0.1"});
+    EXPECT_EQ(replay.code, 2);
+    EXPECT_TRUE(replay.err.contains("line 4: the checksum should be 6D"))
+        << replay.err.toStdString();
+}
+
+TEST(CliScan, NeverListsItsOwnRequest)
+{
+    QUdpSocket probe;
+    ASSERT_TRUE(probe.bind(QHostAddress::AnyIPv4, 0));
+    const quint16 port = probe.localPort();
+    probe.close();
+    const Result r = runCli(
+        {"scan", "--target", QStringLiteral("127.0.0.1:%1").arg(port), "--seconds", "1", "--json"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).array().size(), 0) << r.out.toStdString();
+}
+
+TEST(CliManual, NamesEveryCommandAndOptionWithItsSections)
+{
+    const Result page = runCli({"--man"});
+    ASSERT_EQ(page.code, 0) << page.err.toStdString();
+    for (const char *section : {".SH COMMANDS", ".SH \"EXIT STATUS\"", ".SH FILES", "factory.ini",
+             ".SH EXAMPLES", ".SH \"SEE ALSO\""})
+        EXPECT_TRUE(page.out.contains(section)) << section;
+    static const QRegularExpression option("^\\s+(?:-\\w, )?(--[\\w-]+)");
+    for (const char *command : {"scan", "list", "watch", "backup", "restore", "update", "show"}) {
+        EXPECT_TRUE(page.out.contains(QStringLiteral(".SS ") + command)) << command;
+        const QStringList help = runCli({command, "--help"}).out.split('\n');
+        for (const QString &line : help) {
+            const auto m = option.match(line);
+            if (!m.hasMatch())
+                continue;
+            EXPECT_TRUE(page.out.contains(QString(m.captured(1)).replace("-", "\\-")))
+                << command << " " << m.captured(1).toStdString();
+        }
+    }
 }

@@ -9,6 +9,8 @@
 #include "support/spin.h"
 #include "support/wire_tap.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 // The program connected to the rig through a tap that stamps every frame where it arrives,
@@ -16,6 +18,15 @@
 struct EditorOnRig : ::testing::Test
 {
     Messages messages;
+    // Every frame the program wrote to its socket, stamped at the write (nanoseconds); kept
+    // until the window has gone.
+    struct Write
+    {
+        QByteArray frame;
+        qint64 ns;
+    };
+    std::vector<Write> writes;
+    QElapsedTimer writeClock;
     TLineArrayEditor window;
     TLineArrySonForm &panel = *window.panel();
     TLine_Array &editor = *panel.editorWindow();
@@ -32,6 +43,11 @@ struct EditorOnRig : ::testing::Test
         ASSERT_TRUE(tap.start(rig->port()));
         panel.chooseColumn(1);
         panel.lineMenu(4);
+        writeClock.start();
+        QObject::connect(
+            &window.link(), &ControlCentreLink::bytesSent, [this](const QByteArray &b) {
+                writes.push_back({b, writeClock.nsecsElapsed()});
+            });
         window.connectTo("127.0.0.1", tap.port());
         ASSERT_TRUE(spinUntil([&] { return panel.model().device(1, 3).online; }));
         panel.OpenDeviceEditor(1, 2);
@@ -40,6 +56,14 @@ struct EditorOnRig : ::testing::Test
     }
     void SetUp() override { open(0); }
     std::vector<Arrival> with(int command) const { return rig.with(command); }
+    std::vector<Write> written(int command) const
+    {
+        std::vector<Write> out;
+        for (const Write &w : writes)
+            if (w.frame.size() > 10 && (unsigned char)w.frame[10] == command)
+                out.push_back(w);
+        return out;
+    }
     int count(int command) const { return rig.count(command); }
     template<class T> T *w(const QString &name) { return editor.findChild<T *>(name); }
 };

@@ -19,8 +19,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -537,4 +539,74 @@ TEST_F(EditorOnRig, LoadSendsWhatTheControlsShowAndRefusesADamagedFrame)
     editor.findChild<QPushButton *>("BitBtn2")->click();
     ASSERT_TRUE(spinUntil([&] { return count(31) > polls; }));
     EXPECT_EQ(count(11), 1);
+}
+
+namespace {
+// Overwrites bytes of a file at `offset`.
+void patchFile(const QString &path, qint64 offset, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(offset);
+    f.write(bytes);
+}
+} // namespace
+
+TEST_F(EditorOnRig, SavedFilesAreSealedAndADamagedOneIsAskedAbout)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("box.LUse");
+    ASSERT_TRUE(editor.saveFile(name));
+    QByteArray saved = fileBytes(name);
+    ASSERT_EQ(saved.size(), 95);
+    EXPECT_TRUE(isSealed(ByteView(reinterpret_cast<const Byte *>(saved.constData()), 79)));
+    const QString question = "The check byte of " + name
+        + " does not match its contents: it may be damaged. Load it anyway?";
+    ASSERT_TRUE(editor.loadFile(name));
+    EXPECT_EQ(messages.count(question), 0) << "a sealed file loads without a question";
+    ASSERT_TRUE(spinUntil([&] { return count(11) == 1; }));
+
+    // One payload bit flipped: delay 0 would read as 6400 steps (133.12 ms).
+    patchFile(name, 12, QByteArray(1, char(saved[12] ^ 0x40)));
+    EXPECT_FALSE(editor.loadFile(name));
+    EXPECT_EQ(messages.count(question), 1);
+    EXPECT_EQ(editor.model().processors.delay.delay(0), 0);
+    const int polls = count(31);
+    editor.findChild<QPushButton *>("BitBtn2")->click();
+    ASSERT_TRUE(spinUntil([&] { return count(31) > polls; }));
+    EXPECT_EQ(count(11), 1) << "No sends nothing";
+
+    platform::setMessageHook([](platform::MessageKind, const QString &) { return true; });
+    EXPECT_TRUE(editor.loadFile(name));
+    ASSERT_TRUE(spinUntil([&] { return count(11) == 2; }));
+    EXPECT_EQ(std::uint8_t(with(11).back().frame[12]), 64) << "Yes sends what was asked for";
+}
+
+TEST_F(EditorOnRig, LoadAndRestoreSendTheSameFittedFrame)
+{
+    QTemporaryDir dir;
+    PresetParameter wild;
+    for (int i = 11; i <= 76; ++i)
+        wild.setByte(i, 0xFF);
+    ASSERT_EQ(writeUserFile(dir.filePath("wild.LUse"), wild), 79);
+    ASSERT_TRUE(editor.loadFile(dir.filePath("wild.LUse")));
+    ASSERT_TRUE(spinUntil([&] { return count(11) == 1; }));
+    const QByteArray loaded = with(11).back().frame;
+
+    // The same file as a backup of cabinet 1/3 (where the editor's group writes go), restored
+    // by the terminal tool.
+    QFile manifest(dir.filePath("manifest.json"));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(R"({"files": [{"file": "wild.LUse", "kind": "settings", "line": 1, "id": 3,
+        "from": "1/3"}]})");
+    manifest.close();
+    window.link().disconnectLink();
+    ASSERT_TRUE(spinUntil([&] { return !rig->hasClient(); }));
+    QProcess cli;
+    cli.start(QStringLiteral(COLONNADE_CLI),
+        {"restore", dir.path(), "--connect", QStringLiteral("127.0.0.1:%1").arg(rig->port())});
+    ASSERT_TRUE(spinUntil([&] { return cli.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    ASSERT_EQ(count(11), 2);
+    EXPECT_EQ(with(11).back().frame.toHex(' ').toStdString(), loaded.toHex(' ').toStdString());
 }

@@ -95,6 +95,7 @@ struct Drags : EditorOnSlowRig
         for (const DragPath &path : kDragPaths) {
             SCOPED_TRACE(path.name);
             const std::size_t before = tap.with(t.command).size();
+            const std::size_t writtenBefore = written(t.command).size();
             const Values want = drag(t, path);
             auto lastOnWire = [&] {
                 const auto frames = with(t.command);
@@ -111,12 +112,22 @@ struct Drags : EditorOnSlowRig
                 << "addressed to the group's highest cabinet";
             EXPECT_EQ(t.stored(), want);
             EXPECT_EQ(t.shown(), want);
-            // Spacing where the frames arrived.
+            // The spacing is a rate limit where the program writes the frames.
+            const auto out = written(t.command);
+            ASSERT_GT(out.size(), writtenBefore);
+            for (std::size_t i = writtenBefore + 1; i < out.size(); ++i)
+                EXPECT_GE(out[i].ns - out[i - 1].ns, t.intervalMs * 1'000'000LL)
+                    << "writes " << i - 1 << " and " << i;
+            // Where they reached the other side a loaded machine may deliver one frame late
+            // and the next on time, but the frames never come faster than the rate allows,
+            // give or take one interval.
             const auto stamped = tap.with(t.command);
-            ASSERT_GT(stamped.size(), before);
-            for (std::size_t i = before + 1; i < stamped.size(); ++i)
-                EXPECT_GE(stamped[i].us - stamped[i - 1].us, (t.intervalMs - 1) * 1000)
-                    << "frames " << i - 1 << " and " << i;
+            ASSERT_EQ(stamped.size() - before, out.size() - writtenBefore);
+            const auto n = qint64(stamped.size() - before);
+            if (n > 2) {
+                EXPECT_GE(stamped.back().us - stamped[before].us, (n - 2) * t.intervalMs * 1000)
+                    << n << " frames";
+            }
         }
     }
 

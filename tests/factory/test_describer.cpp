@@ -42,7 +42,7 @@ TEST(FrameDescriber, DescribesEveryCommand)
              f.setGain(58);
              f.setGroup(1);
          }),
-            "Gain -3 dB, group A"},
+            "Gain -3.0 dB, group A"},
         {frameOf<DelayParameter>([](auto &f) {
              f.setDelay(12345);
              f.setGroup(0);
@@ -96,7 +96,7 @@ TEST(FrameDescriber, DescribesEveryCommand)
              fillSnapshot(f, ProcessorSet());
              f.setGroupByte(4);
          }),
-            "Snapshot 0 dB, 0.0000 ms, normal, sound on, group D"},
+            "Snapshot +0.0 dB, 0.0000 ms, normal, sound on, group D"},
         {Bytes(kEnumerateRequest.begin(), kEnumerateRequest.end()), "Enumerate request"},
         {bare(42, CmdEnumerate,
              [](Parameter &f) {
@@ -116,7 +116,7 @@ TEST(FrameDescriber, DescribesEveryCommand)
              f.setCommand(CmdRecall);
              f.setByte(11, 1);
          }),
-            "Recall -60 dB, 0.0000 ms, normal, muted, no group"},
+            "Recall -60.0 dB, 0.0000 ms, normal, muted, no group"},
         {bare(40, CmdRecall), "Recall short reply (40 bytes)"},
         {bare(18, CmdMeter,
              [](Parameter &f) {
@@ -164,14 +164,14 @@ TEST(FrameDescriber, DescribesEveryCommand)
                  f.setByte(11, 1);
                  f.setByte(12, 254);
              }),
-            "Segment segment 0, check ok"},
+            "Segment 0, check ok"},
         {bare(1039, 240,
              [](Parameter &f) {
                  f.setByte(11, 0);
                  f.setByte(12, 0);
              }),
-            "Segment segment 255, check bad"},
-        {bare(14, 240, [](Parameter &f) { f.setByte(11, 7); }), "Segment request for segment 7"},
+            "Segment 255, check bad"},
+        {bare(14, 240, [](Parameter &f) { f.setByte(11, 7); }), "Segment request for 7"},
         {bare(13, 241), "Update finished"},
         {bare(13, 5), "unknown command 5"},
         {bare(13, 0x1234), "unknown command 4660"},
@@ -182,7 +182,7 @@ TEST(FrameDescriber, DescribesEveryCommand)
              f.setValue(1, 141);
              f.setGroup(1);
          }),
-            "Factory gain LPF 0.0dB, HPF 10.0dB, group A"},
+            "Factory gain LPF +0.0 dB, HPF +10.0 dB, group A"},
         {frameOf<factory::FDelayParameter>([](auto &f) { f.setDelay(0, 600); }),
             "Factory delay LPF 12.4800ms, HPF 0.0000ms, no group"},
         {frameOf<factory::FEQParameter>([](auto &f) {
@@ -209,8 +209,8 @@ TEST(FrameDescriber, DescribesEveryCommand)
              f.setDecay(25);
              f.setLevel(20);
          }),
-            "Limiter path 1: threshold 0.0dB, ratio Limiter, attack 300ms, decay 550ms, level "
-            "0.0dB, no group"},
+            "Limiter path 1: threshold +0.0 dB, ratio Limiter, attack 300ms, decay 550ms, level "
+            "+0.0 dB, no group"},
         {frameOf<factory::FInvertParameter>([](auto &f) { f.setValue(1, 1); }),
             "Factory polarity LPF normal, HPF invert, no group"},
         {frameOf<factory::LimiterBypassParam>([](auto &f) {
@@ -222,9 +222,9 @@ TEST(FrameDescriber, DescribesEveryCommand)
             "Factory recall request, group B"},
         {frameOf<factory::FPresetParameter>(
              [](auto &f) { factory::captureFactorySnapshot(f, factory::FactoryProcessorSet()); }),
-            "Factory snapshot LPF 0.0dB, HPF 0.0dB, clip LED -10.0db, no group"},
+            "Factory snapshot LPF +0.0 dB, HPF +0.0 dB, clip LED -10.0 dB, no group"},
         {frameOf<factory::ClickLEDParameter>([](auto &f) { f.setStep(35); }),
-            "Clip LED 7.5db, no group"},
+            "Clip LED +7.5 dB, no group"},
     };
     const FrameDescriber describer = factory::frameDescriber();
     for (const Case &c : cases)
@@ -254,7 +254,7 @@ TEST(FrameDescriber, SnapshotsListEverySettingWithUnits)
     factory::FPresetParameter fac;
     factory::captureFactorySnapshot(fac, factory::FactoryProcessorSet());
     const Settings f = factory::factorySnapshotSettings(fac.bytes());
-    EXPECT_EQ(f.front(), (Setting {"LPF gain", "0.0dB"}));
+    EXPECT_EQ(f.front(), (Setting {"LPF gain", "+0.0 dB"}));
     EXPECT_EQ(f[3], (Setting {"LPF EQ band 0", "55 Hz, +0.0 dB, Q 3.00, Peak"}));
-    EXPECT_EQ(f[f.size() - 2], (Setting {"Clip LED", "-10.0db"}));
+    EXPECT_EQ(f[f.size() - 2], (Setting {"Clip LED", "-10.0 dB"}));
 }

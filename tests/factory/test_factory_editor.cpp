@@ -708,3 +708,36 @@ TEST_P(FactoryOnRig, BuildDifferences)
     EXPECT_EQ(polarity[13], 7);
 #endif
 }
+
+TEST_F(Factory, SavedFilesAreSealedAndADamagedOneIsAskedAbout)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("voicing.LFac");
+    model.currentSlot().setByte(145, 0x5A); // a stale check byte in the slot
+    ASSERT_TRUE(factory.saveFile(name));
+    const QByteArray saved = fileBytes(name);
+    ASSERT_EQ(saved.size(), 159);
+    EXPECT_TRUE(protocol::isSealed(
+        protocol::ByteView(reinterpret_cast<const protocol::Byte *>(saved.constData()), 147)));
+    RecordingClient link;
+    factory.goOnline(&link);
+    ASSERT_TRUE(factory.loadFile(name));
+    EXPECT_TRUE(messages.said.isEmpty()) << "a sealed file loads without a question";
+    ASSERT_EQ(link.sent.size(), 1u);
+
+    // One payload bit flipped: path 1's gain step.
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(12);
+    f.write(QByteArray(1, char(saved[12] ^ 0x04)));
+    f.close();
+    const int gain = model.processors.gain.gain(1);
+    link.sent.clear();
+    EXPECT_FALSE(factory.loadFile(name));
+    EXPECT_EQ(messages.said,
+        QStringList({"The check byte of " + name
+            + " does not match its contents: it may be damaged. Load it "
+              "anyway?"}));
+    EXPECT_TRUE(link.sent.empty());
+    EXPECT_EQ(model.processors.gain.gain(1), gain);
+}

@@ -273,6 +273,67 @@ TEST_F(FirmwareOnRig, CabinetNormalModeEndToEnd)
         << "the panel polls again";
 }
 
+// While the form is open nothing polls: not during the transfer, and not after the cabinet
+// has restarted and been enumerated again; both polls come back when the form closes.
+TEST_F(FirmwareOnRig, NoPollsWhileTheFormIsOpenAcrossAnUpdate)
+{
+    w->panel()->setOnlineCheckInterval(200);
+    int enumerationReplies = 0;
+    QObject counting; // ends the counting with the test
+    QObject::connect(&w->link(), &ControlCentreLink::frameReceived, &counting,
+        [&](const QByteArray &f) { enumerationReplies += f.size() > 10 && f[10] == 12; });
+    openCabinetForm(1, 2);
+    TMainForm &form = cabinetForm();
+    choose(form, writeFile(dir, "cab.LMCU", pattern(3 * 1024)));
+    click(form, "programBTN");
+    // Everything written before the start frame has reached the rig once the start has.
+    ASSERT_TRUE(spinUntil([&] { return rig.count(238) == 1; }));
+    const int polls = rig.count(31), checks = rig.count(36);
+    ASSERT_TRUE(spinUntil([&] { return transferDone(1, 2); }, 60000));
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return memoText(form, "fileMemo").contains("has finished to update firmware sucessly");
+        },
+        20000));
+    const int replies = enumerationReplies;
+    ASSERT_TRUE(spinUntil([&] { return enumerationReplies > replies; }, 20000))
+        << "the cabinet asked to be enumerated again";
+    spinFor(1000); // several online-check and status-poll periods
+    EXPECT_EQ(rig.count(31), polls);
+    EXPECT_EQ(rig.count(36), checks);
+
+    form.close();
+    EXPECT_TRUE(spinUntil([&] { return rig.count(36) > checks && rig.count(31) > polls; }))
+        << "both polls come back";
+}
+
+// A target that stops asking is told in words once no request has come for 12 s; the form
+// keeps waiting.
+TEST_F(FirmwareOnRig, AStalledTargetIsToldInWords)
+{
+    rig->installation().faults.firmwareStallAfter = 3;
+    openCabinetForm(1, 2);
+    TMainForm &form = cabinetForm();
+    qint64 now = 0;
+    form.dialogue().setClock([&now] { return now; });
+    choose(form, writeFile(dir, "cab.LMCU", pattern(20 * 1024)));
+    click(form, "programBTN");
+    ASSERT_TRUE(spinUntil([&] { return rig.count(240) == 3; }, 20000));
+    auto *label = form.findChild<QLabel *>("lblTransfer");
+    ASSERT_TRUE(spinUntil([&] { return label->text().startsWith("Segment 3 of 21,"); }));
+    now += firmware::FirmwareDialogue::kStallMs - 1;
+    spinFor(firmware::FirmwareDialogue::kStallCheckMs + 300);
+    EXPECT_TRUE(label->text().startsWith("Segment 3 of 21,")) << label->text().toStdString();
+    now += 1;
+    EXPECT_TRUE(spinUntil([&] {
+        return label->text() == "Waiting for the cabinet: no request for 12 s";
+    })) << label->text().toStdString();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(rig.count(240), 3);
+    form.close();
+    EXPECT_TRUE(spinUntil([&] { return rig.count(224) == 1; }));
+}
+
 TEST_F(FirmwareOnRig, CabinetBadRomModeEndToEnd)
 {
     const QByteArray file = pattern(100 * 1024 + 17);

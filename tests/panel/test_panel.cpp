@@ -417,12 +417,16 @@ TEST_F(PanelOnRig, StatusReplyShowsTemperature)
 {
     addFrames(1, 2);
     connectRig();
+    // Enumeration replies carry no temperature.
+    for (int p : {0, 1})
+        EXPECT_EQ(panel.frame(1, p)->temperatureLabel()->text(), "--") << p;
     panel.editor().pollLineAddress = 0x10;
     panel.editor().pollDeviceId = 0;
     panel.editor().SendPoll();
     ASSERT_TRUE(spinUntil([&] { return panel.frame(1, 0)->temperatureLabel()->text() == "40"; }));
     EXPECT_EQ(panel.frame(1, 0)->unitLabel()->text(), "C");
     EXPECT_EQ(panel.frame(1, 0)->lamp(TTFrame_Line::StatusLamp), kLime);
+    EXPECT_EQ(panel.frame(1, 1)->temperatureLabel()->text(), "--") << "never polled";
 }
 
 TEST_F(PanelOnRig, DeviceAndLineMute)
@@ -473,6 +477,72 @@ TEST_F(PanelOnRig, LineMuteOnAnAllOfflineLineSendsNothing)
     EXPECT_EQ(panel.frame(1, 0)->muteAudioOn(), 1);
     for (int p = 0; p < 3; ++p)
         EXPECT_EQ(panel.model().device(4, p).audioOn, 1) << p;
+}
+
+// Line mutes have no echo: with every cabinet of the line gone quiet the line's Mute is
+// disabled and sends nothing, and it comes back with the cabinets at the online check.
+TEST_F(PanelOnRig, LineMuteFollowsTheOnlineCheck)
+{
+    addFrames(1, 1);
+    addFrames(3, 3);
+    panel.setOnlineCheckInterval(1000);
+    connectRig();
+    QPushButton *mute = panel.lineMuteButton(3);
+    ASSERT_TRUE(spinUntil([&] { return mute->isEnabled(); }));
+    for (int p = 0; p < 3; ++p)
+        rig->installation().find(3, p)->silent = true;
+    ASSERT_TRUE(spinUntil([&] { return !mute->isEnabled(); }, 20000));
+
+    QTest::mouseClick(mute, Qt::LeftButton);
+    panel.lineMute(3); // as a release on the button would
+    QTest::mouseClick(panel.frame(1, 0)->muteButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return sent(30).size() == 1; })) << "how far the rig has read";
+    EXPECT_TRUE(sent(37).empty());
+    EXPECT_FALSE(mute->property("muted").toBool());
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(panel.model().device(3, p).audioOn, 1) << p;
+
+    for (int p = 0; p < 3; ++p)
+        rig->installation().find(3, p)->silent = false;
+    ASSERT_TRUE(spinUntil([&] { return mute->isEnabled(); }, 20000));
+    EXPECT_FALSE(mute->property("muted").toBool()) << "the cabinets came back playing";
+    QTest::mouseClick(mute, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return sent(37).size() == 1; }));
+    EXPECT_EQ((unsigned char)sent(37).back()[7], 0x30);
+    EXPECT_EQ((unsigned char)sent(37).back()[11], 0);
+    EXPECT_EQ(rig->installation().find(3, 0)->user->cabinetMute.mute(), 0);
+}
+
+// A panel file loaded while connected gives the layout; the panel asks at once who answers,
+// so lamps, versions, line letters and line mutes are live again within two online checks.
+TEST_F(PanelOnRig, LoadWhileConnectedShowsWhatAnswers)
+{
+    QTemporaryDir dir;
+    addFrames(2, 6);
+    connectRig();
+    ASSERT_TRUE(panel.saveAs(dir.filePath("now.LPan")));
+    const int enumerations = rig.count(12), checks = rig.count(36);
+    ASSERT_TRUE(panel.load(dir.filePath("now.LPan")));
+    ASSERT_TRUE(spinUntil([&] { return rig.count(12) > enumerations && rig.count(36) > checks; }))
+        << "enumeration and online check at once";
+    TTFrame_Line *f = panel.frame(2, 0);
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return (panel.lineMuteButton(2)->isEnabled()
+                       && f->lamp(TTFrame_Line::StatusLamp) == kLime
+                       && f->versionLabel()->text() == " LAC-1 1.19")
+                || rig.count(36) > checks + 2;
+        },
+        30000));
+    EXPECT_LE(rig.count(36), checks + 2) << "within two online checks";
+    EXPECT_TRUE(panel.lineMuteButton(2)->isEnabled());
+    EXPECT_EQ(f->lamp(TTFrame_Line::StatusLamp), kLime);
+    EXPECT_EQ(f->versionLabel()->text(), " LAC-1 1.19");
+    EXPECT_TRUE(panel.lineLetter(2)->styleSheet().contains("#00ff00"));
+    QTest::mouseClick(panel.lineMuteButton(2), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return sent(37).size() == 1; }));
+    EXPECT_EQ(rig->installation().find(2, 0)->user->cabinetMute.mute(), 0);
+    EXPECT_EQ(rig->installation().find(2, 3)->user->cabinetMute.mute(), 0);
 }
 
 // The editor's cabinet "Mute" and gain slider follow the panel when a group goes all muted

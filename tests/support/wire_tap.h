@@ -148,8 +148,10 @@ private:
         while (!m_stop) {
             if (::poll(both, 2, 50) <= 0)
                 continue;
-            if (both[0].revents && !relayFrame())
+            if (both[0].revents && !relayFrame()) {
+                ::shutdown(m_rig, SHUT_RDWR); // the program left: so does the relay
                 return;
+            }
             if (both[1].revents) {
                 const ssize_t n = ::recv(m_rig, buffer, sizeof buffer, 0);
                 if (n <= 0 || !sendAll(m_program, buffer, n))
