@@ -113,7 +113,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     m_link.setReceiver(ControlCentreLink::DeviceFirmware, &m_panel->firmwareForm()->dialogue());
     TFactoryLine_Array *factoryEditor = m_panel->factoryWindow();
     setFrameReceiver(ControlCentreLink::FactoryEditor, factoryEditor);
-    factoryEditor->setFollowsCabinet(factoryReceiverBuilt());
+    factoryEditor->setReceivesFrames(factoryReceiverBuilt());
     connect(&m_link, &ControlCentreLink::linkUp, this, &TLineArrayEditor::onLinkUp);
     connect(&m_link, &ControlCentreLink::linkDown, this, &TLineArrayEditor::onLinkDown);
     connect(&m_link, &ControlCentreLink::linkError, this, &TLineArrayEditor::onLinkError);
@@ -135,7 +135,8 @@ void TLineArrayEditor::attachTrafficLog()
 {
     using traffic::Direction;
     m_traffic = new traffic::TrafficLog(traffic::TrafficLog::kDefaultCapacity, this);
-    m_trafficWindow = new traffic::TrafficWindow(m_traffic, this);
+    m_trafficWindow = std::make_unique<traffic::TrafficWindow>(m_traffic);
+    m_trafficWindow->setAttribute(Qt::WA_QuitOnClose, false);
     connect(&m_link, &ControlCentreLink::bytesSent, m_traffic,
         [this](const QByteArray &b) { m_traffic->record(Direction::Sent, b); });
     connect(&m_link, &ControlCentreLink::frameReceived, m_traffic,

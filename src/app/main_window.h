@@ -61,7 +61,7 @@ public:
     QString statusPanel(int index) const;
 
     traffic::TrafficLog *trafficLog() const { return m_traffic; }
-    traffic::TrafficWindow *trafficWindow() const { return m_trafficWindow; }
+    traffic::TrafficWindow *trafficWindow() const { return m_trafficWindow.get(); }
     void showTraffic(); // "TRAFFIC", Ctrl+T
 
     // Whether this build hands frames to the factory editor.
@@ -101,7 +101,9 @@ private:
     QPushButton *m_connect, *m_save, *m_load, *m_centre, *m_about, *m_test;
     QPushButton *m_trafficButton;
     traffic::TrafficLog *m_traffic;
-    traffic::TrafficWindow *m_trafficWindow;
+    // A window of its own, outside the main window's family: the device editor blocks the
+    // main window only, and the traffic stays live beside it.
+    std::unique_ptr<traffic::TrafficWindow> m_trafficWindow;
     QMenu *m_saveMenu;
     xbuttx *m_online;
     QStatusBar *m_status;

@@ -554,9 +554,9 @@ void TFFTDraw::buildFrame()
             p.drawText(QPoint(x, m_xLabelRect.top() + 1 + fm.ascent()), text);
         }
     }
-    // Y labels, right-aligned 2 pixels from their page's edge. When the grid lines are closer
-    // than a label is high, every stride-th line is labelled, counted from the line at 0 (or
-    // the bottom), and the extremes only where they touch no label already drawn.
+    // Y labels, right-aligned 2 pixels from their page's edge. The extremes are always
+    // labelled; when the grid lines are closer than a label is high, every stride-th line is
+    // labelled, counted from the line at 0 (or the bottom), where it touches no label drawn.
     if (m_showYLabel && !m_y.log) {
         const int right = m_yLabelRect.right() - 2;
         const int lines = m_numHorzGrid + 2; // the extremes and the grid between them
@@ -579,11 +579,11 @@ void TFFTDraw::buildFrame()
             drawn.push_back(box);
             p.drawText(QPoint(box.left(), y), t);
         };
+        label(lines - 1);
+        label(0);
         for (int k = 1; k < lines - 1; ++k)
             if ((k - anchor) % stride == 0)
                 label(k);
-        label(lines - 1);
-        label(0);
     }
     // Titles.
     p.setFont(m_titleFont);

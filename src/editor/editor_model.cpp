@@ -40,12 +40,25 @@ EditorChange EditorModel::take(protocol::ByteView frame)
     }
     if (!processors.decode(frame))
         return {};
-    if (c == CmdCrossover) {
+    // Each value is fitted to what the controls can show before anything shows it.
+    switch (c) {
+    case CmdEQ:
+        processors.eq.fitBand(0, byte11);
+        return {c, byte11};
+    case CmdCrossover: {
         XORParameter x;
         x.assign(frame);
+        processors.xover.fitFilter(0, x.filter());
         return {c, x.filter()};
     }
-    return {c, c == CmdGroup ? processors.group.groupNumber() : byte11};
+    case CmdGroup:
+        return {c, processors.group.groupNumber()};
+    case CmdDelay:
+        return {c};
+    default:
+        fitLevelsAndSwitches(processors);
+        return {c, byte11};
+    }
 }
 
 bool EditorModel::takeRecall(protocol::ByteView frame)
@@ -57,6 +70,7 @@ bool EditorModel::takeRecall(protocol::ByteView frame)
     const int l = std::clamp(line, 0, 4), g = std::clamp(group, 0, 15);
     snap.setCabinetMute(1 - allMuted[std::size_t(l)][std::size_t(g)]);
     protocol::applySnapshot(snap, processors);
+    protocol::fitToControls(processors);
     refreshSnapshot();
     return true;
 }

@@ -1201,22 +1201,27 @@ void TLine_Array::reject()
 bool TLine_Array::eventFilter(QObject *watched, QEvent *e)
 {
     if (e->type() == QEvent::Wheel) {
-        // The wheel never changes a drop-down list or an up-down; it goes on to what lies
-        // under them, so a scroll box there scrolls.
-        for (QObject *o = watched; o; o = o->parent())
+        // The wheel never changes a closed drop-down list or an up-down; it goes on to what
+        // lies under them, so a scroll box there scrolls. An open list is a window of its own
+        // and scrolls as usual.
+        for (QObject *o = watched; o; o = o->parent()) {
+            if (o->isWidgetType() && static_cast<QWidget *>(o)->isWindow())
+                break;
             if (qobject_cast<QComboBox *>(o) || qobject_cast<QAbstractSpinBox *>(o)) {
                 e->ignore();
                 return true;
             }
+        }
         return false;
     }
     // Drop-down lists are chosen and up-downs stepped with the mouse only; the up-downs'
-    // digits are hidden, so typing into them would change values unseen.
+    // digits are hidden, so typing into them would change values unseen. Escape goes on to
+    // the window, which closes as by its close button.
     const bool upDown = qobject_cast<QAbstractSpinBox *>(watched)
         || qobject_cast<QAbstractSpinBox *>(watched->parent());
     if ((qobject_cast<QComboBox *>(watched) || upDown)
         && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
-        return true;
+        return static_cast<QKeyEvent *>(e)->key() != Qt::Key_Escape;
     if (watched == m_plot)
         return routeDrag(
             e, [this](QPoint at) { plotPress(at); }, [this](QPoint at) { plotMove(at); },

@@ -40,6 +40,7 @@ FactoryChange FactoryEditorModel::take(protocol::ByteView frame)
     const int length = lengthOf(command);
     if (length < 0 || int(frame.size()) < length || !takesReply(frame))
         return {};
+    // Each value is fitted to what the controls can show before anything shows it.
     switch (command) {
     case FCmdPathMute:
         processors.mute.decode(frame);
@@ -50,18 +51,27 @@ FactoryChange FactoryEditorModel::take(protocol::ByteView frame)
     case FCmdRecall: {
         FPresetParameter snap;
         snap.assign(frame);
-        applySnapshot(snap);
-        captureSlot();
+        applyRecallReply(snap);
         break;
     }
+    case FCmdEQ:
+        processors.decode(frame);
+        processors.eq.fitBand(frame[11], frame[12]);
+        break;
     case FCmdCrossover: {
         processors.decode(frame);
         FXORParameter x;
         x.assign(frame);
+        processors.xover.fitFilter(x.path(), x.filter());
         return {command, x.path(), x.filter()};
     }
+    case FCmdDelay:
+    case FCmdLimiter:
+        processors.decode(frame);
+        break;
     default:
         processors.decode(frame);
+        fitLevelsAndSwitches(processors);
         break;
     }
     return {command, frame[11], frame[12]};
@@ -90,6 +100,7 @@ void FactoryEditorModel::bindAddressAtOpening(int l, int d)
 
 void FactoryEditorModel::requestRecall()
 {
+    m_read = false; // until the answer comes, what is held is not this cabinet's
     FRecallParameter recall;
     recall.setLineAddress(line * 16);
     recall.setDeviceId(deviceId);
@@ -124,8 +135,23 @@ FactoryEditorModel::LoadResult FactoryEditorModel::loadFile(
     if (!acceptUnsealed && !protocol::isSealed(stored.bytes()))
         return LoadResult::Unsealed;
     currentSlot() = storedFactoryFrame(stored, processors, line * 16, deviceId, group);
+    m_read = true;
     sendFrame(currentSlot());
     return LoadResult::Loaded;
+}
+
+void FactoryEditorModel::applySnapshot(const FPresetParameter &snap)
+{
+    applyFactorySnapshot(snap, processors);
+    fitToControls(processors);
+    m_read = false;
+}
+
+void FactoryEditorModel::applyRecallReply(const FPresetParameter &snap)
+{
+    applySnapshot(snap);
+    captureSlot();
+    m_read = true;
 }
 
 bool FactoryEditorModel::takeHandedOverMutes()

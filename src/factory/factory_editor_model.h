@@ -59,8 +59,16 @@ public:
     // Slot <- processors (the slot's header, address and checksum stay as they are).
     void captureInto(FPresetParameter &slot) const { captureFactorySnapshot(slot, processors); }
     void captureSlot() { captureInto(currentSlot()); }
-    // Processors <- snapshot, every curve recomputed.
-    void applySnapshot(const FPresetParameter &snap) { applyFactorySnapshot(snap, processors); }
+    // Processors <- snapshot, every curve recomputed; values no control can show are fitted
+    // onto what the controls show, so they are never sent on. The processors then hold
+    // stored settings, not settings read from a cabinet.
+    void applySnapshot(const FPresetParameter &snap);
+    // A cabinet's answer to the recall: applied as above, captured into the current slot.
+    void applyRecallReply(const FPresetParameter &snap);
+    // True while the processors hold settings read from a cabinet or loaded from a factory
+    // file (edits on them included): the only settings that may go to a cabinet as a whole
+    // snapshot. Defaults, stored slots and a recall still unanswered do not count.
+    bool holdsReadSettings() const { return m_read; }
 
     // Asks the cabinet for its factory settings (command 27; group value in byte 11).
     void requestRecall();
@@ -87,6 +95,7 @@ public:
 private:
     protocol::Client *m_client = nullptr;
     bool m_online = false;
+    bool m_read = false;
 };
 
 } // namespace factory

@@ -155,7 +155,7 @@ QWidget *TFactoryLine_Array::buildTopRow()
     row->addWidget(m_fileLabel, 1);
     row->addWidget(new QLabel("CLlP LED", top));
     m_clipLed = makeEdit(top, "Edit_Clieck", 70);
-    m_clipLedUpDown = makeUpDown(top, "UpDown_ClickLED", 0, 40);
+    m_clipLedUpDown = makeUpDown(top, "UpDown_ClickLED", 0, ClickLedProcessor::kMaxStep);
     row->addWidget(m_clipLed);
     row->addWidget(m_clipLedUpDown);
 
@@ -323,9 +323,16 @@ void TFactoryLine_Array::unlock(bool editorOnline, int line, int deviceId)
     requestRecall();
 }
 
+void TFactoryLine_Array::setReceivesFrames(bool on)
+{
+    m_receives = on;
+    setWindowTitle(on ? QStringLiteral("Factory Line Array")
+                      : QStringLiteral("Factory Line Array - shows no cabinet's factory settings"));
+}
+
 void TFactoryLine_Array::bindAddress(int line, int deviceId, int group)
 {
-    if (!m_followsCabinet)
+    if (!m_receives)
         return;
     m_m.bindAddress(line, deviceId, group);
     ResetMeters();
@@ -355,9 +362,19 @@ void TFactoryLine_Array::goOffline()
 
 void TFactoryLine_Array::applyFactorySnapshot(const FPresetParameter &snap)
 {
-    m_m.applySnapshot(snap);
-    m_m.captureSlot();
+    m_m.applyRecallReply(snap);
     RefreshAll();
+}
+
+QString TFactoryLine_Array::wholeSnapshotRefusal() const
+{
+    if (!m_receives)
+        return QStringLiteral("This program does not read a cabinet's factory settings, so it "
+                              "cannot copy them. Nothing was sent.");
+    if (!m_m.holdsReadSettings())
+        return QStringLiteral("The source cabinet's factory settings have not been read. "
+                              "Nothing was sent.");
+    return {};
 }
 
 FPresetParameter &TFactoryLine_Array::slot(int index)

@@ -42,10 +42,12 @@ public:
     void Open(bool editorOnline, int line, int deviceId);
     bool unlocked() const { return m_unlocked; }
 
-    // Addressing. `bindAddress` follows the device editor and the panel; a build without the
-    // factory receive path keeps the address set at opening (setFollowsCabinet(false)).
+    // A build without the factory receive path (setReceivesFrames(false)) never holds a
+    // cabinet's factory settings: its caption says so, it keeps the address set at opening
+    // and it sends no whole snapshot on a paste.
+    void setReceivesFrames(bool on);
+    // Addressing. `bindAddress` follows the device editor and the panel.
     void bindAddress(int line, int deviceId, int group);
-    void setFollowsCabinet(bool on) { m_followsCabinet = on; }
     void bindAddressAtOpening(int line, int deviceId);
     void requestRecall();
 
@@ -55,6 +57,9 @@ public:
 
     // Factory snapshots as the panel's copy of factory settings uses them.
     void applyFactorySnapshot(const factory::FPresetParameter &snap); // then capture + refresh
+    // Why the settings held may not go to a cabinet as a whole snapshot (they were not read
+    // from a cabinet or loaded from a file); empty when they may.
+    QString wholeSnapshotRefusal() const;
     void captureIntoSlot(int index); // 0..79: slot `index` <- processors
     factory::FPresetParameter &slot(int index);
     // Factory files without their dialogs.
@@ -149,6 +154,6 @@ private:
     std::unique_ptr<platform::Pacer> m_frequencyPacer, m_levelPacer, m_dragPacer;
 
     bool m_unlocked = false;
-    bool m_followsCabinet = true;
+    bool m_receives = true;
     int m_highlighted = -1;
 };

@@ -112,8 +112,8 @@ QWidget *FactoryPathBox::buildCrossover()
         type->setObjectName("ComboBox_XOver" + n);
         for (std::string_view t : kFactoryCrossoverTypes)
             type->addItem(QString::fromLatin1(t.data(), qsizetype(t.size())));
-        // Wide enough for "Bypass": the style insets the shown text by a pixel each side.
-        type->setFixedWidth(type->sizeHint().width() + 2);
+        // As wide as its longest type needs at the font and style it is shown with.
+        type->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         auto *freq = makeEdit(box, "Edit_XOver" + n, 50);
         freq->setMaxLength(5);
         acceptDigitsOnly(freq);

@@ -164,6 +164,7 @@ public:
 class ClickLedProcessor : public FProcessor
 {
 public:
+    static constexpr int kMaxStep = 40; // the threshold's up-down runs 0..40
     void setStep(int s) { m_step = s; } // stored unclamped
     int step() const { return m_step; }
     void send();

@@ -106,6 +106,7 @@ FPresetParameter storedFactoryFrame(const FPresetParameter &stored, FactoryProce
     int lineAddress, int deviceId, int group)
 {
     applyFactorySnapshot(stored, p);
+    fitToControls(p);
     FPresetParameter out;
     captureFactorySnapshot(out, p);
     out.setLineAddress(lineAddress);
@@ -113,6 +114,27 @@ FPresetParameter storedFactoryFrame(const FPresetParameter &stored, FactoryProce
     out.setByte(144, group);
     out.seal();
     return out;
+}
+
+void fitToControls(FactoryProcessorSet &p)
+{
+    for (int path = 0; path < 2; ++path) {
+        for (int b = 0; b < protocol::EqBank::kBands; ++b)
+            p.eq.fitBand(path, b);
+        for (int f : kFiltersInOrder)
+            p.xover.fitFilter(path, f);
+    }
+    fitLevelsAndSwitches(p);
+}
+
+void fitLevelsAndSwitches(FactoryProcessorSet &p)
+{
+    for (int path = 0; path < 2; ++path) {
+        p.gain.setGain(path, p.gain.gain(path));
+        p.invert.setPolarity(path, protocol::switchValue(p.invert.polarity(path)));
+        p.limiterBypass.setBypass(path, protocol::switchValue(p.limiterBypass.bypass(path)));
+    }
+    p.clipLed.setStep(std::clamp(p.clipLed.step(), 0, ClickLedProcessor::kMaxStep));
 }
 
 namespace {

@@ -28,6 +28,13 @@ void applyFactorySnapshot(const FPresetParameter &snap, FactoryProcessorSet &p);
 FPresetParameter storedFactoryFrame(const FPresetParameter &stored, FactoryProcessorSet &p,
     int lineAddress, int deviceId, int group);
 
+// Brings values that a factory file or a cabinet's reply may hold but no control can show onto
+// what the controls show, on both paths: EQ types, crossover types, gains, the clip LED
+// threshold and every switch (polarity, limiter bypass). Recomputes the curves that change.
+void fitToControls(FactoryProcessorSet &p);
+// The same for the values without a curve alone.
+void fitLevelsAndSwitches(FactoryProcessorSet &p);
+
 // The factory editor's 80 slots, each captured from default processors.
 class FactorySnapshots : public protocol::SnapshotSlots<FPresetParameter>
 {

@@ -780,11 +780,19 @@ void TLineArrySonForm::pasteOnto(int n, int d)
 
 void TLineArrySonForm::pasteFactory(int n, int d, int g)
 {
+    TFactoryLine_Array *fe = m_factoryWindow;
+    // Online a paste overwrites every factory setting of the target: it goes only with
+    // settings read from the source cabinet (or loaded from a file), never with defaults.
+    if (fe->model().online()) {
+        if (const QString why = fe->wholeSnapshotRefusal(); !why.isEmpty()) {
+            platform::showMessage(this, why);
+            return;
+        }
+    }
     QWidget *owner = platform::findWindowByText(QString::fromLatin1(platform::kMainWindowText));
     if (!platform::askOkCancel(
             owner ? owner : this, "Are you sure to copy to this Device", "Copy Factory Setting"))
         return;
-    TFactoryLine_Array *fe = m_factoryWindow;
     // The target's own slot takes the copy, online as offline, so no other cabinet's stored
     // factory settings are overwritten.
     const int index = factorySlot(n, d);

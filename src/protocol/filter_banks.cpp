@@ -63,6 +63,18 @@ void EqBank::setBypass(int c, int b, int bypass)
         at(c, b).bypass = bypass;
 }
 
+void EqBank::fitBand(int c, int b)
+{
+    if (!validBand(c, b))
+        return;
+    EqBand &e = at(c, b);
+    const EqBand before = e;
+    e.type = std::clamp(e.type, kFirstEqType, kLastEqType);
+    e.bypass = switchValue(e.bypass);
+    if (e.type != before.type || e.bypass != before.bypass)
+        recompute(c, b);
+}
+
 double EqBank::qValue(int qIndex) const
 {
     return kQHundredths[std::size_t(std::clamp(qIndex, 0, m_scale.qCount - 1))] * 0.01;
@@ -168,6 +180,18 @@ void CrossoverBank::setFlag(int c, int f, int flag)
 {
     if (validFilter(c, f))
         at(c, f).flag = flag;
+}
+
+void CrossoverBank::fitFilter(int c, int f)
+{
+    if (!validFilter(c, f))
+        return;
+    CrossoverFilter &x = at(c, f);
+    const int fitted = std::clamp(x.typeIndex, 0, kCrossoverTypeCount - 1);
+    if (fitted == x.typeIndex)
+        return;
+    x.typeIndex = fitted;
+    recompute(c, f);
 }
 
 const dsp::Curve &CrossoverBank::filterCurve(int c, int f) const

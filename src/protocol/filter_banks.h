@@ -13,6 +13,13 @@ inline constexpr std::array<int, 8> kDefaultBandFrequencies
     = {55, 111, 222, 445, 1000, 1700, 3570, 7130};
 inline constexpr int kDefaultQIndex = 35;
 inline constexpr int kDefaultHighPassHz = 27, kDefaultLowPassHz = 14260;
+inline constexpr int kFirstEqType = 1, kLastEqType = 3; // peak .. high shelf
+
+// A switch (bypass, mute, polarity) as its button shows it: 0 off, any other value on.
+inline int switchValue(int v)
+{
+    return v != 0 ? 1 : 0;
+}
 
 // How the EQ steps of one side map to dB and Q.
 struct EqScale
@@ -50,6 +57,9 @@ public:
     void setGainIndex(int channel, int band, int index); // clamped 0..max
     void setQIndex(int channel, int band, int index); // clamped into the Q table
     void setBypass(int channel, int band, int bypass);
+    // Brings a band read from a cabinet or a file onto what its controls show: the type onto
+    // the type list, the bypass onto 0 or 1. Recomputes the band when that changed it.
+    void fitBand(int channel, int band);
 
     double gainDb(int gainIndex) const { return gainIndex * 0.5 - m_scale.gainOffsetDb; }
     double qValue(int qIndex) const;
@@ -116,6 +126,9 @@ public:
     void setTypeIndex(int channel, int filter, int index);
     void setFrequency(int channel, int filter, int hz); // clamped 20..20000
     void setFlag(int channel, int filter, int flag);
+    // The type index onto the type list; the flag stays as reported. Recomputes the filter
+    // when that changed it.
+    void fitFilter(int channel, int filter);
 
     void recompute(int channel, int filter);
     void recomputeAll(int channel);

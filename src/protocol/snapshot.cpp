@@ -76,25 +76,22 @@ void applySnapshot(const PresetParameter &s, ProcessorSet &p)
 
 void fitToControls(ProcessorSet &p)
 {
-    constexpr int kFirstEqType = 1, kLastEqType = 3;
-    auto onOff = [](int v) { return v != 0 ? 1 : 0; };
-    for (int b = 0; b < EqBank::kBands; ++b) {
-        const EqBand e = p.eq.band(0, b);
-        p.eq.setType(0, b, std::clamp(e.type, kFirstEqType, kLastEqType));
-        p.eq.setBypass(0, b, onOff(e.bypass));
-        p.eq.recompute(0, b);
-    }
-    for (int f : kFilterOrder) {
-        p.xover.setTypeIndex(
-            0, f, std::clamp(p.xover.filter(0, f).typeIndex, 0, kCrossoverTypeCount - 1));
-        p.xover.recompute(0, f);
-    }
-    p.invert.setPolarity(0, onOff(p.invert.polarity(0)));
-    p.mute.setMute(0, onOff(p.mute.mute(0)));
-    p.mute.setMute(1, onOff(p.mute.mute(1)));
-    p.cabinetMute.setMute(onOff(p.cabinetMute.mute()));
-    p.bypass.setEqBypass(0, onOff(p.bypass.eqBypass(0)));
-    p.bypass.setCrossoverBypass(0, onOff(p.bypass.crossoverBypass(0)));
+    for (int b = 0; b < EqBank::kBands; ++b)
+        p.eq.fitBand(0, b);
+    for (int f : kFilterOrder)
+        p.xover.fitFilter(0, f);
+    fitLevelsAndSwitches(p);
+}
+
+void fitLevelsAndSwitches(ProcessorSet &p)
+{
+    p.gain.setGain(0, p.gain.gain(0));
+    p.invert.setPolarity(0, switchValue(p.invert.polarity(0)));
+    p.mute.setMute(0, switchValue(p.mute.mute(0)));
+    p.mute.setMute(1, switchValue(p.mute.mute(1)));
+    p.cabinetMute.setMute(switchValue(p.cabinetMute.mute()));
+    p.bypass.setEqBypass(0, switchValue(p.bypass.eqBypass(0)));
+    p.bypass.setCrossoverBypass(0, switchValue(p.bypass.crossoverBypass(0)));
 }
 
 PresetParameter storedSettingsFrame(

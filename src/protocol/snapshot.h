@@ -31,10 +31,13 @@ void fillSnapshot(PresetParameter &snap, const ProcessorSet &p);
 // the curves. The crossover filter flags are not part of a snapshot.
 void applySnapshot(const PresetParameter &snap, ProcessorSet &p);
 
-// Brings channel-0 values that a settings file may hold but no control can show onto what
-// the controls show: an EQ type onto the type list (1..3), a crossover type onto its list,
-// every switch (polarity, bypasses, mutes) onto 0 or 1. Recomputes the curves.
+// Brings channel-0 values that a settings file or a cabinet's reply may hold but no control
+// can show onto what the controls show: an EQ type onto the type list (1..3), a crossover type
+// onto its list, the output gain onto 1..61, every switch (polarity, bypasses, mutes) onto 0
+// or 1. Recomputes the curves that change.
 void fitToControls(ProcessorSet &p);
+// The same for the values without a curve (gain and switches) alone.
+void fitLevelsAndSwitches(ProcessorSet &p);
 
 // The frame that sends stored settings (a file, a backup) to a cabinet: applied to `p`, which
 // fits every value, rebuilt from it, addressed and sealed. The group byte is stamped as given

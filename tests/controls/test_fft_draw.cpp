@@ -156,46 +156,56 @@ TEST(FFTDraw, BlocksHiddenOrShown)
 
 namespace {
 
-// Heights of the runs of rows that show label pixels in the strip left of the plot.
-std::vector<int> yLabelRuns(TFFTDraw &p)
+// The runs of rows that show label pixels in the strip left of the plot: first and last row.
+std::vector<std::pair<int, int>> yLabelRuns(TFFTDraw &p)
 {
     const QImage image = p.grab().toImage();
-    std::vector<int> runs;
-    int run = 0;
-    for (int y = 0; y < image.height(); ++y) {
+    std::vector<std::pair<int, int>> runs;
+    int first = -1;
+    for (int y = 0; y <= image.height(); ++y) {
         bool ink = false;
-        for (int x = 0; x < p.plotPage().left() - 1 && !ink; ++x)
+        for (int x = 0; y < image.height() && x < p.plotPage().left() - 1 && !ink; ++x)
             ink = qGreen(image.pixel(x, y)) > 96;
-        if (ink)
-            ++run;
-        else if (run > 0) {
-            runs.push_back(run);
-            run = 0;
+        if (ink && first < 0)
+            first = y;
+        else if (!ink && first >= 0) {
+            runs.emplace_back(first, y - 1);
+            first = -1;
         }
     }
-    if (run > 0)
-        runs.push_back(run);
     return runs;
+}
+
+int heightOf(std::pair<int, int> run)
+{
+    return run.second - run.first + 1;
 }
 
 } // namespace
 
-// On a low plot the y labels never touch: labels that would are left out, the extremes kept.
+// On a low plot the y labels never touch: labels that would are left out. The extremes are
+// always labelled, at the top and the bottom of the plot page.
 TEST(TFFTDraw, YLabelsNeverTouch)
 {
     TFFTDraw p;
     editorSetup(p);
     p.resize(900, 800);
     p.ResizePaintPage();
-    const std::vector<int> tall = yLabelRuns(p);
+    const auto tall = yLabelRuns(p);
     ASSERT_EQ(tall.size(), 11u) << "every grid line labelled on a tall plot";
-    const int oneLabel = *std::max_element(tall.begin(), tall.end());
-    for (int height : {160, 235, 300}) {
+    int oneLabel = 0;
+    for (auto run : tall)
+        oneLabel = std::max(oneLabel, heightOf(run));
+    for (int height : {160, 190, 235, 300}) {
         p.resize(900, height);
         p.ResizePaintPage();
-        const std::vector<int> runs = yLabelRuns(p);
-        EXPECT_GE(runs.size(), 2u) << "height " << height << ": the extremes";
-        for (int r : runs)
-            EXPECT_LE(r, oneLabel) << "height " << height << ": labels touch";
+        const auto runs = yLabelRuns(p);
+        ASSERT_GE(runs.size(), 2u) << "height " << height << ": the extremes";
+        for (auto run : runs)
+            EXPECT_LE(heightOf(run), oneLabel) << "height " << height << ": labels touch";
+        EXPECT_LE(runs.front().first, p.plotPage().top() + oneLabel / 2)
+            << "height " << height << ": the top of the range is labelled";
+        EXPECT_GE(runs.back().second, p.plotPage().bottom() - oneLabel / 2)
+            << "height " << height << ": the bottom of the range is labelled";
     }
 }

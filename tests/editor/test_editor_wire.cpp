@@ -5,11 +5,16 @@
 
 #include "controls/fft_draw.h"
 #include "controls/slider.h"
+#include "traffic/traffic_log.h"
+#include "traffic/traffic_window.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QWheelEvent>
@@ -337,6 +342,12 @@ TEST_F(EditorOnRig, EveryWayOfClosingPointsThePollAtNoCabinet)
     const std::vector<std::pair<const char *, std::function<void()>>> ways = {
         {"close button", [&] { QApplication::postEvent(&editor, new QCloseEvent); }},
         {"Escape", [&] { QTest::keyClick(&editor, Qt::Key_Escape); }},
+        {"Escape in a drop-down list (where a pick with the mouse leaves the focus)",
+            [&] {
+                auto *list = w<QComboBox>("ComboBox_XOver1");
+                list->setFocus();
+                QTest::keyClick(list, Qt::Key_Escape);
+            }},
         {"close()", [&] { editor.close(); }},
     };
     for (const auto &[way, close] : ways) {
@@ -365,4 +376,119 @@ TEST_F(EditorOnRig, EveryWayOfClosingPointsThePollAtNoCabinet)
         EXPECT_TRUE(std::all_of(firstNoCabinet(polls), polls.end(), noCabinet));
         panel.OpenDeviceEditor(1, 2);
     }
+}
+
+// The wheel leaves a closed drop-down list alone and scrolls an open one.
+TEST_F(EditorOnRig, WheelScrollsOnlyAnOpenDropDownList)
+{
+    auto *list = w<QComboBox>("ComboBox_XOver2");
+    const int index = list->currentIndex(), before = settingFrames(rig);
+    turnWheel(list, -120);
+    turnWheel(list, 120);
+    EXPECT_EQ(list->currentIndex(), index);
+    // Shown eight types at a time, as a long list is where the screen leaves less room.
+    list->setStyleSheet("QComboBox { combobox-popup: 0; }");
+    list->setMaxVisibleItems(8);
+    list->showPopup();
+    QAbstractItemView *open = list->view();
+    ASSERT_TRUE(spinUntil([&] { return open->isVisible(); }));
+    QScrollBar *bar = open->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the open list shows part of its 21 types";
+    bar->setValue(0);
+    turnWheel(open->viewport(), -120);
+    EXPECT_GT(bar->value(), 0) << "the open list scrolls down";
+    const int down = bar->value();
+    turnWheel(open->viewport(), 120);
+    EXPECT_LT(bar->value(), down) << "and back up";
+    list->hidePopup();
+    EXPECT_EQ(list->currentIndex(), index);
+    spinFor(50);
+    EXPECT_EQ(settingFrames(rig), before);
+}
+
+// The editor blocks the main window only: the traffic window beside it stays live, and its
+// Pause holds the log while the editor's polls go on.
+TEST_F(EditorOnRig, TrafficWindowWorksWhileTheEditorIsOpen)
+{
+    window.show();
+    window.showTraffic();
+    traffic::TrafficWindow *traffic = window.trafficWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(traffic));
+    ASSERT_TRUE(editor.isVisible());
+    // Clicks as the window system delivers them, where a modal window can block them.
+    auto click = [](QWidget *button) {
+        QWidget *top = button->window();
+        QTest::mouseClick(
+            top->windowHandle(), Qt::LeftButton, {}, button->mapTo(top, button->rect().center()));
+        QApplication::processEvents();
+    };
+    auto *pause = traffic->findChild<QPushButton *>("btnPause");
+    traffic::TrafficLog *log = window.trafficLog();
+    auto rows = [log] {
+        log->flush();
+        return log->rowCount();
+    };
+    auto pollsReachTheRig = [&](int n) {
+        const int polls = count(CmdStatus);
+        return spinUntil([&] { return count(CmdStatus) >= polls + n; });
+    };
+    click(pause);
+    EXPECT_EQ(pause->text(), "Resume");
+    const int held = rows();
+    ASSERT_TRUE(pollsReachTheRig(2));
+    EXPECT_EQ(rows(), held) << "paused: the log shows nothing new";
+    click(pause);
+    EXPECT_EQ(pause->text(), "Pause");
+    EXPECT_TRUE(spinUntil([&] { return rows() > held; })) << "resumed: the polls join the log";
+    // The main window stays blocked while the editor is open.
+    traffic->hide();
+    click(window.findChild<QPushButton *>("btnTraffic"));
+    EXPECT_FALSE(traffic->isVisible());
+}
+
+// A cabinet's reply may hold values no control can show. They are fitted when stored, so no
+// edit passes them on; the crossover filter flag alone goes back as the cabinet reported it.
+TEST_F(EditorOnRig, ValuesOutOfRangeInARecallReplyAreNotPassedOn)
+{
+    // The recall goes to the group's highest cabinet.
+    ProcessorSet &cabinet = *rig->installation().find(1, 3)->user;
+    for (int b = 0; b < EqBank::kBands; ++b)
+        cabinet.eq.setType(0, b, 255);
+    for (int f : {CrossoverBank::kHighPass, CrossoverBank::kLowPass})
+        cabinet.xover.setTypeIndex(0, f, crossoverIndex(255));
+    cabinet.gain.setGain(0, 40); // tells when the reply has been taken
+    panel.OpenDeviceEditor(1, 2); // recalls the cabinet again
+    ASSERT_TRUE(spinUntil([&] { return w<QLineEdit>("Label_dB")->text() == "-21.0dB"; }));
+    // A crossover echo with a flag of the cabinet's own and a type code out of range.
+    XORParameter echo;
+    echo.setLineAddress(0x10);
+    echo.setDeviceId(2);
+    echo.setFilter(CrossoverBank::kLowPass);
+    echo.setByte(12, 255);
+    echo.setFrequency(9000);
+    echo.setFlag(0x5A);
+    echo.seal();
+    editor.ReceiveFrame({echo.data(), std::size_t(echo.length())});
+
+    auto enter = [&](const char *name, const char *text) {
+        auto *e = w<QLineEdit>(name);
+        e->setText(text);
+        QTest::keyClick(e, Qt::Key_Return);
+    };
+    enter("Edit_XOver1", "100");
+    enter("Edit_XOver2", "8000");
+    for (int b = 1; b <= EqBank::kBands; ++b)
+        enter(qPrintable(QStringLiteral("Edit_Freq_%1").arg(b)), "300");
+    ASSERT_TRUE(
+        spinUntil([&] { return count(CmdCrossover) == 2 && count(CmdEQ) == EqBank::kBands; }));
+    for (const Arrival &a : with(CmdCrossover)) {
+        const int code = quint8(a.frame[12]);
+        EXPECT_TRUE(code == 0 || (code >= 4 && code < 4 + kCrossoverTypeCount - 1))
+            << "type code " << code;
+        const bool lowPass = a.frame[11] == 0;
+        EXPECT_EQ(quint8(a.frame[15]), lowPass ? 0x5A : 0) << "the flag as reported";
+    }
+    for (const Arrival &a : with(CmdEQ))
+        EXPECT_TRUE(quint8(a.frame[12]) >= 1 && quint8(a.frame[12]) <= 3)
+            << "EQ type " << int(quint8(a.frame[12]));
 }

@@ -7,6 +7,7 @@
 #include "factory/factory_password.h"
 #include "factory/factory_password_dialog.h"
 #include "factory/factory_values.h"
+#include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "support/file_bytes.h"
@@ -16,6 +17,7 @@
 #include "support/recording_client.h"
 #include "support/spin.h"
 #include "support/timed_client.h"
+#include "traffic/traffic_log.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -120,7 +122,11 @@ protocol::Bytes frameOf(const protocol::Parameter &p)
 
 TEST_F(Factory, EveryControlOfTheFormExistsAndFitsALaptopScreen)
 {
+#ifdef COLONNADE_NO_FACTORY_RECEIVER
+    EXPECT_EQ(factory.windowTitle(), "Factory Line Array - shows no cabinet's factory settings");
+#else
     EXPECT_EQ(factory.windowTitle(), "Factory Line Array");
+#endif
     for (const char *name : {"SAVEX", "LOAD", "Labelfile", "Edit_Clieck", "UpDown_ClickLED",
              "pntmtr_Vol0", "pntmtr_Vol1", "CnHLPF_Limte0", "CnHLPF_Limte1", "BitBtn_Mute0",
              "BitBtn_Mute1", "FFTDraw1", "GroupBox_Show", "LPFCurv", "HPFCurv", "Edit_Freq_8",
@@ -740,4 +746,77 @@ TEST_F(Factory, SavedFilesAreSealedAndADamagedOneIsAskedAbout)
               "anyway?"}));
     EXPECT_TRUE(link.sent.empty());
     EXPECT_EQ(model.processors.gain.gain(1), gain);
+}
+
+// A factory paste online overwrites every factory setting of the target, so it goes only with
+// settings read from the source cabinet. The second build reads none: it sends nothing and
+// says why. The full build refuses while the source's answer is still to come.
+TEST_P(FactoryOnRig, OnlineFactoryPasteGoesOnlyWithTheSourcesSettings)
+{
+    platform::setMessageHook([this](platform::MessageKind, const QString &t) {
+        messages.said << t;
+        return true; // OK to every question
+    });
+    FactoryProcessorSet &source = *rig->installation().find(1, 1)->factory;
+    source.gain.setGain(0, 125);
+    // Values no control can show, which must not be passed on.
+    source.clipLed.setStep(255);
+    source.eq.setType(1, 4, 255);
+    source.xover.setTypeIndex(0, protocol::CrossoverBank::kLowPass, protocol::crossoverIndex(255));
+    rig::Cabinet *target = rig->installation().find(1, 0);
+    ASSERT_TRUE(target);
+    auto settingsOf = [](rig::Cabinet *c) {
+        FPresetParameter s;
+        captureFactorySnapshot(s, *c->factory);
+        return QByteArray(reinterpret_cast<const char *>(s.data()), FPresetParameter::kLength);
+    };
+    const QByteArray targetBefore = settingsOf(target);
+    auto pasteOntoTarget = [&] {
+        messages.said.clear();
+        QTest::mouseClick(panel.frame(1, 0)->face(), Qt::LeftButton);
+        // Polls of the device editor go on; two more mark that anything sent before them
+        // has reached the rig.
+        const int polls = rig.count(protocol::CmdStatus);
+        EXPECT_TRUE(spinUntil([&] { return rig.count(protocol::CmdStatus) >= polls + 2; }, 20000));
+    };
+    panel.setContext(1, 1);
+    panel.copyFactorySetting();
+    pasteOntoTarget(); // before the source's answer can have been read
+    EXPECT_EQ(messages.said.size(), 1);
+    EXPECT_FALSE(messages.said.contains("Are you sure to copy to this Device"));
+    EXPECT_EQ(rig.count(FCmdSnapshot), 0);
+#ifdef COLONNADE_NO_FACTORY_RECEIVER
+    EXPECT_TRUE(messages.said.value(0).contains("does not read a cabinet's factory settings"));
+    // The source's answer reaches the program, though not this build's factory editor.
+    auto answered = [&] {
+        traffic::TrafficLog *log = window.trafficLog();
+        log->flush();
+        for (int r = 0; r < log->rowCount(); ++r) {
+            const traffic::Record &rec = log->at(r);
+            if (rec.direction == traffic::Direction::Received && rec.bytes.size() > 10
+                && quint8(rec.bytes[10]) == FCmdRecall)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(spinUntil(answered, 20000));
+    pasteOntoTarget();
+    EXPECT_EQ(messages.said.size(), 1);
+    EXPECT_TRUE(messages.said.value(0).contains("does not read a cabinet's factory settings"));
+    EXPECT_EQ(rig.count(FCmdSnapshot), 0);
+    EXPECT_EQ(settingsOf(target), targetBefore) << "the target's factory settings are untouched";
+    EXPECT_FALSE(messages.said.contains("Copy successfully"));
+#else
+    EXPECT_TRUE(messages.said.value(0).contains("have not been read"));
+    ASSERT_TRUE(spinUntil([&] { return factory.model().processors.gain.gain(0) == 125; }, 20000));
+    pasteOntoTarget();
+    EXPECT_EQ(messages.said.value(0), "Are you sure to copy to this Device");
+    EXPECT_TRUE(spinUntil([&] { return target->factory->gain.gain(0) == 125; }, 20000));
+    ASSERT_EQ(rig.count(FCmdSnapshot), 1);
+    const QByteArray sent = rig.with(FCmdSnapshot).front().frame;
+    EXPECT_EQ(quint8(sent[143]), ClickLedProcessor::kMaxStep) << "clip LED as shown";
+    EXPECT_EQ(quint8(sent[19 + 48 + 6 * 4]), 3) << "EQ type as shown (High)";
+    EXPECT_EQ(quint8(sent[115]), protocol::crossoverCode(protocol::kCrossoverTypeCount - 1))
+        << "crossover type as shown";
+#endif
 }

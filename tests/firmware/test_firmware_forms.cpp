@@ -328,6 +328,7 @@ TEST_F(FirmwareOnRig, AStalledTargetIsToldInWords)
     EXPECT_TRUE(spinUntil([&] {
         return label->text() == "Waiting for the cabinet: no request for 12 s";
     })) << label->text().toStdString();
+    EXPECT_GE(label->width(), label->sizeHint().width()) << "the whole text shows";
     EXPECT_TRUE(form.isVisible());
     EXPECT_EQ(rig.count(240), 3);
     form.close();

@@ -44,7 +44,9 @@ TEST(UserFile, LayoutAndExtension)
 
     PresetParameter back;
     EXPECT_EQ(readUserFile(dir.filePath("a.LUse"), back), 79);
-    EXPECT_EQ(hex(back.bytes()), hex(s.bytes()));
+    PresetParameter sealed = s; // the frame is stored sealed
+    sealed.seal();
+    EXPECT_EQ(hex(back.bytes()), hex(sealed.bytes()));
 }
 
 TEST(UserFile, BadFilesRefusedAndTargetKept)

@@ -124,11 +124,12 @@ inline TextRoom textRoom(QWidget *w)
                 text.chop(1);
             widest = std::max(widest, fm.horizontalAdvance(text));
         }
-        // The style draws the current text one pixel in from either side of the edit field.
+        // The style draws the current text one pixel in from either side of the edit field; a
+        // text must also keep two pixels clear of the arrow beside it, or it touches it.
         return {c->style()
                     ->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c)
                     .width()
-                - 2,
+                - 2 - 2,
             widest};
     }
     if (auto *e = qobject_cast<QLineEdit *>(w)) {
