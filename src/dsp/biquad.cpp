@@ -1,6 +1,7 @@
 #include "biquad.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace dsp {
 
@@ -14,6 +15,13 @@ inline double power(double c0, double c1, double c2, double cw, double sw, doubl
     return re * re + im * im;
 }
 
+// dB of a power ratio through the natural logarithm: log10 costs a log and a scaling anyway.
+constexpr double kDbPerNaturalLog = 10.0 / std::numbers::ln10;
+inline double powerDb(double numerator, double denominator)
+{
+    return -kDbPerNaturalLog * std::log(denominator / numerator);
+}
+
 } // namespace
 
 double magnitudeDb(const Biquad &q, std::size_t s)
@@ -21,7 +29,7 @@ double magnitudeDb(const Biquad &q, std::size_t s)
     const GridTrig &t = gridTrig();
     const double n = power(q.b0, q.b1, q.b2, t.cos1[s], t.sin1[s], t.cos2[s], t.sin2[s]);
     const double d = power(q.a0, q.a1, q.a2, t.cos1[s], t.sin1[s], t.cos2[s], t.sin2[s]);
-    return -10.0 * std::log10(d / n);
+    return powerDb(n, d);
 }
 
 void addCascadeDb(std::span<const Biquad> sections, Curve &curve)
@@ -36,7 +44,7 @@ void addCascadeDb(std::span<const Biquad> sections, Curve &curve)
             num *= power(q.b0, q.b1, q.b2, cw, sw, c2w, s2w);
             den *= power(q.a0, q.a1, q.a2, cw, sw, c2w, s2w);
         }
-        curve[s] += -10.0 * std::log10(den / num);
+        curve[s] += powerDb(num, den);
     }
 }
 

@@ -89,10 +89,8 @@ FirmwareDialogue::FirmwareDialogue(TargetKind kind, QObject *parent)
     , m_kind(kind)
     , m_mode(kind.initialMode)
 {
-    m_blockTimer.setInterval(kBlockRequestMs);
     connect(&m_blockTimer, &QTimer::timeout, this, &FirmwareDialogue::sendBlockRequest);
     m_reenumerate.setSingleShot(true);
-    m_reenumerate.setInterval(kReenumerateDelayMs);
     connect(&m_reenumerate, &QTimer::timeout, this, [this] {
         if (m_connected && m_client)
             m_client->send(kEnumerateRequest.data(), int(kEnumerateRequest.size()));
@@ -100,12 +98,17 @@ FirmwareDialogue::FirmwareDialogue(TargetKind kind, QObject *parent)
     m_segmentTimer.setSingleShot(true);
     m_segmentTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_segmentTimer, &QTimer::timeout, this, &FirmwareDialogue::sendDueSegments);
-    m_clock = [] {
-        using namespace std::chrono;
-        return qint64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-    };
+    m_clock = protocol::steadyMs;
     m_stallWatch.setInterval(kStallCheckMs);
     connect(&m_stallWatch, &QTimer::timeout, this, &FirmwareDialogue::checkStall);
+    setTiming(m_timing);
+}
+
+void FirmwareDialogue::setTiming(const Timing &timing)
+{
+    m_timing = timing;
+    m_blockTimer.setInterval(timing.blockRequestMs);
+    m_reenumerate.setInterval(timing.reenumerateDelayMs);
 }
 
 void FirmwareDialogue::setConnected(bool connected)
@@ -205,7 +208,7 @@ qint64 FirmwareDialogue::timeLeftMs() const
     if (!m_image)
         return 0;
     const int remaining = m_image->segmentCount() - (m_lastSent + 1);
-    qint64 per = kSegmentSpacingMs;
+    qint64 per = m_timing.segmentSpacingMs;
     if (m_segmentsSent > 1)
         per = std::max<qint64>(per, m_sinceFirst.elapsed() / (m_segmentsSent - 1));
     return std::max(0, remaining) * per;
@@ -333,7 +336,7 @@ void FirmwareDialogue::sendDueSegments()
             m_queue.clear();
             return;
         }
-        constexpr qint64 spacingNs = qint64(kSegmentSpacingMs) * 1000000;
+        const qint64 spacingNs = qint64(m_timing.segmentSpacingMs) * 1000000;
         if (m_sinceSegment.isValid() && m_sinceSegment.nsecsElapsed() < spacingNs) {
             const qint64 waitNs = spacingNs - m_sinceSegment.nsecsElapsed();
             m_segmentTimer.start(int((waitNs + 999999) / 1000000));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firmware_image.h"
+#include "protocol/clock.h"
 #include "protocol/frame_assembler.h"
 #include "protocol/transport.h"
 
@@ -57,9 +58,13 @@ class FirmwareDialogue : public QObject, public protocol::FrameReceiver
 {
     Q_OBJECT
 public:
-    static constexpr int kBlockRequestMs = 500;
-    static constexpr int kSegmentSpacingMs = 100; // least time between two segment frames
-    static constexpr int kReenumerateDelayMs = 1000;
+    // How the dialogue paces itself; tests shorten these to run a transfer quickly.
+    struct Timing
+    {
+        int blockRequestMs = 500;
+        int segmentSpacingMs = 100; // least time between two segment frames
+        int reenumerateDelayMs = 1000; // from a command 33 to the enumeration request
+    };
     // A transfer whose target has asked for nothing this long is reported as waiting.
     static constexpr int kStallMs = 12000;
     static constexpr int kStallCheckMs = 1000;
@@ -73,6 +78,8 @@ public:
     explicit FirmwareDialogue(TargetKind kind, QObject *parent = nullptr);
 
     const TargetKind &kind() const { return m_kind; }
+    void setTiming(const Timing &timing);
+    const Timing &timing() const { return m_timing; }
     // The client frames go out through (not owned) and whether the link is connected.
     void setClient(protocol::Client *client) { m_client = client; }
     // Going offline stops everything in flight; the file stays loaded.
@@ -80,8 +87,7 @@ public:
     bool connected() const { return m_connected; }
 
     // Milliseconds of a monotonic clock, for the stall watch (tests put their own in place).
-    using Clock = std::function<qint64()>;
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setClock(protocol::Clock clock) { m_clock = std::move(clock); }
 
     // Target cabinet; ignored for the control centre.
     void setTarget(int lineAddress, int deviceId);
@@ -108,6 +114,12 @@ public:
 
     State state() const { return m_state; }
     bool blockRequestsRunning() const { return m_blockTimer.isActive(); }
+    // Milliseconds until the enumeration request answering a command 33 goes out; -1 if none
+    // is due.
+    int reenumerateDueInMs() const
+    {
+        return m_reenumerate.isActive() ? m_reenumerate.remainingTime() : -1;
+    }
     int segmentsSent() const { return m_segmentsSent; }
     int lastSegmentSent() const { return m_lastSent; } // 0-based, -1 before the first
     // Estimated time until the last segment has gone out, from the pace so far.
@@ -141,6 +153,7 @@ private:
     void log(Log l, const QString &text) { emit logged(l, text); }
 
     TargetKind m_kind;
+    Timing m_timing;
     protocol::Client *m_client = nullptr;
     bool m_connected = false;
     int m_lineAddress = 0, m_deviceId = 0;
@@ -152,7 +165,7 @@ private:
     QTimer m_reenumerate; // single shot after a command 33
     QTimer m_segmentTimer; // single shot: next paced segment
     QTimer m_stallWatch; // runs while transferring
-    Clock m_clock;
+    protocol::Clock m_clock;
     qint64 m_lastRequestMs = 0; // on m_clock: the target's last request, or the transfer's start
     bool m_stallReported = false;
     QElapsedTimer m_sinceSegment; // since the last segment frame went out

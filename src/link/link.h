@@ -50,6 +50,9 @@ public:
     // Reassembles and dispatches bytes as they came off the link (the socket's reads, and
     // drivers without a socket).
     void take(protocol::ByteView bytes);
+    // Times how long a partial frame may wait for the rest; the steady clock unless a test
+    // sets its own.
+    void setClock(protocol::Clock clock) { m_assembler.setClock(std::move(clock)); }
 
     // Largest single read handled so far (for diagnostics and tests).
     qint64 largestRead() const { return m_largestRead; }

@@ -5,8 +5,9 @@
 
 #include <vector>
 
-CopySession::CopySession(QObject *parent)
+CopySession::CopySession(QObject *parent, protocol::Clock clock)
     : QObject(parent)
+    , m_clock(std::move(clock))
 {
     m_copysuccessornot.setInterval(kTickMs);
     connect(&m_copysuccessornot, &QTimer::timeout, this, &CopySession::tick);
@@ -14,9 +15,7 @@ CopySession::CopySession(QObject *parent)
 
 void CopySession::pasted(Mode kind, bool online, int line, int device)
 {
-    Paste p {kind, line, device, !online, {}};
-    p.since.start();
-    m_pastes.push_back(p);
+    m_pastes.push_back({kind, line, device, !online, m_clock()});
     m_copysuccessornot.start();
 }
 
@@ -38,8 +37,9 @@ void CopySession::tick()
     // Take the finished pastes out before reporting: a report may open a message box whose
     // event loop ticks again.
     std::vector<bool> results;
+    const std::int64_t now = m_clock();
     for (auto it = m_pastes.begin(); it != m_pastes.end();) {
-        if (it->confirmed || it->since.hasExpired(kConfirmMs)) {
+        if (it->confirmed || now - it->since >= kConfirmMs) {
             results.push_back(it->confirmed);
             it = m_pastes.erase(it);
         } else {

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "protocol/clock.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -18,7 +19,8 @@ public:
     static constexpr int kConfirmMs = 2000; // no confirmation within this: "Copy fail"
     static constexpr int kTickMs = 10;
 
-    explicit CopySession(QObject *parent = nullptr);
+    // Timed by the steady clock unless a test passes its own.
+    explicit CopySession(QObject *parent = nullptr, protocol::Clock clock = protocol::steadyMs);
 
     Mode mode() const { return m_mode; }
     void start(Mode mode) { m_mode = mode; }
@@ -34,20 +36,22 @@ public:
     bool confirmation(int command, int line, int device);
     int pending() const { return int(m_pastes.size()); }
     bool ticking() const { return m_copysuccessornot.isActive(); }
+    // Reports every paste that is confirmed or has waited kConfirmMs; the timer calls it
+    // every kTickMs while pastes wait.
+    void tick();
 
 signals:
     void finished(bool success); // once per paste
 
 private:
-    void tick();
-
     struct Paste
     {
         Mode kind;
         int line, device;
         bool confirmed;
-        QElapsedTimer since;
+        std::int64_t since;
     };
+    protocol::Clock m_clock;
     Mode m_mode = Mode::None;
     std::deque<Paste> m_pastes;
     QTimer m_copysuccessornot;

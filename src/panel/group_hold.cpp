@@ -1,14 +1,6 @@
 #include "group_hold.h"
 
-#include <chrono>
-
-std::int64_t GroupHold::steadyMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-GroupHold::GroupHold(Clock clock)
+GroupHold::GroupHold(protocol::Clock clock)
     : m_clock(std::move(clock))
 {
 }

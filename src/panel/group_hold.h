@@ -1,10 +1,10 @@
 #pragma once
 
 #include "panel_model.h"
+#include "protocol/clock.h"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 
 // A group chosen on a cabinet's face while online, held against the replies the cabinet sent
 // before it took the group: they still carry the old one. The choice is what the face shows
@@ -13,11 +13,9 @@ class GroupHold
 {
 public:
     static constexpr std::int64_t kHoldMs = 1000;
-    // Milliseconds on a steady clock.
-    using Clock = std::function<std::int64_t()>;
-    static std::int64_t steadyMs();
 
-    explicit GroupHold(Clock clock = steadyMs);
+    // Timed by the steady clock unless a test passes its own.
+    explicit GroupHold(protocol::Clock clock = protocol::steadyMs);
 
     void hold(int line, int device, int group);
     // The group to show for a reply of cabinet (line, device) that carries `replied`.
@@ -34,6 +32,6 @@ private:
         return line >= 1 && line <= 4 && PanelModel::valid(line, device);
     }
 
-    Clock m_clock;
+    protocol::Clock m_clock;
     std::array<std::array<Held, PanelModel::kSlots>, PanelModel::kRows> m_held {};
 };

@@ -822,18 +822,14 @@ void TLineArrySonForm::pasteGroup(int n, int d, int g)
     protocol::PresetParameter &snap = m_editor.snapshots.at(n, g);
     protocol::fillSnapshot(snap, m_editor.processors);
     const bool online = m_editor.connected();
-    // The group's settings go to the highest device ID of the line showing that group.
-    int t = d;
-    for (int p = 0; p < m_model.line(n).count; ++p)
-        if (TTFrame_Line *f = frame(n, p); f && f->groupList()->currentIndex() == g)
-            t = p;
+    const int target = m_model.pasteTarget(n, g, d);
     if (online) {
         snap.setLineAddress(n * 16);
-        snap.setDeviceId(t);
+        snap.setDeviceId(target);
         snap.setGroupByte(g);
         m_editor.sendFrame(snap);
     }
-    m_copy.pasted(CopySession::Mode::Group, online, n, t);
+    m_copy.pasted(CopySession::Mode::Group, online, n, target);
 }
 
 void TLineArrySonForm::EnablePolling(bool on)

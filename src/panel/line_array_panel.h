@@ -90,6 +90,7 @@ public:
     bool pollingHeld() const { return m_pollingHeld; }
     bool pollingEnabled() const { return m_timerAck.isActive(); }
     void setOnlineCheckInterval(int ms) { m_timerAck.setInterval(ms); }
+    int onlineCheckInterval() const { return m_timerAck.interval(); }
     void checkmute();
     void checklinehavemechine();
 

@@ -117,6 +117,14 @@ int PanelModel::groupTarget(int l, int group, int d) const
     return target;
 }
 
+int PanelModel::pasteTarget(int l, int group, int d) const
+{
+    for (int p = std::min(line(l).count, int(kSlots)) - 1; p >= 0; --p)
+        if (device(l, p).group == group)
+            return p;
+    return d;
+}
+
 std::string PanelModel::firmwareWarning(int l, int d) const
 {
     const std::string &text = firmware(l, d);

@@ -66,6 +66,9 @@ public:
     int allMuted(int line, int group) const;
     // The highest device of the group on the line, if above `d`; else `d`.
     int groupTarget(int line, int group, int d) const;
+    // Where a group paste clicked on device `d` goes: the highest of the line's frames
+    // (positions 0..count-1) whose group is `group`; `d` when none is.
+    int pasteTarget(int line, int group, int d) const;
     // Whether the device's firmware number asks for an update: "" when fine, else the warning.
     std::string firmwareWarning(int line, int d) const;
 

@@ -5,6 +5,8 @@
 #include "transport.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 namespace protocol {
 
@@ -100,12 +102,14 @@ const dsp::Curve &EqBank::sum(int c) const
 void EqBank::rebuildSum(int c)
 {
     dsp::Curve &total = m_curves[std::size_t(kChannels * kBands + c)];
-    total = curveAt(c, 0);
-    for (int b = 1; b < kBands; ++b) {
-        const dsp::Curve &curve = curveAt(c, b);
+    // One pass over the grid, adding the bands in order at each point.
+    [&]<std::size_t... B>(std::index_sequence<B...>)
+    {
+        const std::array<const double *, kBands> bands {curveAt(c, int(B)).data()...};
         for (std::size_t s = 0; s < dsp::kGridPoints; ++s)
-            total[s] += curve[s];
+            total[s] = (... + bands[B][s]);
     }
+    (std::make_index_sequence<kBands>());
 }
 
 void EqBank::computeBand(int c, int b)

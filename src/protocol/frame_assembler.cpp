@@ -1,7 +1,6 @@
 #include "frame_assembler.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace protocol {
 
@@ -52,10 +51,7 @@ void FrameAssembler::RecyByte(Byte b)
 
 void FrameAssembler::feed(ByteView bytes)
 {
-    const std::int64_t now = m_clock ? m_clock()
-                                     : std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         std::chrono::steady_clock::now().time_since_epoch())
-                                           .count();
+    const std::int64_t now = m_clock ? m_clock() : steadyMs();
     if (!m_buf.empty() && now - m_lastFeedMs >= kStaleMs)
         m_buf.clear();
     m_lastFeedMs = now;

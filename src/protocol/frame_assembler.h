@@ -1,9 +1,9 @@
 #pragma once
 
+#include "clock.h"
 #include "parameter.h"
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace protocol {
@@ -36,8 +36,7 @@ public:
     void feed(ByteView bytes);
 
     static constexpr std::int64_t kStaleMs = 2000;
-    // Milliseconds of a monotonic clock; the steady clock unless a test sets its own.
-    using Clock = std::function<std::int64_t()>;
+    // The steady clock unless a test sets its own.
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // Drops a partial frame, e.g. when the link that carried it is gone.

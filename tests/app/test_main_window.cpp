@@ -13,7 +13,6 @@
 #include "traffic/traffic_log.h"
 
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -556,12 +555,14 @@ TEST_F(MainWindowLink, SilentHugeHeaderDoesNotSwallowLaterFrames)
     QTcpSocket *peer = accept();
     ASSERT_TRUE(peer);
     bool handled = false;
+    std::int64_t now = 0;
+    w.link().setClock([&now] { return now; });
     QObject::connect(&w.link(), &ControlCentreLink::bytesHandled, [&] { handled = true; });
     peer->write(QByteArray::fromHex("012003FFFF0002100200"));
     peer->flush();
     ASSERT_TRUE(spinUntil([&] { return handled; }));
-    // The program has the header; let the link be silent past the stale time.
-    spinFor(int(protocol::FrameAssembler::kStaleMs) + 500);
+    // The program has the header; the link stays silent for the stale time.
+    now += protocol::FrameAssembler::kStaleMs;
     protocol::GroupParam g;
     g.seal();
     peer->write(bytesOf(g) + bytesOf(g));
@@ -595,38 +596,6 @@ TEST_F(MainWindowLink, RepliesOutsideThePanelAreDropped)
     EXPECT_EQ(m.device(4, 2).group, 0);
     EXPECT_TRUE(m.device(4, 3).online);
     EXPECT_TRUE(w.firstReportPending()) << "no enumeration reply was taken";
-}
-
-TEST(Platform, PacerSendsTheLatestFrameOfEveryBlockSpacedOut)
-{
-    struct Write
-    {
-        int key;
-        QByteArray frame;
-        qint64 ms;
-    };
-    std::vector<Write> writes;
-    QElapsedTimer clock;
-    clock.start();
-    platform::Pacer pacer(30, [&](int key, const QByteArray &frame) {
-        writes.push_back({key, frame, clock.elapsed()});
-    });
-    pacer.request(1, "a0");
-    ASSERT_EQ(writes.size(), 1u) << "the first request goes out at once";
-    for (const char *step : {"a1", "a2", "a3"})
-        pacer.request(1, step);
-    pacer.request(2, "b0"); // a second block within the interval
-    pacer.request(1, "a4");
-    EXPECT_TRUE(pacer.pending(1));
-    EXPECT_TRUE(pacer.pending(2));
-    ASSERT_TRUE(spinUntil([&] { return !pacer.pending(); }));
-    ASSERT_EQ(writes.size(), 3u);
-    EXPECT_EQ(writes[1].key, 1);
-    EXPECT_EQ(writes[1].frame, "a4") << "the latest frame of a block replaces the pending one";
-    EXPECT_EQ(writes[2].key, 2);
-    EXPECT_EQ(writes[2].frame, "b0") << "another block's frame is never dropped";
-    for (std::size_t i = 1; i < writes.size(); ++i)
-        EXPECT_GE(writes[i].ms - writes[i - 1].ms, 30);
 }
 
 #include "test_main_window.moc"

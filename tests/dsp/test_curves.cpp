@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <functional>
+#include <numbers>
+#include <vector>
 
 using namespace dsp;
 
@@ -141,4 +145,95 @@ TEST(CrossoverSections, RbjFormsAndFlat)
     const Biquad hp = crossoverSection(SectionHighPassRbj, 1000, 0, 0);
     EXPECT_NEAR(magnitudeDb(lp, 300), 0.0, 0.01);
     EXPECT_NEAR(magnitudeDb(hp, 1000), 0.0, 0.05);
+}
+
+namespace {
+
+// Magnitude in dB of a cascade at `hz`, from its transfer function on the unit circle.
+double cascadeDbAt(const SectionList &list, double hz)
+{
+    const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * hz / kSampleRate);
+    const std::complex<double> z2 = z1 * z1;
+    double db = 0;
+    for (const Biquad &q : list.span())
+        db += 20
+            * std::log10(std::abs((q.b0 + q.b1 * z1 + q.b2 * z2) / (q.a0 + q.a1 * z1 + q.a2 * z2)));
+    return db;
+}
+
+// Butterworth of order n: all poles on the unit circle, so |H|^2 = 1 / (1 + w^2n).
+double butterworthDb(int order, double w)
+{
+    return -10 * std::log10(1 + std::pow(w, 2 * order));
+}
+
+// Bessel low-pass prototypes normalised to -3 dB at w = 1, as published: a first-order
+// factor 1 + a s (a = 0: none) and second-order factors 1 + a s + b s^2.
+struct BesselFactors
+{
+    double first;
+    double pairs[4][2];
+};
+constexpr BesselFactors kPublishedBessel[8] = {
+    {1.0, {}},
+    {0, {{1.3617, 0.6180}}},
+    {0.7560, {{0.9996, 0.4772}}},
+    {0, {{1.3397, 0.4889}, {0.7743, 0.3890}}},
+    {0.6656, {{1.1402, 0.4128}, {0.6216, 0.3245}}},
+    {0, {{1.2217, 0.3887}, {0.9686, 0.3505}, {0.5131, 0.2756}}},
+    {0.5937, {{1.0944, 0.3395}, {0.8304, 0.3011}, {0.4332, 0.2381}}},
+    {0, {{1.1112, 0.3162}, {0.9754, 0.2979}, {0.7202, 0.2621}, {0.3728, 0.2087}}},
+};
+
+double besselDb(int order, double w)
+{
+    const BesselFactors &f = kPublishedBessel[order - 1];
+    const std::complex<double> s(0, w);
+    std::complex<double> d = f.first != 0 ? 1.0 + f.first * s : 1.0;
+    for (const auto &p : f.pairs)
+        if (p[0] != 0)
+            d *= 1.0 + p[0] * s + p[1] * s * s;
+    return -20 * std::log10(std::abs(d));
+}
+
+} // namespace
+
+// Every type of the list, as low-pass and high-pass, at half, once and twice a 100 Hz corner
+// (where the bilinear transform barely warps), against the analogue prototypes. A high-pass
+// is its low-pass prototype at the mirrored frequency (s -> 1/s); an LK type is the
+// Butterworth filter of half its slope applied twice.
+TEST(CrossoverCurves, EveryTypeMatchesItsPrototype)
+{
+    struct Type
+    {
+        int index;
+        const char *name;
+        std::function<double(double)> lowPassDb;
+    };
+    std::vector<Type> types;
+    const char *bw[] = {"BW6", "BW12", "BW18", "BW24", "BW30", "BW36", "BW42", "BW48"};
+    const char *bes[] = {"BES6", "BES12", "BES18", "BES24", "BES30", "BES36", "BES42", "BES48"};
+    const int bwIndex[] = {1, 3, 6, 8, 11, 13, 16, 18};
+    const int besIndex[] = {2, 4, 7, 9, 12, 14, 17, 19};
+    for (int n = 1; n <= 8; ++n) {
+        types.push_back({bwIndex[n - 1], bw[n - 1], [n](double w) { return butterworthDb(n, w); }});
+        types.push_back({besIndex[n - 1], bes[n - 1], [n](double w) { return besselDb(n, w); }});
+    }
+    const int lkIndex[] = {5, 10, 15, 20};
+    const char *lk[] = {"LK12", "LK24", "LK36", "LK48"};
+    for (int m = 1; m <= 4; ++m)
+        types.push_back(
+            {lkIndex[m - 1], lk[m - 1], [m](double w) { return 2 * butterworthDb(m, w); }});
+
+    constexpr double fc = 100;
+    for (const Type &t : types) {
+        for (bool lowPass : {true, false}) {
+            const SectionList list = crossoverSections(t.index, fc, lowPass);
+            for (double f : {fc / 2, fc, 2 * fc}) {
+                const double w = lowPass ? f / fc : fc / f;
+                EXPECT_NEAR(cascadeDbAt(list, f), t.lowPassDb(w), 0.005)
+                    << t.name << (lowPass ? " low-pass" : " high-pass") << " at " << f << " Hz";
+            }
+        }
+    }
 }

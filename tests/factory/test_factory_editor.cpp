@@ -215,7 +215,7 @@ TEST_F(Factory, PasswordIsAskedOnceAndOpeningOfflineAddressesTheCabinet)
     EXPECT_TRUE(factory.isVisible());
 }
 
-TEST(FactoryPassword, StoredAsASaltedHashAndChangedFromTheCommandLine)
+TEST(FactoryPassword, TheShippedRecordIsASaltedHashOfTheDefault)
 {
     freshSettings();
     FactoryPasswordStore store;
@@ -223,7 +223,14 @@ TEST(FactoryPassword, StoredAsASaltedHashAndChangedFromTheCommandLine)
     for (const char *wrong : {"357147", "", "3571460", " 357146"})
         EXPECT_FALSE(store.matches(wrong)) << wrong;
     EXPECT_FALSE(store.record().contains(kFactoryPassword));
+}
 
+// Each check derives a key the slow way on purpose, so the shipped record and a new one are
+// two tests that CTest can run side by side.
+TEST(FactoryPassword, ANewPasswordIsStoredSaltedAndReplacesTheOldOne)
+{
+    freshSettings();
+    FactoryPasswordStore store;
     ASSERT_TRUE(store.set("abc123"));
     const QString first = store.record();
     EXPECT_TRUE(first.startsWith("pbkdf2-sha256$"));

@@ -1,5 +1,5 @@
 #include "factory/factory_snapshot.h"
-#include "support/recording_client.h"
+#include "support/snapshot_image.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -94,6 +94,92 @@ TEST(FactorySnapshot, CaptureApplyRoundTrip)
     applyFactorySnapshot(s, b);
     captureFactorySnapshot(t, b);
     EXPECT_EQ(hex(s.bytes()), hex(t.bytes()));
+}
+
+namespace {
+
+using protocol::Bytes;
+using protocol::CrossoverBank;
+
+// A factory snapshot for line 2, device ID 5, every field away from its default value.
+const Bytes kFactoryImage = sealedImage(
+    {0x01, 0x20, 0x03, 0x00, 0x93, 0x00, 0x02, 0x20, 0x05, 0x00, 0x1C, // header, command 28
+        99, 45, // gain steps of paths 0 and 1
+        3, 45, 5, 12, // delays 345 and 512
+        1, 1, // polarities
+        // path 0, EQ bands 0..7: type, frequency (hundreds, rest), Q index, 96 - gain index, bypass
+        2, 0, 63, 60, 93, 1, //
+        3, 2, 50, 61, 88, 1, //
+        2, 12, 34, 62, 83, 1, //
+        3, 25, 0, 63, 78, 1, //
+        2, 43, 21, 64, 73, 1, //
+        3, 80, 0, 65, 68, 1, //
+        2, 120, 0, 66, 63, 1, //
+        3, 199, 99, 67, 58, 1, //
+        // path 1, EQ bands 0..7
+        3, 0, 31, 80, 46, 1, //
+        2, 1, 77, 81, 45, 1, //
+        3, 8, 88, 82, 44, 1, //
+        2, 15, 0, 83, 43, 1, //
+        3, 30, 3, 84, 42, 1, //
+        2, 60, 6, 85, 41, 1, //
+        3, 150, 0, 86, 40, 1, //
+        2, 190, 0, 87, 39, 1, //
+        8, 24, 68, 0, // path 0 low-pass: type index 5, 2468 Hz
+        17, 0, 83, 0, // path 0 high-pass: type index 14, 83 Hz
+        22, 91, 0, 0, // path 1 low-pass: type index 19, 9100 Hz
+        5, 1, 50, 0, // path 1 high-pass: type index 2, 150 Hz
+        70, 11, 12, 25, // path 0 limiter: threshold, ratio, attack, decay
+        33, 22, 29, 7, // path 1 limiter
+        1, 1, // limiter bypasses
+        1, 1, // path mutes
+        17, 12, // clip LED step, group
+        0, 0x40});
+
+// The processors that kFactoryImage describes, set through their setters.
+FactoryProcessorSet factoryImageProcessors()
+{
+    FactoryProcessorSet p;
+    const int gains[] = {99, 45}, delays[] = {345, 512}, firstQ[] = {60, 80}, firstGain[] = {3, 50};
+    const int freqs[2][8] = {{63, 250, 1234, 2500, 4321, 8000, 12000, 19999},
+        {31, 177, 888, 1500, 3003, 6006, 15000, 19000}};
+    const int lowPass[2][2] = {{5, 2468}, {19, 9100}}, highPass[2][2] = {{14, 83}, {2, 150}};
+    const int limiter[2][4] = {{70, 11, 12, 25}, {33, 22, 29, 7}};
+    for (int path = 0; path < 2; ++path) {
+        p.gain.setGain(path, gains[path]);
+        p.delay.setDelay(path, delays[path]);
+        p.invert.setPolarity(path, 1);
+        for (int b = 0; b < 8; ++b) {
+            p.eq.setType(path, b, 2 + (b + path) % 2);
+            p.eq.setFrequency(path, b, freqs[path][b]);
+            p.eq.setQIndex(path, b, firstQ[path] + b);
+            p.eq.setGainIndex(path, b, firstGain[path] + (path == 0 ? 5 : 1) * b);
+            p.eq.setBypass(path, b, 1);
+        }
+        p.xover.setTypeIndex(path, CrossoverBank::kLowPass, lowPass[path][0]);
+        p.xover.setFrequency(path, CrossoverBank::kLowPass, lowPass[path][1]);
+        p.xover.setTypeIndex(path, CrossoverBank::kHighPass, highPass[path][0]);
+        p.xover.setFrequency(path, CrossoverBank::kHighPass, highPass[path][1]);
+        p.limiter.setThreshold(path, limiter[path][0]);
+        p.limiter.setRatio(path, limiter[path][1]);
+        p.limiter.setAttack(path, limiter[path][2]);
+        p.limiter.setDecay(path, limiter[path][3]);
+        p.limiterBypass.setBypass(path, 1);
+        p.mute.setMute(path, 1);
+    }
+    p.clipLed.setStep(17);
+    p.group.setGroupNumber(12);
+    return p;
+}
+
+} // namespace
+
+TEST(FactorySnapshot, EveryFieldAtItsOffset)
+{
+    FactoryProcessorSet base; // the default settings in group 1
+    base.group.setGroupNumber(1);
+    expectSnapshotLayout<FPresetParameter>(kFactoryImage, factoryImageProcessors(), base,
+        applyFactorySnapshot, captureFactorySnapshot);
 }
 
 TEST(FactorySnapshot, SlotsAreBounded)

@@ -1,6 +1,5 @@
 #include "factory/factory_frames.h"
 #include "factory/factory_values.h"
-#include "protocol/typed_number.h"
 
 #include <gtest/gtest.h>
 
@@ -39,37 +38,6 @@ TEST(FactoryValues, DisplayTexts)
         EXPECT_EQ(c.got, c.expected);
 }
 
-TEST(FactoryValues, TypedEntry)
-{
-    using protocol::TypedNumber;
-    struct Case
-    {
-        const char *text;
-        TypedNumber::Outcome outcome;
-        double value;
-    };
-    const Case cases[] = {
-        {"", TypedNumber::Ignored, 0},
-        {".5", TypedNumber::Ignored, 0},
-        {"-", TypedNumber::Ignored, 0},
-        {"-.", TypedNumber::Ignored, 0},
-        {"5-", TypedNumber::Ignored, 0},
-        {"-3.7", TypedNumber::Number, -3.7},
-        {"9.5dB", TypedNumber::Number, 9.5},
-        {"12", TypedNumber::Number, 12.0},
-        {"1.2.3", TypedNumber::NotANumber, 0},
-        {"abc", TypedNumber::NotANumber, 0},
-        {"-4dB", TypedNumber::Number, -4.0},
-    };
-    for (const Case &c : cases) {
-        const TypedNumber got = protocol::readTypedNumber(c.text);
-        EXPECT_EQ(got.outcome, c.outcome) << c.text;
-        if (c.outcome == TypedNumber::Number) {
-            EXPECT_EQ(got.value, c.value) << c.text;
-        }
-    }
-}
-
 TEST(FactoryValues, FEQSortAndThreshold)
 {
     EXPECT_EQ(FEQSort(FEQSortKind::EqGain, -3.7), 40);
@@ -85,17 +53,6 @@ TEST(FactoryValues, FEQSortAndThreshold)
     EXPECT_EQ(thresholdStep(6.5), 92);
     EXPECT_EQ(thresholdStep(-40), 0);
     EXPECT_EQ(thresholdStep(0), 80);
-}
-
-TEST(FactoryValues, KeyFilter)
-{
-    using protocol::acceptsNumberKey;
-    EXPECT_TRUE(acceptsNumberKey("12", '3'));
-    EXPECT_TRUE(acceptsNumberKey("1.2", '\b'));
-    EXPECT_FALSE(acceptsNumberKey("1.2", '.'));
-    EXPECT_FALSE(acceptsNumberKey("-1", '-'));
-    EXPECT_TRUE(acceptsNumberKey("1", '-'));
-    EXPECT_FALSE(acceptsNumberKey("1", 'a'));
 }
 
 TEST(FactoryFrames, TraceLine)

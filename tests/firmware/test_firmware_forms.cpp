@@ -64,6 +64,10 @@ QString memoText(QWidget &w, const char *name)
     return child<QPlainTextEdit>(w, name)->toPlainText();
 }
 
+// The dialogue's waits, shortened so a 101-segment transfer takes a moment.
+constexpr firmware::FirmwareDialogue::Timing kFast {
+    .blockRequestMs = 50, .segmentSpacingMs = 10, .reenumerateDelayMs = 50};
+
 struct FirmwareOnRig : ::testing::Test
 {
     LoopbackRig rig;
@@ -74,8 +78,11 @@ struct FirmwareOnRig : ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE(rig.start());
-        rig->peer().setRestartDelayMs(1500);
+        rig->peer().setRestartDelayMs(200);
         w = std::make_unique<TLineArrayEditor>();
+        for (FirmwareForm *form : {static_cast<FirmwareForm *>(w->panel()->firmwareForm()),
+                 static_cast<FirmwareForm *>(w->centreForm())})
+            form->dialogue().setTiming(kFast);
         w->show();
         w->connectTo("127.0.0.1", rig->port());
         ASSERT_TRUE(spinUntil([&] { return w->lastDeviceId(1) == 5; }, 20000));
@@ -103,13 +110,14 @@ struct FirmwareOnRig : ::testing::Test
         QObject::connect(&form.dialogue(), &firmware::FirmwareDialogue::segmentSent,
             [this](int) { segmentsOut.push_back(clock.nsecsElapsed()); });
     }
-    // Each segment left at least 100 ms after the one before, and the rig got them all.
+    // Each segment left at least the spacing after the one before, and the rig got them all.
     void expectPacedSegments(std::size_t count)
     {
         ASSERT_EQ(segmentsOut.size(), count);
         EXPECT_EQ(rig.with(240).size(), count);
+        constexpr qint64 spacingNs = qint64(kFast.segmentSpacingMs) * 1'000'000;
         for (std::size_t i = 1; i < segmentsOut.size(); ++i)
-            EXPECT_GE(segmentsOut[i] - segmentsOut[i - 1], 100'000'000) << "segment " << i;
+            EXPECT_GE(segmentsOut[i] - segmentsOut[i - 1], spacingNs) << "segment " << i;
     }
     void expectImage(int line, int id, const QByteArray &file)
     {
@@ -264,6 +272,7 @@ TEST_F(FirmwareOnRig, CabinetNormalModeEndToEnd)
     ASSERT_TRUE(spinUntil([&] { return rig.count(12) > enumerations; }, 20000));
 
     const int onlineChecks = rig.count(36);
+    w->panel()->setOnlineCheckInterval(100); // so the first check after the update comes soon
     form.close();
     ASSERT_TRUE(spinUntil([&] { return rig.count(224) == 1; }));
     EXPECT_FALSE(form.dialogue().loaded());

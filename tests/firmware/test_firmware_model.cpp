@@ -213,13 +213,17 @@ TEST_F(Dialogue, NormalModeRunsTheWholeExchange)
     EXPECT_EQ(progress.back(), std::make_pair(3, 3));
     EXPECT_TRUE(sendLog.contains("send do program with seindex :-------------3"));
 
-    // A request past the count moves the gauge and is logged, but nothing is sent.
+    // A request past the count moves the gauge and is logged, but nothing is sent: the
+    // next frame out answers the request after it.
     const std::size_t before = client.sent.size();
     peer(FwSegment, {3});
-    spinFor(150);
-    EXPECT_EQ(client.sent.size(), before);
     EXPECT_TRUE(receiveLog.contains("recelve data of segment :3 /totoal sgmt: 3"));
     EXPECT_EQ(progress.back(), std::make_pair(4, 3));
+    peer(FwSegment, {1});
+    ASSERT_TRUE(spinUntil([&] { return client.sent.size() > before; }));
+    EXPECT_EQ(client.sent.size(), before + 1);
+    EXPECT_EQ(client.last()[10], FwSegment);
+    EXPECT_EQ(client.last()[11], 2) << "segment 1 (n = k + 1)";
 
     peer(FwFinished);
     EXPECT_TRUE(processLog.contains("has finished to update firmware sucessly"));
@@ -332,23 +336,30 @@ TEST_F(Dialogue, LeavingSendsLeaveAndEchoesOnlyWhileOpen)
 TEST_F(Dialogue, ReenumeratesOneSecondAfterCommand33)
 {
     peer(FwReenumerate, {}, 0x30, 7); // any cabinet, no file, form closed
-    peer(FwReenumerate, {}, 0x20, 1);
     EXPECT_TRUE(client.sent.empty()) << "not at once";
     EXPECT_TRUE(processLog.contains("GETADDR-------------"));
+    // No event has run since the frame came, so the whole second is still ahead (a coarse
+    // timer may be set up to 5 % late).
+    EXPECT_GE(d.reenumerateDueInMs(), 950);
+    EXPECT_LE(d.reenumerateDueInMs(), 1050);
+
+    d.setTiming({.reenumerateDelayMs = 20});
+    peer(FwReenumerate, {}, 0x20, 1);
+    peer(FwReenumerate, {}, 0x20, 2); // within the wait: the same request answers both
     ASSERT_TRUE(spinUntil([&] { return !client.sent.empty(); }));
-    EXPECT_EQ(client.last(),
-        Bytes(protocol::kEnumerateRequest.begin(), protocol::kEnumerateRequest.end()));
-    spinFor(1200);
-    EXPECT_EQ(client.sent.size(), 1u);
+    const Bytes enumerate(protocol::kEnumerateRequest.begin(), protocol::kEnumerateRequest.end());
+    EXPECT_EQ(client.last(), enumerate);
+    peer(FwReenumerate, {}, 0x20, 3); // a later one is answered again
+    ASSERT_TRUE(spinUntil([&] { return client.sent.size() >= 2; }));
+    EXPECT_EQ(client.sent, (std::vector<Bytes> {enumerate, enumerate}))
+        << "the requests before the first answer got one answer";
 
     FirmwareDialogue centre(TargetKind::centre());
     RecordingClient c2;
     centre.setClient(&c2);
     centre.setConnected(true);
-    const Bytes f = peerFrame(FwReenumerate, 0x10, 0);
-    centre.receiveFrame(f);
-    spinFor(1200);
-    EXPECT_TRUE(c2.sent.empty()) << "the control centre's form ignores 33";
+    centre.receiveFrame(peerFrame(FwReenumerate, 0x10, 0));
+    EXPECT_EQ(centre.reenumerateDueInMs(), -1) << "the control centre's form ignores 33";
 }
 
 TEST(CentreDialogue, UsesItsOwnCommandsAtAddressZero)

@@ -110,19 +110,6 @@ struct CopyOnRig : Copy
 
 } // namespace
 
-TEST(CopySession, OnlyThePastesTargetConfirmsAPasteOfItsKind)
-{
-    CopySession copy;
-    copy.pasted(CopySession::Mode::Group, true, 1, 3);
-    copy.pasted(CopySession::Mode::Factory, true, 2, 1);
-    EXPECT_FALSE(copy.confirmation(protocol::CmdSnapshot, 1, 2)); // another cabinet of the line
-    EXPECT_FALSE(copy.confirmation(protocol::CmdSnapshot, 2, 3)); // the device ID on another line
-    EXPECT_FALSE(copy.confirmation(protocol::CmdSnapshot, 2, 1)); // the other paste's target
-    EXPECT_TRUE(copy.confirmation(protocol::CmdSnapshot, 1, 3));
-    EXPECT_FALSE(copy.confirmation(protocol::CmdSnapshot, 1, 3)); // confirmed already
-    EXPECT_TRUE(copy.confirmation(factory::FCmdSnapshot, 2, 1));
-}
-
 TEST_F(Copy, OfflineGroupCopyFillsTheTargetGroupAndSucceeds)
 {
     layOut(1, 2);

@@ -369,6 +369,9 @@ TEST_F(PanelOnRig, OnlineCheckCadenceAndACabinetThatComesBack)
 {
     TraceLines trace;
     addFrames(3, 4);
+    EXPECT_EQ(panel.onlineCheckInterval(), 3000) << "a tick every 3 s: a check every 6 s";
+    constexpr int kTick = 500; // the same cadence, faster
+    panel.setOnlineCheckInterval(kTick);
     connectRig(); // the enumeration reply starts the check
     rig::Cabinet *back = rig->installation().find(3, 1); // group C
     back->silent = true;
@@ -379,7 +382,7 @@ TEST_F(PanelOnRig, OnlineCheckCadenceAndACabinetThatComesBack)
     ASSERT_TRUE(spinUntil([&] { return rig.count(36) == 1; }, 20000));
     ASSERT_TRUE(spinUntil([&] { return f->face()->barColor() == kSilver; }, 20000));
     const qint64 judged = rig.elapsed();
-    EXPECT_GE(judged - rig.with(36)[0].ms, 2500) << "judged about 3 s after the send";
+    EXPECT_GE(judged - rig.with(36)[0].ms, kTick * 5 / 6) << "judged a tick after the send";
     EXPECT_EQ(rig.count(36), 1) << "judged before the next send";
     EXPECT_FALSE(f->groupList()->isEnabled());
     EXPECT_FALSE(f->muteButton()->isEnabled());
@@ -388,7 +391,8 @@ TEST_F(PanelOnRig, OnlineCheckCadenceAndACabinetThatComesBack)
 
     back->silent = false;
     ASSERT_TRUE(spinUntil([&] { return rig.count(36) == 2; }, 20000));
-    EXPECT_GE(rig.with(36)[1].ms - rig.with(36)[0].ms, 5000) << "one send every 6 s";
+    EXPECT_GE(rig.with(36)[1].ms - rig.with(36)[0].ms, 2 * kTick * 5 / 6)
+        << "one send every two ticks";
     ASSERT_TRUE(spinUntil([&] { return f->face()->barColor() == groupC; }, 20000));
     EXPECT_EQ(f->groupList()->currentIndex(), 3);
     EXPECT_EQ(panel.model().device(3, 1).group, 3) << "from the cabinet's reply";
@@ -401,8 +405,8 @@ TEST_F(PanelOnRig, OnlineCheckCadenceAndACabinetThatComesBack)
     EXPECT_TRUE(asked);
 
     // The next judgement keeps it whole; the cabinet that never answers stays absent.
-    const qint64 nextJudgement = rig.with(36)[1].ms + 3000;
-    spinUntil([&] { return rig.elapsed() > nextJudgement + 300; }, 20000);
+    // The send after the next judgement shows that judgement has been made.
+    ASSERT_TRUE(spinUntil([&] { return rig.count(36) == 3; }, 20000));
     EXPECT_EQ(f->face()->barColor(), groupC);
     EXPECT_TRUE(f->groupList()->isEnabled());
     EXPECT_EQ(panel.frame(3, 3)->face()->barColor(), kSilver);

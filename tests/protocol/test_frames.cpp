@@ -125,6 +125,11 @@ TEST(Replies, EnumerationReply)
     EXPECT_EQ(r.firmwareText, "119");
     EXPECT_EQ(r.group, 4);
 
+    // The shortest reply that carries every field (39 bytes) is taken; one byte less is not.
+    f[39 - 3] = 7;
+    ASSERT_TRUE(EnumerationReply::decode(ByteView(f).first(39), r));
+    EXPECT_EQ(r.name, "Main L1");
+    EXPECT_EQ(r.group, 7);
     EXPECT_FALSE(EnumerationReply::decode(ByteView(f).first(38), r));
 }
 
@@ -139,6 +144,7 @@ TEST(Replies, StatusReply)
     ASSERT_TRUE(StatusReply::decode(f, r));
     EXPECT_EQ(r.temperatureC(), 40);
     EXPECT_EQ(r.group, 2);
+    EXPECT_TRUE(StatusReply::decode(ByteView(f).first(12), r));
     EXPECT_FALSE(StatusReply::decode(ByteView(f).first(11), r));
 }
 

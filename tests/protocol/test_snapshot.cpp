@@ -1,5 +1,5 @@
 #include "protocol/snapshot.h"
-#include "support/recording_client.h"
+#include "support/snapshot_image.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +77,64 @@ TEST(Snapshot, FillApplyRoundTrip)
     fillSnapshot(t, b);
     EXPECT_EQ(hex(s.bytes()), hex(t.bytes()));
     EXPECT_EQ(b.delay.delay(0), 12345);
+}
+
+namespace {
+
+// A user snapshot for line 3, device ID 7, every field away from its default value.
+const Bytes kUserImage = sealedImage(
+    {0x01, 0x20, 0x03, 0x00, 0x4F, 0x00, 0x02, 0x30, 0x07, 0x00, 0x0B, // header, command 11
+        37, 123, 45, 1, // gain step, delay 12345, polarity
+        // EQ bands 0..7: type, frequency (hundreds, rest), Q index, 48 - gain index, bypass
+        2, 0, 63, 10, 45, 1, //
+        3, 2, 50, 11, 40, 1, //
+        2, 12, 34, 12, 35, 1, //
+        3, 25, 0, 13, 30, 1, //
+        2, 43, 21, 14, 25, 1, //
+        3, 80, 0, 15, 20, 1, //
+        2, 120, 0, 16, 15, 1, //
+        3, 199, 99, 17, 10, 1, //
+        12, 24, 68, 0, // low-pass: type index 9, 2468 Hz
+        23, 0, 83, 0, // high-pass: type index 20, 83 Hz
+        1, 1, 1, 1, 0, 9, // crossover and EQ bypass, path mutes, cabinet mute, group
+        0, 0x40});
+
+// The processors that kUserImage describes, set through their setters.
+ProcessorSet userImageProcessors()
+{
+    ProcessorSet p;
+    p.gain.setGain(0, 37);
+    p.delay.setDelay(0, 12345);
+    p.invert.setPolarity(0, 1);
+    const int freqs[] = {63, 250, 1234, 2500, 4321, 8000, 12000, 19999};
+    for (int b = 0; b < 8; ++b) {
+        p.eq.setType(0, b, 2 + b % 2);
+        p.eq.setFrequency(0, b, freqs[b]);
+        p.eq.setQIndex(0, b, 10 + b);
+        p.eq.setGainIndex(0, b, 3 + 5 * b);
+        p.eq.setBypass(0, b, 1);
+    }
+    p.xover.setTypeIndex(0, CrossoverBank::kLowPass, 9);
+    p.xover.setFrequency(0, CrossoverBank::kLowPass, 2468);
+    p.xover.setTypeIndex(0, CrossoverBank::kHighPass, 20);
+    p.xover.setFrequency(0, CrossoverBank::kHighPass, 83);
+    p.bypass.setCrossoverBypass(0, 1);
+    p.bypass.setEqBypass(0, 1);
+    p.mute.setMute(0, 1);
+    p.mute.setMute(1, 1);
+    p.cabinetMute.setMute(0);
+    p.group.setGroupNumber(9);
+    return p;
+}
+
+} // namespace
+
+TEST(Snapshot, EveryFieldAtItsOffset)
+{
+    ProcessorSet base; // the default settings in group 1, as a cabinet in a group holds them
+    base.group.setGroupNumber(1);
+    expectSnapshotLayout<PresetParameter>(
+        kUserImage, userImageProcessors(), base, applySnapshot, fillSnapshot);
 }
 
 TEST(Snapshot, GroupTableStartsAtDefaultsAndBoundsIndex)
