@@ -1,7 +1,7 @@
 // Redraw of the response plot page against the floor of the bare curve. Run offscreen:
 // QT_QPA_PLATFORM=offscreen build/bench/colonnade_bench_plot
 #include "controls/fft_draw.h"
-#include "editor/drawer.h"
+#include "edit/drawer.h"
 #include "editor/line_array_editor.h"
 
 #include <QApplication>

@@ -111,7 +111,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
     m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
     m_link.setReceiver(ControlCentreLink::DeviceFirmware, &m_panel->firmwareForm()->dialogue());
-    TFactoryLine_Array *factoryEditor = m_panel->editorWindow()->factoryEditor();
+    TFactoryLine_Array *factoryEditor = m_panel->factoryWindow();
     setFrameReceiver(ControlCentreLink::FactoryEditor, factoryEditor);
     factoryEditor->setReceivesFrames(factoryReceiverBuilt());
     connect(&m_link, &ControlCentreLink::linkUp, this, &TLineArrayEditor::onLinkUp);
@@ -393,7 +393,7 @@ void TLineArrayEditor::receiveFrame(ByteView frame)
         return;
     case CmdSnapshot:
     case CmdFactorySnapshot:
-        m_panel->onSnapshotEcho(command);
+        m_panel->onSnapshotEcho(command, line, device);
         return;
     default:
         return;

@@ -6,6 +6,90 @@
 
 EditorModel::EditorModel() = default;
 
+bool EditorModel::receivable(protocol::ByteView frame)
+{
+    const int c = protocol::frameCommand(frame);
+    if (frame.size() > 1024 || c < 0)
+        return false;
+    const int index = protocol::statusTextIndex(c);
+    if (index >= 0 && c != protocol::CmdEnumerate)
+        lastCommand = index;
+    return takesReply(frame);
+}
+
+EditorChange EditorModel::take(protocol::ByteView frame)
+{
+    using namespace protocol;
+    const int c = frameCommand(frame);
+    const int byte11 = frame.size() > 11 ? frame[11] : 0;
+    switch (c) {
+    case CmdFlat:
+        resetChannel(0);
+        return {c};
+    case CmdRecall:
+        return takeRecall(frame) ? EditorChange {c} : EditorChange {};
+    case CmdMeter:
+        processors.meter.decode(frame);
+        return {c};
+    case CmdEQ:
+        if (byte11 > 7)
+            return {}; // no such band
+        break;
+    default:
+        break;
+    }
+    if (!processors.decode(frame))
+        return {};
+    // Each value is fitted to what the controls can show before anything shows it.
+    switch (c) {
+    case CmdEQ:
+        processors.eq.fitBand(0, byte11);
+        return {c, byte11};
+    case CmdCrossover: {
+        XORParameter x;
+        x.assign(frame);
+        processors.xover.fitFilter(0, x.filter());
+        return {c, x.filter()};
+    }
+    case CmdGroup:
+        return {c, processors.group.groupNumber()};
+    case CmdDelay:
+        return {c};
+    default:
+        fitLevelsAndSwitches(processors);
+        return {c, byte11};
+    }
+}
+
+bool EditorModel::takeRecall(protocol::ByteView frame)
+{
+    if (frame.size() < 15)
+        return false;
+    protocol::PresetParameter snap;
+    snap.assign(frame);
+    const int l = std::clamp(line, 0, 4), g = std::clamp(group, 0, 15);
+    snap.setCabinetMute(1 - allMuted[std::size_t(l)][std::size_t(g)]);
+    protocol::applySnapshot(snap, processors);
+    protocol::fitToControls(processors);
+    refreshSnapshot();
+    return true;
+}
+
+void EditorModel::resetChannel(int channel)
+{
+    processors.eq.resetChannel(channel);
+    processors.xover.resetChannel(channel);
+    processors.bypass.setEqBypass(channel, 0);
+    for (int b = 0; b < 8; ++b)
+        processors.eq.recompute(channel, b);
+    for (int f = 0; f < 2; ++f)
+        processors.xover.recompute(channel, f);
+    processors.bypass.setCrossoverBypass(channel, 0);
+    processors.eq.setGroup(group);
+    processors.xover.setGroup(group);
+    refreshSnapshot();
+}
+
 void EditorModel::bind(protocol::Client *client)
 {
     m_client = client;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/frequency_grid.h"
+#include "protocol/reply_scope.h"
 #include "protocol/snapshot.h"
 
 #include <array>
@@ -14,6 +15,14 @@ int LEQSort(double db);
 // The block a frame sets, as command × 16 + band or filter, for the blocks the editor drags
 // (EQ bands, crossover filters, output gain, delay); −1 for any other frame.
 int blockKey(protocol::ByteView frame);
+
+// What a frame from the link changed in the editor's model, for the window to show: the
+// command that changed it (-1: nothing) and the band, filter, path or group it names.
+struct EditorChange
+{
+    int command = -1;
+    int index = 0;
+};
 
 // The state of the device editor that the panel drives and the editor window shows: the
 // processor set bound to the link, the group snapshots, the edited cabinet and the flags
@@ -35,6 +44,24 @@ public:
     int unansweredPolls = 0;
     int cabinetMute = 1; // 1 sound on
     int lastCommand = -1; // index into the status-text table
+
+    // The group of each cabinet, as the panel knows it: echoes of the edited group count.
+    protocol::GroupLookup groupOf;
+    // Whether a reply is for this editor: a recall answer from the addressed cabinet, an echo
+    // from it or from another cabinet of the edited group.
+    bool takesReply(protocol::ByteView frame) const
+    {
+        return protocol::meantFor(frame, protocol::frameCommand(frame) == protocol::CmdRecall, line,
+            deviceId, group, groupOf);
+    }
+    // A frame from the link: false when it is too long, has no command or is another
+    // cabinet's reply; its command is recorded as the last one either way.
+    bool receivable(protocol::ByteView frame);
+    // Decodes a frame into the processors (a recall reply with the cabinet mute its group's
+    // mutes give, and into the group's snapshot too) and says what changed.
+    EditorChange take(protocol::ByteView frame);
+    // Flat: EQ and crossover of the channel to their defaults, both bypasses off.
+    void resetChannel(int channel);
 
     bool groupChanged = false, pushPending = false, groupMuteSync = false, reportApplied = false,
          sendRecall = false, editorOpen = false, ownPushPending = false;
@@ -67,6 +94,10 @@ public:
     double bandHandleDb(int band) const;
 
 private:
+    // A recall reply into the processors, with the cabinet mute the group's mutes give, and
+    // into the group's snapshot; false when it is too short.
+    bool takeRecall(protocol::ByteView frame);
+
     protocol::Client *m_client = nullptr;
     bool m_connected = false;
     protocol::GetAddrParam m_poll;

@@ -1,5 +1,6 @@
 #include "line_array_editor.h"
-#include "drag_events.h"
+#include "edit/drag_events.h"
+#include "edit/handle_drag.h"
 
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
@@ -8,18 +9,17 @@
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
 #include "controls/slider.h"
-#include "editor_look.h"
-#include "eq_row.h"
-#include "factory/factory_line_array.h"
+#include "edit/editor_look.h"
+#include "edit/eq_row.h"
+#include "edit/file_buttons.h"
+#include "edit/typed_entry.h"
 #include "platform/platform.h"
 #include "protocol/parameter_files.h"
-#include "typed_entry.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -43,14 +43,8 @@ const QColor kChannelColour[2] = {Qt::red, Qt::yellow};
 const QColor kBandColour[8] = {Qt::red, Qt::yellow, Qt::magenta, Qt::cyan, QColor(0, 255, 0),
     QColor(0xA6, 0xCA, 0xF0), QColor(0, 0x80, 0x80), QColor(0x80, 0x80, 0)};
 constexpr int kCurveStepMs = 30, kSliderStepMs = 40, kFrequencyStepMs = 10;
-constexpr int kHitPixels = 8;
 // Echoes of a block that has not answered for this long are no longer waited for.
 constexpr int kEchoWaitMs = 1000;
-
-bool near(QPoint a, QPoint b)
-{
-    return std::abs(a.x() - b.x()) < kHitPixels && std::abs(a.y() - b.y()) < kHitPixels;
-}
 
 // Steps of the delay unit list.
 enum DelayUnit { UnitMs, UnitMeter, UnitFeet };
@@ -64,7 +58,6 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     setObjectName("TLine_Array");
     setWindowTitle("Line Array");
     build();
-    m_factory = new TFactoryLine_Array(this);
     const auto write = [this](int key, const QByteArray &frame) { writeBlock(key, frame); };
     m_curvePacer = std::make_unique<platform::Pacer>(kCurveStepMs, write, this);
     m_sliderPacer = std::make_unique<platform::Pacer>(kSliderStepMs, write, this);
@@ -137,12 +130,9 @@ void TLine_Array::build()
 
     // The response plot across the top, with its frequency scale; it takes what the window
     // gives beyond the controls' room.
-    m_plot = new TFFTDraw(this);
-    m_plot->setObjectName("FFTDraw1");
-    m_plot->setMinimumSize(400, 170);
-    m_plot->setMouseTracking(true);
-    m_plot->installEventFilter(this);
+    m_plot = Drawer::newPlot(this, {400, 170}, this);
     m_drawer = std::make_unique<Drawer>(m_plot);
+    m_drag = std::make_unique<HandleDrag>(*m_drawer, HandleDrag::Rounding::Truncate);
     root->addWidget(m_plot, 1);
     auto *scale = new QWidget(this);
     scale->setObjectName("pnl1");
@@ -376,7 +366,7 @@ QGridLayout *TLine_Array::buildCabinetControls()
     auto *factory = new QPushButton("Factory", factoryBox);
     factory->setObjectName("CnButton11");
     connect(factory, &QPushButton::clicked, this,
-        [this] { m_factory->Open(m_m.connected(), m_m.line, m_m.deviceId); });
+        [this] { emit factoryRequested(m_m.connected(), m_m.line, m_m.deviceId); });
     (new QHBoxLayout(factoryBox))->addWidget(factory);
     factoryBox->hide();
     auto *ack = new QPushButton("ACK", this);
@@ -396,20 +386,9 @@ QGridLayout *TLine_Array::buildCabinetControls()
     connect(m_mute, &QPushButton::released, this, &TLine_Array::cabinetMuteClicked);
     connect(m_group, &QComboBox::activated, this, &TLine_Array::groupChosen);
     connect(ack, &QPushButton::clicked, this, [this] { m_m.SendPoll(); });
-    connect(save, &QPushButton::clicked, this, [this] {
-        const QString file
-            = QFileDialog::getSaveFileName(this, "SAVE", platform::documentsFolder(), "*.LUse");
-        if (!file.isEmpty())
-            saveFile(file);
-        show();
-    });
-    connect(load, &QPushButton::clicked, this, [this] {
-        const QString file
-            = QFileDialog::getOpenFileName(this, "LOAD", platform::documentsFolder(), "*.LUse");
-        if (!file.isEmpty())
-            loadFile(file);
-        show();
-    });
+    FileButtons {"*.LUse", "*.LUse", [this](const QString &f) { saveFile(f); },
+        [this](const QString &f) { loadFile(f); }, [this] { show(); }}
+        .connect(save, load, this);
     return controls;
 }
 
@@ -419,7 +398,6 @@ void TLine_Array::AttachLink(protocol::Client *client)
 {
     m_m.bind(client);
     m_m.setConnected(true);
-    m_factory->goOnline(client);
     m_pollTimer.start();
 }
 
@@ -451,7 +429,6 @@ void TLine_Array::showCabinet(const QString &device, const QString &version, con
 void TLine_Array::linkDown()
 {
     m_m.setConnected(false);
-    m_factory->goOffline();
     m_pollTimer.stop();
     m_statusLamp->selectColor = kSilver;
     m_statusLamp->setSelect(true);
@@ -599,26 +576,20 @@ void TLine_Array::RefreshAll()
 
 void TLine_Array::ResetChannel(int channel)
 {
-    ProcessorSet &p = m_m.processors;
-    p.eq.resetChannel(channel);
-    p.xover.resetChannel(channel);
-    p.bypass.setEqBypass(channel, 0);
+    m_m.resetChannel(channel);
+    showReset(channel);
+}
+
+void TLine_Array::showReset(int channel)
+{
     RefreshEqBypass();
-    for (int b = 0; b < 8; ++b) {
-        p.eq.recompute(channel, b);
+    for (int b = 0; b < 8; ++b)
         UpEQData(channel, b);
-    }
-    for (int f = 0; f < 2; ++f) {
-        p.xover.recompute(channel, f);
+    for (int f = 0; f < 2; ++f)
         RefreshXover(channel, f);
-    }
     for (int b = 0; b < 8; ++b)
         named<QComboBox>(QStringLiteral("ComboBox_Type_%1").arg(b + 1))->setCurrentIndex(0);
-    p.bypass.setCrossoverBypass(channel, 0);
     RefreshXoverBypass();
-    p.eq.setGroup(m_m.group);
-    p.xover.setGroup(m_m.group);
-    m_m.refreshSnapshot();
 }
 
 void TLine_Array::RedrawCurve(int channel, bool handles, int width)
@@ -677,9 +648,8 @@ void TLine_Array::writeBlock(int key, const QByteArray &frame)
 
 int TLine_Array::draggedBlock() const
 {
-    if (m_selected >= 0)
-        return m_selected % 10 < 8 ? CmdEQ * 16 + m_selected % 10
-                                   : CmdCrossover * 16 + m_selected % 10 - 8;
+    if (const int n = m_drag->held(); n >= 0)
+        return n % 10 < 8 ? CmdEQ * 16 + n % 10 : CmdCrossover * 16 + n % 10 - 8;
     if (m_dragSlider)
         return (m_dragSlider == 1 ? CmdDelay : CmdGain) * 16;
     return -1;
@@ -910,7 +880,7 @@ void TLine_Array::groupChosen(int g)
         m_swatch->setSelect(true);
         if (m_m.connected()) {
             m_m.processors.group.send();
-            m_factory->bindAddress(m_m.line, m_m.deviceId, g);
+            emit addressChanged(m_m.line, m_m.deviceId, g);
         }
     }
     notifyMainWindow(platform::MsgGroupUpdate);
@@ -979,7 +949,7 @@ void TLine_Array::plotMove(QPoint at)
 {
     const int c = 0;
     EQProcessor &eq = m_m.processors.eq;
-    if (m_selected < 0) {
+    if (m_drag->held() < 0) {
         for (int b = 0; b < 8; ++b) {
             const EqBand &e = eq.band(c, b);
             if (e.bypass)
@@ -987,7 +957,7 @@ void TLine_Array::plotMove(QPoint at)
             m_gripHover = false;
             m_plot->setCursor(Qt::ArrowCursor);
             const QPoint centre = m_drawer->handleCentre(c * 10 + b);
-            if (near(at, centre)) {
+            if (HandleDrag::hits(at, centre)) {
                 m_drawer->showQGrips(c * 10 + b, e.qIndex, true);
                 RedrawCurve(c, true, 2);
                 m_plot->setCursor(Qt::PointingHandCursor);
@@ -995,7 +965,8 @@ void TLine_Array::plotMove(QPoint at)
                 return;
             }
             const QPoint gap(15 + e.qIndex, 0);
-            if (b == m_hovered && (near(at, centre - gap) || near(at, centre + gap))) {
+            if (b == m_hovered
+                && (HandleDrag::hits(at, centre - gap) || HandleDrag::hits(at, centre + gap))) {
                 m_gripHover = true;
                 m_plot->setCursor(Qt::SizeAllCursor);
                 return;
@@ -1003,18 +974,16 @@ void TLine_Array::plotMove(QPoint at)
         }
         return;
     }
-    const int pointed = int(std::clamp(m_drawer->mouseToFrequency(at.x()), 20.0, 20000.0));
-    auto frequency = [&](int current) { return m_drawer->movedAcross(at.x()) ? pointed : current; };
     if (m_m.processors.bypass.eqBypass(c))
         return;
-    const int n = m_selected;
+    const int n = m_drag->held();
     if (n % 10 >= 8) {
         const int f = n % 10 - 8;
         if (m_m.processors.xover.filter(c, f).typeIndex == 0
             || m_m.processors.bypass.crossoverBypass(c))
             return;
         m_m.processors.xover.setFrequency(
-            c, f, frequency(m_m.processors.xover.filter(c, f).frequency));
+            c, f, m_drag->frequency(at, m_m.processors.xover.filter(c, f).frequency));
         m_m.processors.xover.recompute(c, f);
         m_m.processors.xover.setGroup(m_m.group);
         sendBlock(
@@ -1031,10 +1000,8 @@ void TLine_Array::plotMove(QPoint at)
             const double point = m_drawer->pointPosition(at.x());
             eq.setQIndex(c, b, int(m_leftGrip ? m_reference - point : point - m_reference));
         } else {
-            const int r
-                = std::clamp(int(std::trunc(m_drawer->mouseToDb(at.y())) - m_m.gainDb()), -12, 12);
-            eq.setFrequency(c, b, frequency(e.frequency));
-            eq.setGainIndex(c, b, r * 2 + 24);
+            eq.setFrequency(c, b, m_drag->frequency(at, e.frequency));
+            eq.setGainIndex(c, b, m_drag->level(at, m_m.gainDb(), 12) * 2 + 24);
         }
         eq.recompute(c, b);
         eq.setGroup(m_m.group);
@@ -1047,139 +1014,103 @@ void TLine_Array::plotMove(QPoint at)
 
 void TLine_Array::plotPress(QPoint at)
 {
-    if (m_selected >= 0)
+    if (m_drag->held() >= 0)
         return;
     const int c = 0;
-    for (int n = c * 10; n <= c * 10 + 9; ++n) {
-        m_plot->setCursor(Qt::ArrowCursor);
-        m_leftGrip = m_rightGrip = false;
-        if (near(at, m_drawer->handleCentre(n))) {
-            if (n % 10 < 8 && m_m.processors.eq.band(c, n % 10).bypass)
-                continue;
-            m_selected = n;
-            m_drawer->handleTaken(at.x());
-            m_plot->setCursor(Qt::PointingHandCursor);
-            return;
-        }
-        if (m_hovered >= 0) {
-            const EqBand &e = m_m.processors.eq.band(c, m_hovered);
-            const QPoint centre = m_drawer->handleCentre(c * 10 + m_hovered);
-            const QPoint gap(15 + e.qIndex, 0);
-            const double point = m_drawer->pointPosition(at.x());
-            if (near(at, centre - gap)) {
-                m_reference = e.qIndex + point;
-                m_leftGrip = true;
-                m_selected = c * 10 + m_hovered;
-                m_plot->setCursor(Qt::PointingHandCursor);
-                return;
-            }
-            if (near(at, centre + gap)) {
-                m_reference = point - e.qIndex;
-                m_rightGrip = true;
-                m_selected = c * 10 + m_hovered;
-                return;
-            }
-        }
+    m_plot->setCursor(Qt::ArrowCursor);
+    m_leftGrip = m_rightGrip = false;
+    const auto bypassed = [&](int band) { return m_m.processors.eq.band(c, band).bypass; };
+    // The first handle, then the Q grips of the band hovered last, then the other handles.
+    const bool onFirst = HandleDrag::hits(at, m_drawer->handleCentre(c * 10)) && !bypassed(0);
+    if ((onFirst || !takeGrip(at)) && m_drag->take(at, c, bypassed) >= 0)
+        m_plot->setCursor(Qt::PointingHandCursor);
+}
+
+bool TLine_Array::takeGrip(QPoint at)
+{
+    if (m_hovered < 0)
+        return false;
+    const int c = 0;
+    const EqBand &e = m_m.processors.eq.band(c, m_hovered);
+    const QPoint centre = m_drawer->handleCentre(c * 10 + m_hovered);
+    const QPoint gap(15 + e.qIndex, 0);
+    const double point = m_drawer->pointPosition(at.x());
+    if (HandleDrag::hits(at, centre - gap)) {
+        m_reference = e.qIndex + point;
+        m_leftGrip = true;
+        m_plot->setCursor(Qt::PointingHandCursor);
+    } else if (HandleDrag::hits(at, centre + gap)) {
+        m_reference = point - e.qIndex;
+        m_rightGrip = true;
+    } else {
+        return false;
     }
+    m_drag->hold(c * 10 + m_hovered);
+    return true;
 }
 
 void TLine_Array::plotRelease()
 {
-    m_selected = -1;
+    m_drag->release();
 }
 
 // --- replies --------------------------------------------------------------------------------
 
 void TLine_Array::ReceiveFrame(ByteView frame)
 {
-    const int c = frameCommand(frame);
-    if (frame.size() > 1024 || c < 0)
-        return;
-    const int index = statusTextIndex(c);
-    if (index >= 0 && c != CmdEnumerate)
-        m_m.lastCommand = index;
+    if (!m_m.receivable(frame))
+        return; // not decodable, or another cabinet's reply for the part that asked it
     if (echoHeldBack(frame))
         return; // an older value of a block the operator is still setting
-    ProcessorSet &p = m_m.processors;
-    switch (c) {
+    showChange(m_m.take(frame));
+}
+
+void TLine_Array::showChange(const EditorChange &change)
+{
+    switch (change.command) {
     case CmdGain:
-        p.gain.decode(frame);
-        fitLevelsAndSwitches(p);
         RefreshGain();
         return;
     case CmdDelay:
-        p.delay.decode(frame);
         RefreshDelay();
         return;
-    case CmdEQ: {
-        const int band = frame.size() > 11 ? frame[11] : 0;
-        if (band > 7)
-            return;
-        p.eq.decode(frame);
-        p.eq.fitBand(0, band);
-        UpEQData(0, band);
+    case CmdEQ:
+        UpEQData(0, change.index);
         return;
-    }
-    case CmdCrossover: {
-        XORParameter x;
-        x.assign(frame);
-        p.xover.decode(frame);
-        p.xover.fitFilter(0, x.filter());
-        RefreshXover(0, x.filter());
+    case CmdCrossover:
+        RefreshXover(0, change.index);
         return;
-    }
     case CmdInvert:
-        p.invert.decode(frame);
-        fitLevelsAndSwitches(p);
         RefreshPolarity();
         return;
     case CmdFlat:
-        ResetChannel(0);
+        showReset(0);
         return;
     case CmdCrossoverBypass:
-        p.bypass.decode(frame);
-        fitLevelsAndSwitches(p);
         RefreshXoverBypass();
         return;
     case CmdEQBypass:
-        p.bypass.decode(frame);
-        fitLevelsAndSwitches(p);
         RefreshEqBypass();
         return;
     case CmdPathMute:
-        p.mute.decode(frame);
-        fitLevelsAndSwitches(p);
-        RefreshPathMute(frame.size() > 11 ? frame[11] : 0);
+        RefreshPathMute(change.index);
         return;
     case CmdRecall: {
-        if (frame.size() < 15)
-            return;
-        PresetParameter snap;
-        snap.assign(frame);
-        const int line = std::clamp(m_m.line, 0, 4), group = std::clamp(m_m.group, 0, 15);
-        snap.setCabinetMute(1 - m_m.allMuted[std::size_t(line)][std::size_t(group)]);
-        applySnapshot(snap, p);
-        fitToControls(p);
-        m_m.refreshSnapshot();
-        for (int path = 0; path < 2; ++path)
-            m_factory->model().processors.mute.setMute(path, p.mute.mute(path));
+        const ProcessorSet &p = m_m.processors;
+        emit pathMutesRecalled(p.mute.mute(0), p.mute.mute(1));
         RefreshAll();
         ClearMeters();
         return;
     }
     case CmdMeter:
-        p.meter.decode(frame);
         RefreshMeter(0, false);
         RefreshMeter(1, false);
         return;
     case CmdCabinetMute:
-        p.cabinetMute.decode(frame);
-        fitLevelsAndSwitches(p);
         RefreshDeviceMute();
         return;
     case CmdGroup:
-        p.group.decode(frame);
-        ShowGroup(p.group.groupNumber());
+        ShowGroup(change.index);
         return;
     default:
         return;
@@ -1254,9 +1185,9 @@ void TLine_Array::reject()
 {
     // Escape, the close button and close() all end here: the same close handling for each.
     if (isVisible()) {
-        m_selected = -1;
+        m_drag->release();
         m_dragSlider = 0;
-        m_factory->close();
+        emit closed();
         m_m.pollLineAddress = EditorModel::kNoTarget;
         m_m.pollDeviceId = EditorModel::kNoTarget;
         m_m.editorOpen = false;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "drawer.h"
+#include "edit/drawer.h"
+#include "edit/handle_drag.h"
 #include "editor_model.h"
 #include "protocol/frame_assembler.h"
 
@@ -23,7 +24,6 @@ class QLineEdit;
 class QPushButton;
 class QSpinBox;
 class TCnSpeedButton;
-class TFactoryLine_Array;
 class TFFTDraw;
 class delay_button;
 class EqRow;
@@ -44,8 +44,6 @@ public:
     EditorModel &model() { return m_m; }
     Drawer &drawer() { return *m_drawer; }
     TFFTDraw *plot() const { return m_plot; }
-    // The factory editor, created hidden with this editor and living as long as it does.
-    TFactoryLine_Array *factoryEditor() const { return m_factory; }
 
     // Link.
     void AttachLink(protocol::Client *client);
@@ -103,7 +101,7 @@ public:
     void plotMove(QPoint at);
     void plotPress(QPoint at);
     void plotRelease();
-    int selectedHandle() const { return m_selected; }
+    int selectedHandle() const { return m_drag->held(); }
 
     // Files (the SAVE and LOAD buttons without their dialogs).
     bool saveFile(const QString &name);
@@ -111,14 +109,25 @@ public:
 
     // Frames from the link.
     void ReceiveFrame(protocol::ByteView frame);
+    // Shows what a frame changed in the model.
+    void showChange(const EditorChange &change);
     void receiveFrame(protocol::ByteView frame) override { ReceiveFrame(frame); }
 
-    // Going away by any way (Escape, the close button, close()): the factory editor closes
-    // and the status poll turns to no cabinet.
+    // Going away by any way (Escape, the close button, close()): `closed` goes out and the
+    // status poll turns to no cabinet.
     void reject() override;
     static constexpr int kPollMs = 200;
     // The designed form (1095 x 840) at 80 %: the size the editor opens at.
     static constexpr QSize kDesignSize {876, 672};
+
+signals:
+    // The "Factory" button: the factory editor for this cabinet, behind its password.
+    void factoryRequested(bool online, int line, int deviceId);
+    // The group chosen here online: the factory editor follows the new address.
+    void addressChanged(int line, int deviceId, int group);
+    // A recall reply set the path mutes; the factory editor takes them over.
+    void pathMutesRecalled(int path0, int path1);
+    void closed();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -142,17 +151,21 @@ private:
     // Whether an echo must not be applied: its block is being dragged, has a frame waiting,
     // or has later frames on the way whose echoes will follow.
     bool echoHeldBack(protocol::ByteView frame);
+    // A press on a Q grip of the band hovered last takes that band for a Q drag.
+    bool takeGrip(QPoint at);
     void sendBandOrRefresh(int band);
     void sendFilterOrRefresh(int filter);
     void notifyMainWindow(int message);
+    // The controls after a Flat: bands, filters, their types and both bypasses.
+    void showReset(int channel);
     template<class T> T *named(const QString &name) const;
 
     EditorModel &m_m;
     TFFTDraw *m_plot = nullptr;
     std::array<EqRow *, 8> m_rows {};
-    TFactoryLine_Array *m_factory = nullptr;
     QWidget *m_scale = nullptr;
     std::unique_ptr<Drawer> m_drawer;
+    std::unique_ptr<HandleDrag> m_drag;
     delay_button *m_gainSlider = nullptr, *m_delaySlider = nullptr;
     CMeter *m_meters[2] {};
     TCnSpeedButton *m_limitLamps[2] {};
@@ -175,7 +188,7 @@ private:
     };
     std::map<int, Echoes> m_echoes;
 
-    int m_selected = -1, m_hovered = -1;
+    int m_hovered = -1;
     bool m_gripHover = false, m_leftGrip = false, m_rightGrip = false;
     double m_reference = 0;
     int m_dragSlider = 0, m_grabOffset = 0;

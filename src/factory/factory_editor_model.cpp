@@ -4,6 +4,79 @@
 
 namespace factory {
 
+namespace {
+
+// Frame lengths of the factory codes the editor decodes.
+int lengthOf(int command)
+{
+    switch (command) {
+    case FCmdPathMute:
+    case FCmdGain:
+    case FCmdInvert:
+    case FCmdLimiterBypass:
+        return 16;
+    case FCmdMeter:
+    case FCmdDelay:
+        return 18;
+    case FCmdEQ:
+        return 22;
+    case FCmdCrossover:
+    case FCmdLimiter:
+        return 20;
+    case FCmdRecall:
+        return FPresetParameter::kLength;
+    case FCmdClipLed:
+        return 15;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+FactoryChange FactoryEditorModel::take(protocol::ByteView frame)
+{
+    const int command = protocol::frameCommand(frame);
+    const int length = lengthOf(command);
+    if (length < 0 || int(frame.size()) < length || !takesReply(frame))
+        return {};
+    // Each value is fitted to what the controls can show before anything shows it.
+    switch (command) {
+    case FCmdPathMute:
+        processors.mute.decode(frame);
+        break;
+    case FCmdMeter:
+        processors.meter.decode(frame);
+        break;
+    case FCmdRecall: {
+        FPresetParameter snap;
+        snap.assign(frame);
+        applyRecallReply(snap);
+        break;
+    }
+    case FCmdEQ:
+        processors.decode(frame);
+        processors.eq.fitBand(frame[11], frame[12]);
+        break;
+    case FCmdCrossover: {
+        processors.decode(frame);
+        FXORParameter x;
+        x.assign(frame);
+        processors.xover.fitFilter(x.path(), x.filter());
+        return {command, x.path(), x.filter()};
+    }
+    case FCmdDelay:
+    case FCmdLimiter:
+        processors.decode(frame);
+        break;
+    default:
+        processors.decode(frame);
+        fitLevelsAndSwitches(processors);
+        break;
+    }
+    return {command, frame[11], frame[12]};
+}
+
 void FactoryEditorModel::goOnline(protocol::Client *client)
 {
     m_client = client;

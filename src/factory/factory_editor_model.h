@@ -2,10 +2,20 @@
 
 #include "dsp/frequency_grid.h"
 #include "factory_snapshot.h"
+#include "protocol/reply_scope.h"
 
 #include <QString>
 
 namespace factory {
+
+// What a frame from the link changed in the factory editor's model, for the window to show:
+// the command that changed it (-1: nothing), and the path and the band or filter it names.
+struct FactoryChange
+{
+    int command = -1;
+    int path = 0;
+    int index = 0;
+};
 
 // The state of the factory editor without its window: the factory processors bound to the
 // link, the 80 snapshot slots, the edited cabinet and the operations the window, the panel's
@@ -19,6 +29,19 @@ public:
     // The edited cabinet: line 0..4, device ID and group value.
     int line = 0, deviceId = 0, group = 0;
     int currentPath = 1; // 0 LPF, 1 HPF
+    // The group of each cabinet, as the panel knows it: echoes of the edited group count.
+    protocol::GroupLookup groupOf;
+    // Whether a reply is for this editor: a recall answer from the addressed cabinet, an echo
+    // from it or from another cabinet of the edited group.
+    bool takesReply(protocol::ByteView frame) const
+    {
+        return protocol::meantFor(
+            frame, protocol::frameCommand(frame) == FCmdRecall, line, deviceId, group, groupOf);
+    }
+    // Decodes a frame from the link into the processors (a recall reply into the current slot
+    // too) and says what changed: nothing for another code, a frame too short for its fields
+    // or another cabinet's reply.
+    FactoryChange take(protocol::ByteView frame);
 
     // The link: every processor rebound to `client`; online while it is connected.
     void goOnline(protocol::Client *client);

@@ -3,10 +3,12 @@
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
 #include "controls/picture_panels.h"
-#include "editor/drag_events.h"
-#include "editor/drawer.h"
-#include "editor/editor_look.h"
-#include "editor/typed_entry.h"
+#include "edit/drag_events.h"
+#include "edit/drawer.h"
+#include "edit/editor_look.h"
+#include "edit/file_buttons.h"
+#include "edit/handle_drag.h"
+#include "edit/typed_entry.h"
 #include "factory_password_dialog.h"
 #include "factory_path_box.h"
 #include "factory_values.h"
@@ -16,7 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -50,43 +51,11 @@ const QColor kHandleColour[2][8] = {
 constexpr int kPenEdit = 1, kPenGain = 2, kPenSelected = 3;
 // Spacing on the wire after EQ frequency steps, path gain and delay steps, and drag steps.
 constexpr int kFrequencyStepMs = 10, kLevelStepMs = 40, kDragStepMs = 20;
-constexpr int kHitPixels = 8;
 
 // Pacing keys: one pending frame per block.
 int eqKey(int path, int band)
 {
     return FCmdEQ * 16 + path * 8 + band;
-}
-
-bool near(QPoint a, QPoint b)
-{
-    return std::abs(a.x() - b.x()) <= kHitPixels && std::abs(a.y() - b.y()) <= kHitPixels;
-}
-
-// Frame lengths of the factory codes this editor decodes.
-int lengthOf(int command)
-{
-    switch (command) {
-    case FCmdPathMute:
-    case FCmdGain:
-    case FCmdInvert:
-    case FCmdLimiterBypass:
-        return 16;
-    case FCmdMeter:
-    case FCmdDelay:
-        return 18;
-    case FCmdEQ:
-        return 22;
-    case FCmdCrossover:
-    case FCmdLimiter:
-        return 20;
-    case FCmdRecall:
-        return FPresetParameter::kLength;
-    case FCmdClipLed:
-        return 15;
-    default:
-        return -1;
-    }
 }
 
 } // namespace
@@ -190,22 +159,14 @@ QWidget *TFactoryLine_Array::buildTopRow()
     row->addWidget(m_clipLed);
     row->addWidget(m_clipLedUpDown);
 
-    connect(save, &QPushButton::clicked, this, [this] {
-        const QString name
-            = QFileDialog::getSaveFileName(this, "SAVE", platform::documentsFolder(), "*.LFac");
-        if (!name.isEmpty())
-            saveFile(name);
-        showNormal();
-        raise();
-    });
-    connect(load, &QPushButton::clicked, this, [this] {
-        const QString name = QFileDialog::getOpenFileName(
-            this, "LOAD", platform::documentsFolder(), "*.Fac (*.LFac);;*.bin (*.bin)");
-        if (!name.isEmpty())
-            loadFile(name);
-        showNormal();
-        raise();
-    });
+    FileButtons {"*.LFac", "*.Fac (*.LFac);;*.bin (*.bin)",
+        [this](const QString &name) { saveFile(name); },
+        [this](const QString &name) { loadFile(name); },
+        [this] {
+            showNormal();
+            raise();
+        }}
+        .connect(save, load, this);
     connect(m_clipLedUpDown, &QSpinBox::valueChanged, this, &TFactoryLine_Array::clipLedStep);
     return top;
 }
@@ -275,12 +236,9 @@ QWidget *TFactoryLine_Array::buildPlot()
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(4);
-    m_plot = new TFFTDraw(box);
-    m_plot->setObjectName("FFTDraw1");
-    m_plot->setMinimumSize(600, 280);
-    m_plot->setMouseTracking(true);
-    m_plot->installEventFilter(this);
+    m_plot = Drawer::newPlot(box, {600, 280}, this);
     m_drawer = std::make_unique<Drawer>(m_plot);
+    m_drag = std::make_unique<HandleDrag>(*m_drawer, HandleDrag::Rounding::Round);
     column->addWidget(m_plot, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -773,15 +731,15 @@ void TFactoryLine_Array::selectPath(int path)
 
 void TFactoryLine_Array::plotMove(QPoint at)
 {
-    if (m_held >= 0) {
-        dragTo(m_held, at);
+    if (m_drag->held() >= 0) {
+        dragTo(m_drag->held(), at);
         return;
     }
     const int path = m_m.currentPath;
     int hovered = -1;
     for (int b = 0; b < 8 && hovered < 0; ++b)
         if (!m_m.processors.eq.band(path, b).bypass
-            && near(at, m_drawer->handleCentre(path * 10 + b)))
+            && HandleDrag::hits(at, m_drawer->handleCentre(path * 10 + b)))
             hovered = b;
     for (int b = 0; b < 8; ++b) {
         const QColor c = b == hovered ? kHandleColour[0][b] : kText;
@@ -797,42 +755,32 @@ void TFactoryLine_Array::plotMove(QPoint at)
     bool onGrip = false;
     if (m_highlighted >= 0)
         for (QPoint g : m_drawer->qGripCentres())
-            onGrip = onGrip || near(at, g);
+            onGrip = onGrip || HandleDrag::hits(at, g);
     m_plot->setCursor(onGrip ? Qt::SizeAllCursor : Qt::ArrowCursor);
 }
 
 void TFactoryLine_Array::plotPress(QPoint at)
 {
     const int path = m_m.currentPath;
-    for (int n = path * 10; n <= path * 10 + 9; ++n) {
-        if (!near(at, m_drawer->handleCentre(n)))
-            continue;
-        if (n % 10 < 8 && m_m.processors.eq.band(path, n % 10).bypass)
-            continue;
-        m_held = n;
-        m_drawer->handleTaken(at.x());
+    if (m_drag->take(at, path, [&](int band) { return m_m.processors.eq.band(path, band).bypass; })
+        >= 0)
         m_plot->setCursor(Qt::PointingHandCursor);
-        return;
-    }
 }
 
 void TFactoryLine_Array::plotRelease()
 {
-    m_held = -1;
+    m_drag->release();
 }
 
 void TFactoryLine_Array::dragTo(int handle, QPoint at)
 {
     const int path = handle / 10, n = handle % 10;
-    const int pointed
-        = int(std::lround(std::clamp(m_drawer->mouseToFrequency(at.x()), 20.0, 20000.0)));
-    auto frequency = [&](int current) { return m_drawer->movedAcross(at.x()) ? pointed : current; };
     FactoryProcessorSet &p = m_m.processors;
     if (n >= 8) {
         const int f = n - 8;
         if (p.xover.filter(path, f).typeIndex == 0)
             return;
-        const int hz = frequency(p.xover.filter(path, f).frequency);
+        const int hz = m_drag->frequency(at, p.xover.filter(path, f).frequency);
         // A high-pass filter never passes its low-pass filter, nor the other way round.
         const int lowPass = p.xover.filter(path, 1).frequency;
         const int highPass = p.xover.filter(path, 0).frequency;
@@ -851,9 +799,8 @@ void TFactoryLine_Array::dragTo(int handle, QPoint at)
     }
     if (p.eq.band(path, n).bypass)
         return;
-    const double db = std::clamp(m_drawer->mouseToDb(at.y()) - m_m.pathGainDb(path), -48.0, 48.0);
-    p.eq.setGainIndex(path, n, int(std::lround(db)) * 2 + 48);
-    p.eq.setFrequency(path, n, frequency(p.eq.band(path, n).frequency));
+    p.eq.setGainIndex(path, n, m_drag->level(at, m_m.pathGainDb(path), 48) * 2 + 48);
+    p.eq.setFrequency(path, n, m_drag->frequency(at, p.eq.band(path, n).frequency));
     p.eq.recompute(path, n);
     commit(
         p.eq, [&] { paced(*m_dragPacer, p.eq, eqKey(path, n), [&] { p.eq.send(path, n); }); },
@@ -864,66 +811,38 @@ void TFactoryLine_Array::dragTo(int handle, QPoint at)
 
 void TFactoryLine_Array::receiveFrame(ByteView frame)
 {
-    const int command = protocol::frameCommand(frame);
-    const int length = lengthOf(command);
-    if (length < 0 || int(frame.size()) < length)
-        return; // another code, or too short to hold its fields
-    FactoryProcessorSet &p = m_m.processors;
-    switch (command) {
+    const FactoryChange change = m_m.take(frame);
+    switch (change.command) {
     case FCmdPathMute:
-        p.mute.decode(frame);
-        RefreshMute(frame[11]);
+        RefreshMute(change.path);
+        return;
+    case FCmdLimiter:
+    case FCmdLimiterBypass:
+        RefreshCompressor(change.path);
+        return;
+    case FCmdEQ:
+        UpEQData(change.path, change.index);
+        return;
+    case FCmdCrossover:
+        RefreshXover(change.path, change.index);
         return;
     case FCmdMeter:
-        p.meter.decode(frame);
         RefreshMeters();
         return;
     case FCmdGain:
-        p.gain.decode(frame);
-        fitLevelsAndSwitches(p);
         RefreshGain();
         return;
     case FCmdDelay:
-        p.delay.decode(frame);
         RefreshDelay();
         return;
-    case FCmdEQ:
-        p.eq.decode(frame);
-        p.eq.fitBand(frame[11], frame[12]);
-        UpEQData(frame[11], frame[12]);
-        return;
-    case FCmdCrossover: {
-        FXORParameter x;
-        x.assign(frame);
-        p.xover.decode(frame);
-        p.xover.fitFilter(x.path(), x.filter());
-        RefreshXover(x.path(), x.filter());
-        return;
-    }
-    case FCmdLimiter:
-        p.limiter.decode(frame);
-        RefreshCompressor(frame[11]);
-        return;
-    case FCmdLimiterBypass:
-        p.limiterBypass.decode(frame);
-        fitLevelsAndSwitches(p);
-        RefreshCompressor(frame[11]);
-        return;
     case FCmdInvert:
-        p.invert.decode(frame);
-        fitLevelsAndSwitches(p);
         RefreshPolarity();
         return;
-    case FCmdRecall: {
-        FPresetParameter snap;
-        snap.assign(frame);
-        applyFactorySnapshot(snap);
-        return;
-    }
     case FCmdClipLed:
-        p.clipLed.decode(frame);
-        fitLevelsAndSwitches(p);
         RefreshClipLed();
+        return;
+    case FCmdRecall:
+        RefreshAll();
         return;
     default:
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edit/handle_drag.h"
 #include "factory_editor_model.h"
 #include "protocol/frame_assembler.h"
 
@@ -61,6 +62,9 @@ public:
     QString wholeSnapshotRefusal() const;
     void captureIntoSlot(int index); // 0..79: slot `index` <- processors
     factory::FPresetParameter &slot(int index);
+    // Factory files without their dialogs.
+    bool saveFile(const QString &name);
+    bool loadFile(const QString &name);
 
     // Edits, as the operator makes them (path 0 LPF, 1 HPF).
     void eqFrequencyStep(int path, int band, int hz);
@@ -90,11 +94,7 @@ public:
     void plotMove(QPoint at);
     void plotPress(QPoint at);
     void plotRelease();
-    int heldHandle() const { return m_held; }
-
-    // Files without their dialogs.
-    bool saveFile(const QString &name);
-    bool loadFile(const QString &name);
+    int heldHandle() const { return m_drag->held(); }
 
     // Frames from the link.
     void receiveFrame(protocol::ByteView frame) override;
@@ -114,8 +114,10 @@ public:
     void RedrawCurve(int path, int pen);
 
 protected:
+    // The device editor's hand-over of the path mutes (a user message).
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
+    // Drags on the plot; the drop-down lists ignore the keyboard and the wheel.
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
@@ -139,6 +141,7 @@ private:
     factory::FactoryEditorModel m_m;
     TFFTDraw *m_plot = nullptr;
     std::unique_ptr<Drawer> m_drawer;
+    std::unique_ptr<HandleDrag> m_drag;
     std::array<FactoryPathBox *, 2> m_boxes {};
     std::array<CMeter *, 2> m_meters {};
     std::array<TCnSpeedButton *, 2> m_limitLights {};
@@ -152,5 +155,5 @@ private:
 
     bool m_unlocked = false;
     bool m_receives = true;
-    int m_held = -1, m_highlighted = -1;
+    int m_highlighted = -1;
 };

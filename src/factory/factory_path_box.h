@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/editor_look.h"
-#include "editor/eq_row.h"
+#include "edit/editor_look.h"
+#include "edit/eq_row.h"
 #include "factory_processors.h"
 
 #include <QGroupBox>

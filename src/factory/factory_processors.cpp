@@ -155,6 +155,38 @@ void ClickLedProcessor::decode(ByteView frame)
     m_step = decoded<ClickLEDParameter>(frame).step();
 }
 
+bool FactoryProcessorSet::decode(ByteView frame)
+{
+    switch (protocol::frameCommand(frame)) {
+    case FCmdGain:
+        gain.decode(frame);
+        return true;
+    case FCmdDelay:
+        delay.decode(frame);
+        return true;
+    case FCmdEQ:
+        eq.decode(frame);
+        return true;
+    case FCmdCrossover:
+        xover.decode(frame);
+        return true;
+    case FCmdLimiter:
+        limiter.decode(frame);
+        return true;
+    case FCmdInvert:
+        invert.decode(frame);
+        return true;
+    case FCmdLimiterBypass:
+        limiterBypass.decode(frame);
+        return true;
+    case FCmdClipLed:
+        clipLed.decode(frame);
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::array<FProcessor *, 12> FactoryProcessorSet::senders()
 {
     return {&eq, &xover, &delay, &invert, &mute, &gain, &limiter, &limiterBypass, &clipLed, &bypass,

@@ -194,6 +194,9 @@ struct FactoryProcessorSet : protocol::ProcessorGroup<FactoryProcessorSet>
 
     // Every member that sends.
     std::array<FProcessor *, 12> senders();
+    // A factory setting frame (gain, delay, EQ, crossover, limiter, polarity, limiter bypass,
+    // clip LED) decoded into its processor; false for any other code.
+    bool decode(ByteView frame);
 };
 
 } // namespace factory

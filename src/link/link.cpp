@@ -1,6 +1,10 @@
 #include "link.h"
 
+#include "protocol/commands.h"
+
 #include <QTimer>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -38,6 +42,20 @@ void ControlCentreLink::setReceiver(Receiver position, protocol::FrameReceiver *
     m_dispatch.receivers[std::size_t(position)] = receiver;
 }
 
+void ControlCentreLink::ask(protocol::ByteView request, protocol::FrameReceiver *asker)
+{
+    const Route route {protocol::frameLine(request), protocol::frameDevice(request), asker};
+    auto &routes = m_dispatch.routes;
+    if (std::find(routes.begin(), routes.end(), route) == routes.end())
+        routes.push_back(route);
+    send(request);
+}
+
+void ControlCentreLink::forget(protocol::FrameReceiver *asker)
+{
+    std::erase_if(m_dispatch.routes, [asker](const Route &r) { return r.asker == asker; });
+}
+
 void ControlCentreLink::Dispatch::receiveFrame(protocol::ByteView frame)
 {
     emit link->frameReceived(
@@ -45,6 +63,15 @@ void ControlCentreLink::Dispatch::receiveFrame(protocol::ByteView frame)
     for (protocol::FrameReceiver *r : receivers)
         if (r)
             r->receiveFrame(frame);
+    // Walks a copy and delivers only to routes still held: an asker may forget its own or
+    // another's routes while it takes the frame.
+    const int line = protocol::frameLine(frame), device = protocol::frameDevice(frame);
+    const std::vector<Route> now = routes;
+    for (const Route &r : now)
+        if (r.line == line && r.device == device
+            && std::find(routes.begin(), routes.end(), r) != routes.end()
+            && std::find(receivers.begin(), receivers.end(), r.asker) == receivers.end())
+            r.asker->receiveFrame(frame);
 }
 
 void ControlCentreLink::toggle(const QString &host, quint16 port)

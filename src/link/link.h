@@ -8,6 +8,7 @@
 #include <QTcpSocket>
 
 #include <array>
+#include <vector>
 
 // The one TCP link to the control centre: opens and closes it, reads at most 8192 bytes per
 // turn of the event loop into the reassembly, and hands every valid frame to its receivers
@@ -32,6 +33,10 @@ public:
         kReceivers
     };
     void setReceiver(Receiver position, protocol::FrameReceiver *receiver);
+    // Sends a request (a recall or a snapshot) to the cabinet it addresses; from then on that
+    // cabinet's replies also go to `asker`, after the fixed receivers, until `forget(asker)`.
+    void ask(protocol::ByteView request, protocol::FrameReceiver *asker);
+    void forget(protocol::FrameReceiver *asker);
 
     QTcpSocket *socket() { return &m_socket; }
     // Connects to host:port, or drops the link when it is active.
@@ -73,11 +78,19 @@ private:
 
     TappedSocket m_socket;
     protocol::FrameAssembler m_assembler;
-    // Dispatch in the fixed order through one assembler receiver.
+    // Dispatch in the fixed order through one assembler receiver, then to the parts that asked
+    // the replying cabinet.
+    struct Route
+    {
+        int line, device;
+        protocol::FrameReceiver *asker;
+        bool operator==(const Route &) const = default;
+    };
     struct Dispatch : protocol::FrameReceiver
     {
         ControlCentreLink *link = nullptr;
         std::array<protocol::FrameReceiver *, kReceivers> receivers {};
+        std::vector<Route> routes;
         void receiveFrame(protocol::ByteView frame) override;
     } m_dispatch;
     bool m_readScheduled = false;

@@ -13,22 +13,23 @@ CopySession::CopySession(QObject *parent, protocol::Clock clock)
     connect(&m_copysuccessornot, &QTimer::timeout, this, &CopySession::tick);
 }
 
-void CopySession::pasted(Mode kind, bool online)
+void CopySession::pasted(Mode kind, bool online, int line, int device)
 {
-    m_pastes.push_back({kind, !online, m_clock()});
+    m_pastes.push_back({kind, line, device, !online, m_clock()});
     m_copysuccessornot.start();
 }
 
-void CopySession::confirmation(int command)
+bool CopySession::confirmation(int command, int line, int device)
 {
     const Mode kind = command == factory::FCmdSnapshot ? Mode::Factory
         : command == protocol::CmdSnapshot             ? Mode::Group
                                                        : Mode::None;
     for (Paste &p : m_pastes)
-        if (p.kind == kind && !p.confirmed) {
+        if (p.kind == kind && p.line == line && p.device == device && !p.confirmed) {
             p.confirmed = true;
-            return;
+            return true;
         }
+    return false;
 }
 
 void CopySession::tick()

@@ -9,7 +9,8 @@
 
 // Copying settings from one cabinet or group to others: which copy mode is on, and the
 // pastes that wait for their cabinet's confirmation. Each paste is tracked on its own with
-// its own deadline; a confirmation counts only for a paste of its kind that awaits one.
+// its own deadline; a confirmation counts only for a paste of its kind onto the cabinet that
+// sent it, so echoes of snapshots other parts sent elsewhere confirm nothing.
 class CopySession : public QObject
 {
     Q_OBJECT
@@ -26,11 +27,13 @@ public:
     // A menu opened: the mode goes off. Pastes already made still wait for their answers.
     void end() { m_mode = Mode::None; }
 
-    // A paste of `kind` was written. Online it waits for the cabinet's confirmation;
-    // offline the write into the store is the whole copy, so it succeeds at once.
-    void pasted(Mode kind, bool online);
-    // A command 11 or 28 frame arrived (not the answer to the editor's own push).
-    void confirmation(int command);
+    // A paste of `kind` was written to cabinet `device` of `line`. Online it waits for that
+    // cabinet's confirmation; offline the write into the store is the whole copy, so it
+    // succeeds at once.
+    void pasted(Mode kind, bool online, int line, int device);
+    // A command 11 or 28 frame arrived from cabinet `device` of `line` (not the answer to the
+    // editor's own push). Returns whether it confirmed a paste.
+    bool confirmation(int command, int line, int device);
     int pending() const { return int(m_pastes.size()); }
     bool ticking() const { return m_copysuccessornot.isActive(); }
     // Reports every paste that is confirmed or has waited kConfirmMs; the timer calls it
@@ -44,6 +47,7 @@ private:
     struct Paste
     {
         Mode kind;
+        int line, device;
         bool confirmed;
         std::int64_t since;
     };

@@ -147,7 +147,27 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     connect(&m_timerAck, &QTimer::timeout, this, &TLineArrySonForm::timerAckTick);
     m_editorWindow = new TLine_Array(m_editor, this);
     m_editorWindow->setWindowFlag(Qt::Window);
+    m_factoryWindow = new TFactoryLine_Array(m_editorWindow);
+    joinEditors();
+    // Both editors take echoes from every cabinet of the group they edit, as the panel shows it.
+    const protocol::GroupLookup groupOf = [this](int line, int device) {
+        return PanelModel::valid(line, device) ? m_model.device(line, device).group : -1;
+    };
+    m_editor.groupOf = groupOf;
+    m_factoryWindow->model().groupOf = groupOf;
     m_firmwareForm = new TMainForm(this);
+}
+
+void TLineArrySonForm::joinEditors()
+{
+    TFactoryLine_Array *fe = m_factoryWindow;
+    connect(m_editorWindow, &TLine_Array::factoryRequested, fe, &TFactoryLine_Array::Open);
+    connect(m_editorWindow, &TLine_Array::addressChanged, fe, &TFactoryLine_Array::bindAddress);
+    connect(m_editorWindow, &TLine_Array::pathMutesRecalled, fe, [fe](int path0, int path1) {
+        fe->model().processors.mute.setMute(0, path0);
+        fe->model().processors.mute.setMute(1, path1);
+    });
+    connect(m_editorWindow, &TLine_Array::closed, fe, &QWidget::close);
 }
 
 void TLineArrySonForm::buildMenus()
@@ -581,6 +601,7 @@ void TLineArrySonForm::linkUp()
 {
     m_client = std::make_unique<NetClient>(m_link ? m_link->socket() : nullptr);
     m_editorWindow->AttachLink(m_client.get());
+    m_factoryWindow->goOnline(m_client.get());
     if (m_pollingHeld)
         m_editorWindow->setPolling(false);
     m_firmwareForm->linkUp(m_link ? m_link->socket() : nullptr);
@@ -589,19 +610,20 @@ void TLineArrySonForm::linkUp()
 void TLineArrySonForm::linkDown(bool afterError)
 {
     m_editorWindow->linkDown();
+    m_factoryWindow->goOffline();
     m_firmwareForm->linkDown();
     m_lineLetterFlag = false;
     for (int n = 1; n <= 4; ++n)
         SetLineLetterColour(n, false);
     resetFrameLooks();
     if (!afterError)
-        m_ackTicks = 0;
+        m_onlineCheck.restart();
 }
 
 void TLineArrySonForm::onEnumeration(const EnumerationReply &reply, bool firstReport)
 {
     EnumerationReply r = reply;
-    r.group = groupShown(r.line, r.deviceId, r.group);
+    r.group = m_heldGroups.shown(r.line, r.deviceId, r.group);
     const int n = r.line, d = r.deviceId;
     SetLineLetterColour(n, true);
     if (firstReport) {
@@ -624,32 +646,10 @@ void TLineArrySonForm::onEnumeration(const EnumerationReply &reply, bool firstRe
     EnablePolling(true);
 }
 
-void TLineArrySonForm::holdGroup(int line, int device, int group)
-{
-    if (line >= 1 && line <= 4 && device >= 0 && device < PanelModel::kSlots)
-        m_heldGroups[std::size_t(line)][std::size_t(device)] = {group, QDeadlineTimer(1000)};
-}
-
-int TLineArrySonForm::groupShown(int line, int device, int replied)
-{
-    if (line < 1 || line > 4 || device < 0 || device >= PanelModel::kSlots)
-        return replied;
-    HeldGroup &held = m_heldGroups[std::size_t(line)][std::size_t(device)];
-    if (held.group < 0)
-        return replied;
-    // A reply already on its way when the group was chosen still carries the old group; the
-    // choice stands until a reply carries it, or for a second at most.
-    if (replied == held.group || held.until.hasExpired()) {
-        held.group = -1;
-        return replied;
-    }
-    return held.group;
-}
-
 void TLineArrySonForm::onStatus(const StatusReply &reply)
 {
     StatusReply r = reply;
-    r.group = groupShown(r.line, r.deviceId, r.group);
+    r.group = m_heldGroups.shown(r.line, r.deviceId, r.group);
     // A cabinet back after it was judged absent gets its whole face again: group list and
     // colour from this reply, as an enumeration reply would give them.
     const bool returning = m_model.device(r.line, r.deviceId).missed;
@@ -679,13 +679,14 @@ void TLineArrySonForm::onOnlineReply(int line, int device)
     }
 }
 
-void TLineArrySonForm::onSnapshotEcho(int command)
+void TLineArrySonForm::onSnapshotEcho(int command, int line, int device)
 {
-    if (command == CmdSnapshot && m_editor.ownPushPending) {
+    if (command == CmdSnapshot && m_editor.ownPushPending && line == m_editor.line
+        && device == m_editor.deviceId) {
         m_editor.ownPushPending = false;
         return;
     }
-    m_copy.confirmation(command);
+    m_copy.confirmation(command, line, device);
 }
 
 void TLineArrySonForm::setCopyMode(CopySession::Mode mode)
@@ -751,7 +752,7 @@ void TLineArrySonForm::copyFactorySetting()
     TTFrame_Line *source = frame(n, d);
     if (!source)
         return;
-    TFactoryLine_Array *fe = m_editorWindow->factoryEditor();
+    TFactoryLine_Array *fe = m_factoryWindow;
     factory::FactoryEditorModel &fm = fe->model();
     // Online the cabinet's answer to the recall loads the factory editor; offline the
     // stored slot of the cabinet does.
@@ -779,7 +780,7 @@ void TLineArrySonForm::pasteOnto(int n, int d)
 
 void TLineArrySonForm::pasteFactory(int n, int d, int g)
 {
-    TFactoryLine_Array *fe = m_editorWindow->factoryEditor();
+    TFactoryLine_Array *fe = m_factoryWindow;
     // Online a paste overwrites every factory setting of the target: it goes only with
     // settings read from the source cabinet (or loaded from a file), never with defaults.
     if (fe->model().online()) {
@@ -805,7 +806,7 @@ void TLineArrySonForm::pasteFactory(int n, int d, int g)
         snap.seal();
         fe->model().sendFrame(snap);
     }
-    m_copy.pasted(CopySession::Mode::Factory, online);
+    m_copy.pasted(CopySession::Mode::Factory, online, n, d);
 }
 
 void TLineArrySonForm::pasteGroup(int n, int d, int g)
@@ -821,18 +822,19 @@ void TLineArrySonForm::pasteGroup(int n, int d, int g)
     protocol::PresetParameter &snap = m_editor.snapshots.at(n, g);
     protocol::fillSnapshot(snap, m_editor.processors);
     const bool online = m_editor.connected();
+    const int target = m_model.pasteTarget(n, g, d);
     if (online) {
         snap.setLineAddress(n * 16);
-        snap.setDeviceId(m_model.pasteTarget(n, g, d));
+        snap.setDeviceId(target);
         snap.setGroupByte(g);
         m_editor.sendFrame(snap);
     }
-    m_copy.pasted(CopySession::Mode::Group, online);
+    m_copy.pasted(CopySession::Mode::Group, online, n, target);
 }
 
 void TLineArrySonForm::EnablePolling(bool on)
 {
-    m_ackTicks = 0;
+    m_onlineCheck.restart();
     if (on && m_pollingHeld)
         return;
     if (!on)
@@ -843,13 +845,11 @@ void TLineArrySonForm::EnablePolling(bool on)
 
 void TLineArrySonForm::timerAckTick()
 {
-    if (!m_editor.connected()) {
-        m_ackTicks = 0;
+    const OnlineCheckCadence::Step step = m_onlineCheck.tick(m_editor.connected());
+    if (step == OnlineCheckCadence::Step::Idle)
         return;
-    }
-    ++m_ackTicks;
     qCDebug(lcTrace) << "begin send onLine check now in sonFormx below...";
-    if (m_ackTicks % 2 == 1) {
+    if (step == OnlineCheckCadence::Step::Ask) {
         m_model.clearOnline();
         // Replies to this very request count, so that a cabinet that answers is never judged
         // absent at the first evaluation.
@@ -1034,7 +1034,7 @@ void TLineArrySonForm::OpenDeviceEditor(int n, int d)
         F->lamp(TTFrame_Line::SignalLamp));
     SyncEditorAddress();
     m_editor.SendPoll();
-    m_editorWindow->factoryEditor()->close();
+    m_factoryWindow->close();
     if (!m_editor.connected()) {
         m_editor.applyGroupSnapshot(n, g);
         m_editorWindow->RefreshAll();
@@ -1063,7 +1063,7 @@ void TLineArrySonForm::SyncEditorAddress()
         }
         const int target = m_model.groupTarget(n, g, d);
         m_editor.SendData(a, target, g, d);
-        m_editorWindow->factoryEditor()->bindAddress(n, target, g);
+        m_factoryWindow->bindAddress(n, target, g);
     }
     m_editor.shownDevice = d;
     m_editor.groupChanged = false;
@@ -1089,7 +1089,7 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
             gp.setAddress(n * 16, d);
             gp.setGroupNumber(g);
             gp.send();
-            holdGroup(n, d, g);
+            m_heldGroups.hold(n, d, g);
             m_editor.groupChanged = true;
             SyncEditorAddress();
             m_editor.pollLineAddress = n * 16;

@@ -2,12 +2,13 @@
 
 #include "copy_session.h"
 #include "editor/editor_model.h"
+#include "group_hold.h"
 #include "link/net_client.h"
+#include "online_check.h"
 #include "panel_model.h"
 
 #include <memory>
 
-#include <QDeadlineTimer>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,6 +20,7 @@ class QMenu;
 class QPushButton;
 class QScrollArea;
 class TTFrame_Line;
+class TFactoryLine_Array;
 class TLine_Array;
 class TMainForm;
 
@@ -42,6 +44,8 @@ public:
     PanelModel &model() { return m_model; }
     EditorModel &editor() { return m_editor; }
     TLine_Array *editorWindow() const { return m_editorWindow; }
+    // The factory editor, created hidden with the device editor, which asks for it.
+    TFactoryLine_Array *factoryWindow() const { return m_factoryWindow; }
     TMainForm *firmwareForm() const { return m_firmwareForm; }
 
     // Lines and frames.
@@ -78,7 +82,7 @@ public:
     void onEnumeration(const protocol::EnumerationReply &reply, bool firstReport);
     void onStatus(const protocol::StatusReply &reply);
     void onOnlineReply(int line, int device);
-    void onSnapshotEcho(int command);
+    void onSnapshotEcho(int command, int line, int device);
     void EnablePolling(bool on);
     // While a firmware form is open nothing polls (no online check, no status poll), and no
     // reply starts either again; releasing the hold starts both.
@@ -117,6 +121,9 @@ protected:
 
 private:
     void buildMenus();
+    // The factory editor follows the device editor: opened, readdressed, given the recalled
+    // path mutes and closed on its signals.
+    void joinEditors();
     // Places the line columns on the page's width and height.
     void placeColumns();
     void timerAckTick();
@@ -163,6 +170,7 @@ private:
     QTimer m_timerAck;
     CopySession m_copy;
     TLine_Array *m_editorWindow;
+    TFactoryLine_Array *m_factoryWindow;
     TMainForm *m_firmwareForm;
     int m_currentLine = 1, m_contextLine = 1, m_contextDevice = 0;
     int m_currentLineAddress = 0, m_currentDevice = 0;
@@ -171,17 +179,8 @@ private:
     bool m_reportFlag = false, m_muteRefresh = false, m_renameFlag = false, m_groupChange = false,
          m_statusRefresh = false, m_lineLetterFlag = false, m_acceptOnline = false,
          m_recolourSuppressed = false;
-    int m_ackTicks = 0;
+    OnlineCheckCadence m_onlineCheck;
     bool m_pollingHeld = false;
     QString m_file;
-
-    // A group chosen online, held against replies the cabinet sent before it took the group.
-    struct HeldGroup
-    {
-        int group = -1;
-        QDeadlineTimer until;
-    };
-    std::array<std::array<HeldGroup, PanelModel::kSlots>, 5> m_heldGroups {};
-    void holdGroup(int line, int device, int group);
-    int groupShown(int line, int device, int replied);
+    GroupHold m_heldGroups;
 };

@@ -200,6 +200,42 @@ void MIFaceMuteProce::sendLineMute(int value)
     });
 }
 
+bool ProcessorSet::decode(ByteView frame)
+{
+    switch (frameCommand(frame)) {
+    case CmdGain:
+        gain.decode(frame);
+        return true;
+    case CmdDelay:
+        delay.decode(frame);
+        return true;
+    case CmdEQ:
+        eq.decode(frame);
+        return true;
+    case CmdCrossover:
+        xover.decode(frame);
+        return true;
+    case CmdInvert:
+        invert.decode(frame);
+        return true;
+    case CmdCrossoverBypass:
+    case CmdEQBypass:
+        bypass.decode(frame);
+        return true;
+    case CmdPathMute:
+        mute.decode(frame);
+        return true;
+    case CmdCabinetMute:
+        cabinetMute.decode(frame);
+        return true;
+    case CmdGroup:
+        group.decode(frame);
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::array<Processor *, 10> ProcessorSet::senders()
 {
     return {&gain, &delay, &eq, &xover, &invert, &bypass, &mute, &cabinetMute, &group, &faceMute};

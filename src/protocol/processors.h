@@ -224,6 +224,9 @@ struct ProcessorSet : ProcessorGroup<ProcessorSet>
 
     // Every member that sends.
     std::array<Processor *, 10> senders();
+    // A setting frame (gain, delay, EQ, crossover, polarity, either bypass, path mute, cabinet
+    // mute, group) decoded into its processor; false for any other code.
+    bool decode(ByteView frame);
 };
 
 } // namespace protocol

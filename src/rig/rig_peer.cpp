@@ -136,7 +136,7 @@ void RigPeer::receiveFrame(ByteView frame)
     default:
         break;
     }
-    if (applyUserSetting(*c, command, frame) || applyFactorySetting(*c, command, frame))
+    if (applyUserSetting(*c, command, frame) || c->factory->decode(frame))
         echo(frame);
 }
 
@@ -144,41 +144,17 @@ bool RigPeer::applyUserSetting(Cabinet &c, int command, ByteView frame)
 {
     ProcessorSet &p = *c.user;
     switch (command) {
-    case CmdGain:
-        p.gain.decode(frame);
-        return true;
-    case CmdDelay:
-        p.delay.decode(frame);
-        return true;
-    case CmdEQ:
-        p.eq.decode(frame);
-        return true;
-    case CmdCrossover:
-        p.xover.decode(frame);
-        return true;
-    case CmdInvert:
-        p.invert.decode(frame);
-        return true;
     case CmdFlat:
         p.eq.resetChannel(0);
         return true;
-    case CmdCrossoverBypass:
-    case CmdEQBypass:
-        p.bypass.decode(frame);
-        return true;
     case CmdPathMute: // shared by both sides
-        p.mute.decode(frame);
         c.factory->mute.decode(frame);
-        return true;
-    case CmdCabinetMute:
-        p.cabinetMute.decode(frame);
-        return true;
+        break;
     case CmdGroup: {
         GroupParam g;
         g.assign(frame);
         c.group = g.group();
-        p.group.decode(frame);
-        return true;
+        break;
     }
     case CmdWriteName: {
         DeviceParameter d;
@@ -187,41 +163,9 @@ bool RigPeer::applyUserSetting(Cabinet &c, int command, ByteView frame)
         return true;
     }
     default:
-        return false;
+        break;
     }
-}
-
-bool RigPeer::applyFactorySetting(Cabinet &c, int command, ByteView frame)
-{
-    factory::FactoryProcessorSet &p = *c.factory;
-    switch (command) {
-    case factory::FCmdGain:
-        p.gain.decode(frame);
-        return true;
-    case factory::FCmdDelay:
-        p.delay.decode(frame);
-        return true;
-    case factory::FCmdEQ:
-        p.eq.decode(frame);
-        return true;
-    case factory::FCmdCrossover:
-        p.xover.decode(frame);
-        return true;
-    case factory::FCmdLimiter:
-        p.limiter.decode(frame);
-        return true;
-    case factory::FCmdInvert:
-        p.invert.decode(frame);
-        return true;
-    case factory::FCmdLimiterBypass:
-        p.limiterBypass.decode(frame);
-        return true;
-    case factory::FCmdClipLed:
-        p.clipLed.decode(frame);
-        return true;
-    default:
-        return false;
-    }
+    return p.decode(frame);
 }
 
 void RigPeer::enumerate()

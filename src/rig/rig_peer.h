@@ -53,7 +53,6 @@ private:
     void onlineCheck();
     void statusPoll(protocol::ByteView frame);
     bool applyUserSetting(Cabinet &c, int command, protocol::ByteView frame);
-    bool applyFactorySetting(Cabinet &c, int command, protocol::ByteView frame);
     void recall(Cabinet &c);
     void factoryRecall(Cabinet &c);
     void firmwareFrame(int line, int id, bool badRom, int command, protocol::ByteView frame);

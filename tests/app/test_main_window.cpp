@@ -431,6 +431,35 @@ TEST_F(WithRig, OfflineLookAfterTheRigDropsTheLink)
     EXPECT_TRUE(spinUntil([&] { return receivedWith(12) == 2; }));
 }
 
+TEST_F(MainWindowLink, RepliesOfAnAskedCabinetReachTheAskerAfterTheFixedReceivers)
+{
+    Recorder asker {&log, "asker"};
+    protocol::RecallParameter recall;
+    recall.setLineAddress(0x20);
+    recall.setDeviceId(1);
+    recall.seal();
+    w.link().ask(recall.bytes(), &asker);
+    w.link().ask(recall.bytes(), &asker); // asked twice, answered once
+    w.link().ask(recall.bytes(), &editor); // a fixed receiver gets its frames once
+    const auto reply = [&](int lineAddress, int device) {
+        protocol::GainParameter f;
+        f.setLineAddress(lineAddress);
+        f.setDeviceId(device);
+        f.seal();
+        w.link().take(f.bytes());
+    };
+    reply(0x20, 1);
+    EXPECT_EQ(log, (std::vector<std::string> {"editor", "asker"}));
+    log.clear();
+    reply(0x20, 2); // another cabinet
+    reply(0x10, 1); // the same device ID on another line
+    EXPECT_EQ(log, (std::vector<std::string> {"editor", "editor"}));
+    log.clear();
+    w.link().forget(&asker);
+    reply(0x20, 1);
+    EXPECT_EQ(log, (std::vector<std::string> {"editor"}));
+}
+
 TEST_F(MainWindowLink, RefusedConnectionSaysCheckNetwork)
 {
     Messages messages;

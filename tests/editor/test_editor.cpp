@@ -262,6 +262,7 @@ TEST_F(Editor, DragLimits)
 TEST_F(Editor, FilesRoundTripAndRefusal)
 {
     QTemporaryDir dir;
+    TFactoryLine_Array factory;
     editor.bandGainStep(0, 10);
     model.line = 1;
     model.group = 2;
@@ -274,7 +275,7 @@ TEST_F(Editor, FilesRoundTripAndRefusal)
     EXPECT_TRUE(model.groupMuteSync);
     // The factory editor took the file's path mutes and group at once.
     EXPECT_FALSE(XCoreData::instance().pending());
-    EXPECT_EQ(editor.factoryEditor()->model().group, 2);
+    EXPECT_EQ(factory.model().group, 2);
 
     QFile junk(dir.filePath("junk.LUse"));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
@@ -302,13 +303,21 @@ TEST_F(Editor, SaveOnAFullDiskSaysSoAndKeepsTheFile)
 
 TEST_F(Editor, RepliesRefreshTheControls)
 {
+    // The editor addresses cabinet 3 of line 1; the frames come from there.
+    model.line = 1;
+    model.deviceId = 3;
+    const auto receive = [this](Parameter &f) {
+        f.setLineAddress(0x10);
+        f.setDeviceId(3);
+        f.seal();
+        editor.ReceiveFrame(f.bytes());
+    };
     EQParameter eq;
     eq.setBand(3);
     eq.setType(2);
     eq.setFrequency(120);
     eq.setGainIndex(30);
-    eq.seal();
-    editor.ReceiveFrame(eq.bytes());
+    receive(eq);
     EXPECT_EQ(w<QComboBox>("ComboBox_Type_4")->currentIndex(), 1);
     EXPECT_EQ(w<QLineEdit>("Edit_Freq_4")->text(), "120");
     EXPECT_FALSE(w<QWidget>("Edit_Q4")->isEnabled());
@@ -318,38 +327,39 @@ TEST_F(Editor, RepliesRefreshTheControls)
     x.setByte(11, 1);
     x.setByte(12, 9);
     x.setFrequency(90);
-    editor.ReceiveFrame(x.bytes());
+    receive(x);
     EXPECT_EQ(w<QComboBox>("ComboBox_XOver1")->currentIndex(), 6);
     EXPECT_EQ(w<QComboBox>("ComboBox_XOver1")->currentText(), "BW18");
 
     // A band above 7 and a short recall change nothing.
     eq.setBand(9);
-    editor.ReceiveFrame(eq.bytes());
+    receive(eq);
     PresetParameter recall;
     recall.setCommand(CmdRecall);
+    recall.setLineAddress(0x10);
+    recall.setDeviceId(3);
     editor.ReceiveFrame(ByteView(recall.bytes()).first(14));
     EXPECT_EQ(band(3).frequency, 120);
 
     // A recall of a group that is all muted on its line arrives muted.
-    model.line = 1;
     model.group = 2;
     model.allMuted[1][2] = 1;
     fillSnapshot(recall, ProcessorSet {});
     recall.setCommand(CmdRecall);
     recall.setCabinetMute(1);
-    editor.ReceiveFrame(recall.bytes());
+    receive(recall);
     EXPECT_EQ(model.processors.cabinetMute.mute(), 0);
     EXPECT_FALSE(w<delay_button>("GainSlider2")->isEnabled());
 
     // A Flat echo resets the EQ; a group echo changes only the list.
     editor.bandGainStep(2, 0);
     FlatParameter flat;
-    editor.ReceiveFrame(flat.bytes());
+    receive(flat);
     EXPECT_EQ(band(2).gainIndex, 24);
     const QColor swatch = w<xbuttx>("xbtx_Group_color")->faceColor();
     GroupParam g;
     g.setGroup(5);
-    editor.ReceiveFrame(g.bytes());
+    receive(g);
     EXPECT_EQ(w<QComboBox>("cbb_GRoup")->currentIndex(), 5);
     EXPECT_EQ(w<xbuttx>("xbtx_Group_color")->faceColor(), swatch);
 
@@ -358,12 +368,12 @@ TEST_F(Editor, RepliesRefreshTheControls)
     m.setByte(11, 20);
     m.setByte(13, 30);
     m.setByte(14, 3);
-    editor.ReceiveFrame(m.bytes());
+    receive(m);
     EXPECT_EQ(w<CMeter>("pntmtr_Vol1")->value(), 30);
     EXPECT_EQ(w<TCnSpeedButton>("CnHLPF_Limte1")->color(), QColor(Qt::red));
     EXPECT_EQ(w<TCnSpeedButton>("CnHLPF_Limte0")->color(), QColor(0xC0, 0xC0, 0xC0));
     m.setByte(14, 0);
-    editor.ReceiveFrame(m.bytes());
+    receive(m);
     EXPECT_EQ(w<TCnSpeedButton>("CnHLPF_Limte1")->color(), QColor(0xC0, 0xC0, 0xC0));
 }
 

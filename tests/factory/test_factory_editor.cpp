@@ -74,7 +74,7 @@ struct Factory : ::testing::Test
     Messages messages;
     TLineArrayEditor window;
     TLine_Array &editor = *window.panel()->editorWindow();
-    TFactoryLine_Array &factory = *editor.factoryEditor();
+    TFactoryLine_Array &factory = *window.panel()->factoryWindow();
     FactoryEditorModel &model = factory.model();
 
     Factory() { freshSettings(); }
@@ -576,7 +576,7 @@ struct FactoryOnRig : ::testing::TestWithParam<int>
     TLineArrayEditor window;
     TLineArrySonForm &panel = *window.panel();
     TLine_Array &editor = *panel.editorWindow();
-    TFactoryLine_Array &factory = *editor.factoryEditor();
+    TFactoryLine_Array &factory = *panel.factoryWindow();
     LoopbackRig rig;
     rig::Cabinet *cabinet = nullptr;
 

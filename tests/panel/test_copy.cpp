@@ -1,7 +1,9 @@
 #include "app/main_window.h"
 #include "controls/picture_panels.h"
 #include "editor/line_array_editor.h"
+#include "factory/factory_frames.h"
 #include "factory/factory_line_array.h"
+#include "panel/copy_session.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
@@ -10,6 +12,7 @@
 #include "support/spin.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -200,7 +203,7 @@ TEST_F(CopyOnRig, UnconfirmedPasteFailsOnceAndAStrayConfirmationDoesNotCount)
     in.faults.swallowConfirmations = true;
     connect(std::move(in));
     copyGroupOfCabinet11();
-    panel.onSnapshotEcho(protocol::CmdSnapshot); // stray, before the paste
+    panel.onSnapshotEcho(protocol::CmdSnapshot, 2, 3); // stray, before the paste
     clickFace(2, 1);
     ASSERT_TRUE(spinUntil([&] { return answers.count("Copy fail") == 1; }));
     spinFor(200);
@@ -228,7 +231,7 @@ TEST_F(CopyOnRig, TwoQuickPastesGetOneResultEach)
 TEST_F(CopyOnRig, FactoryPasteWritesTheTargetAndKeepsOtherSlots)
 {
     connect();
-    TFactoryLine_Array *fe = panel.editorWindow()->factoryEditor();
+    TFactoryLine_Array *fe = panel.factoryWindow();
     rig::Cabinet *source = rig->installation().find(1, 2);
     source->factory->gain.setGain(0, 7);
     panel.setContext(1, 2);
@@ -263,7 +266,7 @@ TEST_F(Copy, OfflineFactoryCopyGoesFromSlotToSlot)
 {
     layOut(1, 2);
     layOut(3, 2);
-    TFactoryLine_Array *fe = panel.editorWindow()->factoryEditor();
+    TFactoryLine_Array *fe = panel.factoryWindow();
     fe->model().processors.gain.setGain(1, 9);
     fe->captureIntoSlot(1 * 16 + 1 + 1);
     fe->model().processors.gain.setGain(1, 3);
@@ -275,4 +278,87 @@ TEST_F(Copy, OfflineFactoryCopyGoesFromSlotToSlot)
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(fe->slot(3 * 16 + 0 + 1).data()) + 11, 133),
         QByteArray(reinterpret_cast<const char *>(fe->slot(1 * 16 + 1 + 1).data()) + 11, 133));
     EXPECT_TRUE(spinUntil([&] { return answers.count("Copy successfully") == 1; }));
+}
+
+namespace {
+
+// Another part of the program that asks cabinets for their settings on the same link.
+struct Asker : protocol::FrameReceiver
+{
+    std::vector<QByteArray> frames;
+    void receiveFrame(protocol::ByteView f) override
+    {
+        frames.emplace_back(reinterpret_cast<const char *>(f.data()), qsizetype(f.size()));
+    }
+    const QByteArray *with(int command) const
+    {
+        for (const QByteArray &f : frames)
+            if (protocol::frameCommand(
+                    {reinterpret_cast<const protocol::Byte *>(f.data()), std::size_t(f.size())})
+                == command)
+                return &f;
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(CopyOnRig, RepliesToAnotherPartsRequestsReachOnlyThatPart)
+{
+    connect();
+    // The editor open on group A of line 1: its recall answer comes from the group's last
+    // cabinet, 1/3.
+    rig->installation().find(1, 3)->user->delay.setDelay(0, 1234);
+    panel.OpenDeviceEditor(1, 1);
+    ASSERT_TRUE(spinUntil([&] { return panel.editor().processors.delay.delay(0) == 1234; }));
+    auto *delayText = panel.editorWindow()->findChild<QLineEdit *>("DelayText");
+    const QString shown = delayText->text();
+    // A group paste onto group A waits for 1/3, which no longer answers.
+    rig->installation().find(1, 3)->silent = true;
+    panel.copySession().start(CopySession::Mode::Group);
+    panel.pasteOnto(1, 0);
+    ASSERT_TRUE(spinUntil([&] { return snapshotsSent().size() == 1; }));
+    EXPECT_EQ(quint8(snapshotsSent()[0].frame[8]), 3);
+
+    // Another part sends a snapshot to cabinet 1 of group B on line 2, then asks for its
+    // settings; the answers come back in order.
+    rig::Cabinet *b = rig->installation().find(2, 1);
+    b->user->delay.setDelay(0, 777);
+    PresetParameter snap;
+    protocol::fillSnapshot(snap, *b->user);
+    snap.setLineAddress(2 * 16);
+    snap.setDeviceId(1);
+    snap.setGroupByte(2);
+    snap.seal();
+    protocol::RecallParameter recall;
+    recall.setLineAddress(2 * 16);
+    recall.setDeviceId(1);
+    recall.setGroup(2);
+    recall.seal();
+    Asker part;
+    window.link().ask(snap.bytes(), &part);
+    window.link().ask(recall.bytes(), &part);
+    ASSERT_TRUE(spinUntil([&] { return part.with(protocol::CmdRecall) != nullptr; }));
+    window.link().forget(&part);
+
+    // The requests left for 2/1, and its answers reached the part that asked.
+    const auto recalls = rig.with(protocol::CmdRecall);
+    EXPECT_EQ(quint8(recalls.back().frame[7]), 0x20);
+    EXPECT_EQ(quint8(recalls.back().frame[8]), 1);
+    ASSERT_NE(part.with(protocol::CmdSnapshot), nullptr);
+    const QByteArray &answer = *part.with(protocol::CmdRecall);
+    ASSERT_EQ(answer.size(), protocol::PresetParameter::kLength);
+    EXPECT_EQ(quint8(answer[8]), 1);
+    PresetParameter got;
+    got.assign(
+        {reinterpret_cast<const protocol::Byte *>(answer.data()), std::size_t(answer.size())});
+    protocol::ProcessorSet bSettings;
+    protocol::applySnapshot(got, bSettings);
+    EXPECT_EQ(bSettings.delay.delay(0), 777);
+
+    // The editor still shows group A, and the snapshot echo of 2/1 confirmed no paste.
+    EXPECT_EQ(delayText->text(), shown);
+    EXPECT_EQ(panel.editor().processors.delay.delay(0), 1234);
+    ASSERT_TRUE(spinUntil([&] { return answers.count("Copy fail") == 1; }));
+    EXPECT_EQ(answers.count("Copy successfully"), 0);
 }

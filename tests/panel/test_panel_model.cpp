@@ -35,7 +35,7 @@ struct Copy : ::testing::Test
 
 TEST_F(Copy, AnUnansweredPasteFailsAtTwoSecondsAndNotBefore)
 {
-    session.pasted(Mode::Group, true);
+    session.pasted(Mode::Group, true, 1, 3);
     at(1999);
     EXPECT_TRUE(results.empty());
     EXPECT_TRUE(session.ticking());
@@ -49,41 +49,58 @@ TEST_F(Copy, AnUnansweredPasteFailsAtTwoSecondsAndNotBefore)
 
 TEST_F(Copy, AConfirmationCountsOnlyForAPasteOfItsKind)
 {
-    session.pasted(Mode::Factory, true);
-    session.confirmation(protocol::CmdSnapshot); // a group snapshot echo
+    session.pasted(Mode::Factory, true, 1, 3);
+    session.confirmation(protocol::CmdSnapshot, 1, 3); // a group snapshot echo
     at(10);
     EXPECT_TRUE(results.empty()) << "a group echo does not confirm a factory paste";
-    session.confirmation(factory::FCmdSnapshot);
+    session.confirmation(factory::FCmdSnapshot, 1, 3);
     at(20);
     EXPECT_EQ(results, std::vector<bool> {true});
 
-    session.pasted(Mode::Group, true);
-    session.confirmation(factory::FCmdSnapshot);
-    session.confirmation(protocol::CmdRecall);
+    session.pasted(Mode::Group, true, 1, 3);
+    session.confirmation(factory::FCmdSnapshot, 1, 3);
+    session.confirmation(protocol::CmdRecall, 1, 3);
     at(2020);
     EXPECT_EQ(results, (std::vector<bool> {true, false}));
 }
 
 TEST_F(Copy, EachPasteTakesOneConfirmationAndKeepsItsOwnDeadline)
 {
-    session.pasted(Mode::Group, true);
+    session.pasted(Mode::Group, true, 1, 3);
     at(1500);
-    session.pasted(Mode::Group, true); // a second target, half a second before the first fails
-    session.confirmation(protocol::CmdSnapshot); // answers the first paste only
+    // A second target, half a second before the first fails.
+    session.pasted(Mode::Group, true, 2, 3);
+    session.confirmation(protocol::CmdSnapshot, 1, 3); // answers the first paste only
     at(1510);
     EXPECT_EQ(results, std::vector<bool> {true});
     at(3499);
     EXPECT_EQ(results.size(), 1u);
     at(3500);
     EXPECT_EQ(results, (std::vector<bool> {true, false}));
-    session.confirmation(protocol::CmdSnapshot); // late: no paste awaits it
+    session.confirmation(protocol::CmdSnapshot, 2, 3); // late: no paste awaits it
     at(3600);
     EXPECT_EQ(results.size(), 2u);
 }
 
+TEST_F(Copy, OnlyThePastesTargetConfirmsIt)
+{
+    session.pasted(Mode::Group, true, 1, 3);
+    session.pasted(Mode::Factory, true, 2, 1);
+    EXPECT_FALSE(session.confirmation(protocol::CmdSnapshot, 1, 2)); // another cabinet of the line
+    EXPECT_FALSE(session.confirmation(protocol::CmdSnapshot, 2, 3)); // the same ID on another line
+    EXPECT_FALSE(session.confirmation(protocol::CmdSnapshot, 2, 1)); // the other paste's target
+    at(10);
+    EXPECT_TRUE(results.empty());
+    EXPECT_TRUE(session.confirmation(protocol::CmdSnapshot, 1, 3));
+    EXPECT_FALSE(session.confirmation(protocol::CmdSnapshot, 1, 3)); // confirmed already
+    EXPECT_TRUE(session.confirmation(factory::FCmdSnapshot, 2, 1));
+    at(20);
+    EXPECT_EQ(results, (std::vector<bool> {true, true}));
+}
+
 TEST_F(Copy, OfflineAPasteSucceedsAtTheNextTick)
 {
-    session.pasted(Mode::Factory, false);
+    session.pasted(Mode::Factory, false, 1, 3);
     at(0);
     EXPECT_EQ(results, std::vector<bool> {true});
 }

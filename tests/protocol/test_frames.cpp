@@ -1,4 +1,5 @@
 #include "protocol/commands.h"
+#include "protocol/reply_scope.h"
 #include "support/recording_client.h"
 
 #include <gtest/gtest.h>
@@ -157,4 +158,41 @@ TEST(Transport, HostPortSplitsAtFirstColon)
     EXPECT_FALSE(splitHostPort("host:70000").port);
     EXPECT_EQ(splitHostPort("a:1:2").host, "a");
     EXPECT_FALSE(splitHostPort("a:1:2").port);
+}
+
+// An editor addressing cabinet 3 of line 1 and editing group 2 there, where cabinets 0..3 are
+// in group 2 and cabinet 4 in group 5.
+TEST(ReplyScope, AnswersOnlyFromTheTargetEchoesFromTheGroup)
+{
+    const GroupLookup groupOf = [](int line, int device) {
+        return line != 1 ? 2 : device <= 3 ? 2 : 5; // line 2 happens to hold group 2 as well
+    };
+    struct Case
+    {
+        int lineAddress, device;
+        bool answer, expected;
+    };
+    const Case cases[] = {
+        {0x10, 3, true, true}, // the target's recall answer
+        {0x10, 1, true, false}, // a group mate's recall answer, asked by another part
+        {0x10, 3, false, true}, // the target's echo
+        {0x10, 1, false, true}, // a group mate's echo
+        {0x10, 4, false, false}, // another group's echo
+        {0x20, 3, true, false}, // the same device ID on another line
+        {0x20, 1, false, false},
+    };
+    for (const Case &c : cases) {
+        GainParameter f;
+        f.setLineAddress(c.lineAddress);
+        f.setDeviceId(c.device);
+        f.seal();
+        EXPECT_EQ(meantFor(f.bytes(), c.answer, 1, 3, 2, groupOf), c.expected)
+            << "line address " << c.lineAddress << " device " << c.device << " answer " << c.answer;
+    }
+    // Without a group lookup only the target counts.
+    GainParameter mate;
+    mate.setLineAddress(0x10);
+    mate.setDeviceId(1);
+    mate.seal();
+    EXPECT_FALSE(meantFor(mate.bytes(), false, 1, 3, 2, {}));
 }

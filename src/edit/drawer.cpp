@@ -24,6 +24,16 @@ Drawer::Drawer(TFFTDraw *plot)
     m_plot->setNumHorzGrid(9);
 }
 
+TFFTDraw *Drawer::newPlot(QWidget *parent, QSize minimum, QObject *events)
+{
+    auto *plot = new TFFTDraw(parent);
+    plot->setObjectName("FFTDraw1");
+    plot->setMinimumSize(minimum);
+    plot->setMouseTracking(true);
+    plot->installEventFilter(events);
+    return plot;
+}
+
 double Drawer::pointOf(double hz)
 {
     return dsp::gridPosition(hz);

@@ -2,9 +2,12 @@
 
 #include <QColor>
 #include <QPoint>
+#include <QSize>
 
 #include <array>
 
+class QObject;
+class QWidget;
 class TFFTDraw;
 
 // The editor's adapter around the response plot: configures it, draws a channel's curve,
@@ -14,6 +17,9 @@ class Drawer
 public:
     enum HandleKind { EqHandle = 0, CrossoverHandle = 1 };
     explicit Drawer(TFFTDraw *plot);
+    // An editor's response plot "FFTDraw1" on `parent`: at least `minimum` in size, following
+    // the pointer, its events seen first by `events`.
+    static TFFTDraw *newPlot(QWidget *parent, QSize minimum, QObject *events);
 
     void drawCurve(int width, const double *points, int count, int channel, const QColor &colour);
     void placeHandle(double levelDb, double hz, int width, const QColor &colour, int number,

@@ -1,0 +1,32 @@
+#include "file_buttons.h"
+
+#include "platform/platform.h"
+
+#include <QFileDialog>
+#include <QPushButton>
+
+namespace {
+
+using FileDialog = QString (*)(
+    QWidget *, const QString &, const QString &, const QString &, QString *, QFileDialog::Options);
+
+void ask(QPushButton *button, QWidget *editor, FileDialog dialog, const QString &title,
+    const QString &filter, const std::function<void(const QString &)> &take,
+    const std::function<void()> &reshow)
+{
+    QObject::connect(button, &QPushButton::clicked, editor, [=] {
+        const QString file
+            = dialog(editor, title, platform::documentsFolder(), filter, nullptr, {});
+        if (!file.isEmpty())
+            take(file);
+        reshow();
+    });
+}
+
+} // namespace
+
+void FileButtons::connect(QPushButton *saveButton, QPushButton *loadButton, QWidget *editor) const
+{
+    ask(saveButton, editor, &QFileDialog::getSaveFileName, "SAVE", saveFilter, save, reshow);
+    ask(loadButton, editor, &QFileDialog::getOpenFileName, "LOAD", loadFilter, load, reshow);
+}
