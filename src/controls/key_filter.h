@@ -39,3 +39,21 @@ protected:
 private:
     Accepts m_accepts;
 };
+
+// Leaves a drop-down list to the mouse: typed keys and the wheel never reach it.
+class MouseOnlyChoice : public QObject
+{
+public:
+    explicit MouseOnlyChoice(QObject *watched)
+        : QObject(watched)
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease
+            || e->type() == QEvent::Wheel;
+    }
+};

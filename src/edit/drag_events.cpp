@@ -22,3 +22,18 @@ bool routeDrag(QEvent *e, const std::function<void(QPoint)> &press,
         return false;
     }
 }
+
+DragFilter::DragFilter(QObject *watched, std::function<void(QPoint)> press,
+    std::function<void(QPoint)> move, std::function<void()> release)
+    : QObject(watched)
+    , m_press(std::move(press))
+    , m_move(std::move(move))
+    , m_release(std::move(release))
+{
+    watched->installEventFilter(this);
+}
+
+bool DragFilter::eventFilter(QObject *, QEvent *e)
+{
+    return routeDrag(e, m_press, m_move, m_release);
+}

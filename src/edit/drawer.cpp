@@ -1,6 +1,7 @@
 #include "drawer.h"
 
 #include "controls/fft_draw.h"
+#include "drag_events.h"
 #include "dsp/frequency_grid.h"
 
 #include <cmath>
@@ -24,13 +25,14 @@ Drawer::Drawer(TFFTDraw *plot)
     m_plot->setNumHorzGrid(9);
 }
 
-TFFTDraw *Drawer::newPlot(QWidget *parent, QSize minimum, QObject *events)
+TFFTDraw *Drawer::newPlot(QWidget *parent, QSize minimum, std::function<void(QPoint)> press,
+    std::function<void(QPoint)> move, std::function<void()> release)
 {
     auto *plot = new TFFTDraw(parent);
     plot->setObjectName("FFTDraw1");
     plot->setMinimumSize(minimum);
     plot->setMouseTracking(true);
-    plot->installEventFilter(events);
+    new DragFilter(plot, std::move(press), std::move(move), std::move(release));
     return plot;
 }
 

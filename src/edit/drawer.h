@@ -5,8 +5,8 @@
 #include <QSize>
 
 #include <array>
+#include <functional>
 
-class QObject;
 class QWidget;
 class TFFTDraw;
 
@@ -18,8 +18,16 @@ public:
     enum HandleKind { EqHandle = 0, CrossoverHandle = 1 };
     explicit Drawer(TFFTDraw *plot);
     // An editor's response plot "FFTDraw1" on `parent`: at least `minimum` in size, following
-    // the pointer, its events seen first by `events`.
-    static TFFTDraw *newPlot(QWidget *parent, QSize minimum, QObject *events);
+    // the pointer, its mouse presses, moves and releases handed to the three steps of a drag.
+    static TFFTDraw *newPlot(QWidget *parent, QSize minimum, std::function<void(QPoint)> press,
+        std::function<void(QPoint)> move, std::function<void()> release);
+    // The same, the drag steps being the editor's plotPress, plotMove and plotRelease.
+    template<class Editor> static TFFTDraw *newPlot(QWidget *parent, QSize minimum, Editor *editor)
+    {
+        return newPlot(
+            parent, minimum, [editor](QPoint at) { editor->plotPress(at); },
+            [editor](QPoint at) { editor->plotMove(at); }, [editor] { editor->plotRelease(); });
+    }
 
     void drawCurve(int width, const double *points, int count, int channel, const QColor &colour);
     void placeHandle(double levelDb, double hz, int width, const QColor &colour, int number,

@@ -1222,10 +1222,6 @@ bool TLine_Array::eventFilter(QObject *watched, QEvent *e)
     if ((qobject_cast<QComboBox *>(watched) || upDown)
         && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
         return static_cast<QKeyEvent *>(e)->key() != Qt::Key_Escape;
-    if (watched == m_plot)
-        return routeDrag(
-            e, [this](QPoint at) { plotPress(at); }, [this](QPoint at) { plotMove(at); },
-            [this] { plotRelease(); });
     if (watched == m_delaySlider || watched == m_gainSlider) {
         if (!static_cast<QWidget *>(watched)->isEnabled())
             return dynamic_cast<QMouseEvent *>(e)

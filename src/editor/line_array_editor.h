@@ -16,10 +16,8 @@
 #include <optional>
 
 class CMeter;
-class QCheckBox;
 class QComboBox;
 class QGridLayout;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;

@@ -2,8 +2,8 @@
 
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
+#include "controls/key_filter.h"
 #include "controls/picture_panels.h"
-#include "edit/drag_events.h"
 #include "edit/drawer.h"
 #include "edit/editor_look.h"
 #include "edit/file_buttons.h"
@@ -127,7 +127,7 @@ void TFactoryLine_Array::build()
         b->setAutoDefault(false);
     for (QComboBox *c : findChildren<QComboBox *>()) {
         c->setFocusPolicy(Qt::StrongFocus);
-        c->installEventFilter(this); // drop-down lists ignore typed keys and the wheel
+        new MouseOnlyChoice(c); // drop-down lists ignore typed keys and the wheel
     }
     adjustSize();
     setFixedSize(sizeHint());
@@ -901,16 +901,4 @@ void TFactoryLine_Array::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     takeHandedOverMutes();
-}
-
-bool TFactoryLine_Array::eventFilter(QObject *watched, QEvent *e)
-{
-    if (qobject_cast<QComboBox *>(watched))
-        return e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease
-            || e->type() == QEvent::Wheel;
-    if (watched != m_plot)
-        return false;
-    return routeDrag(
-        e, [this](QPoint at) { plotPress(at); }, [this](QPoint at) { plotMove(at); },
-        [this] { plotRelease(); });
 }

@@ -117,8 +117,6 @@ protected:
     // The device editor's hand-over of the path mutes (a user message).
     bool event(QEvent *e) override;
     void showEvent(QShowEvent *e) override;
-    // Drags on the plot; the drop-down lists ignore the keyboard and the wheel.
-    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void build();

@@ -400,6 +400,18 @@ TEST_F(Factory, TypedEntry)
     EXPECT_EQ(decay->text(), shown);
 }
 
+TEST_F(Factory, DropDownListsIgnoreKeysAndTheWheel)
+{
+    auto *type = w<QComboBox>("ComboBox_XOver12");
+    const int shown = type->currentIndex();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_L})
+        QTest::keyClick(type, key);
+    QWheelEvent wheel(QPointF(5, 5), type->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(type, &wheel);
+    EXPECT_EQ(type->currentIndex(), shown);
+}
+
 TEST_F(Factory, CompressorBypassAndMeterLights)
 {
     RecordingClient link;
