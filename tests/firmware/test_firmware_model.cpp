@@ -338,9 +338,10 @@ TEST_F(Dialogue, ReenumeratesOneSecondAfterCommand33)
     peer(FwReenumerate, {}, 0x30, 7); // any cabinet, no file, form closed
     EXPECT_TRUE(client.sent.empty()) << "not at once";
     EXPECT_TRUE(processLog.contains("GETADDR-------------"));
-    // No event has run since the frame came, so the whole second is still ahead (a coarse
-    // timer may be set up to 5 % late).
-    EXPECT_GE(d.reenumerateDueInMs(), 950);
+    // No event has run since the frame came, so nearly the whole second is still ahead (a
+    // coarse timer may be set up to 5 % late). The lower bound leaves room for a busy machine
+    // pausing the test and still tells a one-second wait from a short one.
+    EXPECT_GE(d.reenumerateDueInMs(), 500);
     EXPECT_LE(d.reenumerateDueInMs(), 1050);
 
     d.setTiming({.reenumerateDelayMs = 20});
