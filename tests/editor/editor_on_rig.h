@@ -56,14 +56,7 @@ struct EditorOnRig : ::testing::Test
     }
     void SetUp() override { open(0); }
     std::vector<Arrival> with(int command) const { return rig.with(command); }
-    std::vector<Write> written(int command) const
-    {
-        std::vector<Write> out;
-        for (const Write &w : writes)
-            if (w.frame.size() > 10 && (unsigned char)w.frame[10] == command)
-                out.push_back(w);
-        return out;
-    }
+    std::vector<Write> written(int command) const { return framesWith(writes, command); }
     int count(int command) const { return rig.count(command); }
     template<class T> T *w(const QString &name) { return editor.findChild<T *>(name); }
 };

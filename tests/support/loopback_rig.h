@@ -19,6 +19,17 @@ inline rig::RigOptions loopbackRigOptions()
     return o;
 }
 
+// The records (anything with a `frame`) whose frame carries `command` (byte 10).
+template<class Record>
+std::vector<Record> framesWith(const std::vector<Record> &records, int command)
+{
+    std::vector<Record> out;
+    for (const Record &r : records)
+        if (r.frame.size() > 10 && (unsigned char)r.frame[10] == command)
+            out.push_back(r);
+    return out;
+}
+
 // A started rig on loopback that keeps every frame it receives with its arrival time.
 class LoopbackRig
 {
@@ -44,14 +55,7 @@ public:
     rig::RigServer *operator->() const { return m_server.get(); }
 
     const std::vector<Arrival> &received() const { return m_received; }
-    std::vector<Arrival> with(int command) const
-    {
-        std::vector<Arrival> out;
-        for (const Arrival &a : m_received)
-            if (a.frame.size() > 10 && (unsigned char)a.frame[10] == command)
-                out.push_back(a);
-        return out;
-    }
+    std::vector<Arrival> with(int command) const { return framesWith(m_received, command); }
     int count(int command) const { return int(with(command).size()); }
     // Milliseconds on the clock that stamps the arrivals.
     qint64 elapsed() const { return m_clock.elapsed(); }
