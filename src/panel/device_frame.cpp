@@ -69,6 +69,9 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
     m_face->setBackGroundImage(pictures::cabinetFace(look, false));
     m_face->selectImage(pictures::cabinetFace(look, true));
     m_face->setProperty("tag", deviceId);
+    for (auto [lamp, name] : {std::pair {StatusLamp, "lampStatus"}, {SignalLamp, "lampSignal"},
+             {LimitLamp, "lampLimit"}})
+        m_face->indicator(lamp)->setObjectName(QString::fromLatin1(name));
 
     label(m_face, "lblNametext", "Name", {31, 11}, kLime);
     m_name = label(m_face, "lbl1", "", {33, 22}, kLime);
