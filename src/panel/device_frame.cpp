@@ -3,6 +3,8 @@
 #include "controls/key_filter.h"
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
+#include "panel_tips.h"
+#include "platform/tool_tips.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -226,6 +228,7 @@ TRename::TRename(const QString &current, QWidget *parent)
     column->addLayout(row);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(edit, &QLineEdit::returnPressed, this, &QDialog::accept);
+    platform::applyToolTips(this, panelToolTips());
 }
 
 QString TRename::name() const

@@ -38,6 +38,11 @@ platform::ToolTipTable build()
             "Copies the settings of this cabinet's group; then click a cabinet of another group "
             "to paste them onto that group"},
         {"Fireware Updata", "Updates this cabinet's firmware from an image file"},
+        // The rename dialog.
+        {"RichEdit1",
+            QStringLiteral("The cabinet's new name, up to %1 characters; Enter sends it")
+                .arg(protocol::DeviceParameter::kNameLength)},
+        {"Button1", "Sends the new name to the cabinet"},
     };
     for (int n = 1; n <= 4; ++n) {
         const QString letter(QChar(u'A' + n - 1));

@@ -117,6 +117,7 @@ struct ToolTips : ::testing::Test
 TEST_F(ToolTips, EveryControlOfEveryWindowSaysWhatItDoes)
 {
     TFactoryPassword password;
+    TRename rename("Flown left");
     const std::vector<std::pair<const char *, QWidget *>> windows = {
         {"main window", &window},
         {"discovery dialog", window.scanf()},
@@ -126,6 +127,7 @@ TEST_F(ToolTips, EveryControlOfEveryWindowSaysWhatItDoes)
         {"control-centre firmware form", window.centreForm()},
         {"traffic window", window.trafficWindow()},
         {"password dialog", &password},
+        {"rename dialog", &rename},
     };
     for (const auto &[what, root] : windows) {
         ASSERT_TRUE(root) << what;
