@@ -7,8 +7,10 @@
 #include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
 #include "home_page.h"
+#include "main_tips.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
+#include "platform/tool_tips.h"
 #include "protocol/commands.h"
 #include "traffic/traffic_log.h"
 #include "traffic/traffic_window.h"
@@ -129,6 +131,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     setWindowTitle(QString::fromLatin1(platform::kMainWindowText));
     m_online->selectColor = kOffline;
     m_online->setSelect(true);
+    platform::applyToolTips(this, mainWindowToolTips());
 }
 
 void TLineArrayEditor::attachTrafficLog()
@@ -152,7 +155,6 @@ void TLineArrayEditor::attachTrafficLog()
     connect(m_trafficButton, &QPushButton::clicked, this, &TLineArrayEditor::showTraffic);
     auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     connect(shortcut, &QShortcut::activated, this, &TLineArrayEditor::showTraffic);
-    m_trafficButton->setToolTip("Traffic on the link (Ctrl+T)");
 }
 
 void TLineArrayEditor::showTraffic()

@@ -2,6 +2,8 @@
 
 #include "controls/key_filter.h"
 #include "platform/platform.h"
+#include "platform/tool_tips.h"
+#include "scanf_tips.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -86,6 +88,7 @@ TScanf::TScanf(QWidget *parent, QHostAddress target, quint16 port)
     connect(m_ips, &QListWidget::currentRowChanged, this, &TScanf::rowClicked);
     connect(m_ips, &QListWidget::itemDoubleClicked, this, &TScanf::rowDoubleClicked);
     connect(m_macs, &QListWidget::itemDoubleClicked, this, &TScanf::rowDoubleClicked);
+    platform::applyToolTips(this, scanfToolTips());
 
     // The listener holds the discovery port on every address, shared with anything else
     // on this machine that answers on it.

@@ -3,6 +3,7 @@
 #include "controls/fft_draw.h"
 #include "drag_events.h"
 #include "dsp/frequency_grid.h"
+#include "edit_tips.h"
 
 #include <cmath>
 
@@ -33,6 +34,7 @@ TFFTDraw *Drawer::newPlot(QWidget *parent, QSize minimum, std::function<void(QPo
     plot->setMinimumSize(minimum);
     plot->setMouseTracking(true);
     new DragFilter(plot, std::move(press), std::move(move), std::move(release));
+    showHandleTips(plot);
     return plot;
 }
 
@@ -58,10 +60,9 @@ void Drawer::showQGrips(int number, int width, bool show)
     m_plot->SETmyData(number, width, show);
 }
 
-QPoint Drawer::handleCentre(int number) const
+QPoint Drawer::handleCentre(const TFFTDraw &plot, int number)
 {
-    return m_plot->plotPage().topLeft()
-        + QPoint(m_plot->GetBlockXPos(number), m_plot->GetBlockYPos(number));
+    return plot.plotPage().topLeft() + QPoint(plot.GetBlockXPos(number), plot.GetBlockYPos(number));
 }
 
 std::array<QPoint, 2> Drawer::qGripCentres() const

@@ -18,7 +18,8 @@ public:
     enum HandleKind { EqHandle = 0, CrossoverHandle = 1 };
     explicit Drawer(TFFTDraw *plot);
     // An editor's response plot "FFTDraw1" on `parent`: at least `minimum` in size, following
-    // the pointer, its mouse presses, moves and releases handed to the three steps of a drag.
+    // the pointer, its mouse presses, moves and releases handed to the three steps of a drag,
+    // and each shown handle naming itself in a tooltip.
     static TFFTDraw *newPlot(QWidget *parent, QSize minimum, std::function<void(QPoint)> press,
         std::function<void(QPoint)> move, std::function<void()> release);
     // The same, the drag steps being the editor's plotPress, plotMove and plotRelease.
@@ -35,7 +36,8 @@ public:
     void showQGrips(int number, int width, bool show);
 
     // Centres in the plot control's coordinates.
-    QPoint handleCentre(int number) const;
+    QPoint handleCentre(int number) const { return handleCentre(*m_plot, number); }
+    static QPoint handleCentre(const TFFTDraw &plot, int number);
     std::array<QPoint, 2> qGripCentres() const;
     double mouseToFrequency(int mouseX) const; // Hz
     double mouseToDb(int mouseY) const;

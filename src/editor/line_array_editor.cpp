@@ -13,7 +13,9 @@
 #include "edit/eq_row.h"
 #include "edit/file_buttons.h"
 #include "edit/typed_entry.h"
+#include "editor_tips.h"
 #include "platform/platform.h"
+#include "platform/tool_tips.h"
 #include "protocol/parameter_files.h"
 
 #include <QApplication>
@@ -58,6 +60,7 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     setObjectName("TLine_Array");
     setWindowTitle("Line Array");
     build();
+    platform::applyToolTips(this, editorToolTips());
     const auto write = [this](int key, const QByteArray &frame) { writeBlock(key, frame); };
     m_curvePacer = std::make_unique<platform::Pacer>(kCurveStepMs, write, this);
     m_sliderPacer = std::make_unique<platform::Pacer>(kSliderStepMs, write, this);

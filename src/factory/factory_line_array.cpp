@@ -11,8 +11,10 @@
 #include "edit/typed_entry.h"
 #include "factory_password_dialog.h"
 #include "factory_path_box.h"
+#include "factory_tips.h"
 #include "factory_values.h"
 #include "platform/platform.h"
+#include "platform/tool_tips.h"
 #include "protocol/parameter_files.h"
 
 #include <QApplication>
@@ -68,6 +70,7 @@ TFactoryLine_Array::TFactoryLine_Array(QWidget *parent)
     setObjectName("TFactoryLine_Array");
     setWindowTitle("Factory Line Array");
     build();
+    platform::applyToolTips(this, factoryToolTips());
     const auto write = [this](int, const QByteArray &frame) {
         m_m.sendBytes({reinterpret_cast<const protocol::Byte *>(frame.constData()),
             std::size_t(frame.size())});

@@ -1,7 +1,9 @@
 #include "factory_password_dialog.h"
 
 #include "factory_password.h"
+#include "factory_tips.h"
 #include "platform/platform.h"
+#include "platform/tool_tips.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -40,6 +42,7 @@ TFactoryPassword::TFactoryPassword(QWidget *parent)
     row->addWidget(m_edit);
     row->addWidget(ok);
     column->addLayout(row);
+    platform::applyToolTips(this, passwordToolTips());
     adjustSize();
     setFixedSize(sizeHint());
     if (const QScreen *s = QGuiApplication::primaryScreen())

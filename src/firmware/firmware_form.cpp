@@ -1,6 +1,8 @@
 #include "firmware_form.h"
 
+#include "firmware_tips.h"
 #include "platform/platform.h"
+#include "platform/tool_tips.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -111,6 +113,9 @@ FirmwareForm::FirmwareForm(const FirmwareFormLook &look, QWidget *parent)
     f.setPixelSize(14);
     setFont(f);
     build();
+    platform::applyToolTips(this,
+        firmwareToolTips(
+            QString::fromLatin1(look.targetName), QString::fromLatin1(look.fileFilter)));
     m_loadwait = new TLoadwait(this);
     m_dialogue.setClient(&m_client);
     connect(&m_dialogue, &FirmwareDialogue::logged, this, &FirmwareForm::append);

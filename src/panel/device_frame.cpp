@@ -3,6 +3,8 @@
 #include "controls/key_filter.h"
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
+#include "panel_tips.h"
+#include "platform/tool_tips.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -69,6 +71,9 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
     m_face->setBackGroundImage(pictures::cabinetFace(look, false));
     m_face->selectImage(pictures::cabinetFace(look, true));
     m_face->setProperty("tag", deviceId);
+    for (auto [lamp, name] : {std::pair {StatusLamp, "lampStatus"}, {SignalLamp, "lampSignal"},
+             {LimitLamp, "lampLimit"}})
+        m_face->indicator(lamp)->setObjectName(QString::fromLatin1(name));
 
     label(m_face, "lblNametext", "Name", {31, 11}, kLime);
     m_name = label(m_face, "lbl1", "", {33, 22}, kLime);
@@ -223,6 +228,7 @@ TRename::TRename(const QString &current, QWidget *parent)
     column->addLayout(row);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(edit, &QLineEdit::returnPressed, this, &QDialog::accept);
+    platform::applyToolTips(this, panelToolTips());
 }
 
 QString TRename::name() const

@@ -7,7 +7,9 @@
 #include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
 #include "link/link.h"
+#include "panel_tips.h"
 #include "platform/platform.h"
+#include "platform/tool_tips.h"
 #include "protocol/trace.h"
 
 #include <QComboBox>
@@ -156,6 +158,7 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     m_editor.groupOf = groupOf;
     m_factoryWindow->model().groupOf = groupOf;
     m_firmwareForm = new TMainForm(this);
+    platform::applyToolTips(this, panelToolTips());
 }
 
 void TLineArrySonForm::joinEditors()
@@ -239,6 +242,7 @@ void TLineArrySonForm::NewLine(int n)
     lineButtonLook(n, false);
     mute->setEnabled(false);
     placeColumns();
+    platform::applyToolTips(panel, panelToolTips());
     panel->show();
 }
 
@@ -326,6 +330,7 @@ bool TLineArrySonForm::AddDeviceFrame(int n)
     }
     auto *f = new TTFrame_Line(p, m_model.kind(n, p), col->widget());
     f->setObjectName(QStringLiteral("FrameNum%1").arg(p));
+    platform::applyToolTips(f, panelToolTips());
     f->move(3, kFrameBase - kFramePitch * p);
     col->verticalScrollBar()->setValue(810 - 81 * p);
     connect(f, &TTFrame_Line::muteReleased, this,
@@ -704,7 +709,9 @@ void TLineArrySonForm::setCopyMode(CopySession::Mode mode)
             f->face()->unsetCursor();
         else
             f->face()->setCursor(Qt::PointingHandCursor);
-        f->face()->setToolTip(hint);
+        // Out of a copy mode the face says again what it does.
+        f->face()->setToolTip(
+            hint.isEmpty() ? platform::toolTipFor(panelToolTips(), f->face()->objectName()) : hint);
     });
 }
 

@@ -27,6 +27,7 @@ struct EqScale
     int maxGainIndex; // gain index runs 0..max, max/2 is 0 dB
     double gainOffsetDb; // dB = index * 0.5 - offset
     int qCount; // Q index runs 0..qCount-1 into the Q table
+    constexpr double gainDb(int index) const { return index * 0.5 - gainOffsetDb; }
 };
 inline constexpr EqScale kUserEqScale {48, 12.0, 72};
 inline constexpr EqScale kFactoryEqScale {96, 24.0, 101};
@@ -61,7 +62,7 @@ public:
     // the type list, the bypass onto 0 or 1. Recomputes the band when that changed it.
     void fitBand(int channel, int band);
 
-    double gainDb(int gainIndex) const { return gainIndex * 0.5 - m_scale.gainOffsetDb; }
+    double gainDb(int gainIndex) const { return m_scale.gainDb(gainIndex); }
     double qValue(int qIndex) const;
     int zeroGainIndex() const { return m_scale.maxGainIndex / 2; }
 

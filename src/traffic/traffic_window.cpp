@@ -2,9 +2,11 @@
 
 #include "capture.h"
 #include "platform/platform.h"
+#include "platform/tool_tips.h"
 #include "protocol/atomic_file.h"
 #include "traffic_filter.h"
 #include "traffic_log.h"
+#include "traffic_tips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -55,7 +57,6 @@ TrafficWindow::TrafficWindow(TrafficLog *log, QWidget *parent)
     m_direction->addItems({"All directions", "Sent", "Received"});
     m_cabinet = named(new QLineEdit(this), "edtCabinet");
     m_cabinet->setPlaceholderText("line/device");
-    m_cabinet->setToolTip("A line (\"2\") or a cabinet (\"2/3\"); empty for every cabinet");
     m_cabinet->setMaximumWidth(110);
     m_command = named(new QComboBox(this), "cbbCommand");
     m_command->addItem("All commands", -1);
@@ -133,6 +134,7 @@ TrafficWindow::TrafficWindow(TrafficLog *log, QWidget *parent)
     connect(m_filter, &QAbstractItemModel::modelReset, this, &TrafficWindow::updateCount);
     connect(m_filter, &QAbstractItemModel::layoutChanged, this, &TrafficWindow::updateCount);
     updateCount();
+    platform::applyToolTips(this, trafficToolTips());
 }
 
 void TrafficWindow::cabinetEdited()

@@ -159,7 +159,7 @@ TEST_F(Copy, OpeningAMenuEndsTheCopyMode)
         ASSERT_NE(m, nullptr) << menu;
         m->popup(panel.mapToGlobal(QPoint(10, 10)));
         m->hide();
-        EXPECT_TRUE(panel.frame(1, 1)->face()->toolTip().isEmpty()) << menu;
+        EXPECT_FALSE(panel.frame(1, 1)->face()->toolTip().contains("Paste")) << menu;
         EXPECT_EQ(panel.frame(1, 1)->face()->cursor().shape(), Qt::ArrowCursor) << menu;
         clickFace(1, 1);
         EXPECT_TRUE(answers.asked.isEmpty()) << menu;

@@ -1,0 +1,22 @@
+#include "main_tips.h"
+
+#include "protocol/parameter_files.h"
+
+const platform::ToolTipTable &mainWindowToolTips()
+{
+    const QString panelFile = QString::fromLatin1(protocol::kPanelFileExtension);
+    static const platform::ToolTipTable table = {
+        {"btnSAVE",
+            "Saves the panel: Save to its file, Save as... to a new " + panelFile + " file"},
+        {"Save", "Saves the panel to the file it was loaded from or last saved to"},
+        {"Save as...", "Saves the panel to a new " + panelFile + " file"},
+        {"btnLOAD", "Loads a panel (" + panelFile + " file): its lines, cabinets and groups"},
+        {"btnCONNECT",
+            "Connects to a control centre or module, found on the network or typed in; while "
+            "connected, disconnects"},
+        {"btnCenter", "Updates the firmware of the HX-9 control centre"},
+        {"btnhelp", "About this program"},
+        {"btnTraffic", "Traffic on the link (Ctrl+T)"},
+    };
+    return table;
+}
