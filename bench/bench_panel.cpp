@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -70,12 +71,26 @@ public:
     }
 };
 
+// The processor time this process has used, in milliseconds.
+double cpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct StartTime
+{
+    double wallMs, cpuMs;
+};
+
 // What the program does when started with a panel file and an address: the window built and
 // shown, the file laid out, the link opened; until the link is up and the window painted.
-double startToFirstConnectMs(const QString &panelFile, quint16 port)
+StartTime startToFirstConnect(const QString &panelFile, quint16 port)
 {
     QElapsedTimer clock;
     clock.start();
+    const double cpuAtStart = cpuMs();
     TLineArrayEditor window;
     FirstPaint painted;
     window.installEventFilter(&painted);
@@ -88,7 +103,7 @@ double startToFirstConnectMs(const QString &panelFile, quint16 port)
     window.connectTo("127.0.0.1", port);
     while (!up || !painted.seen)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    return double(clock.nsecsElapsed()) / 1e6;
+    return {double(clock.nsecsElapsed()) / 1e6, cpuMs() - cpuAtStart};
 }
 
 double median(std::vector<double> v)
@@ -97,8 +112,9 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// An empty start and one with a 48-cabinet panel file, in turn; the ratio is taken pair by
-// pair so that a drifting machine moves both alike.
+// An empty start and one with a 48-cabinet panel file, in turn; the ratios are taken pair by
+// pair so that a drifting machine moves both alike. On a busy machine the processor time
+// (cpu_*) is the steadier figure.
 void BM_StartToFirstConnect(benchmark::State &state)
 {
     QTcpServer listener;
@@ -117,15 +133,23 @@ void BM_StartToFirstConnect(benchmark::State &state)
         layOutCabinets(*window.panel(), int(state.range(0)));
         window.panel()->saveAs(full);
     }
-    std::vector<double> empty, filled, ratio;
+    std::vector<double> empty, filled, ratio, emptyCpu, filledCpu, cpuRatio;
     for (auto _ : state) {
-        empty.push_back(startToFirstConnectMs({}, listener.serverPort()));
-        filled.push_back(startToFirstConnectMs(full, listener.serverPort()));
-        ratio.push_back(filled.back() / empty.back());
+        const StartTime e = startToFirstConnect({}, listener.serverPort());
+        const StartTime f = startToFirstConnect(full, listener.serverPort());
+        empty.push_back(e.wallMs);
+        filled.push_back(f.wallMs);
+        ratio.push_back(f.wallMs / e.wallMs);
+        emptyCpu.push_back(e.cpuMs);
+        filledCpu.push_back(f.cpuMs);
+        cpuRatio.push_back(f.cpuMs / e.cpuMs);
     }
     state.counters["empty_ms"] = median(empty);
     state.counters["panel_ms"] = median(filled);
     state.counters["ratio"] = median(ratio);
+    state.counters["cpu_empty_ms"] = median(emptyCpu);
+    state.counters["cpu_panel_ms"] = median(filledCpu);
+    state.counters["cpu_ratio"] = median(cpuRatio);
 }
 
 } // namespace
