@@ -17,6 +17,8 @@ const platform::ToolTipTable &mainWindowToolTips()
         {"btnCenter", "Updates the firmware of the HX-9 control centre"},
         {"btnhelp", "About this program"},
         {"btnTraffic", "Traffic on the link (Ctrl+T)"},
+        {"btnCompactView",
+            "Compact view: smaller cabinet frames, so a whole line of 12 fits on a small screen"},
     };
     return table;
 }

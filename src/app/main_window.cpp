@@ -97,6 +97,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     m_pages->setCurrentIndex(1);
     column->addWidget(m_pages, 1);
     setCentralWidget(central);
+    addCompactViewButton(bar);
     buildStatusBar();
 
     for (int n = 1; n <= 4; ++n)
@@ -205,6 +206,26 @@ void TLineArrayEditor::buildToolBar(QWidget *bar)
     m_online->setObjectName("xbtx_NetLED");
     m_online->setText("Online");
     m_online->resize(48, 19);
+}
+
+void TLineArrayEditor::addCompactViewButton(QWidget *bar)
+{
+    // The panel's view toggle, after the other buttons of the tool bar.
+    QAction *compact = m_panel->compactViewAction();
+    addAction(compact);
+    auto *b = new QPushButton("COMPACT", bar);
+    b->setObjectName("btnCompactView");
+    b->setFixedSize(75, 25);
+    b->setCheckable(true);
+    b->setChecked(compact->isChecked());
+    b->setToolTip(compact->toolTip());
+    paintButton(b, kFace);
+    b->setStyleSheet(
+        b->styleSheet() + "QPushButton:checked { background: #4f8fc9; color: white; }");
+    connect(b, &QPushButton::toggled, compact, &QAction::setChecked);
+    connect(compact, &QAction::toggled, b, &QPushButton::setChecked);
+    auto *row = static_cast<QBoxLayout *>(bar->layout());
+    row->insertWidget(row->count() - 1, b); // before the stretch
 }
 
 void TLineArrayEditor::buildStatusBar()

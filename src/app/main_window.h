@@ -76,6 +76,7 @@ protected:
 
 private:
     void buildToolBar(QWidget *bar);
+    void addCompactViewButton(QWidget *bar);
     void buildStatusBar();
     void placeOnlineIndicator();
     void connectClicked();

@@ -68,10 +68,8 @@ XPNGPanel::XPNGPanel(QWidget *parent)
     : QFrame(parent)
 {
     setFrameShape(QFrame::NoFrame);
-    for (auto &b : m_indicators) {
+    for (auto &b : m_indicators)
         b = new TCnSpeedButton(this);
-        b->resize(20, 10);
-    }
     placeIndicators();
 }
 
@@ -106,17 +104,37 @@ void XPNGPanel::GroupSelect(bool shown, const QColor &colour)
     update(barRects()[1]);
 }
 
+bool XPNGPanel::isLow() const
+{
+    return height() < kLowFaceHeight;
+}
+
 std::array<QRect, 2> XPNGPanel::barRects() const
 {
     const int w = width(), h = height();
+    if (isLow()) // thin bars along the edges, clear of the two rows of text between them
+        return {QRect(QPoint(30, 0), QPoint(w - 26 - 1, 3)),
+            QRect(QPoint(30, h - 4), QPoint(w - 26 - 1, h - 1))};
     return {QRect(QPoint(30, 6), QPoint(w - 26 - 1, 13 - 1)),
         QRect(QPoint(30, h - 6), QPoint(w - 26 - 1, h - 1))};
 }
 
 void XPNGPanel::placeIndicators()
 {
+    // A low face has them narrower, stacked at its left edge: status on top, limit in the
+    // middle, signal below.
+    for (TCnSpeedButton *b : m_indicators)
+        b->resize(isLow() ? 16 : 20, 10);
     const int h = height();
     const int thirdHeight = m_indicators[2]->height();
+    if (isLow()) {
+        const int step = thirdHeight + 4;
+        const int top = (h - 3 * thirdHeight - 8) / 2;
+        m_indicators[0]->move(9, top);
+        m_indicators[2]->move(9, top + step);
+        m_indicators[1]->move(9, top + 2 * step);
+        return;
+    }
     m_indicators[0]->move(30, h / 2 - h / 30);
     m_indicators[2]->move(30, h / 2 + h / 8);
     m_indicators[1]->move(30, h / 2 + thirdHeight + 15);

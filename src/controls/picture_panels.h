@@ -68,6 +68,8 @@ public:
     TCnSpeedButton *indicator(int i) const { return m_indicators[std::size_t(i)]; }
     // The two bars as drawn on a panel of the current size.
     std::array<QRect, 2> barRects() const;
+    // A face lower than this carries its lamps stacked at the left and thin bars at its edges.
+    static constexpr int kLowFaceHeight = 60;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -75,6 +77,7 @@ protected:
 
 private:
     void flagChanged(bool &flag, bool value);
+    bool isLow() const;
     void placeIndicators();
     QImage m_back, m_selectedImage;
     bool m_selected = false, m_groupShown = false, m_comm = false, m_status = false,

@@ -38,7 +38,8 @@ QImage drawCabinetFace(int kind, bool selected, QSize size)
     const QRectF r(1, 1, size.width() - 2, size.height() - 2);
     // A trapezoid cabinet body: wider at the top, as a hung line-array element looks.
     QPainterPath body;
-    const qreal inset = kind == 2 ? 14 : 8;
+    // The slope of the sides keeps its angle on a lower face.
+    const qreal inset = (kind == 2 ? 14 : 8) * std::min<qreal>(1.0, size.height() / 89.0);
     body.moveTo(r.left(), r.top());
     body.lineTo(r.right(), r.top());
     body.lineTo(r.right() - inset, r.bottom());

@@ -9,9 +9,11 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -27,8 +29,22 @@ void setColour(QWidget *w, QPalette::ColorRole role, const QColor &c)
     w->setPalette(pal);
 }
 
-QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint at, const QColor &c,
-    int pixelSize = 11)
+// A label's natural size, measured once for each text, font and resolution: every frame of a
+// panel shows the same captions, and measuring polishes the label and lays its text out.
+QSize naturalSize(QLabel *l)
+{
+    static QHash<QString, QSize> measured;
+    const QString key
+        = l->text() + QChar(0) + l->font().key() + QChar(0) + QString::number(l->logicalDpiY());
+    if (const auto known = measured.constFind(key); known != measured.cend())
+        return *known;
+    l->adjustSize();
+    return *measured.insert(key, l->size());
+}
+
+// A bold label; lime unless told otherwise, as the face gives it.
+QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint at,
+    const QColor &c = kLime, int pixelSize = 11)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
@@ -36,83 +52,129 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint at,
     f.setBold(true);
     f.setPixelSize(pixelSize);
     l->setFont(f);
-    setColour(l, QPalette::WindowText, c);
-    l->move(at);
-    l->adjustSize();
+    if (c != kLime)
+        setColour(l, QPalette::WindowText, c);
+    l->setGeometry(QRect(at, naturalSize(l)));
     return l;
 }
 
-void styleMute(QPushButton *b, bool muted)
+// The cabinet's "Mute": silver, red with white text while muted. Painted here: a style sheet
+// would be parsed and polished for each of the panel's buttons and again at every mute.
+class MuteButton : public QPushButton
 {
-    QFont f = b->font();
-    f.setPointSize(muted ? 9 : 8);
-    f.setBold(true);
-    b->setFont(f);
-    b->setStyleSheet(muted
-            ? "QPushButton { background: #ff2020; color: white; border: 1px solid #600;"
-              " border-radius: 3px; }"
-            : "QPushButton { background: #c0c0c0; border: 1px solid #555;"
-              " border-radius: 3px; }"
-              "QPushButton:disabled { color: #777; }");
-    b->setProperty("audioOn", muted ? 0 : 1);
-}
+public:
+    explicit MuteButton(QWidget *parent)
+        : QPushButton("Mute", parent)
+    {
+        setMuted(false);
+    }
+    void setMuted(bool muted)
+    {
+        QFont f = font();
+        f.setPointSize(muted ? 9 : 8);
+        f.setBold(true);
+        setFont(f);
+        setProperty("audioOn", muted ? 0 : 1);
+        m_muted = muted;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor face = m_muted ? QColor(0xff, 0x20, 0x20) : QColor(0xc0, 0xc0, 0xc0);
+        p.setPen(m_muted ? QColor(0x66, 0, 0) : QColor(0x55, 0x55, 0x55));
+        p.setBrush(isDown() ? face.darker(115) : face);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        p.setPen(m_muted ? QColor(Qt::white)
+                         : (isEnabled() ? QColor(Qt::black) : QColor(0x77, 0x77, 0x77)));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool m_muted = false;
+};
 
 } // namespace
+
+namespace {
+
+constexpr QSize kNormalSize(297, 90), kCompactSize(297, 46);
+
+} // namespace
+
+QSize TTFrame_Line::frameSize(bool compact)
+{
+    return compact ? kCompactSize : kNormalSize;
+}
 
 TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
     : QWidget(parent)
     , m_id(deviceId)
+    , m_kind(kind == 2 ? 2 : 1)
 {
-    resize(297, 90);
+    resize(kNormalSize);
     m_face = new XPNGPanel(this);
     m_face->setObjectName("newline");
-    m_face->setGeometry(0, 0, 297, 89);
-    const int look = kind == 2 ? 2 : 1;
-    m_face->setBackGroundImage(pictures::cabinetFace(look, false));
-    m_face->selectImage(pictures::cabinetFace(look, true));
     m_face->setProperty("tag", deviceId);
     for (auto [lamp, name] : {std::pair {StatusLamp, "lampStatus"}, {SignalLamp, "lampSignal"},
              {LimitLamp, "lampLimit"}})
         m_face->indicator(lamp)->setObjectName(QString::fromLatin1(name));
+    // The group list's 11 pixels, which its controls take as they are made: set on the list
+    // itself, a font makes it build its drop-down at once.
+    QFont small = m_face->font();
+    small.setPixelSize(11);
+    m_face->setFont(small);
+    setColour(m_face, QPalette::WindowText, kLime); // most of its texts
 
-    label(m_face, "lblNametext", "Name", {31, 11}, kLime);
-    m_name = label(m_face, "lbl1", "", {33, 22}, kLime);
-    m_name->setFixedWidth(150);
+    // Compact places: lamps at the left; name and group caption on the upper row; version,
+    // temperature and ID on the lower; group list over the mute button at the right.
+    place(label(m_face, "lblNametext", "Name", {31, 11}), {28, 5, 0, 0});
+    m_name = label(m_face, "lbl1", "", {33, 22});
+    m_name->resize(150, m_name->height());
+    place(m_name, {66, 5, 114, 0});
     m_version = label(m_face, "Label_ID", "", {80, 10}, Qt::white);
-    m_version->setFixedWidth(110);
-    label(m_face, "Label2", "T", {206, 11}, Qt::red);
+    m_version->resize(110, m_version->height());
+    place(m_version, {28, 24, 74, 0});
+    place(label(m_face, "Label2", "T", {206, 11}, Qt::red), {104, 24, 0, 0});
     m_temp = label(m_face, "lbTemp", "--", {206, 23}, Qt::red, 12);
-    m_temp->setFixedWidth(26);
+    m_temp->resize(26, m_temp->height());
+    place(m_temp, {114, 23, 0, 0});
     m_unit = label(m_face, "labtemptype", "C", {219, 12}, Qt::red, 12);
-    label(m_face, "lblidname", "ID", {248, 10}, kLime);
-    m_idLabel = label(m_face, "lbname", "--", {248, 22}, kLime);
-    m_idLabel->setFixedWidth(24);
+    place(m_unit, {141, 23, 0, 0});
+    place(label(m_face, "lblidname", "ID", {248, 10}), {155, 24, 0, 0});
+    m_idLabel = label(m_face, "lbname", "--", {248, 22});
+    m_idLabel->resize(24, m_idLabel->height());
+    place(m_idLabel, {171, 24, 18, 0});
     m_number = label(m_face, "Label_Num", QString::number(deviceId + 1), {265, 12}, Qt::red);
     m_number->hide();
-    m_groupCaption = label(m_face, "group", "Group", {188, 37}, kLime);
+    place(m_number, {250, 5, 0, 0});
+    m_groupCaption = label(m_face, "group", "Group", {188, 37});
+    place(m_groupCaption, {182, 5, 0, 0});
 
     m_group = new QComboBox(m_face);
     m_group->setObjectName("ComboBox1");
     m_group->addItems(
         {"Group", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O"});
-    // One pixel size smaller than the frame's texts and three pixels to the left, so that
-    // "Group" shows whole beside the arrow.
-    QFont small = m_group->font();
-    small.setPixelSize(11);
-    m_group->setFont(small);
+    // In the face's font, one pixel size smaller than the frame's texts, and three pixels to
+    // the left, so that "Group" shows whole beside the arrow.
     m_group->setGeometry(183, 54, 64, 21);
+    place(m_group, {222, 2, 64, 21});
     m_group->setFocusPolicy(Qt::NoFocus); // changed with the mouse only
     m_group->installEventFilter(this);
 
-    m_mute = new QPushButton("Mute", m_face);
+    m_mute = new MuteButton(m_face);
     m_mute->setObjectName("xbtx1");
     m_mute->setGeometry(110, 45, 69, 33);
-    styleMute(m_mute, false);
+    place(m_mute, {222, 24, 64, 19});
     setFrameGroup(0);
 
     m_badMark = new QLabel(m_face);
     m_badMark->setObjectName("Image1");
     m_badMark->setGeometry(9, 15, 29, 24);
+    place(m_badMark, {28, 5, 14, 14});
     m_badMark->setAutoFillBackground(true);
     setColour(m_badMark, QPalette::Window, QColor(0xff, 0x30, 0x30));
     m_badMark->setToolTip("Please Updata Select Bad ROM");
@@ -120,6 +182,8 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
     m_badNotice = new QPushButton("Please Updata Select Bad ROM", m_face);
     m_badNotice->setObjectName("BitBtn_Bad");
     m_badNotice->setGeometry(31, 24, 172, 15);
+    // Over the upper row, whose name it stands for.
+    place(m_badNotice, {44, 5, 176, 15});
     m_badNotice->setFlat(true);
     m_badNotice->setAutoFillBackground(true);
     setColour(m_badNotice, QPalette::Button, QColor(0x22, 0x22, 0x22));
@@ -128,12 +192,43 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
     tiny.setPixelSize(9);
     m_badNotice->setFont(tiny);
     m_badNotice->hide();
+    showFace();
 
     connect(m_mute, &QPushButton::released, this, [this] { emit muteReleased(this); });
     connect(m_group, &QComboBox::activated, this, [this](int g) { emit groupChosen(this, g); });
     for (QWidget *w :
         std::initializer_list<QWidget *> {m_face, m_name, m_number, m_version, m_temp})
         w->installEventFilter(this);
+}
+
+void TTFrame_Line::place(QWidget *control, QRect compact)
+{
+    // A compact place without a size keeps the control's normal size.
+    const QRect normal = control->geometry();
+    if (compact.width() == 0)
+        compact.setWidth(normal.width());
+    if (compact.height() == 0)
+        compact.setHeight(normal.height());
+    m_places.push_back({control, normal, compact});
+}
+
+void TTFrame_Line::showFace()
+{
+    const QSize face = frameSize(m_compact) - QSize(0, 1);
+    m_face->setGeometry(QRect(QPoint(0, 0), face));
+    m_face->setBackGroundImage(pictures::cabinetFace(m_kind, false, face));
+    m_face->selectImage(pictures::cabinetFace(m_kind, true, face));
+}
+
+void TTFrame_Line::setCompact(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    resize(frameSize(compact));
+    showFace();
+    for (const Placement &p : m_places)
+        p.control->setGeometry(compact ? p.compact : p.normal);
 }
 
 bool TTFrame_Line::eventFilter(QObject *watched, QEvent *e)
@@ -171,7 +266,7 @@ void TTFrame_Line::setFrameGroup(int group)
 
 void TTFrame_Line::setMuteLook(int audioOn)
 {
-    styleMute(m_mute, audioOn == 0);
+    static_cast<MuteButton *>(m_mute)->setMuted(audioOn == 0);
 }
 
 int TTFrame_Line::muteAudioOn() const

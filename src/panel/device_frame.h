@@ -3,18 +3,25 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <vector>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
 class XPNGPanel;
 
 // One cabinet on the panel (297 x 90): a picture face with name, version, temperature,
-// ID, group list, mute button and the bad-ROM notice.
+// ID, group list, mute button and the bad-ROM notice. The compact view draws the same
+// controls on a face half as high, in two rows of text.
 class TTFrame_Line : public QWidget
 {
     Q_OBJECT
 public:
     TTFrame_Line(int deviceId, int kind, QWidget *parent);
+
+    static QSize frameSize(bool compact);
+    void setCompact(bool compact);
+    bool isCompact() const { return m_compact; }
 
     int deviceId() const { return m_id; }
     XPNGPanel *face() const { return m_face; }
@@ -52,7 +59,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // Where a control of the face sits in either view.
+    struct Placement
+    {
+        QWidget *control;
+        QRect normal, compact;
+    };
+    void place(QWidget *control, QRect compact);
+    void showFace();
+
     int m_id;
+    int m_kind;
+    bool m_compact = false;
+    std::vector<Placement> m_places;
     XPNGPanel *m_face;
     QLabel *m_name, *m_version, *m_temp, *m_unit, *m_idLabel, *m_number, *m_groupCaption;
     QComboBox *m_group;

@@ -12,6 +12,7 @@
 #include "platform/tool_tips.h"
 #include "protocol/trace.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStyle>
 #include <QWheelEvent>
 
@@ -37,10 +39,27 @@ constexpr int kColumnLeft = 100, kColumnGap = 22, kMinColumnGap = 4;
 constexpr int kHeaderHeight = 58, kWarningTop = 40;
 // A column never gets lower than its header and one frame.
 constexpr int kMinColumnHeight = kHeaderHeight + 100;
-// Frames stack upwards from the bottom of a column: position p sits at 940 - 85 p.
-constexpr int kFrameBase = 940, kFramePitch = 85, kDeviceCanvasHeight = kFrameBase + 90 + 5;
+
+// Frames stack upwards from the bottom of a column's canvas, 5 pixels clear of either end:
+// in the normal view position p sits at 940 - 85 p; compact frames leave a pixel between.
+struct FrameStack
+{
+    int frameHeight, pitch;
+    int canvasHeight() const { return 5 + frameHeight + 11 * pitch + 5; }
+    int top(int p) const { return canvasHeight() - 5 - frameHeight - pitch * p; }
+};
+
+FrameStack frameStack(bool compact)
+{
+    const int h = TTFrame_Line::frameSize(compact).height();
+    return compact ? FrameStack {h, h + 1} : FrameStack {h, 85};
+}
+
+constexpr int kDeviceCanvasWidth = 310;
 
 const QColor kSilver(0xC0, 0xC0, 0xC0), kLime(0, 255, 0), kYellow(Qt::yellow), kRed(Qt::red);
+
+const QString kCompactViewKey = QStringLiteral("panel/compact");
 
 QString text(const std::string &s)
 {
@@ -69,14 +88,16 @@ class DeviceColumn : public QScrollArea
 {
 public:
     std::function<void()> chosen, rightReleased;
-    explicit DeviceColumn(QWidget *parent)
+    DeviceColumn(QWidget *parent, bool compact)
         : QScrollArea(parent)
     {
         auto *canvas = new QWidget;
         canvas->setObjectName("columnCanvas");
-        canvas->setFixedSize(310, kDeviceCanvasHeight);
+        canvas->setFixedSize(kDeviceCanvasWidth, frameStack(compact).canvasHeight());
         fillBackground(canvas, Qt::black);
         setWidget(canvas);
+        // A column higher than its frames keeps them at its foot, where position 0 stands.
+        setAlignment(Qt::AlignLeft | Qt::AlignBottom);
         setFrameShape(QFrame::NoFrame);
         fillBackground(viewport(), Qt::black);
         viewport()->installEventFilter(this);
@@ -141,6 +162,7 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     m_scroll->setFrameShape(QFrame::NoFrame);
 
     buildMenus();
+    m_compactAction = buildCompactViewAction();
     connect(&m_copy, &CopySession::finished, this, [this](bool success) {
         platform::showMessage(this, success ? "Copy successfully" : "Copy fail");
     });
@@ -227,7 +249,7 @@ void TLineArrySonForm::NewLine(int n)
     makeHeaderLabel(header, 3, {5, 20}, 165, false, 10, " ")->setObjectName("helptxt4");
     makeHeaderLabel(header, 55, {244, 18}, 8, false, 10, " ");
 
-    auto *column = new DeviceColumn(panel);
+    auto *column = new DeviceColumn(panel, m_compact);
     column->setObjectName(QStringLiteral("AccessPointx%1").arg(n));
     column->setProperty("tag", n * 16);
     column->setGeometry(0, kHeaderHeight, 325, kColumnHeight - kHeaderHeight);
@@ -331,8 +353,9 @@ bool TLineArrySonForm::AddDeviceFrame(int n)
     auto *f = new TTFrame_Line(p, m_model.kind(n, p), col->widget());
     f->setObjectName(QStringLiteral("FrameNum%1").arg(p));
     platform::applyToolTips(f, panelToolTips());
-    f->move(3, kFrameBase - kFramePitch * p);
-    col->verticalScrollBar()->setValue(810 - 81 * p);
+    f->setCompact(m_compact);
+    f->move(3, frameStack(m_compact).top(p));
+    scrollToFrame(n, p);
     connect(f, &TTFrame_Line::muteReleased, this,
         [this, n](TTFrame_Line *fr) { deviceMute(n, fr->deviceId()); });
     connect(f, &TTFrame_Line::groupChosen, this,
@@ -1286,7 +1309,8 @@ void TLineArrySonForm::placeColumns()
         gap = std::clamp(spare / 5, kMinColumnGap, kColumnGap);
         left = std::clamp(spare - 4 * gap, kMinColumnGap, kColumnLeft);
     }
-    const int columnHeight = std::clamp(height - kColumnTop - 10, kMinColumnHeight, kColumnHeight);
+    // The columns take the page's height, whatever it is.
+    const int columnHeight = std::max(height - kColumnTop - 10, kMinColumnHeight);
     for (int n = 1; n <= 4; ++n) {
         QWidget *panel = m_columnPanels[std::size_t(n)];
         if (!panel)
@@ -1297,4 +1321,49 @@ void TLineArrySonForm::placeColumns()
     }
     m_canvas->setMinimumSize(
         left + 3 * (kColumnWidth + gap) + kColumnWidth + gap, kColumnTop + columnHeight + 10);
+}
+
+// --- compact view ---------------------------------------------------------------------------
+
+QAction *TLineArrySonForm::buildCompactViewAction()
+{
+    auto *action = new QAction("Compact view", this);
+    action->setObjectName("actCompactView");
+    action->setCheckable(true);
+    action->setToolTip("Smaller cabinet frames, so that a whole line of 12 fits a laptop screen");
+    action->setChecked(QSettings().value(kCompactViewKey, false).toBool());
+    m_compact = action->isChecked();
+    connect(action, &QAction::toggled, this, &TLineArrySonForm::setCompactView);
+    return action;
+}
+
+void TLineArrySonForm::setCompactView(bool compact)
+{
+    if (compact == m_compact)
+        return;
+    m_compact = compact;
+    m_compactAction->setChecked(compact); // its own signal comes back here with nothing to do
+    QSettings().setValue(kCompactViewKey, compact);
+    const FrameStack stack = frameStack(compact);
+    for (int n = 1; n <= 4; ++n) {
+        auto *col = static_cast<QScrollArea *>(column(n));
+        if (!col)
+            continue;
+        col->widget()->setFixedHeight(stack.canvasHeight());
+        for (TTFrame_Line *f : m_frames[std::size_t(n)])
+            if (f) {
+                f->setCompact(compact);
+                f->move(3, stack.top(f->deviceId()));
+            }
+        if (const int count = m_model.line(n).count)
+            scrollToFrame(n, count - 1);
+    }
+}
+
+void TLineArrySonForm::scrollToFrame(int n, int p)
+{
+    // The newest frame in view near the column's top; the scroll bar clamps the value.
+    const FrameStack stack = frameStack(m_compact);
+    const int value = m_compact ? stack.top(p) - stack.pitch : 810 - 81 * p;
+    static_cast<QScrollArea *>(column(n))->verticalScrollBar()->setValue(value);
 }

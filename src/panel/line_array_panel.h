@@ -15,6 +15,7 @@
 #include <array>
 
 class ControlCentreLink;
+class QAction;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -60,6 +61,11 @@ public:
     QPushButton *lineLetter(int line) const;
     QLabel *headerLabel(int line, int tag) const;
     int columnScroll(int line) const;
+    // "Compact view": smaller frames, so that a whole line fits a low screen; remembered
+    // between runs.
+    QAction *compactViewAction() const { return m_compactAction; }
+    void setCompactView(bool compact);
+    bool compactView() const { return m_compact; }
 
     // Menus, as the operator uses them.
     void chooseColumn(int line);
@@ -126,6 +132,8 @@ private:
     void joinEditors();
     // Places the line columns on the page's width and height.
     void placeColumns();
+    QAction *buildCompactViewAction();
+    void scrollToFrame(int line, int position);
     void timerAckTick();
     // Enumeration and an online check at once (after a panel file was loaded while connected).
     void askWhoAnswers();
@@ -167,6 +175,8 @@ private:
     std::array<QWidget *, 5> m_columnPanels {}, m_columns {};
     std::array<std::array<TTFrame_Line *, PanelModel::kSlots>, 5> m_frames {};
     QMenu *m_deviceMenu, *m_lineMenu;
+    QAction *m_compactAction;
+    bool m_compact = false;
     QTimer m_timerAck;
     CopySession m_copy;
     TLine_Array *m_editorWindow;

@@ -1,6 +1,8 @@
 // The windows fit a laptop screen (1366 x 768 less a task bar) and show every text whole.
 #include "app/about_box.h"
+#include "app/main_window.h"
 #include "controls/fft_draw.h"
+#include "controls/picture_panels.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
@@ -9,6 +11,7 @@
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "support/layout_checks.h"
+#include "support/messages.h"
 #include "support/spin.h"
 #include "traffic/traffic_log.h"
 #include "traffic/traffic_window.h"
@@ -20,6 +23,7 @@
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,6 +46,15 @@ void showAndSettle(QWidget &w)
     w.show();
     QApplication::processEvents();
     QApplication::sendPostedEvents();
+}
+
+// A cabinet frame showing the longest texts it is given.
+void showLongestTexts(TTFrame_Line *f)
+{
+    f->nameLabel()->setText(" Main L bottom 12");
+    f->versionLabel()->setText(" LAC-1 1.19");
+    f->temperatureLabel()->setText("125");
+    f->idLabel()->setText("11");
 }
 
 // Frequency labels under the plot, left to right.
@@ -192,12 +205,8 @@ TEST(ScreenFit, TextsAreWhole)
         panel.headerLabel(n, 0)->setText("There Should have total 12 PCS!");
     // Frames showing their longest texts.
     for (int i = 0; i < 12; ++i) {
-        TTFrame_Line *f = panel.frame(1, i);
-        f->nameLabel()->setText(" Main L bottom 12");
-        f->versionLabel()->setText(" LAC-1 1.19");
-        f->temperatureLabel()->setText("125");
-        f->idLabel()->setText("11");
-        f->badRomNotice()->show();
+        showLongestTexts(panel.frame(1, i));
+        panel.frame(1, i)->badRomNotice()->show();
     }
     for (QWidget *w :
         std::initializer_list<QWidget *> {&editor, &factory, &scanf, &rename, &about, &panel}) {
@@ -243,6 +252,147 @@ TEST(ScreenFit, PanelFillsItsPageAndShowsEveryLineOnALaptop)
     panel.resize(1600, 1130);
     QApplication::processEvents();
     EXPECT_EQ(panel.columnPanel(3)->x(), 800) << "the wide page keeps the designed places";
+}
+
+namespace {
+
+// The main window at a screen's size, with 12 cabinets on line 1 showing their longest texts.
+struct PanelPage
+{
+    Messages messages;
+    TLineArrayEditor window;
+    TLineArrySonForm &panel = *window.panel();
+    QWidget *page = window.findChild<QWidget *>("LineArray");
+
+    PanelPage()
+    {
+        panel.chooseColumn(1);
+        panel.lineMenu(12);
+        for (int i = 0; i < 12; ++i)
+            showLongestTexts(panel.frame(1, i));
+    }
+    void showAt(QSize screen)
+    {
+        window.resize(screen);
+        showAndSettle(window);
+    }
+    void clickCompactView()
+    {
+        QTest::mouseClick(window.findChild<QPushButton *>("btnCompactView"), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    QRect onPage(QWidget *w) const { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); }
+    QScrollArea *column(int n) const { return static_cast<QScrollArea *>(panel.column(n)); }
+    // The frames of line 1 the column shows whole as it is scrolled now.
+    int wholeFramesShown() const
+    {
+        const QRect shown = onPage(column(1)->viewport());
+        int whole = 0;
+        for (int i = 0; i < 12; ++i)
+            whole += shown.contains(onPage(panel.frame(1, i))) ? 1 : 0;
+        return whole;
+    }
+};
+
+} // namespace
+
+// The columns run down to the foot of the page at every size, position 0 standing at the
+// foot; a high screen shows a whole line of 12 in either view, a laptop one in the compact
+// view.
+TEST(ScreenFit, PanelColumnsRunDownThePage)
+{
+    QSettings().clear(); // opens in the normal view
+    PanelPage p;
+    struct Case
+    {
+        QSize screen;
+        bool compact;
+        bool wholeLine;
+    };
+    const Case cases[] = {
+        {{1600, 1200}, false, true},
+        {{1366, 768}, false, false},
+        {{1366, 768}, true, true},
+        {{1600, 1200}, true, true},
+    };
+    for (const Case &c : cases) {
+        const std::string where = std::to_string(c.screen.width()) + "x"
+            + std::to_string(c.screen.height()) + (c.compact ? " compact" : " normal");
+        p.showAt(c.screen);
+        if (p.panel.compactView() != c.compact)
+            p.clickCompactView();
+        ASSERT_EQ(p.panel.compactView(), c.compact) << where;
+        ASSERT_GT(p.page->height(), c.screen.height() - 100) << where;
+        for (int n = 1; n <= 4; ++n) {
+            const QRect column = p.onPage(p.panel.columnPanel(n));
+            EXPECT_EQ(column.top(), 10) << where << " line " << n;
+            EXPECT_EQ(column.bottom(), p.page->height() - 1 - 10) << where << " line " << n;
+            EXPECT_EQ(p.onPage(p.column(n)->viewport()).bottom(), column.bottom())
+                << where << " line " << n;
+        }
+        QScrollBar *bar = p.column(1)->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        const QRect shown = p.onPage(p.column(1)->viewport());
+        const QRect foot = p.onPage(p.panel.frame(1, 0));
+        EXPECT_TRUE(shown.contains(foot)) << where;
+        EXPECT_LE(shown.bottom() - foot.bottom(), 5) << where << ": position 0 at the foot";
+        if (c.wholeLine)
+            EXPECT_EQ(p.wholeFramesShown(), 12) << where;
+        else
+            EXPECT_LT(p.wholeFramesShown(), 12) << where;
+    }
+}
+
+// The compact view fits a whole line on a laptop screen, every text whole and no control of a
+// frame over another; the normal view draws the designed frames again.
+TEST(ScreenFit, CompactViewShowsAWholeLineWithEveryTextWhole)
+{
+    QSettings().clear(); // opens in the normal view
+    PanelPage p;
+    p.showAt({1366, 768});
+    EXPECT_LT(p.wholeFramesShown(), 12);
+    p.clickCompactView();
+    EXPECT_EQ(p.wholeFramesShown(), 12);
+    for (int n = 1; n <= 4; ++n)
+        p.panel.headerLabel(n, 0)->setText("There Should have total 12 PCS!");
+    p.panel.frame(1, 3)->badRomNotice()->show();
+    QApplication::processEvents();
+    EXPECT_EQ(clippedTexts(p.page).join("\n").toStdString(), "");
+    for (int i = 0; i < 12; ++i) {
+        TTFrame_Line *f = p.panel.frame(1, i);
+        EXPECT_EQ(f->size(), TTFrame_Line::frameSize(true));
+        for (QWidget *w : visibleControls(f))
+            EXPECT_TRUE(f->rect().contains(QRect(w->mapTo(f, QPoint(0, 0)), w->size())))
+                << nameOf(w).toStdString() << " leaves its frame";
+        if (i != 3) { // the notice stands over the name it replaces
+            EXPECT_EQ(overlappingControls(f).join("\n").toStdString(), "") << "frame " << i;
+        }
+    }
+    p.clickCompactView();
+    EXPECT_EQ(p.panel.frame(1, 0)->geometry(), QRect(3, 940, 297, 90));
+    EXPECT_EQ(p.panel.frame(1, 0)->face()->indicator(0)->geometry(), QRect(30, 42, 20, 10));
+}
+
+// The view chosen is the view the next run opens with.
+TEST(ScreenFit, CompactViewIsRemembered)
+{
+    // The names the program keeps its settings under.
+    QCoreApplication::setOrganizationName("Colonnade");
+    QCoreApplication::setApplicationName("Colonnade");
+    QSettings().clear();
+    {
+        PanelPage first;
+        EXPECT_FALSE(first.panel.compactView());
+        first.clickCompactView();
+    }
+    {
+        PanelPage second;
+        EXPECT_TRUE(second.window.findChild<QPushButton *>("btnCompactView")->isChecked());
+        EXPECT_EQ(second.panel.frame(1, 0)->size(), TTFrame_Line::frameSize(true));
+        second.clickCompactView();
+    }
+    PanelPage third;
+    EXPECT_EQ(third.panel.frame(1, 0)->size(), QSize(297, 90));
 }
 
 // Message boxes and file dialogs look the same wherever they are opened from.

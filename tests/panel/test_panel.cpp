@@ -56,7 +56,8 @@ TEST_F(Panel, Geometry)
     QWidget *col3 = panel.columnPanel(3);
     ASSERT_TRUE(col3);
     EXPECT_EQ(col3->objectName(), "AccessPointxPanle3");
-    EXPECT_EQ(col3->geometry(), QRect(800, 10, 328, 780));
+    // The column runs down the whole page, 10 pixels clear of its top and bottom.
+    EXPECT_EQ(col3->geometry(), QRect(800, 10, 328, panel.height() - 20));
     EXPECT_EQ(panel.column(3)->property("tag").toInt(), 0x30);
     EXPECT_EQ(panel.column(3)->objectName(), "AccessPointx3");
     EXPECT_EQ(panel.lineLetter(3)->text(), "C");
