@@ -160,7 +160,9 @@ int writeBackupFolder(Context &c, const QString &target, const show::ShowDocumen
         BackupFile f {BackupFile::Settings, settingsName(cab->line, group, cab->id), cab->line,
             group, group ? -1 : cab->id, addressText(cab->line, cab->id)};
         const show::ShowGroup *kept = group ? doc.group(cab->line, group) : nullptr;
-        settingsOf[f.name] = kept ? kept->settings : *cab->settings;
+        PresetParameter &settings = settingsOf[f.name] = kept ? kept->settings : *cab->settings;
+        settings.setDeviceId(cab->id); // addressed as a group copy writes them
+        settings.seal();
         files.push_back(f);
     }
     for (const show::ShowCabinet &cab : doc.cabinets)

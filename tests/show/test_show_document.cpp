@@ -3,6 +3,7 @@
 #include "show/show_document.h"
 
 #include "support/file_bytes.h"
+#include "support/json_edit.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,8 +12,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <functional>
 
 using namespace protocol;
 using namespace show;
@@ -82,43 +81,6 @@ QJsonObject jsonObject(const QByteArray &bytes)
 QByteArray jsonBytes(const QJsonObject &o)
 {
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
-}
-
-// Replaces the value at a path of keys and indices ("cabinets", 0, "settings", ...).
-using Step = std::variant<QString, int>;
-QJsonValue edited(
-    const QJsonValue &v, std::span<const Step> path, const std::function<void(QJsonValue &)> &edit)
-{
-    if (path.empty()) {
-        QJsonValue out = v;
-        edit(out);
-        return out;
-    }
-    if (std::holds_alternative<QString>(path[0])) {
-        QJsonObject o = v.toObject();
-        const QString key = std::get<QString>(path[0]);
-        if (path.size() == 1 && !o.contains(key)) {
-            QJsonValue nothing;
-            edit(nothing);
-            if (!nothing.isUndefined())
-                o[key] = nothing;
-            return o;
-        }
-        const QJsonValue inner = edited(o[key], path.subspan(1), edit);
-        if (inner.isUndefined())
-            o.remove(key);
-        else
-            o[key] = inner;
-        return o;
-    }
-    QJsonArray a = v.toArray();
-    const int i = std::get<int>(path[0]);
-    const QJsonValue inner = edited(a[i], path.subspan(1), edit);
-    if (inner.isUndefined())
-        a.removeAt(i);
-    else
-        a[i] = inner;
-    return a;
 }
 
 } // namespace
@@ -210,67 +172,66 @@ TEST(ShowFile, ADamagedFieldIsRefusedWithItsPathAndNothingChanges)
     const QJsonObject good = jsonObject(showJson(sampleShow()));
     auto set = [](QJsonValue v) { return [v](QJsonValue &x) { x = v; }; };
     const auto remove = [](QJsonValue &x) { x = QJsonValue(QJsonValue::Undefined); };
-    const QString s = "settings";
     const struct
     {
-        std::vector<Step> path;
+        QString path;
         std::function<void(QJsonValue &)> edit;
         QString fault;
     } cases[] = {
-        {{"cabinets", 1, s, "eq", 2, "gain_db"}, set(12.5),
+        {"cabinets.1.settings.eq.2.gain_db", set(12.5),
             "$.cabinets[1].settings.eq[2].gain_db: out of range -12..12"},
-        {{"cabinets", 1, s, "eq", 2, "gain_db"}, set(1.25),
+        {"cabinets.1.settings.eq.2.gain_db", set(1.25),
             "$.cabinets[1].settings.eq[2].gain_db: not a step of 0.5"},
-        {{"cabinets", 0, s, "gain_db"}, remove, "$.cabinets[0].settings.gain_db: missing"},
-        {{"cabinets", 0, s, "gain_db"}, set(1),
+        {"cabinets.0.settings.gain_db", remove, "$.cabinets[0].settings.gain_db: missing"},
+        {"cabinets.0.settings.gain_db", set(1),
             "$.cabinets[0].settings.gain_db: out of range -60..0"},
-        {{"cabinets", 0, s, "eq", 0, "type"}, set("notch"),
+        {"cabinets.0.settings.eq.0.type", set("notch"),
             "$.cabinets[0].settings.eq[0].type: \"notch\" is not one of peak, low_shelf, "
             "high_shelf"},
-        {{"cabinets", 0, s, "eq", 7, "frequency_hz"}, set("1000"),
+        {"cabinets.0.settings.eq.7.frequency_hz", set("1000"),
             "$.cabinets[0].settings.eq[7].frequency_hz: not a number"},
-        {{"cabinets", 0, s, "eq", 7, "frequency_hz"}, set(20001),
+        {"cabinets.0.settings.eq.7.frequency_hz", set(20001),
             "$.cabinets[0].settings.eq[7].frequency_hz: out of range 20..20000"},
-        {{"cabinets", 0, s, "eq", 1, "q_index"}, set(72),
+        {"cabinets.0.settings.eq.1.q_index", set(72),
             "$.cabinets[0].settings.eq[1].q_index: out of range 0..71"},
-        {{"cabinets", 0, s, "eq", 7}, remove, "$.cabinets[0].settings.eq: needs 8 entries, has 7"},
-        {{"cabinets", 0, s, "high_pass", "type"}, set("LR24"),
+        {"cabinets.0.settings.eq.7", remove, "$.cabinets[0].settings.eq: needs 8 entries, has 7"},
+        {"cabinets.0.settings.high_pass.type", set("LR24"),
             "$.cabinets[0].settings.high_pass.type: \"LR24\" is not one of Bypass, BW6, BES6, "
             "BW12, BES12, LK12, BW18, BES18, BW24, BES24, LK24, BW30, BES30, BW36, BES36, LK36, "
             "BW42, BES42, BW48, BES48, LK48"},
-        {{"cabinets", 0, s, "sound_on", "low"}, set(1),
+        {"cabinets.0.settings.sound_on.low", set(1),
             "$.cabinets[0].settings.sound_on.low: not true or false"},
-        {{"cabinets", 0, s, "delay_steps"}, set(15001),
+        {"cabinets.0.settings.delay_steps", set(15001),
             "$.cabinets[0].settings.delay_steps: out of range 0..15000"},
-        {{"cabinets", 0, s}, set(QJsonArray {}), "$.cabinets[0].settings: not an object"},
-        {{"cabinets", 2, "factory", "paths", 1, "limiter", "decay_ms"}, set(45),
+        {"cabinets.0.settings", set(QJsonArray {}), "$.cabinets[0].settings: not an object"},
+        {"cabinets.2.factory.paths.1.limiter.decay_ms", set(45),
             "$.cabinets[2].factory.paths[1].limiter.decay_ms: not one of 20, 40, 60, 80, 100, "
             "120, 140, 160, 180, 200, 220, 240, 260, 280, 300, 320, 340, 360, 380, 400, 420, "
             "440, 460, 480, 500, 550, 600, 650, 700, 750, 800, 850, 900, 950, 1000"},
-        {{"cabinets", 2, "factory", "paths", 0, "eq", 3, "q_index"}, set(101),
+        {"cabinets.2.factory.paths.0.eq.3.q_index", set(101),
             "$.cabinets[2].factory.paths[0].eq[3].q_index: out of range 0..100"},
-        {{"cabinets", 2, "factory", "clip_led_db"}, set(10.5),
+        {"cabinets.2.factory.clip_led_db", set(10.5),
             "$.cabinets[2].factory.clip_led_db: out of range -10..10"},
-        {{"cabinets", 1, "group"}, set("P"),
+        {"cabinets.1.group", set("P"),
             "$.cabinets[1].group: not a group: give \"A\" to \"O\" or \"none\""},
-        {{"cabinets", 1, "name"}, set("seventeen letters"),
+        {"cabinets.1.name", set("seventeen letters"),
             "$.cabinets[1].name: longer than 16 characters"},
-        {{"cabinets", 1, "id"}, set(0), "$.cabinets[1]: cabinet 1/0 is listed twice"},
-        {{"cabinets", 3, "id"}, set(1), "$.cabinets[3].id: line 2 has no frame 1 in the layout"},
-        {{"cabinets", 3, "line"}, set(5), "$.cabinets[3].line: out of range 1..4"},
-        {{"lines", 0, "count"}, set(13), "$.lines[0].count: out of range 0..12"},
-        {{"lines", 2, "present"}, set("yes"), "$.lines[2].present: not true or false"},
-        {{"home", 1, "start_x"}, set(-1), "$.home[1].start_x: out of range 0..25599"},
-        {{"home", 4}, remove, "$.home: needs 5 entries, has 4"},
-        {{"groups", 0, "group"}, set("none"),
-            "$.groups[0].group: not a group: give \"A\" to \"O\""},
-        {{"groups", 0, s, "eq_bypass"}, remove, "$.groups[0].settings.eq_bypass: missing"},
-        {{"format"}, set("Colonnade panel"), "$.format: not \"Colonnade show\""},
-        {{"format_version"}, set(0), "$.format_version: out of range 1..1073741824"},
-        {{"cabinets"}, set(QJsonObject {}), "$.cabinets: not a list"},
+        {"cabinets.1.id", set(0), "$.cabinets[1]: cabinet 1/0 is listed twice"},
+        {"cabinets.3.id", set(1), "$.cabinets[3].id: line 2 has no frame 1 in the layout"},
+        {"cabinets.3.line", set(5), "$.cabinets[3].line: out of range 1..4"},
+        {"lines.0.count", set(13), "$.lines[0].count: out of range 0..12"},
+        {"lines.2.present", set("yes"), "$.lines[2].present: not true or false"},
+        {"home.1.start_x", set(-1), "$.home[1].start_x: out of range 0..25599"},
+        {"home.4", remove, "$.home: needs 5 entries, has 4"},
+        {"groups.0.group", set("none"), "$.groups[0].group: not a group: give \"A\" to \"O\""},
+        {"groups.0.settings.eq_bypass", remove, "$.groups[0].settings.eq_bypass: missing"},
+        {"format", set("Colonnade panel"), "$.format: not \"Colonnade show\""},
+        {"format_version", set(0), "$.format_version: out of range 1..1073741824"},
+        {"cabinets", set(QJsonObject {}), "$.cabinets: not a list"},
     };
     for (const auto &c : cases) {
-        const QByteArray damaged = jsonBytes(edited(good, c.path, c.edit).toObject());
+        const QByteArray damaged
+            = jsonBytes(jsonEdited(good, c.path.split('.'), c.edit).toObject());
         ShowDocument doc;
         doc.program = "untouched";
         QString error;
@@ -299,16 +260,9 @@ TEST(ShowFile, FieldsOfANewerVersionAreKeptOnSave)
     QJsonObject o = jsonObject(showJson(sampleShow()));
     o["format_version"] = 2;
     o["venue"] = QJsonObject {{"name", "Arena"}};
-    o = edited(o, std::vector<Step> {"cabinets", 1, "colour"}, [](QJsonValue &v) {
-        v = "red";
-    }).toObject();
-    o = edited(
-        o, std::vector<Step> {"cabinets", 0, "settings", "eq", 1, "slope"}, [](QJsonValue &v) {
-            v = 3;
-        }).toObject();
-    o = edited(o, std::vector<Step> {"cabinets", 2, "note"}, [](QJsonValue &v) {
-        v = "gone";
-    }).toObject();
+    o = jsonWith(o, "cabinets.1.colour", "red");
+    o = jsonWith(o, "cabinets.0.settings.eq.1.slope", 3);
+    o = jsonWith(o, "cabinets.2.note", "gone");
     ShowDocument doc;
     QString error;
     ASSERT_TRUE(parseShow(jsonBytes(o), doc, &error)) << error.toStdString();
