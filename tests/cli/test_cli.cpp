@@ -422,6 +422,44 @@ TEST_F(CliTest, RestoreWritesOnlyToCabinetsTheShowNamesAndTheOnesAskedFor)
     EXPECT_EQ(cabinet(2, 5).user->delay.delay(0), 500) << "2/5 got nothing";
 }
 
+TEST_F(CliTest, FactoryAndGroupDifferencesAreFoundAndSentBehindThePassword)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    ASSERT_TRUE(factory::FactoryPasswordStore().set("246810"));
+    const QString show = dir.filePath("factory.LShow");
+    const QStringList args {show, "--factory", "--connect", connectArg};
+    const Result saved = runCli(QStringList {"backup"} + args, "246810\n");
+    ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+    EXPECT_TRUE(jsonFile(show)["cabinets"][0].toObject().contains("factory"));
+
+    cabinet(2, 4).factory->gain.setGain(0, 30);
+    cabinet(1, 4).group = 2; // 1/4 had no group
+    const Result diff = runCli(QStringList {"diff"} + args, "246810\n");
+    EXPECT_EQ(diff.code, 1);
+    EXPECT_TRUE(diff.out.contains(
+        "2/4 \"Main R 2\": differs\n    factory.paths[0].gain_db: show 0, cabinet -45.5\n"))
+        << diff.out.toStdString();
+    EXPECT_TRUE(diff.out.contains("1/4 \"Main L 2\": differs\n    group: show none, cabinet B\n"))
+        << diff.out.toStdString();
+
+    const std::size_t mark = rig.received().size();
+    const Result restored = runCli(QStringList {"restore"} + args, "246810\n");
+    EXPECT_EQ(restored.code, 0) << restored.out.toStdString() << restored.err.toStdString();
+    EXPECT_EQ(restored.out.count(": verified"), 2) << restored.out.toStdString();
+    EXPECT_EQ(snapshotTargets(mark), QStringList {"1/4"});
+    QStringList factoryTargets;
+    for (std::size_t i = mark; i < rig.received().size(); ++i) {
+        const Bytes f = bytesOf(rig.received()[i].frame);
+        if (frameCommand(f) == factory::FCmdSnapshot)
+            factoryTargets << QStringLiteral("%1/%2").arg(frameLine(f)).arg(frameDevice(f));
+    }
+    EXPECT_EQ(factoryTargets, QStringList {"2/4"});
+    EXPECT_EQ(cabinet(2, 4).factory->gain.gain(0), factory::kFactoryZeroGainStep);
+    EXPECT_EQ(cabinet(1, 4).group, 0);
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(CliTest, ExportWritesTheFilesTheEditorsLoadWholeOrNotAtAll)
 {
     const QString show = backupShow();
