@@ -73,7 +73,7 @@ Load_AllParameter ShowDocument::panelImage() const
     }
     for (int s = 0; s < kHomeSlots; ++s) {
         image.setHomeSlot(s, home[std::size_t(s)]);
-        image.setHomeName(s, homeNames[std::size_t(s)].toStdString());
+        image.setHomeName(s, homeNames[std::size_t(s)].toLatin1().toStdString());
     }
     for (const ShowCabinet &c : cabinets) {
         image.setKind(c.line, c.id, c.kind);

@@ -269,15 +269,16 @@ void ShowEngine::sendNext()
     }
     const CabinetRef target = m_toSend.front();
     m_toSend.pop_front();
-    const ShowCabinet &show = *m_show.find(target.line, target.id);
+    const ShowCabinet show = *m_show.find(target.line, target.id);
     auto report = [this, target](SendOutcome::Status status, std::vector<Difference> d,
                       const QString &reason) {
         m_outcomes.push_back({status, target.line, target.id, std::move(d), reason});
         emit cabinetDone(target.line, target.id);
         sendNext();
     };
-    auto answered = [this, &show](const CabinetReading &r) {
-        return r.settings && (!m_factory || !show.factory || r.factory);
+    const bool needFactory = m_factory && show.factory;
+    auto answered = [needFactory](const CabinetReading &r) {
+        return r.settings && (!needFactory || r.factory);
     };
     recall(target, [this, target, show, report, answered](CabinetReading before) {
         if (!answered(before))
