@@ -2,6 +2,7 @@
 
 #include "command.h"
 #include "installation.h"
+#include "show/show_document.h"
 
 #include <QJsonObject>
 
@@ -25,6 +26,18 @@ QJsonObject fileJson(const BackupFile &f);
 // Reads one entry; false with a reason when it is not one this tool wrote (a name that is
 // not a plain file name is refused, so a manifest never reaches outside its folder).
 bool readFileEntry(const QJsonObject &o, BackupFile &out, QString *error);
+
+// Writes the folder form of `doc` into `target` whole or not at all: one .LUse per line and
+// group (or per cabinet without a group), one .LFac per cabinet with factory settings,
+// installation.LPan and manifest.json, whose cabinet list is `cabinets` and which also gets
+// the keys of `origin` (where the settings came from).
+int writeBackupFolder(Context &c, const QString &target, const show::ShowDocument &doc,
+    const Cabinets &cabinets, const QJsonObject &origin);
+
+// Writes the settings of a backup folder back (restore DIR) or sends and verifies a show file
+// (restore FILE.LShow); the options are parsed.
+int restoreFolder(Context &c, const QString &dir);
+int restoreShow(Context &c, const QString &file);
 
 // Checks the factory password once per run: asks on the terminal (or reads a line from
 // standard input) and compares it with the stored hash. Prints why and returns false when

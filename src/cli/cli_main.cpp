@@ -20,8 +20,11 @@ constexpr Subcommand kSubcommands[] = {
     {"scan", "find control centres and modules on the network (UDP discovery)", cli::runScan},
     {"list", "list the cabinets of an installation with their state", cli::runList},
     {"watch", "print every frame on the link, in words", cli::runWatch},
-    {"backup", "save every cabinet's settings into a folder", cli::runBackup},
-    {"restore", "write the settings of a backup folder back to the cabinets", cli::runRestore},
+    {"backup", "read every cabinet's settings into a show file (.LShow)", cli::runBackup},
+    {"diff", "compare a show file with the cabinets", cli::runDiff},
+    {"restore", "send a show file's settings to the cabinets and verify them", cli::runRestore},
+    {"export", "write a show file as the .LUse, .LFac and .LPan files the editors load",
+        cli::runExport},
     {"update", "update the firmware of cabinets or of the control centre", cli::runUpdate},
     {"show", "describe a .LUse, .LPan or .LFac file in words", cli::runShow},
 };
@@ -30,7 +33,8 @@ constexpr Subcommand kSubcommands[] = {
 constexpr char kExitStatus[]
     = "0 everything asked for succeeded; 1 something asked for did not happen (a cabinet absent "
       "or missing, a backup that found no cabinet, a file whose check byte does not match, a "
-      "restore not confirmed, an update failed; each is named); 2 bad arguments or input files "
+      "diff that found a difference, a restore not verified, an update failed; each is "
+      "named); 2 bad arguments or input files "
       "that are missing or damaged (nothing is sent); 3 the installation could not be reached or "
       "the link was lost.";
 
@@ -48,14 +52,18 @@ constexpr Example kExamples[] = {
         "every frame in words, both directions"},
     {"colonnade-cli watch --connect 127.0.0.2 --poll 1/0 --hex --frames 5",
         "status poll; meters; bytes too"},
-    {"colonnade-cli backup show-backup --connect 127.0.0.2 --expect demo.LPan",
-        "every cabinet's settings into a folder"},
-    {"colonnade-cli show show-backup/line1-groupA.LUse", "every setting with its unit"},
-    {"colonnade-cli restore show-backup --connect 127.0.0.2 --dry-run",
+    {"colonnade-cli backup demo.LShow --connect 127.0.0.2 --expect demo.LPan",
+        "the whole installation into one show file"},
+    {"colonnade-cli diff demo.LShow --connect 127.0.0.2",
+        "every setting that differs, per cabinet; exit 1 when something does"},
+    {"colonnade-cli restore demo.LShow --connect 127.0.0.2 --dry-run",
         "what would be sent; nothing is sent"},
-    {"colonnade-cli restore show-backup --connect 127.0.0.2", "the settings back to the cabinets"},
-    {"colonnade-cli backup show-backup --connect 127.0.0.2 --factory",
-        "also .LFac; asks for the factory password"},
+    {"colonnade-cli restore demo.LShow --connect 127.0.0.2 --only 1/3",
+        "the show's settings to 1/3 if it differs, then verified by a recall"},
+    {"colonnade-cli backup demo.LShow --connect 127.0.0.2 --factory",
+        "also the factory settings; asks for the factory password"},
+    {"colonnade-cli export demo.LShow show-backup", "the files the editors LOAD, in a folder"},
+    {"colonnade-cli show show-backup/line1-groupA.LUse", "every setting with its unit"},
     {"colonnade-cli update --connect 127.0.0.2 --target 1/0,1/1 new.LMCU",
         "one cabinet after the other"},
     {"colonnade-cli update --connect 127.0.0.2 --centre new.bin",
@@ -128,7 +136,8 @@ void printManPage()
                 ".SH SYNOPSIS\n.B colonnade\\-cli\n\\fICOMMAND\\fR [\\fIoptions\\fR]\n.br\n"
                 ".B colonnade\\-cli\n\\-\\-help | \\-\\-version\n"
                 ".SH DESCRIPTION\nLooks after a Colonnade installation from a terminal: finds "
-                "control centres, lists, watches, backs up, restores and updates the cabinets, and "
+                "control centres, lists, watches, backs up, compares, restores and updates the "
+                "cabinets, and "
                 "describes Colonnade's files. Every command takes \\-\\-help and \\-\\-json; "
                 "every command that talks to the installation takes \\-\\-connect "
                 "HOST[:PORT] (port 5000 unless given).\n.SH COMMANDS\n",
@@ -136,7 +145,11 @@ void printManPage()
     for (const Subcommand &s : kSubcommands)
         printCommandPage(s);
     std::printf(".SH \"EXIT STATUS\"\n%s\n", qPrintable(roff(kExitStatus)));
-    std::printf(".SH FILES\n.TP\n.I DIR/manifest.json\nWhat a backup holds: which file came from "
+    std::printf(".SH FILES\n.TP\n.I FILE.LShow\nA show file: the whole installation as one "
+                "UTF\\-8 JSON document (layout, each group's and each cabinet's settings, "
+                "factory settings where read), written by backup and read by diff, restore and "
+                "export.\n");
+    std::printf(".TP\n.I DIR/manifest.json\nWhat a backup holds: which file came from "
                 "which cabinet, the cabinets that did not answer.\n"
                 ".TP\n.I DIR/*.LUse, DIR/*.LFac, DIR/installation.LPan\nThe settings of a "
                 "backup: one settings file per line and group (or per cabinet without a group), "

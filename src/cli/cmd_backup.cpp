@@ -17,8 +17,6 @@ using namespace protocol;
 
 namespace {
 
-constexpr int kDefaultTimeoutMs = 2000;
-
 const char *kindWord(BackupFile::Kind k)
 {
     return k == BackupFile::Settings ? "settings" : k == BackupFile::Factory ? "factory" : "panel";
@@ -33,40 +31,6 @@ QString settingsName(int line, int group, int id)
 QString factoryName(int line, int id)
 {
     return QStringLiteral("line%1-id%2.LFac").arg(line).arg(id);
-}
-
-// Adds --factory and --timeout-ms; reads them.
-void addTransferOptions(Context &c, const char *factoryHelp)
-{
-    c.parser.addOptions({
-        {"factory", factoryHelp},
-        {"timeout-ms", "How long to wait for each cabinet's answer (default 2000).", "ms"},
-        {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
-    });
-}
-
-bool readTransferOptions(Context &c, int &timeoutMs, int &quietMs)
-{
-    timeoutMs = kDefaultTimeoutMs;
-    quietMs = 500;
-    return c.intOption("timeout-ms", 50, 600000, timeoutMs)
-        && c.intOption("quiet-ms", 50, 60000, quietMs);
-}
-
-// Sends `request` to (line, id) and waits for the reply with `replyCommand` of at least
-// `length` bytes.
-std::optional<Bytes> ask(Link &link, Parameter &request, const CabinetKey &k, int replyCommand,
-    std::size_t length, int timeoutMs)
-{
-    request.setLineAddress(k.first << 4);
-    request.setDeviceId(k.second);
-    request.seal();
-    const std::size_t mark = link.received();
-    link.send(request.bytes());
-    auto reply = link.awaitFrame(mark, replyCommand, k.first, k.second, timeoutMs);
-    if (!reply || reply->size() < length)
-        return std::nullopt;
-    return reply;
 }
 
 // Settings files are kept per (line, slot): slots 0..11 hold cabinets without a group by
@@ -107,6 +71,17 @@ QStringList unsoundFiles(
         || QJsonDocument::fromJson(file.readAll()).object() != manifest)
         unsound << kManifestName;
     return unsound;
+}
+
+// The layout as the program's panel file holds it: names and versions behind one blank.
+Load_AllParameter panelFileOf(const show::ShowDocument &doc)
+{
+    Load_AllParameter image = doc.panelImage();
+    for (const show::ShowCabinet &cab : doc.cabinets) {
+        image.setName(cab.line, cab.id, " " + cab.name.toLatin1().toStdString());
+        image.setSecondText(cab.line, cab.id, " " + cab.version.toLatin1().toStdString());
+    }
+    return image;
 }
 
 } // namespace
@@ -150,31 +125,10 @@ bool readFileEntry(const QJsonObject &o, BackupFile &out, QString *error)
     return true;
 }
 
-int runBackup(Context &c)
+int writeBackupFolder(Context &c, const QString &target, const show::ShowDocument &doc,
+    const Cabinets &cabinets, const QJsonObject &origin)
 {
-    c.addCommonOptions(true);
-    addTransferOptions(
-        c, "Also save each cabinet's factory settings (.LFac); asks for the factory password.");
-    c.parser.addOption({"expect",
-        "A panel file with the cabinets that should be there; those that do not answer are "
-        "listed as missing in the manifest.",
-        "file.LPan"});
-    if (const int r = c.parse("Reads back the settings of every cabinet found and saves them in "
-                              "DIR: one .LUse per line and group (or per cabinet without a "
-                              "group), with --factory one .LFac per cabinet, installation.LPan "
-                              "with the layout and manifest.json. Cabinets that do not answer "
-                              "are listed as missing and the rest is still saved.",
-            "dir", "Folder to save into (created when missing).");
-        r >= 0)
-        return r;
-    int timeoutMs = 0, quietMs = 0;
-    if (!readTransferOptions(c, timeoutMs, quietMs))
-        return ExitUsage;
-    if (c.parser.positionalArguments().size() != 1) {
-        c.fail("give one folder (see colonnade-cli backup --help)");
-        return ExitUsage;
-    }
-    const QDir dir(c.parser.positionalArguments().front());
+    const QDir dir(target);
     if (QFileInfo(dir.path()).exists() && !QFileInfo(dir.path()).isDir()) {
         c.fail(QStringLiteral("%1 is not a folder").arg(dir.path()));
         return ExitUsage;
@@ -192,86 +146,41 @@ int runBackup(Context &c)
     };
     if (!staged.create(&stageError))
         return failWrite(stageError);
-    Cabinets expected;
-    if (!readExpected(c, expected))
-        return ExitUsage;
-    const bool withFactory = c.parser.isSet("factory");
-    if (withFactory && !confirmFactoryPassword(c))
-        return ExitUsage;
-
-    Link link;
-    Endpoint endpoint;
-    if (const int r = c.openLink(link, &endpoint); r >= 0)
-        return r;
-    Cabinets cabinets = enumerate(link, quietMs);
-    addExpected(cabinets, expected);
-
-    // Read every cabinet that answered the enumeration.
-    std::map<CabinetKey, PresetParameter> settings;
-    std::map<CabinetKey, factory::FPresetParameter> factorySettings;
-    for (auto &[key, info] : cabinets) {
-        if (!info.answered)
-            continue;
-        RecallParameter recall;
-        recall.setGroup(info.group);
-        const auto reply = ask(link, recall, key, CmdRecall, PresetParameter::kLength, timeoutMs);
-        std::optional<Bytes> factoryReply;
-        if (reply && withFactory) {
-            factory::FRecallParameter fr;
-            fr.setGroup(info.group);
-            factoryReply = ask(
-                link, fr, key, factory::FCmdRecall, factory::FPresetParameter::kLength, timeoutMs);
-        }
-        if (!link.isConnected()) {
-            c.fail(QStringLiteral("the link was lost: %1").arg(link.lostReason()));
-            return ExitLink;
-        }
-        info.answered = reply && (!withFactory || factoryReply);
-        if (!info.answered)
-            continue;
-        settings[key].assign(*reply);
-        settings[key].setCommand(CmdSnapshot);
-        if (factoryReply) {
-            factorySettings[key].assign(*factoryReply);
-            factorySettings[key].setCommand(factory::FCmdSnapshot);
-        }
-    }
-    link.finish();
-    if (settings.empty()) {
-        c.fail(QStringLiteral("no cabinet answered; nothing was saved and %1 is unchanged")
-                   .arg(dir.path()));
-        return ExitFailed;
-    }
 
     // One settings file per line and group, from the cabinet that a group copy writes to
     // (the highest ID of the group on the line); one per cabinet without a group.
-    std::map<std::pair<int, int>, CabinetKey> sources; // (line, slot) -> cabinet read
-    for (const auto &[key, snap] : settings)
-        sources[{key.first, slotOf(cabinets[key].group, key.second)}] = key; // highest ID stays
+    std::map<std::pair<int, int>, const show::ShowCabinet *> sources; // (line, slot) -> cabinet
+    for (const show::ShowCabinet &cab : doc.cabinets)
+        if (cab.settings)
+            sources[{cab.line, slotOf(cab.group, cab.id)}] = &cab; // the highest ID stays
     std::vector<BackupFile> files;
-    std::map<CabinetKey, QString> settingsFileOf;
-    for (const auto &[slot, key] : sources) {
+    std::map<QString, PresetParameter> settingsOf;
+    for (const auto &[slot, cab] : sources) {
         const int group = slot.second > 15 ? slot.second - 16 : 0;
-        BackupFile f {BackupFile::Settings, settingsName(key.first, group, key.second), key.first,
-            group, group ? -1 : key.second, addressText(key.first, key.second)};
+        BackupFile f {BackupFile::Settings, settingsName(cab->line, group, cab->id), cab->line,
+            group, group ? -1 : cab->id, addressText(cab->line, cab->id)};
+        const show::ShowGroup *kept = group ? doc.group(cab->line, group) : nullptr;
+        PresetParameter &settings = settingsOf[f.name] = kept ? kept->settings : *cab->settings;
+        settings.setDeviceId(cab->id); // addressed as a group copy writes them
+        settings.seal();
         files.push_back(f);
     }
-    for (const auto &[key, snap] : factorySettings)
-        files.push_back({BackupFile::Factory, factoryName(key.first, key.second), key.first, 0,
-            key.second, addressText(key.first, key.second)});
+    for (const show::ShowCabinet &cab : doc.cabinets)
+        if (cab.factory)
+            files.push_back({BackupFile::Factory, factoryName(cab.line, cab.id), cab.line, 0,
+                cab.id, addressText(cab.line, cab.id)});
     files.push_back({BackupFile::Panel, kPanelName, 0, 0, -1, {}});
 
     QStringList failedWrites;
     for (const BackupFile &f : files) {
         const QString path = staged.filePath(f.name);
-        const CabinetKey from {f.line, f.id};
         int written = -1;
         if (f.kind == BackupFile::Settings)
-            written = writeUserFile(path, settings[sources[{f.line, slotOf(f.group, f.id)}]]);
+            written = writeUserFile(path, settingsOf[f.name]);
         else if (f.kind == BackupFile::Factory)
-            written = factory::FactoryFileOperator::write(path, factorySettings[from]);
+            written = factory::FactoryFileOperator::write(path, *doc.find(f.line, f.id)->factory);
         else
-            written = writePanelFile(path, panelOf(cabinets));
+            written = writePanelFile(path, panelFileOf(doc));
         if (written < 0)
             failedWrites << f.name;
     }
@@ -281,26 +190,29 @@ int runBackup(Context &c)
         fileArray.append(fileJson(f));
     for (const auto &[key, info] : cabinets) {
         QJsonObject o = cabinetJson(info);
-        o["saved"] = info.answered;
-        if (info.answered) {
-            const CabinetKey src = sources[{key.first, slotOf(info.group, key.second)}];
+        const show::ShowCabinet *cab = doc.find(key.first, key.second);
+        const bool saved = cab && cab->settings;
+        o["saved"] = saved;
+        if (saved) {
+            const auto src = sources.at({key.first, slotOf(cab->group, key.second)});
             o["settings"] = settingsName(
-                src.first, slotOf(info.group, key.second) > 15 ? info.group : 0, src.second);
-            if (withFactory)
+                src->line, slotOf(cab->group, key.second) > 15 ? cab->group : 0, src->id);
+            if (cab->factory)
                 o["factory"] = factoryName(key.first, key.second);
         } else {
             missing.append(addressText(key.first, key.second));
         }
         cabinetArray.append(o);
     }
-    const QJsonObject manifest {
+    QJsonObject manifest {
         {"program", "colonnade-cli"},
         {"created", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
-        {"connect", endpoint.text()},
         {"cabinets", cabinetArray},
         {"files", fileArray},
         {"missing", missing},
     };
+    for (auto it = origin.begin(); it != origin.end(); ++it)
+        manifest[it.key()] = it.value();
     if (failedWrites.isEmpty() && !writeJsonFile(staged.filePath(kManifestName), manifest))
         failedWrites << kManifestName;
     if (failedWrites.isEmpty())
@@ -317,8 +229,9 @@ int runBackup(Context &c)
         c.printJson(QJsonDocument(manifest));
     } else {
         for (const auto &[key, info] : cabinets) {
+            const show::ShowCabinet *cab = doc.find(key.first, key.second);
             c.out << addressText(key.first, key.second) << " \"" << info.name
-                  << "\": " << (info.answered ? "saved" : "missing (no answer)") << '\n';
+                  << "\": " << (cab && cab->settings ? "saved" : "missing (no answer)") << '\n';
         }
         c.out << "Saved " << fileArray.size() << " files and " << kManifestName << " in "
               << dir.path() << '\n';

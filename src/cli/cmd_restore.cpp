@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 
 namespace cli {
@@ -135,32 +136,42 @@ int runRestore(Context &c)
     c.addCommonOptions(true);
     c.parser.addOptions({
         {"dry-run", "Print what would be sent, send nothing to the cabinets."},
-        {"factory",
-            "Also write the factory settings (.LFac) back; asks for the factory "
-            "password."},
-        {"timeout-ms", "How long to wait for each cabinet's confirmation (default 2000).", "ms"},
+        {"factory", "Also write the factory settings back; asks for the factory password."},
+        {"timeout-ms", "How long to wait for each cabinet's answer (default 2000).", "ms"},
         {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
+        {"only", "A show file: send to these cabinets only (LINE/ID, comma-separated).",
+            "cabinets"},
         {"accept-unsealed",
-            "Send files whose check byte does not match their contents (written by an older "
-            "program, or damaged); refused otherwise."},
+            "A backup folder: send files whose check byte does not match their contents "
+            "(written by an older program, or damaged); refused otherwise."},
     });
-    if (const int r = c.parse("Writes the settings of a backup folder back: each group's settings "
-                              "to the highest ID of that group on its line (as a group copy "
-                              "does), settings of cabinets without a group and factory settings "
-                              "to their own cabinet. Waits for each confirmation and reports "
-                              "confirmed, not confirmed or skipped (cabinet not present).",
-            "dir", "A folder written by colonnade-cli backup.");
+    if (const int r = c.parse("Sends the settings of a show file (.LShow) to the cabinets it "
+                              "names: each cabinet whose settings differ gets one snapshot, then "
+                              "a recall checks it; the report reads verified, differs (with the "
+                              "fields), unchanged or no answer. Given a backup folder instead, "
+                              "writes its files back: each group's settings to the highest ID "
+                              "of that group on its line (as a group copy does), settings of "
+                              "cabinets without a group and factory settings to their own "
+                              "cabinet, and reports confirmed, not confirmed or skipped.",
+            "file.LShow|dir", "A show file, or a folder written by backup or export.");
         r >= 0)
         return r;
+    if (c.parser.positionalArguments().size() != 1) {
+        c.fail("give one show file or backup folder (see colonnade-cli restore --help)");
+        return ExitUsage;
+    }
+    const QString from = c.parser.positionalArguments().front();
+    return QFileInfo(from).isDir() || !from.endsWith(show::kShowExtension) ? restoreFolder(c, from)
+                                                                           : restoreShow(c, from);
+}
+
+int restoreFolder(Context &c, const QString &path)
+{
     int timeoutMs = 2000, quietMs = 500;
     if (!c.intOption("timeout-ms", 50, 600000, timeoutMs)
         || !c.intOption("quiet-ms", 50, 60000, quietMs))
         return ExitUsage;
-    if (c.parser.positionalArguments().size() != 1) {
-        c.fail("give one backup folder (see colonnade-cli restore --help)");
-        return ExitUsage;
-    }
-    const QDir dir(c.parser.positionalArguments().front());
+    const QDir dir(path);
     const bool withFactory = c.parser.isSet("factory");
     const bool dryRun = c.parser.isSet("dry-run");
     std::vector<Write> writes;

@@ -51,6 +51,8 @@ int runList(Context &c);
 int runWatch(Context &c);
 int runBackup(Context &c);
 int runRestore(Context &c);
+int runDiff(Context &c);
+int runExport(Context &c);
 int runUpdate(Context &c);
 int runShow(Context &c);
 

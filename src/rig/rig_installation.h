@@ -25,6 +25,7 @@ struct Cabinet
     int warning = 0, signal = 1, limitFlag = 0;
     bool silent = false; // never answers anything
     bool restarting = false; // silent while it restarts after a firmware transfer
+    bool swallowEchoes = false; // fault: takes settings snapshots but never echoes them
     bool answers() const { return !silent && !restarting; }
 
     // User settings (channel 0) and factory settings, kept by the same processors that the

@@ -89,6 +89,10 @@ int main(int argc, char **argv)
         {"drop-after", "Fault: drop the connection after N frames sent.", "n", "0"},
         {"delay-ms", "Fault: delay before answers.", "ms", "0"},
         {"swallow-confirmations", "Fault: settings snapshots are applied but never echoed."},
+        {"swallow-echoes",
+            "Fault: these cabinets (LINE/ID, comma-separated) apply settings snapshots but never "
+            "echo them.",
+            "cabinets"},
         {"fw-no-ready", "Fault: firmware block requests are never answered."},
         {"fw-repeat", "Fault: firmware segment K is asked for twice.", "k", "-1"},
         {"fw-past-count", "Fault: after the last firmware segment, one request past the count."},
@@ -160,6 +164,17 @@ int main(int argc, char **argv)
     f.garbage = f.garbage || p.isSet("garbage");
     f.split = f.split || p.isSet("split");
     f.swallowConfirmations = f.swallowConfirmations || p.isSet("swallow-confirmations");
+    for (const QString &address : p.value("swallow-echoes").split(',', Qt::SkipEmptyParts)) {
+        const QStringList parts = address.split('/');
+        rig::Cabinet *c
+            = parts.size() == 2 ? installation.find(parts[0].toInt(), parts[1].toInt()) : nullptr;
+        if (!c) {
+            std::fprintf(
+                stderr, "colonnade-rig: --swallow-echoes: no cabinet at %s\n", qPrintable(address));
+            return 2;
+        }
+        c->swallowEchoes = true;
+    }
     f.dropAfter = dropAfter ? dropAfter : f.dropAfter;
     f.delayMs = delayMs ? delayMs : f.delayMs;
     f.firmwareNoReady = f.firmwareNoReady || p.isSet("fw-no-ready");

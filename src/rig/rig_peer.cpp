@@ -100,7 +100,7 @@ void RigPeer::receiveFrame(ByteView frame)
         s.assign(frame);
         applySnapshot(s, *c->user);
         c->group = s.groupByte();
-        if (!m_in.faults.swallowConfirmations)
+        if (!m_in.faults.swallowConfirmations && !c->swallowEchoes)
             echo(frame);
         return;
     }
@@ -108,7 +108,7 @@ void RigPeer::receiveFrame(ByteView frame)
         factory::FPresetParameter s;
         s.assign(frame);
         factory::applyFactorySnapshot(s, *c->factory);
-        if (!m_in.faults.swallowConfirmations)
+        if (!m_in.faults.swallowConfirmations && !c->swallowEchoes)
             echo(frame);
         return;
     }

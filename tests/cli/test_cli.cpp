@@ -7,6 +7,7 @@
 #include "protocol/snapshot.h"
 #include "support/file_bytes.h"
 #include "support/full_disk.h"
+#include "support/json_edit.h"
 #include "support/loopback_rig.h"
 
 #include <QCryptographicHash>
@@ -135,6 +136,36 @@ protected:
         return f.fileName();
     }
 
+    // A show file of the rig as it is now.
+    QString backupShow(const QString &name = "venue.LShow")
+    {
+        const QString path = dir.filePath(name);
+        const Result r = runCli({"backup", path, "--connect", connectArg});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return path;
+    }
+    static QJsonObject jsonFile(const QString &path)
+    {
+        return QJsonDocument::fromJson(fileBytes(path)).object();
+    }
+    static void writeJson(const QString &path, const QJsonObject &o)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(o).toJson());
+    }
+    // Snapshot frames the rig received from arrival `since` on, as "LINE/ID".
+    QStringList snapshotTargets(std::size_t since) const
+    {
+        QStringList out;
+        for (std::size_t i = since; i < rig.received().size(); ++i) {
+            const Bytes f = bytesOf(rig.received()[i].frame);
+            if (frameCommand(f) == CmdSnapshot)
+                out << QStringLiteral("%1/%2").arg(frameLine(f)).arg(frameDevice(f));
+        }
+        return out;
+    }
+
     LoopbackRig rig;
     QString connectArg;
     QTemporaryDir dir;
@@ -254,6 +285,211 @@ TEST_F(CliTest, BackupChangeRestoreBringsEverySettingBack)
     }
 }
 
+TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsOnlyThatCabinet)
+{
+    for (const int delayMs : {0, 25}) {
+        SCOPED_TRACE(delayMs);
+        rig->installation().faults.delayMs = delayMs;
+        const QString show = backupShow();
+        const QJsonObject saved = jsonFile(show);
+        ASSERT_EQ(saved["cabinets"].toArray().size(), 15) << "3/3 never answers";
+        for (const QJsonValue &c : saved["cabinets"].toArray())
+            EXPECT_TRUE(c.toObject().contains("settings"));
+        EXPECT_EQ(runCli({"diff", show, "--connect", connectArg}).code, 0);
+
+        // 1/1 and 1/3 are both in group A; at the rig 1/1 now holds something else.
+        cabinet(1, 1).user->eq.setGainIndex(0, 2, 40);
+        const Result diff = runCli({"diff", show, "--connect", connectArg});
+        EXPECT_EQ(diff.code, 1) << diff.err.toStdString();
+        EXPECT_TRUE(diff.out.contains(
+            "1/1 \"Main L 5\": differs\n    eq[2].gain_db: show 0, cabinet 8\n1/2"))
+            << diff.out.toStdString();
+        EXPECT_EQ(diff.out.count(": differs"), 1);
+        EXPECT_EQ(diff.out.count(": same"), 14);
+        const QJsonArray cabinets
+            = jsonOf(runCli({"diff", show, "--connect", connectArg, "--json"}))["cabinets"]
+                  .toArray();
+        QStringList differing;
+        for (const QJsonValue &c : cabinets)
+            if (c["status"].toString() != "same")
+                differing << c["address"].toString() + " " + c["status"].toString() + " "
+                        + c["differences"][0]["field"].toString();
+        EXPECT_EQ(differing, QStringList {"1/1 differs eq[2].gain_db"});
+
+        const std::size_t mark = rig.received().size();
+        const Result restored = runCli({"restore", show, "--connect", connectArg});
+        EXPECT_EQ(restored.code, 0) << restored.err.toStdString();
+        EXPECT_TRUE(restored.out.contains("1/1 \"Main L 5\": verified\n"))
+            << restored.out.toStdString();
+        EXPECT_EQ(restored.out.count(": unchanged"), 14);
+        EXPECT_EQ(snapshotTargets(mark), QStringList {"1/1"});
+        EXPECT_EQ(cabinet(1, 1).user->eq.band(0, 2).gainIndex, 24);
+        EXPECT_EQ(runCli({"diff", show, "--connect", connectArg}).code, 0);
+    }
+}
+
+TEST_F(CliTest, ADamagedOrTruncatedShowIsRefusedAndNothingIsSent)
+{
+    const QString show = backupShow();
+    const QJsonObject good = jsonFile(show);
+    cabinet(1, 4).user->gain.setGain(0, 30);
+    const struct
+    {
+        QByteArray bytes;
+        QString fault;
+    } damaged[] = {
+        {QJsonDocument(jsonWith(good, "cabinets.2.settings.eq.1.gain_db", 20)).toJson(),
+            "$.cabinets[2].settings.eq[1].gain_db: out of range -12..12"},
+        {QJsonDocument(jsonWith(good, "cabinets.4.settings.low_pass.type", "BW7")).toJson(),
+            "$.cabinets[4].settings.low_pass.type: \"BW7\" is not one of Bypass"},
+        {fileBytes(show).left(fileBytes(show).size() / 2), "$: not a show file"},
+    };
+    for (const auto &d : damaged) {
+        QFile f(show);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(d.bytes);
+        f.close();
+        const std::size_t before = rig.received().size();
+        for (const char *command : {"restore", "diff"}) {
+            const Result r = runCli({command, show, "--connect", connectArg});
+            EXPECT_EQ(r.code, 2) << command;
+            EXPECT_TRUE(r.err.contains(show + ": " + d.fault)) << r.err.toStdString();
+        }
+        EXPECT_EQ(rig.received().size(), before) << "nothing was sent";
+        const Result exported = runCli({"export", show, dir.filePath("out")});
+        EXPECT_EQ(exported.code, 2);
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("out")));
+    }
+}
+
+TEST_F(CliTest, ASendToACabinetThatSwallowsEchoesReportsItFailed)
+{
+    const QString show = backupShow();
+    cabinet(2, 3).user->gain.setGain(0, 40);
+    cabinet(2, 3).swallowEchoes = true;
+    const Result r
+        = runCli({"restore", show, "--connect", connectArg, "--timeout-ms", "300", "--json"});
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    QStringList failed;
+    for (const QJsonValue &c : jsonOf(r)["cabinets"].toArray())
+        if (c["status"].toString() != "unchanged")
+            failed << c["address"].toString() + ": " + c["status"].toString() + " ("
+                    + c["reason"].toString() + ")";
+    EXPECT_EQ(failed, QStringList {"2/3: no answer (no echo of the settings)"});
+    EXPECT_EQ(rig.count(CmdSnapshot), 1);
+}
+
+TEST_F(CliTest, RestoreWritesOnlyToCabinetsTheShowNamesAndTheOnesAskedFor)
+{
+    const QString show = backupShow();
+    // The show leaves 2/5 out; 1/4, 1/5 and 2/5 differ at the rig.
+    QJsonObject o = jsonFile(show);
+    QJsonArray cabinets = o["cabinets"].toArray();
+    for (qsizetype i = 0; i < cabinets.size(); ++i)
+        if (cabinets[i].toObject()["line"].toInt() == 2
+            && cabinets[i].toObject()["id"].toInt() == 5)
+            cabinets.removeAt(i--);
+    o["cabinets"] = cabinets;
+    writeJson(show, o);
+    for (const auto &[line, id] : {std::pair(1, 4), std::pair(1, 5), std::pair(2, 5)})
+        cabinet(line, id).user->delay.setDelay(0, 500);
+
+    const Result diff = runCli({"diff", show, "--connect", connectArg});
+    EXPECT_EQ(diff.code, 1);
+    EXPECT_TRUE(diff.out.contains("2/5 \"Main R top\": not in the show")) << diff.out.toStdString();
+
+    std::size_t mark = rig.received().size();
+    const Result dry = runCli({"restore", show, "--connect", connectArg, "--dry-run"});
+    EXPECT_EQ(dry.code, 0) << dry.err.toStdString();
+    EXPECT_TRUE(
+        dry.out.contains("1/4 \"Main L 2\": would send\n    delay_steps: show 0 (delay_ms 0), "
+                         "cabinet 500 (delay_ms 10.4)"))
+        << dry.out.toStdString();
+    EXPECT_TRUE(snapshotTargets(mark).isEmpty());
+
+    const Result only = runCli({"restore", show, "--connect", connectArg, "--only", "1/4"});
+    EXPECT_EQ(only.code, 0) << only.err.toStdString();
+    EXPECT_EQ(snapshotTargets(mark), QStringList {"1/4"});
+    EXPECT_EQ(cabinet(1, 5).user->delay.delay(0), 500);
+
+    const Result notInShow = runCli({"restore", show, "--connect", connectArg, "--only", "2/5"});
+    EXPECT_EQ(notInShow.code, 2);
+    EXPECT_TRUE(notInShow.err.contains("2/5 is not in")) << notInShow.err.toStdString();
+
+    mark = rig.received().size();
+    EXPECT_EQ(runCli({"restore", show, "--connect", connectArg}).code, 0);
+    EXPECT_EQ(snapshotTargets(mark), QStringList {"1/5"});
+    EXPECT_EQ(cabinet(2, 5).user->delay.delay(0), 500) << "2/5 got nothing";
+}
+
+TEST_F(CliTest, FactoryAndGroupDifferencesAreFoundAndSentBehindThePassword)
+{
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    ASSERT_TRUE(factory::FactoryPasswordStore().set("246810"));
+    const QString show = dir.filePath("factory.LShow");
+    const QStringList args {show, "--factory", "--connect", connectArg};
+    const Result saved = runCli(QStringList {"backup"} + args, "246810\n");
+    ASSERT_EQ(saved.code, 0) << saved.err.toStdString();
+    EXPECT_TRUE(jsonFile(show)["cabinets"][0].toObject().contains("factory"));
+
+    cabinet(2, 4).factory->gain.setGain(0, 30);
+    cabinet(1, 4).group = 2; // 1/4 had no group
+    const Result diff = runCli(QStringList {"diff"} + args, "246810\n");
+    EXPECT_EQ(diff.code, 1);
+    EXPECT_TRUE(diff.out.contains(
+        "2/4 \"Main R 2\": differs\n    factory.paths[0].gain_db: show 0, cabinet -45.5\n"))
+        << diff.out.toStdString();
+    EXPECT_TRUE(diff.out.contains("1/4 \"Main L 2\": differs\n    group: show none, cabinet B\n"))
+        << diff.out.toStdString();
+
+    const std::size_t mark = rig.received().size();
+    const Result restored = runCli(QStringList {"restore"} + args, "246810\n");
+    EXPECT_EQ(restored.code, 0) << restored.out.toStdString() << restored.err.toStdString();
+    EXPECT_EQ(restored.out.count(": verified"), 2) << restored.out.toStdString();
+    EXPECT_EQ(snapshotTargets(mark), QStringList {"1/4"});
+    QStringList factoryTargets;
+    for (std::size_t i = mark; i < rig.received().size(); ++i) {
+        const Bytes f = bytesOf(rig.received()[i].frame);
+        if (frameCommand(f) == factory::FCmdSnapshot)
+            factoryTargets << QStringLiteral("%1/%2").arg(frameLine(f)).arg(frameDevice(f));
+    }
+    EXPECT_EQ(factoryTargets, QStringList {"2/4"});
+    EXPECT_EQ(cabinet(2, 4).factory->gain.gain(0), factory::kFactoryZeroGainStep);
+    EXPECT_EQ(cabinet(1, 4).group, 0);
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(CliTest, ExportWritesTheFilesTheEditorsLoadWholeOrNotAtAll)
+{
+    const QString show = backupShow();
+    const QString folder = dir.filePath("files");
+    const Result r = runCli({"export", show, folder});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    PresetParameter groupA;
+    ASSERT_EQ(readUserFile(QDir(folder).filePath("line1-groupA.LUse"), groupA), 79);
+    PresetParameter expected;
+    fillSnapshot(expected, *cabinet(1, 3).user);
+    EXPECT_TRUE(std::equal(groupA.data() + 11, groupA.data() + 76, expected.data() + 11));
+    EXPECT_EQ(groupA.deviceId(), 3) << "from the cabinet a group copy writes to";
+    Load_AllParameter panel;
+    ASSERT_GT(readPanelFile(QDir(folder).filePath("installation.LPan"), panel), 0);
+    EXPECT_EQ(panel.name(2, 3), " Main R 3");
+    EXPECT_EQ(jsonFile(QDir(folder).filePath("manifest.json"))["show"].toString(), show);
+
+    // The folder restores as a backup folder does.
+    cabinet(1, 3).user->gain.setGain(0, 12);
+    EXPECT_EQ(runCli({"restore", folder, "--connect", connectArg}).code, 0);
+    EXPECT_EQ(cabinet(1, 3).user->gain.gain(0), 61);
+
+    FullDisk disk;
+    disk.fill();
+    const Result full = runCli({"export", show, disk.filePath("files")});
+    EXPECT_EQ(full.code, 1);
+    EXPECT_TRUE(full.err.contains("nothing was saved")) << full.err.toStdString();
+    EXPECT_TRUE(disk.files().isEmpty()) << disk.files().join(", ").toStdString();
+}
+
 TEST_F(CliTest, RestoreRefusesADamagedBackupBeforeSendingAnything)
 {
     const QString backup = dir.filePath("backup");
@@ -361,7 +597,8 @@ TEST_F(CliTest, UnreachableHostsAndBadArgumentsSayWhy)
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
     EXPECT_EQ(rig.received().size(), 0u);
-    for (const char *command : {"scan", "list", "watch", "backup", "restore", "update", "show"}) {
+    for (const char *command :
+        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show"}) {
         const Result r = runCli({command, "--help"});
         EXPECT_EQ(r.code, 0);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: colonnade-cli ") + command)) << command;
@@ -775,7 +1012,8 @@ TEST(CliManual, NamesEveryCommandAndOptionWithItsSections)
              ".SH EXAMPLES", ".SH \"SEE ALSO\""})
         EXPECT_TRUE(page.out.contains(section)) << section;
     static const QRegularExpression option("^\\s+(?:-\\w, )?(--[\\w-]+)");
-    for (const char *command : {"scan", "list", "watch", "backup", "restore", "update", "show"}) {
+    for (const char *command :
+        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show"}) {
         EXPECT_TRUE(page.out.contains(QStringLiteral(".SS ") + command)) << command;
         const QStringList help = runCli({command, "--help"}).out.split('\n');
         for (const QString &line : help) {

@@ -1,0 +1,456 @@
+// backup, diff, export and restore of show files (.LShow).
+#include "backup.h"
+#include "show/show_engine.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace cli {
+
+using namespace protocol;
+
+namespace {
+
+// The command's link as the engine's port: every frame that arrives goes to the engine, which
+// takes only the answers it waits for.
+class CliPort : public show::ShowPort
+{
+public:
+    explicit CliPort(Link &link)
+        : m_link(link)
+    {
+    }
+    bool ask(ByteView request, FrameReceiver *asker) override
+    {
+        m_link.onFrame = [asker](ByteView f) { asker->receiveFrame(f); };
+        return m_link.send(request);
+    }
+    void release(FrameReceiver *) override { m_link.onFrame = nullptr; }
+
+private:
+    Link &m_link;
+};
+
+// Runs the event loop until the engine has finished what `start` began.
+void runToEnd(show::ShowEngine &engine, const std::function<void()> &start)
+{
+    QEventLoop loop;
+    QObject::connect(&engine, &show::ShowEngine::finished, &loop, &QEventLoop::quit);
+    start();
+    if (engine.busy())
+        loop.exec();
+}
+
+struct Options
+{
+    int timeoutMs = 2000, quietMs = 500, parallel = 4;
+};
+
+void addLinkOptions(Context &c)
+{
+    c.parser.addOptions({
+        {"timeout-ms", "How long to wait for each cabinet's answer (default 2000).", "ms"},
+        {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
+        {"parallel", "Cabinets read at once (default 4).", "n"},
+    });
+}
+
+bool readLinkOptions(Context &c, Options &o)
+{
+    return c.intOption("timeout-ms", 50, 600000, o.timeoutMs)
+        && c.intOption("quiet-ms", 50, 60000, o.quietMs)
+        && c.intOption("parallel", 1, 48, o.parallel);
+}
+
+std::vector<show::CabinetRef> refsOf(const Cabinets &cabinets)
+{
+    std::vector<show::CabinetRef> out;
+    for (const auto &[key, info] : cabinets)
+        if (info.answered)
+            out.push_back({key.first, key.second, info.group});
+    return out;
+}
+
+// A show of what the cabinets answered: the layout as enumerated, each cabinet's settings
+// as read, and for each line and group the settings of the cabinet a group copy writes to
+// (the highest ID of the group on the line).
+show::ShowDocument showOf(const Cabinets &cabinets, const std::vector<show::CabinetReading> &read)
+{
+    show::ShowDocument doc;
+    for (const auto &[key, info] : cabinets) {
+        show::ShowLine &line = doc.lines[std::size_t(key.first - 1)];
+        line.present = true;
+        line.count = std::max(line.count, key.second + 1);
+    }
+    for (int k = 0; k < show::kLines; ++k)
+        doc.lines[std::size_t(k)].present = true; // the panel shows every line
+    for (const auto &[key, info] : cabinets) {
+        show::ShowCabinet &c = doc.cabinet(key.first, key.second);
+        c.name = info.name.left(16);
+        c.version = info.secondText.left(10);
+        c.group = info.group >= 0 && info.group <= 15 ? info.group : 0;
+        c.mute = info.mute != 0 ? 1 : 0;
+    }
+    for (const show::CabinetReading &r : read) {
+        show::ShowCabinet &c = doc.cabinet(r.line, r.id);
+        if (!r.settings)
+            continue;
+        c.settings = show::keptSettings(*r.settings, r.line, r.id, c.group);
+        if (r.factory)
+            c.factory = show::keptFactory(*r.factory, r.line, r.id, c.group);
+        if (c.group > 0)
+            doc.setGroup(r.line, c.group, *c.settings); // ascending IDs: the highest stays
+    }
+    return doc;
+}
+
+Cabinets cabinetsOfShow(const show::ShowDocument &doc)
+{
+    Cabinets out;
+    for (const show::ShowCabinet &s : doc.cabinets) {
+        CabinetInfo c;
+        c.line = s.line;
+        c.id = s.id;
+        c.name = s.name;
+        c.secondText = s.version;
+        // The firmware number: characters 6, 8 and 9 of the version text.
+        const QString v = s.version.leftJustified(10, ' ');
+        c.firmware = (QString(v[6]) + v[8] + v[9]).trimmed();
+        c.group = s.group;
+        c.mute = s.mute;
+        c.answered = s.settings.has_value();
+        out[{s.line, s.id}] = c;
+    }
+    return out;
+}
+
+bool readShow(Context &c, const QString &path, show::ShowDocument &doc)
+{
+    QString error;
+    if (show::readShowFile(path, doc, &error))
+        return true;
+    c.fail(error);
+    return false;
+}
+
+QJsonArray differencesJson(const std::vector<show::Difference> &list)
+{
+    QJsonArray out;
+    for (const show::Difference &d : list)
+        out.append(QJsonObject {{"field", d.field}, {"show", d.show}, {"cabinet", d.cabinet}});
+    return out;
+}
+
+void printDifferences(Context &c, const std::vector<show::Difference> &list)
+{
+    for (const show::Difference &d : list)
+        c.out << "    " << d.field << ": show " << d.show << ", cabinet " << d.cabinet << '\n';
+}
+
+QString nameOf(const show::ShowDocument &doc, const Cabinets &present, int line, int id)
+{
+    if (const show::ShowCabinet *c = doc.find(line, id))
+        return c->name;
+    const auto it = present.find({line, id});
+    return it == present.end() ? QString() : it->second.name;
+}
+
+// Opens the link, enumerates, and points an engine at it; -1 when ready, else the exit code.
+struct Session
+{
+    Link link;
+    CliPort port {link};
+    show::ShowEngine engine {port};
+    Cabinets present;
+    Endpoint endpoint;
+
+    int open(Context &c, const Options &o, bool withFactory)
+    {
+        if (const int r = c.openLink(link, &endpoint); r >= 0)
+            return r;
+        present = enumerate(link, o.quietMs);
+        engine.setTimeoutMs(o.timeoutMs);
+        engine.setParallel(o.parallel);
+        engine.setFactory(withFactory);
+        return -1;
+    }
+    // ExitLink with the reason when the link went down, else -1.
+    int lost(Context &c)
+    {
+        if (link.isConnected())
+            return -1;
+        c.fail(QStringLiteral("the link was lost: %1").arg(link.lostReason()));
+        return ExitLink;
+    }
+};
+
+// Reads the installation into a show; ExitOk, or the exit code with the reason printed.
+int readInstallation(Context &c, Session &s, const Cabinets &expected, show::ShowDocument &doc)
+{
+    addExpected(s.present, expected);
+    runToEnd(s.engine, [&] { s.engine.read(refsOf(s.present)); });
+    if (const int r = s.lost(c); r >= 0)
+        return r;
+    s.link.finish();
+    doc = showOf(s.present, s.engine.readings());
+    for (auto &[key, info] : s.present) {
+        const show::ShowCabinet *cab = doc.find(key.first, key.second);
+        info.answered = cab && cab->settings;
+    }
+    if (std::none_of(doc.cabinets.begin(), doc.cabinets.end(),
+            [](const show::ShowCabinet &cab) { return cab.settings.has_value(); })) {
+        c.fail("no cabinet answered; nothing was saved");
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+int runBackup(Context &c)
+{
+    c.addCommonOptions(true);
+    c.parser.addOption(
+        {"factory", "Also read each cabinet's factory settings; asks for the factory password."});
+    addLinkOptions(c);
+    c.parser.addOption({"expect",
+        "A panel file with the cabinets that should be there; those that do not answer are "
+        "listed as missing.",
+        "file.LPan"});
+    if (const int r = c.parse("Reads back the settings of every cabinet found (a recall each, "
+                              "with --factory also the factory settings) and saves the "
+                              "installation as one show file: the layout, each group's and each "
+                              "cabinet's settings. Cabinets that do not answer are listed as "
+                              "missing and the rest is still saved. Given a folder instead of a "
+                              ".LShow name, writes the folder form that export writes.",
+            "file.LShow|dir", "The show file to write (replaced whole, or left as it was).");
+        r >= 0)
+        return r;
+    Options o;
+    if (!readLinkOptions(c, o))
+        return ExitUsage;
+    if (c.parser.positionalArguments().size() != 1) {
+        c.fail("give one show file (see colonnade-cli backup --help)");
+        return ExitUsage;
+    }
+    const QString target = c.parser.positionalArguments().front();
+    const bool toShow = target.endsWith(show::kShowExtension) && !QFileInfo(target).isDir();
+    if (!toShow && QFileInfo::exists(target) && !QFileInfo(target).isDir()) {
+        c.fail(QStringLiteral("%1 is not a folder").arg(target));
+        return ExitUsage;
+    }
+    Cabinets expected;
+    if (!readExpected(c, expected))
+        return ExitUsage;
+    const bool withFactory = c.parser.isSet("factory");
+    if (withFactory && !confirmFactoryPassword(c))
+        return ExitUsage;
+
+    Session s;
+    if (const int r = s.open(c, o, withFactory); r >= 0)
+        return r;
+    show::ShowDocument doc;
+    if (const int r = readInstallation(c, s, expected, doc); r != ExitOk) {
+        if (r == ExitFailed)
+            c.fail(QStringLiteral("%1 is unchanged").arg(target));
+        return r;
+    }
+    if (!toShow)
+        return writeBackupFolder(c, target, doc, s.present, {{"connect", s.endpoint.text()}});
+
+    QString error;
+    if (!show::writeShowFile(target, doc, &error)) {
+        c.fail(error
+            + (QFileInfo::exists(target) ? "; the show that was there is unchanged"
+                                         : "; nothing was saved"));
+        return ExitFailed;
+    }
+    QJsonArray missing;
+    for (const auto &[key, info] : s.present) {
+        if (!info.answered)
+            missing.append(addressText(key.first, key.second));
+        if (!c.json())
+            c.out << addressText(key.first, key.second) << " \"" << info.name
+                  << "\": " << (info.answered ? "saved" : "missing (no answer)") << '\n';
+    }
+    if (c.json())
+        c.printJson(QJsonDocument(QJsonObject {{"show", target}, {"connect", s.endpoint.text()},
+            {"cabinets", int(s.present.size())}, {"missing", missing}}));
+    else
+        c.out << "Saved " << s.present.size() << " cabinets in " << target << '\n';
+    c.out.flush();
+    if (!missing.isEmpty()) {
+        c.fail(QStringLiteral("%1 cabinet(s) did not answer: %2")
+                   .arg(missing.size())
+                   .arg(QJsonDocument(missing).toJson(QJsonDocument::Compact)));
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+int runExport(Context &c)
+{
+    c.addCommonOptions(false);
+    if (const int r = c.parse("Writes the settings of a show file as the files the program's "
+                              "editors LOAD, into DIR: one .LUse per line and group (or per "
+                              "cabinet without a group), one .LFac per cabinet with factory "
+                              "settings, installation.LPan with the layout and manifest.json. "
+                              "DIR is replaced whole, or left as it was.",
+            "file.LShow dir", "The show file, and the folder to write.");
+        r >= 0)
+        return r;
+    if (c.parser.positionalArguments().size() != 2) {
+        c.fail("give a show file and a folder (see colonnade-cli export --help)");
+        return ExitUsage;
+    }
+    show::ShowDocument doc;
+    if (!readShow(c, c.parser.positionalArguments()[0], doc))
+        return ExitUsage;
+    return writeBackupFolder(c, c.parser.positionalArguments()[1], doc, cabinetsOfShow(doc),
+        {{"show", c.parser.positionalArguments()[0]}});
+}
+
+int runDiff(Context &c)
+{
+    c.addCommonOptions(true);
+    c.parser.addOption({"factory",
+        "Also compare the factory settings the show holds; asks for the factory password."});
+    addLinkOptions(c);
+    if (const int r = c.parse("Compares a show file with the cabinets: a recall of each cabinet "
+                              "the show names, and per cabinet every setting that differs "
+                              "(show value, cabinet value), the cabinets that do not answer and "
+                              "those that answer but are not in the show. Sends no setting. "
+                              "Exit 0 when everything is equal, 1 when something differs.",
+            "file.LShow", "The show file.");
+        r >= 0)
+        return r;
+    Options o;
+    if (!readLinkOptions(c, o))
+        return ExitUsage;
+    if (c.parser.positionalArguments().size() != 1) {
+        c.fail("give one show file (see colonnade-cli diff --help)");
+        return ExitUsage;
+    }
+    show::ShowDocument doc;
+    if (!readShow(c, c.parser.positionalArguments().front(), doc))
+        return ExitUsage;
+    const bool withFactory = c.parser.isSet("factory");
+    if (withFactory && !confirmFactoryPassword(c))
+        return ExitUsage;
+    Session s;
+    if (const int r = s.open(c, o, withFactory); r >= 0)
+        return r;
+    runToEnd(s.engine, [&] { s.engine.compare(doc, refsOf(s.present)); });
+    if (const int r = s.lost(c); r >= 0)
+        return r;
+    s.link.finish();
+    bool equal = true;
+    QJsonArray cabinets;
+    for (const show::CabinetComparison &r : s.engine.comparison()) {
+        equal = equal && r.status == show::CabinetComparison::Same;
+        const QString name = nameOf(doc, s.present, r.line, r.id);
+        cabinets.append(QJsonObject {{"address", addressText(r.line, r.id)}, {"line", r.line},
+            {"id", r.id}, {"name", name}, {"status", show::statusText(r.status)},
+            {"differences", differencesJson(r.differences)}});
+        if (!c.json()) {
+            c.out << addressText(r.line, r.id) << " \"" << name
+                  << "\": " << show::statusText(r.status) << '\n';
+            printDifferences(c, r.differences);
+        }
+    }
+    if (c.json())
+        c.printJson(QJsonDocument(QJsonObject {{"show", c.parser.positionalArguments().front()},
+            {"equal", equal}, {"cabinets", cabinets}}));
+    c.out.flush();
+    return equal ? ExitOk : ExitFailed;
+}
+
+int restoreShow(Context &c, const QString &file)
+{
+    Options o;
+    if (!readLinkOptions(c, o))
+        return ExitUsage;
+    show::ShowDocument doc;
+    if (!readShow(c, file, doc)) {
+        c.fail("nothing was sent");
+        return ExitUsage;
+    }
+    std::vector<show::CabinetRef> only;
+    for (const QString &text : c.parser.value("only").split(',', Qt::SkipEmptyParts)) {
+        CabinetKey key;
+        QString error;
+        if (!parseAddress(text, key, &error)) {
+            c.fail(error);
+            return ExitUsage;
+        }
+        if (!doc.find(key.first, key.second)) {
+            c.fail(QStringLiteral("%1 is not in %2; nothing was sent").arg(text, file));
+            return ExitUsage;
+        }
+        only.push_back({key.first, key.second, 0});
+    }
+    const bool withFactory = c.parser.isSet("factory");
+    const bool dryRun = c.parser.isSet("dry-run");
+    if (withFactory && !confirmFactoryPassword(c))
+        return ExitUsage;
+    Session s;
+    if (const int r = s.open(c, o, withFactory); r >= 0)
+        return r;
+    std::vector<show::CabinetRef> targets;
+    for (const show::ShowCabinet &cab : doc.cabinets)
+        if (only.empty() || std::any_of(only.begin(), only.end(), [&](const auto &k) {
+                return k.line == cab.line && k.id == cab.id;
+            }))
+            targets.push_back({cab.line, cab.id, cab.group});
+
+    QJsonArray report;
+    bool allGood = true;
+    auto line = [&](int l, int id, const QString &status, const QString &reason,
+                    const std::vector<show::Difference> &d) {
+        const QString name = nameOf(doc, s.present, l, id);
+        report.append(QJsonObject {{"address", addressText(l, id)}, {"name", name},
+            {"status", status}, {"reason", reason}, {"differences", differencesJson(d)}});
+        if (!c.json()) {
+            c.out << addressText(l, id) << " \"" << name << "\": " << status
+                  << (reason.isEmpty() ? QString() : " (" + reason + ")") << '\n';
+            printDifferences(c, d);
+        }
+    };
+    if (dryRun) {
+        show::ShowDocument chosen = doc;
+        std::erase_if(chosen.cabinets, [&](const show::ShowCabinet &cab) {
+            return std::none_of(targets.begin(), targets.end(),
+                [&](const auto &t) { return t.line == cab.line && t.id == cab.id; });
+        });
+        std::vector<show::CabinetRef> present;
+        for (const show::CabinetRef &p : refsOf(s.present))
+            if (chosen.find(p.line, p.id))
+                present.push_back(p);
+        runToEnd(s.engine, [&] { s.engine.compare(chosen, present); });
+        for (const show::CabinetComparison &r : s.engine.comparison()) {
+            const bool send = r.status == show::CabinetComparison::Differs;
+            line(r.line, r.id, send ? "would send" : show::statusText(r.status), {}, r.differences);
+        }
+    } else {
+        runToEnd(s.engine, [&] { s.engine.send(doc, refsOf(s.present), targets); });
+        for (const show::SendOutcome &r : s.engine.outcomes()) {
+            allGood = allGood
+                && (r.status == show::SendOutcome::Verified
+                    || r.status == show::SendOutcome::Unchanged);
+            line(r.line, r.id, show::statusText(r.status), r.reason, r.differences);
+        }
+    }
+    const int lost = s.lost(c);
+    if (lost < 0)
+        s.link.finish();
+    if (c.json())
+        c.printJson(
+            QJsonDocument(QJsonObject {{"show", file}, {"dryRun", dryRun}, {"cabinets", report}}));
+    c.out.flush();
+    if (lost >= 0)
+        return lost;
+    return allGood ? ExitOk : ExitFailed;
+}
+
+} // namespace cli

@@ -1,0 +1,522 @@
+#include "show_document.h"
+
+#include "show_settings.h"
+
+#include "colonnade_version.h"
+#include "protocol/atomic_file.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace show {
+
+using namespace protocol;
+
+const ShowCabinet *ShowDocument::find(int line, int id) const
+{
+    for (const ShowCabinet &c : cabinets)
+        if (c.line == line && c.id == id)
+            return &c;
+    return nullptr;
+}
+
+ShowCabinet *ShowDocument::find(int line, int id)
+{
+    return const_cast<ShowCabinet *>(std::as_const(*this).find(line, id));
+}
+
+ShowCabinet &ShowDocument::cabinet(int line, int id)
+{
+    if (ShowCabinet *c = find(line, id))
+        return *c;
+    const auto at = std::find_if(cabinets.begin(), cabinets.end(),
+        [&](const ShowCabinet &c) { return std::pair(c.line, c.id) > std::pair(line, id); });
+    ShowCabinet added;
+    added.line = line;
+    added.id = id;
+    return *cabinets.insert(at, added);
+}
+
+const ShowGroup *ShowDocument::group(int line, int group) const
+{
+    for (const ShowGroup &g : groups)
+        if (g.line == line && g.group == group)
+            return &g;
+    return nullptr;
+}
+
+void ShowDocument::setGroup(int line, int group, const PresetParameter &settings)
+{
+    for (ShowGroup &g : groups)
+        if (g.line == line && g.group == group) {
+            g.settings = settings;
+            return;
+        }
+    const auto at = std::find_if(groups.begin(), groups.end(),
+        [&](const ShowGroup &g) { return std::pair(g.line, g.group) > std::pair(line, group); });
+    groups.insert(at, ShowGroup {line, group, settings});
+}
+
+Load_AllParameter ShowDocument::panelImage() const
+{
+    Load_AllParameter image;
+    for (int k = 0; k < kLines; ++k) {
+        image.setCount(k, lines[std::size_t(k)].count);
+        image.setLineExists(k, lines[std::size_t(k)].present ? k + 1 : 0);
+    }
+    for (int s = 0; s < kHomeSlots; ++s) {
+        image.setHomeSlot(s, home[std::size_t(s)]);
+        image.setHomeName(s, homeNames[std::size_t(s)].toLatin1().toStdString());
+    }
+    for (const ShowCabinet &c : cabinets) {
+        image.setKind(c.line, c.id, c.kind);
+        image.setName(c.line, c.id, c.name.toLatin1().toStdString());
+        image.setSecondText(c.line, c.id, c.version.toLatin1().toStdString());
+        image.setGroup(c.line, c.id, c.group);
+        image.setMute(c.line, c.id, c.mute);
+    }
+    return image;
+}
+
+void ShowDocument::setLayout(const Load_AllParameter &panel)
+{
+    std::vector<ShowCabinet> kept;
+    for (int k = 0; k < kLines; ++k) {
+        ShowLine &line = lines[std::size_t(k)];
+        line.present = panel.lineExists(k) != 0;
+        line.count = std::clamp(panel.count(k), 0, kPositions);
+        for (int id = 0; line.present && id < line.count; ++id) {
+            ShowCabinet c;
+            if (const ShowCabinet *old = find(k + 1, id))
+                c = *old;
+            c.line = k + 1;
+            c.id = id;
+            c.kind = panel.kind(k + 1, id);
+            c.name = QString::fromLatin1(panel.name(k + 1, id));
+            c.version = QString::fromLatin1(panel.secondText(k + 1, id));
+            c.group = panel.group(k + 1, id);
+            c.mute = panel.mute(k + 1, id);
+            kept.push_back(c);
+        }
+    }
+    cabinets = std::move(kept);
+    for (int s = 0; s < kHomeSlots; ++s) {
+        home[std::size_t(s)] = panel.homeSlot(s);
+        homeNames[std::size_t(s)] = QString::fromLatin1(panel.homeName(s));
+    }
+}
+
+PresetParameter keptSettings(const PresetParameter &read, int line, int id, int group)
+{
+    ProcessorSet p;
+    return storedSettingsFrame(read, p, line << 4, id, group);
+}
+
+factory::FPresetParameter keptFactory(
+    const factory::FPresetParameter &read, int line, int id, int group)
+{
+    factory::FactoryProcessorSet p;
+    factory::applyFactorySnapshot(read, p);
+    factory::fitToControls(p);
+    factory::FPresetParameter out;
+    factory::captureFactorySnapshot(out, p);
+    out.setLineAddress(line << 4);
+    out.setDeviceId(id);
+    out.setByte(144, group);
+    out.seal();
+    return out;
+}
+
+QString groupText(int group)
+{
+    return group >= 1 && group <= 15 ? QString(QChar('A' + group - 1)) : QStringLiteral("none");
+}
+
+namespace {
+
+// --- Writing ------------------------------------------------------------------------------
+
+struct HomeField
+{
+    const char *key;
+    int protocol::HomeSlot::*member;
+    int max; // 255 for a byte, 25599 for a pair
+};
+constexpr int kByte = 255, kPair = 25599;
+const HomeField kHomeFields[] = {
+    {"port", &HomeSlot::port, kByte},
+    {"start_x", &HomeSlot::startX, kPair},
+    {"start_y", &HomeSlot::startY, kPair},
+    {"end_x", &HomeSlot::endX, kPair},
+    {"end_y", &HomeSlot::endY, kPair},
+    {"from_centre", &HomeSlot::fromCentre, kByte},
+    {"to_line", &HomeSlot::toLine, kByte},
+    {"made", &HomeSlot::made, kByte},
+    {"attached", &HomeSlot::attached, kByte},
+    {"visible", &HomeSlot::visible, kByte},
+    {"centre_left", &HomeSlot::centreLeft, kPair},
+    {"centre_top", &HomeSlot::centreTop, kPair},
+    {"centre_slot", &HomeSlot::centreSlot, kByte},
+    {"centre_port", &HomeSlot::centrePort, kByte},
+    {"centre_in_use", &HomeSlot::centreInUse, kByte},
+    {"line_left", &HomeSlot::lineLeft, kPair},
+    {"line_top", &HomeSlot::lineTop, kPair},
+    {"line_slot", &HomeSlot::lineSlot, kByte},
+    {"line_linked", &HomeSlot::lineLinked, kByte},
+    {"line_in_use", &HomeSlot::lineInUse, kByte},
+    {"centre_list_index", &HomeSlot::centreListIndex, kByte},
+    {"line_port", &HomeSlot::linePort, kByte},
+};
+
+QJsonObject cabinetJson(const ShowCabinet &c)
+{
+    QJsonObject o {
+        {"line", c.line},
+        {"id", c.id},
+        {"name", c.name},
+        {"version", c.version},
+        {"kind", c.kind},
+        {"group", groupText(c.group)},
+        {"sound_on", c.mute != 0},
+    };
+    if (c.settings)
+        o["settings"] = settingsJson(Layout::User, *c.settings);
+    if (c.factory)
+        o["factory"] = settingsJson(Layout::Factory, *c.factory);
+    return o;
+}
+
+// Keys a show may leave out: a cabinet that was not read has no settings. Such a key in the
+// source is the document's own and is not carried over when the document no longer has it.
+const std::set<QString> kOptionalKeys = {"settings", "factory"};
+
+QJsonValue merged(const QJsonValue &made, const QJsonValue &kept);
+
+QJsonObject mergedObject(QJsonObject made, const QJsonObject &kept)
+{
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (made.contains(it.key()))
+            made[it.key()] = merged(made[it.key()], it.value());
+        else if (!kOptionalKeys.count(it.key()))
+            made[it.key()] = it.value();
+    }
+    return made;
+}
+
+// Elements that name a line (cabinets, groups, lines) are matched by what they name, others
+// by position.
+QJsonArray mergedArray(const QJsonArray &made, const QJsonArray &kept)
+{
+    auto identity = [](const QJsonValue &v) {
+        const QJsonObject o = v.toObject();
+        return QStringList {o["line"].toVariant().toString(), o["id"].toVariant().toString(),
+            o["group"].toVariant().toString()};
+    };
+    QJsonArray out;
+    for (qsizetype i = 0; i < made.size(); ++i) {
+        QJsonValue counterpart;
+        if (made[i].toObject().contains("line")) {
+            for (const QJsonValue &k : kept)
+                if (identity(k) == identity(made[i]))
+                    counterpart = k;
+        } else if (i < kept.size()) {
+            counterpart = kept[i];
+        }
+        out.append(merged(made[i], counterpart));
+    }
+    return out;
+}
+
+QJsonValue merged(const QJsonValue &made, const QJsonValue &kept)
+{
+    if (made.isObject() && kept.isObject())
+        return mergedObject(made.toObject(), kept.toObject());
+    if (made.isArray() && kept.isArray())
+        return mergedArray(made.toArray(), kept.toArray());
+    return made;
+}
+
+// --- Reading ------------------------------------------------------------------------------
+
+QString at(const QString &path, const char *key)
+{
+    return path + '.' + QString::fromLatin1(key);
+}
+
+QJsonValue member(const QJsonObject &o, const QString &path, const char *key)
+{
+    if (!o.contains(QString::fromLatin1(key)))
+        throw ShowFault(at(path, key), "missing");
+    return o[QString::fromLatin1(key)];
+}
+
+int intMember(const QJsonObject &o, const QString &path, const char *key, int lo, int hi)
+{
+    const QJsonValue v = member(o, path, key);
+    if (!v.isDouble())
+        throw ShowFault(at(path, key), "not a number");
+    const double d = v.toDouble();
+    if (d < lo || d > hi)
+        throw ShowFault(at(path, key), QStringLiteral("out of range %1..%2").arg(lo).arg(hi));
+    if (d != std::floor(d))
+        throw ShowFault(at(path, key), "not a whole number");
+    return int(d);
+}
+
+bool boolMember(const QJsonObject &o, const QString &path, const char *key)
+{
+    const QJsonValue v = member(o, path, key);
+    if (!v.isBool())
+        throw ShowFault(at(path, key), "not true or false");
+    return v.toBool();
+}
+
+QString textMember(const QJsonObject &o, const QString &path, const char *key, int maxChars)
+{
+    const QJsonValue v = member(o, path, key);
+    if (!v.isString())
+        throw ShowFault(at(path, key), "not a text");
+    const QString s = v.toString();
+    if (s.size() > maxChars)
+        throw ShowFault(at(path, key), QStringLiteral("longer than %1 characters").arg(maxChars));
+    // The panel image and the cabinets keep one byte per character.
+    for (QChar ch : s)
+        if (ch.unicode() > 0xFF || ch.unicode() == 0)
+            throw ShowFault(at(path, key), "holds a character a cabinet cannot keep");
+    return s;
+}
+
+int groupMember(const QJsonObject &o, const QString &path, const char *key, bool noneAllowed)
+{
+    const QJsonValue v = member(o, path, key);
+    const QString s = v.toString();
+    if (v.isString() && s == "none" && noneAllowed)
+        return 0;
+    if (!v.isString() || s.size() != 1 || s[0] < 'A' || s[0] > 'O')
+        throw ShowFault(at(path, key),
+            noneAllowed ? "not a group: give \"A\" to \"O\" or \"none\""
+                        : "not a group: give \"A\" to \"O\"");
+    return s[0].unicode() - 'A' + 1;
+}
+
+QJsonArray arrayMember(const QJsonObject &o, const QString &path, const char *key, int size = -1)
+{
+    const QJsonValue v = member(o, path, key);
+    if (!v.isArray())
+        throw ShowFault(at(path, key), "not a list");
+    if (size >= 0 && v.toArray().size() != size)
+        throw ShowFault(at(path, key),
+            QStringLiteral("needs %1 entries, has %2").arg(size).arg(v.toArray().size()));
+    return v.toArray();
+}
+
+QJsonObject element(const QJsonArray &a, qsizetype i, const QString &path, const char *key)
+{
+    const QString here = QStringLiteral("%1[%2]").arg(at(path, key)).arg(i);
+    if (!a[i].isObject())
+        throw ShowFault(here, "not an object");
+    return a[i].toObject();
+}
+
+QString elementPath(const QString &path, const char *key, qsizetype i)
+{
+    return QStringLiteral("%1[%2]").arg(at(path, key)).arg(i);
+}
+
+ShowDocument readDocument(const QJsonObject &root)
+{
+    const QString top = QStringLiteral("$");
+    ShowDocument doc;
+    const QJsonValue format = member(root, top, "format");
+    if (format.toString() != QLatin1String(kFormatName))
+        throw ShowFault(at(top, "format"), QStringLiteral("not \"%1\"").arg(kFormatName));
+    intMember(root, top, "format_version", 1, 1 << 30); // newer versions: known fields are read
+    doc.program = textMember(root, top, "program", 200);
+    doc.saved = textMember(root, top, "saved", 200);
+
+    const QJsonArray lines = arrayMember(root, top, "lines", kLines);
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const QJsonObject o = element(lines, k, top, "lines");
+        const QString p = elementPath(top, "lines", k);
+        intMember(o, p, "line", int(k) + 1, int(k) + 1);
+        doc.lines[std::size_t(k)]
+            = {boolMember(o, p, "present"), intMember(o, p, "count", 0, kPositions)};
+    }
+    const QJsonArray home = arrayMember(root, top, "home", kHomeSlots);
+    for (qsizetype s = 0; s < home.size(); ++s) {
+        const QJsonObject o = element(home, s, top, "home");
+        const QString p = elementPath(top, "home", s);
+        for (const HomeField &f : kHomeFields)
+            doc.home[std::size_t(s)].*f.member = intMember(o, p, f.key, 0, f.max);
+        doc.homeNames[std::size_t(s)] = textMember(o, p, "name", 9);
+    }
+
+    const QJsonArray cabinets = arrayMember(root, top, "cabinets");
+    for (qsizetype i = 0; i < cabinets.size(); ++i) {
+        const QJsonObject o = element(cabinets, i, top, "cabinets");
+        const QString p = elementPath(top, "cabinets", i);
+        ShowCabinet c;
+        c.line = intMember(o, p, "line", 1, kLines);
+        const ShowLine &line = doc.lines[std::size_t(c.line - 1)];
+        c.id = intMember(o, p, "id", 0, kPositions - 1);
+        if (!line.present || c.id >= line.count)
+            throw ShowFault(at(p, "id"),
+                QStringLiteral("line %1 has no frame %2 in the layout").arg(c.line).arg(c.id));
+        if (doc.find(c.line, c.id))
+            throw ShowFault(
+                p, QStringLiteral("cabinet %1/%2 is listed twice").arg(c.line).arg(c.id));
+        c.name = textMember(o, p, "name", 16);
+        c.version = textMember(o, p, "version", 10);
+        c.kind = intMember(o, p, "kind", 0, 2);
+        c.group = groupMember(o, p, "group", true);
+        c.mute = boolMember(o, p, "sound_on") ? 1 : 0;
+        if (o.contains("settings")) {
+            const QJsonValue v = o["settings"];
+            if (!v.isObject())
+                throw ShowFault(at(p, "settings"), "not an object");
+            PresetParameter s;
+            readSettings(Layout::User, v.toObject(), at(p, "settings"), s);
+            s.setLineAddress(c.line << 4);
+            s.setDeviceId(c.id);
+            s.setGroupByte(c.group);
+            s.seal();
+            c.settings = s;
+        }
+        if (o.contains("factory")) {
+            const QJsonValue v = o["factory"];
+            if (!v.isObject())
+                throw ShowFault(at(p, "factory"), "not an object");
+            factory::FPresetParameter s;
+            readSettings(Layout::Factory, v.toObject(), at(p, "factory"), s);
+            s.setLineAddress(c.line << 4);
+            s.setDeviceId(c.id);
+            s.setByte(144, c.group);
+            s.seal();
+            c.factory = s;
+        }
+        doc.cabinet(c.line, c.id) = c;
+    }
+
+    const QJsonArray groups = arrayMember(root, top, "groups");
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QJsonObject o = element(groups, i, top, "groups");
+        const QString p = elementPath(top, "groups", i);
+        const int line = intMember(o, p, "line", 1, kLines);
+        const int group = groupMember(o, p, "group", false);
+        if (doc.group(line, group))
+            throw ShowFault(p,
+                QStringLiteral("group %1 of line %2 is listed twice")
+                    .arg(groupText(group))
+                    .arg(line));
+        const QJsonValue v = member(o, p, "settings");
+        if (!v.isObject())
+            throw ShowFault(at(p, "settings"), "not an object");
+        PresetParameter s;
+        readSettings(Layout::User, v.toObject(), at(p, "settings"), s);
+        s.setLineAddress(line << 4);
+        s.setGroupByte(group);
+        s.seal();
+        doc.setGroup(line, group, s);
+    }
+    doc.source = root;
+    return doc;
+}
+
+} // namespace
+
+QByteArray showJson(const ShowDocument &doc)
+{
+    QJsonArray lines, home, cabinets, groups;
+    for (int k = 0; k < kLines; ++k)
+        lines.append(QJsonObject {{"line", k + 1}, {"present", doc.lines[std::size_t(k)].present},
+            {"count", doc.lines[std::size_t(k)].count}});
+    for (int s = 0; s < kHomeSlots; ++s) {
+        QJsonObject o {{"name", doc.homeNames[std::size_t(s)]}};
+        for (const HomeField &f : kHomeFields)
+            o[QString::fromLatin1(f.key)] = doc.home[std::size_t(s)].*f.member;
+        home.append(o);
+    }
+    for (const ShowCabinet &c : doc.cabinets)
+        cabinets.append(cabinetJson(c));
+    for (const ShowGroup &g : doc.groups)
+        groups.append(QJsonObject {{"line", g.line}, {"group", groupText(g.group)},
+            {"settings", settingsJson(Layout::User, g.settings)}});
+    const QJsonObject made {
+        {"format", kFormatName},
+        {"format_version", kFormatVersion},
+        {"program", QStringLiteral("Colonnade %1").arg(COLONNADE_VERSION)},
+        {"saved", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+        {"lines", lines},
+        {"home", home},
+        {"cabinets", cabinets},
+        {"groups", groups},
+    };
+    return QJsonDocument(mergedObject(made, doc.source)).toJson(QJsonDocument::Indented);
+}
+
+bool parseShow(const QByteArray &bytes, ShowDocument &doc, QString *error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument json = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("$: not a show file: %1 at byte %2")
+                     .arg(parseError.errorString())
+                     .arg(parseError.offset);
+        return false;
+    }
+    if (!json.isObject()) {
+        *error = QStringLiteral("$: not a show file: no JSON object");
+        return false;
+    }
+    try {
+        doc = readDocument(json.object());
+    } catch (const ShowFault &fault) {
+        *error = fault.text();
+        return false;
+    }
+    return true;
+}
+
+bool writeShowFile(const QString &path, const ShowDocument &doc, QString *error)
+{
+    const QByteArray text = showJson(doc);
+    if (replaceFileContents(
+            path, {reinterpret_cast<const Byte *>(text.constData()), std::size_t(text.size())}))
+        return true;
+    *error = QStringLiteral("cannot write %1 (full, read-only or no such folder?)").arg(path);
+    return false;
+}
+
+bool readShowFile(const QString &path, ShowDocument &doc, QString *error)
+{
+    constexpr qint64 kMaxShowBytes = 64 << 20;
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.exists()) {
+        *error = QStringLiteral("%1: no such file").arg(path);
+        return false;
+    }
+    // Checked before opening: opening a FIFO would wait for a writer.
+    if (!info.isFile() || info.size() > kMaxShowBytes) {
+        *error = QStringLiteral("%1: not a regular file of at most 64 MiB").arg(path);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: cannot be opened").arg(path);
+        return false;
+    }
+    if (!parseShow(file.read(kMaxShowBytes), doc, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+} // namespace show

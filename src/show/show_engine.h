@@ -1,0 +1,173 @@
+#pragma once
+
+#include "show_document.h"
+#include "show_settings.h"
+
+#include "protocol/frame_assembler.h"
+
+#include <QObject>
+
+#include <deque>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ControlCentreLink;
+class QTimer;
+
+namespace show {
+
+// Where the engine's requests go: `ask` sends a request to the cabinet it addresses and from
+// then on hands that cabinet's replies to `asker`, until `release(asker)`. False when the
+// link is down.
+class ShowPort
+{
+public:
+    virtual ~ShowPort() = default;
+    virtual bool ask(protocol::ByteView request, protocol::FrameReceiver *asker) = 0;
+    virtual void release(protocol::FrameReceiver *asker) = 0;
+};
+
+// The program's link as a port: the replies go to the engine only, after the fixed receivers.
+class LinkPort : public ShowPort
+{
+public:
+    explicit LinkPort(ControlCentreLink &link)
+        : m_link(link)
+    {
+    }
+    bool ask(protocol::ByteView request, protocol::FrameReceiver *asker) override;
+    void release(protocol::FrameReceiver *asker) override;
+
+private:
+    ControlCentreLink &m_link;
+};
+
+// A cabinet found on the link (by enumeration or on the panel).
+struct CabinetRef
+{
+    int line = 1, id = 0, group = 0;
+};
+
+struct CabinetReading
+{
+    int line = 1, id = 0;
+    std::optional<protocol::PresetParameter> settings; // as answered, command 13
+    std::optional<factory::FPresetParameter> factory; // as answered, command 27
+};
+
+struct CabinetComparison
+{
+    enum Status {
+        Same,
+        Differs,
+        NoAnswer, // in the show, but it did not answer
+        NotInShow, // it answers, but the show does not name it
+        NotReadInShow, // the show names it without settings
+    } status
+        = Same;
+    int line = 1, id = 0;
+    std::vector<Difference> differences; // factory fields lead with "factory."
+};
+
+struct SendOutcome
+{
+    enum Status {
+        Unchanged, // it already held the show's settings; nothing was sent
+        Verified, // sent, and the recall afterwards matches the show
+        Differs, // sent, but the recall afterwards still differs in `differences`
+        NoAnswer, // no answer to a recall or no echo of the settings (`reason`)
+        NothingToSend, // the show holds no settings for it
+    } status
+        = Unchanged;
+    int line = 1, id = 0;
+    std::vector<Difference> differences;
+    QString reason;
+};
+
+QString statusText(CabinetComparison::Status status);
+QString statusText(SendOutcome::Status status);
+
+// Reads, compares and sends whole installations against a show, one request per cabinet and
+// kind at a time, paced by the cabinets' answers: the next request goes out when an answer
+// (or the timeout of a cabinet that does not answer) comes in. Replies reach it through its
+// port, which routes to it only what its requests asked for. One operation at a time; each
+// ends with `finished`.
+class ShowEngine : public QObject, public protocol::FrameReceiver
+{
+    Q_OBJECT
+public:
+    explicit ShowEngine(ShowPort &port, QObject *parent = nullptr);
+    ~ShowEngine() override;
+
+    // How long a cabinet has to answer one request (default 2000 ms).
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // Cabinets read at once (default 4); sends always go one cabinet at a time.
+    void setParallel(int n) { m_parallel = std::max(1, n); }
+    // Factory settings too (recall 27, snapshot 28): only once the factory password was given.
+    void setFactory(bool on) { m_factory = on; }
+
+    bool busy() const { return m_busy; }
+    // Recalls every cabinet; `readings()` holds what each answered.
+    void read(const std::vector<CabinetRef> &cabinets);
+    // Reads the cabinets of `present` and compares them with `show`.
+    void compare(const ShowDocument &show, const std::vector<CabinetRef> &present);
+    // For each of `targets` the show names: recall, and when it differs send the show's
+    // settings (one snapshot frame), wait for its echo, recall and compare again. Cabinets the
+    // show does not name get nothing.
+    void send(const ShowDocument &show, const std::vector<CabinetRef> &present,
+        const std::vector<CabinetRef> &targets);
+
+    const std::vector<CabinetReading> &readings() const { return m_readings; }
+    const std::vector<CabinetComparison> &comparison() const { return m_comparison; }
+    const std::vector<SendOutcome> &outcomes() const { return m_outcomes; }
+
+    void receiveFrame(protocol::ByteView frame) override;
+
+    // The differences between a cabinet's entry in the show and what it answered.
+    static std::vector<Difference> differencesOf(
+        const ShowCabinet &show, const CabinetReading &answer, bool withFactory);
+
+signals:
+    void cabinetDone(int line, int id);
+    void finished();
+
+private:
+    using Reply = std::function<void(std::optional<protocol::Bytes>)>;
+    // Sends `request` and hands the first reply with `command` of at least `length` bytes from
+    // its cabinet to `done`, or nothing after the timeout.
+    void request(const protocol::Parameter &request, int command, std::size_t length, Reply done);
+    // Recall (and factory recall) of one cabinet.
+    void recall(const CabinetRef &c, std::function<void(CabinetReading)> done);
+    void readNext();
+    void sendNext();
+    void finish();
+
+    struct Pending
+    {
+        int line, id, command;
+        std::size_t length;
+        Reply done;
+        std::unique_ptr<QTimer> timer;
+    };
+    ShowPort &m_port;
+    int m_timeoutMs = 2000;
+    int m_parallel = 4;
+    bool m_factory = false;
+    bool m_busy = false;
+    std::list<Pending> m_pending;
+
+    std::deque<CabinetRef> m_toRead;
+    int m_reading = 0;
+    std::function<void()> m_afterRead;
+    std::vector<CabinetReading> m_readings;
+    std::vector<CabinetComparison> m_comparison;
+
+    ShowDocument m_show;
+    std::deque<CabinetRef> m_toSend;
+    std::vector<SendOutcome> m_outcomes;
+};
+
+} // namespace show

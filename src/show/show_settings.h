@@ -1,0 +1,51 @@
+#pragma once
+
+#include "protocol/parameter.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <stdexcept>
+#include <vector>
+
+namespace show {
+
+// The first fault found while reading a show file: where it is, as a JSON path
+// ("$.cabinets[3].settings.eq[2].gain_db"), and what is wrong there.
+struct ShowFault : std::runtime_error
+{
+    ShowFault(const QString &path, const QString &what)
+        : std::runtime_error((path + ": " + what).toStdString())
+        , path(path)
+        , what(what)
+    {
+    }
+    QString text() const { return path + ": " + what; }
+    QString path, what;
+};
+
+// One setting that reads differently in two snapshots.
+struct Difference
+{
+    QString field; // "eq[2].gain_db"
+    QString show, cabinet; // the value as the show file writes it
+    bool operator==(const Difference &) const = default;
+};
+
+// The named fields of the two snapshot layouts: the user settings (79-byte frame) and the
+// factory settings (147-byte frame). Values are written in user units where the step maps to
+// one exactly and back (dB, Hz, ms, type names), as the step index otherwise, with the shown
+// value beside it for reading ("q_index": 29, "q": 2.1). The shown values are never read.
+enum class Layout { User, Factory };
+
+// The settings of `frame` (already fitted to what the controls show) as a JSON object.
+QJsonObject settingsJson(Layout layout, const protocol::Parameter &frame);
+// Reads `o` into the payload of `frame`; throws ShowFault with `path` leading for the first
+// missing field, wrong type or value out of range. Keys it does not know are left alone.
+void readSettings(
+    Layout layout, const QJsonObject &o, const QString &path, protocol::Parameter &frame);
+// Every field whose written value differs between `show` and `cabinet`, in field order.
+std::vector<Difference> differences(
+    Layout layout, const protocol::Parameter &show, const protocol::Parameter &cabinet);
+
+} // namespace show
