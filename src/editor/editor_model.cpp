@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 EditorModel::EditorModel() = default;
 
@@ -210,5 +212,219 @@ int blockKey(protocol::ByteView frame)
         return command * 16;
     default:
         return -1;
+    }
+}
+
+// --- blocks ---------------------------------------------------------------------------------
+
+edit::BlockValue readBlock(const protocol::ProcessorSet &p, const edit::BlockId &block)
+{
+    switch (block.kind) {
+    case BlockEqBand: {
+        const protocol::EqBand &e = p.eq.band(0, block.index);
+        return {e.type, e.frequency, e.gainIndex, e.qIndex, e.bypass};
+    }
+    case BlockCrossover: {
+        const protocol::CrossoverFilter &x = p.xover.filter(0, block.index);
+        return {x.typeIndex, x.frequency};
+    }
+    case BlockGain:
+        return {p.gain.gain(0)};
+    case BlockDelay:
+        return {p.delay.delay(0)};
+    case BlockPolarity:
+        return {p.invert.polarity(0)};
+    case BlockEqBypass:
+        return {p.bypass.eqBypass(0)};
+    case BlockCrossoverBypass:
+        return {p.bypass.crossoverBypass(0)};
+    case BlockPathMute:
+        return {p.mute.mute(block.index)};
+    case BlockCabinetMute:
+        return {p.cabinetMute.mute()};
+    default:
+        return {};
+    }
+}
+
+void storeBlock(protocol::ProcessorSet &p, const edit::BlockId &block, const edit::BlockValue &v)
+{
+    const int i = block.index;
+    switch (block.kind) {
+    case BlockEqBand:
+        if (!protocol::EqBank::validBand(0, i))
+            return;
+        p.eq.setType(0, i, v[0]);
+        p.eq.setFrequency(0, i, v[1]);
+        p.eq.setGainIndex(0, i, v[2]);
+        p.eq.setQIndex(0, i, v[3]);
+        p.eq.setBypass(0, i, v[4]);
+        p.eq.recompute(0, i);
+        return;
+    case BlockCrossover:
+        if (i != 0 && i != 1)
+            return;
+        p.xover.setTypeIndex(0, i, v[0]);
+        p.xover.setFrequency(0, i, v[1]);
+        p.xover.recompute(0, i);
+        return;
+    case BlockGain:
+        p.gain.setGain(0, v[0]);
+        return;
+    case BlockDelay:
+        p.delay.setDelay(0, v[0]);
+        return;
+    case BlockPolarity:
+        p.invert.setPolarity(0, v[0]);
+        return;
+    case BlockEqBypass:
+        p.bypass.setEqBypass(0, v[0]);
+        return;
+    case BlockCrossoverBypass:
+        p.bypass.setCrossoverBypass(0, v[0]);
+        return;
+    case BlockPathMute:
+        p.mute.setMute(i, v[0]);
+        return;
+    case BlockCabinetMute:
+        p.cabinetMute.setMute(v[0]);
+        return;
+    default:
+        return;
+    }
+}
+
+protocol::Processor &blockProcessor(protocol::ProcessorSet &p, const edit::BlockId &block)
+{
+    switch (block.kind) {
+    case BlockEqBand:
+        return p.eq;
+    case BlockCrossover:
+        return p.xover;
+    case BlockGain:
+        return p.gain;
+    case BlockDelay:
+        return p.delay;
+    case BlockPolarity:
+        return p.invert;
+    case BlockPathMute:
+        return p.mute;
+    case BlockCabinetMute:
+        return p.cabinetMute;
+    default:
+        return p.bypass;
+    }
+}
+
+void sendBlockFrame(protocol::ProcessorSet &p, const edit::BlockId &block)
+{
+    switch (block.kind) {
+    case BlockEqBand:
+        p.eq.send(0, block.index);
+        return;
+    case BlockCrossover:
+        p.xover.send(0, block.index);
+        return;
+    case BlockGain:
+        p.gain.send(0);
+        return;
+    case BlockDelay:
+        p.delay.send(0);
+        return;
+    case BlockPolarity:
+        p.invert.send(0);
+        return;
+    case BlockEqBypass:
+        p.bypass.sendEqBypass(0);
+        return;
+    case BlockCrossoverBypass:
+        p.bypass.sendCrossoverBypass(0);
+        return;
+    case BlockPathMute:
+        p.mute.send(block.index);
+        return;
+    case BlockCabinetMute:
+        p.cabinetMute.send();
+        return;
+    default:
+        return;
+    }
+}
+
+namespace {
+
+std::string signedDb(double db)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%+.1f dB", db);
+    return text;
+}
+
+std::string onOff(int v)
+{
+    return v ? "on" : "off";
+}
+
+// "a, b" of the parts whose field changed.
+std::string joined(const std::vector<std::string> &parts)
+{
+    std::string out;
+    for (const std::string &p : parts)
+        out += (out.empty() ? "" : ", ") + p;
+    return out;
+}
+
+} // namespace
+
+std::string describeBlock(
+    const edit::BlockId &block, const edit::BlockValue &from, const edit::BlockValue &to)
+{
+    const auto changed = [&](std::size_t field) { return from[field] != to[field]; };
+    switch (block.kind) {
+    case BlockEqBand: {
+        static const char *const types[] = {"Peak", "Low", "High"};
+        std::vector<std::string> parts;
+        if (changed(0))
+            parts.push_back(std::string("type ") + types[std::clamp(to[0], 1, 3) - 1]);
+        if (changed(1))
+            parts.push_back(std::to_string(to[1]) + " Hz");
+        if (changed(2))
+            parts.push_back("gain " + signedDb(protocol::eqGainDb(to[2])));
+        if (changed(3)) {
+            char q[16];
+            std::snprintf(q, sizeof q, "Q %.2f",
+                protocol::kQHundredths[std::size_t(std::clamp(to[3], 0, protocol::kUserQCount - 1))]
+                    * 0.01);
+            parts.push_back(q);
+        }
+        if (changed(4))
+            parts.push_back("bypass " + onOff(to[4]));
+        return "EQ " + std::to_string(block.index + 1) + " " + joined(parts);
+    }
+    case BlockCrossover: {
+        std::vector<std::string> parts;
+        if (changed(0))
+            parts.emplace_back(protocol::kCrossoverTypes[std::size_t(
+                std::clamp(to[0], 0, protocol::kCrossoverTypeCount - 1))]);
+        if (changed(1))
+            parts.push_back(std::to_string(to[1]) + " Hz");
+        return (block.index == 0 ? "High Pass " : "Low Pass ") + joined(parts);
+    }
+    case BlockGain:
+        return "gain " + signedDb(protocol::gainStepDb(to[0]));
+    case BlockDelay:
+        return "delay " + delayText(to[0], 0);
+    case BlockPolarity:
+        return to[0] ? "polarity invert" : "polarity normal";
+    case BlockEqBypass:
+        return "ALLBypass " + onOff(to[0]);
+    case BlockCrossoverBypass:
+        return "XOver bypass " + onOff(to[0]);
+    case BlockPathMute:
+        return (block.index == 0 ? "LPF mute " : "HPF mute ") + onOff(to[0]);
+    case BlockCabinetMute:
+        return "mute " + onOff(to[0] == 0);
+    default:
+        return {};
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/frequency_grid.h"
+#include "edit/blocks.h"
 #include "protocol/reply_scope.h"
 #include "protocol/snapshot.h"
 
@@ -15,6 +16,30 @@ int LEQSort(double db);
 // The block a frame sets, as command × 16 + band or filter, for the blocks the editor drags
 // (EQ bands, crossover filters, output gain, delay); −1 for any other frame.
 int blockKey(protocol::ByteView frame);
+
+// The blocks of settings the device editor changes, each sent in one frame.
+enum DeviceBlock {
+    BlockEqBand, // index: band; type, frequency, gain index, Q index, bypass
+    BlockCrossover, // index: filter; type index, frequency
+    BlockGain, // step
+    BlockDelay, // steps
+    BlockPolarity, // 1 inverted
+    BlockEqBypass,
+    BlockCrossoverBypass,
+    BlockPathMute, // index: path; 1 muted
+    BlockCabinetMute, // 1 sound on
+};
+// A block's value as the processors hold it.
+edit::BlockValue readBlock(const protocol::ProcessorSet &p, const edit::BlockId &block);
+// Stores a block's value through the processors' clamping setters; an EQ band or a filter
+// is recomputed.
+void storeBlock(protocol::ProcessorSet &p, const edit::BlockId &block, const edit::BlockValue &v);
+// The processor that sends a block, and the send of its frame (channel 0).
+protocol::Processor &blockProcessor(protocol::ProcessorSet &p, const edit::BlockId &block);
+void sendBlockFrame(protocol::ProcessorSet &p, const edit::BlockId &block);
+// What changed from `from` to `to`, for the history: "EQ 3 gain +2.0 dB".
+std::string describeBlock(
+    const edit::BlockId &block, const edit::BlockValue &from, const edit::BlockValue &to);
 
 // What a frame from the link changed in the editor's model, for the window to show: the
 // command that changed it (-1: nothing) and the band, filter, path or group it names.
@@ -81,6 +106,7 @@ public:
     void applyGroupSnapshot(int line, int group);
     // Refreshes the snapshot of the edited line and group from the processors.
     void refreshSnapshot();
+    protocol::Client *client() const { return m_client; }
     // Sends a one-off frame through the editor's transport (nothing while offline).
     void sendFrame(protocol::Parameter &frame);
     // Sends a frame already built and sealed (nothing while offline).

@@ -9,6 +9,7 @@
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
 #include "controls/slider.h"
+#include "edit/edit_history.h"
 #include "edit/editor_look.h"
 #include "edit/eq_row.h"
 #include "edit/file_buttons.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,6 +37,9 @@
 #include <cmath>
 
 using namespace protocol;
+using edit::BlockId;
+using edit::BlockValue;
+using edit::EditAddress;
 
 namespace {
 
@@ -384,6 +389,16 @@ QGridLayout *TLine_Array::buildCabinetControls()
     controls->addWidget(save, 1, 0);
     controls->addWidget(load, 1, 1);
     controls->addWidget(factoryBox, 1, 2, 1, 2);
+    // The history's buttons; they work once the owner hands the editor its history.
+    int column = 0;
+    for (auto [name, text] :
+        {std::pair {"btnUndo", "Undo"}, {"btnRedo", "Redo"}, {"btnHistory", "History"}}) {
+        auto *b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setEnabled(false);
+        paintFace(b, kSkyBlue);
+        controls->addWidget(b, 2, column++);
+    }
 
     connect(m_polarity, &QPushButton::clicked, this, &TLine_Array::polarityClicked);
     connect(m_mute, &QPushButton::released, this, &TLine_Array::cabinetMuteClicked);
@@ -625,13 +640,18 @@ void TLine_Array::afterChange(bool refreshSnapshot)
         m_m.refreshSnapshot();
 }
 
-void TLine_Array::sendBlock(
-    protocol::Processor &processor, const std::function<void()> &send, platform::Pacer *pacer)
+void TLine_Array::sendBlock(protocol::Processor &processor, const std::function<void()> &send,
+    platform::Pacer *pacer, int keyOffset)
 {
     const Bytes bytes = frozenFrame(processor, send);
-    const int key = blockKey(bytes);
-    if (bytes.empty() || key < 0)
+    if (bytes.empty())
         return;
+    int key = blockKey(bytes);
+    if (key < 0) {
+        m_m.sendBytes(bytes); // a block that is never paced and whose echo nothing waits for
+        return;
+    }
+    key += keyOffset;
     const QByteArray frame(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
     if (pacer)
         pacer->request(key, frame);
@@ -639,13 +659,21 @@ void TLine_Array::sendBlock(
         writeBlock(key, frame);
 }
 
+int TLine_Array::foreignKeys(const EditAddress &a)
+{
+    // Above every block key of the edited cabinet, one range per other cabinet.
+    return (1 + a.line * 256 + a.device) * kForeignKeys;
+}
+
 void TLine_Array::writeBlock(int key, const QByteArray &frame)
 {
     if (!m_m.connected())
         return;
-    Echoes &e = m_echoes[key];
-    ++e.outstanding;
-    e.since.start();
+    if (key < kForeignKeys) {
+        Echoes &e = m_echoes[key];
+        ++e.outstanding;
+        e.since.start();
+    }
     m_m.sendBytes(ByteView(reinterpret_cast<const Byte *>(frame.constData()), frame.size()));
 }
 
@@ -680,80 +708,205 @@ bool TLine_Array::echoHeldBack(ByteView frame)
     return held;
 }
 
-void TLine_Array::sendBandOrRefresh(int band)
+// --- the edit rule and the history ----------------------------------------------------------
+
+edit::EditAddress TLine_Array::address() const
 {
-    m_m.processors.eq.setGroup(m_m.group);
-    m_m.processors.eq.recompute(0, band);
-    if (m_m.connected()) {
-        sendBlock(m_m.processors.eq, [&] { m_m.processors.eq.send(0, band); });
-        RedrawCurve(0, true, 1); // the curve follows at once; the echo confirms the row
-    } else {
-        UpEQData(0, band);
+    return {m_m.line, m_m.deviceId, m_m.group};
+}
+
+void TLine_Array::setHistory(edit::EditHistory *history)
+{
+    m_history = history;
+    history->attach(this, named<QPushButton>("btnUndo"), named<QPushButton>("btnRedo"),
+        named<QPushButton>("btnHistory"));
+}
+
+void TLine_Array::change(const BlockId &block, const BlockValue &value, Pace pace)
+{
+    const BlockValue before = readBlock(m_m.processors, block);
+    apply(block, value, pace);
+    if (m_history)
+        m_history->recordBlock(*this, address(), block, before, readBlock(m_m.processors, block));
+}
+
+platform::Pacer *TLine_Array::pacerFor(const BlockId &block, Pace pace) const
+{
+    const bool curve = block.kind == BlockEqBand || block.kind == BlockCrossover;
+    const bool slider = block.kind == BlockGain || block.kind == BlockDelay;
+    if (pace == Pace::Stepped && block.kind == BlockEqBand)
+        return m_frequencyPacer.get();
+    if (pace == Pace::Dragged && curve)
+        return m_curvePacer.get();
+    if (pace == Pace::Dragged && slider)
+        return m_sliderPacer.get();
+    return nullptr;
+}
+
+void TLine_Array::apply(const BlockId &block, const BlockValue &value, Pace pace)
+{
+    ProcessorSet &p = m_m.processors;
+    storeBlock(p, block, value);
+    blockProcessor(p, block).setGroup(m_m.group);
+    const bool online = m_m.connected();
+    // Dragged values show at once; the others wait for the cabinet's echo while online.
+    const bool showNow = !online || pace == Pace::Dragged;
+    sendBlock(
+        blockProcessor(p, block), [&] { sendBlockFrame(p, block); }, pacerFor(block, pace));
+    switch (block.kind) {
+    case BlockEqBand:
+        if (showNow)
+            UpEQData(0, block.index);
+        else
+            RedrawCurve(0, true, 1); // the curve follows at once; the echo confirms the row
+        break;
+    case BlockCrossover:
+        if (showNow)
+            RefreshXover(0, block.index);
+        else
+            RedrawCurve(0, true, 1);
+        break;
+    case BlockGain:
+        if (showNow)
+            RefreshGain();
+        break;
+    case BlockDelay:
+        if (showNow)
+            RefreshDelay();
+        break;
+    case BlockPolarity:
+        RefreshPolarity();
+        break;
+    case BlockEqBypass:
+        RefreshEqBypass();
+        return; // the bypass buttons leave the snapshot as it is
+    case BlockCrossoverBypass:
+        if (!online)
+            RefreshXoverBypass();
+        return;
+    case BlockPathMute:
+        RefreshPathMute(block.index);
+        break;
+    case BlockCabinetMute:
+        m_m.cabinetMute = p.cabinetMute.mute();
+        m_m.groupMuteSync = true;
+        RefreshDeviceMute();
+        afterChange();
+        notifyMainWindow(platform::MsgGroupUpdate);
+        return;
+    default:
+        return;
     }
     afterChange();
 }
 
-void TLine_Array::sendFilterOrRefresh(int filter)
+void TLine_Array::setBlock(const EditAddress &a, const BlockId &block, const BlockValue &value)
 {
-    m_m.processors.xover.setGroup(m_m.group);
-    m_m.processors.xover.recompute(0, filter);
-    if (m_m.connected()) {
-        sendBlock(m_m.processors.xover, [&] { m_m.processors.xover.send(0, filter); });
-        RedrawCurve(0, true, 1);
-    } else {
-        RefreshXover(0, filter);
+    if (a == address()) {
+        apply(block, value, Pace::Dragged);
+        return;
     }
-    afterChange();
+    // Another group or cabinet: its stored settings take the value and its frame goes to it;
+    // what the editor shows stays.
+    ProcessorSet other;
+    PresetParameter &slot = m_m.snapshots.at(a.line, a.group);
+    applySnapshot(slot, other);
+    other.rebind(m_m.client());
+    other.setAddress(a.line * 16, a.device);
+    other.setGroup(a.group);
+    storeBlock(other, block, value);
+    sendBlock(
+        blockProcessor(other, block), [&] { sendBlockFrame(other, block); },
+        pacerFor(block, Pace::Dragged), foreignKeys(a));
+    fillSnapshot(slot, other);
+}
+
+QByteArray TLine_Array::settings()
+{
+    m_m.refreshSnapshot();
+    const ByteView b = m_m.snapshots.at(m_m.line, m_m.group).bytes();
+    return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
+}
+
+void TLine_Array::setSettings(const EditAddress &a, const QByteArray &bytes)
+{
+    PresetParameter stored;
+    stored.assign(ByteView(reinterpret_cast<const Byte *>(bytes.constData()), bytes.size()));
+    if (a == address()) {
+        takeSettings(stored);
+        return;
+    }
+    ProcessorSet other;
+    PresetParameter &slot = m_m.snapshots.at(a.line, a.group);
+    slot = storedSettingsFrame(stored, other, a.line * 16, a.device, a.group);
+    m_m.sendFrame(slot);
+}
+
+QString TLine_Array::describe(
+    const BlockId &block, const BlockValue &from, const BlockValue &to) const
+{
+    return QString::fromStdString(describeBlock(block, from, to));
+}
+
+// --- controls -------------------------------------------------------------------------------
+
+namespace {
+
+BlockId band(int b)
+{
+    return {BlockEqBand, 0, b};
+}
+
+BlockId filter(int f)
+{
+    return {BlockCrossover, 0, f};
+}
+
+int toggled(int v)
+{
+    return v ? 0 : 1;
+}
+
+} // namespace
+
+// One field of a block changed, the others as they are.
+void TLine_Array::changeField(const BlockId &block, std::size_t field, int v, Pace pace)
+{
+    BlockValue value = readBlock(m_m.processors, block);
+    value[field] = v;
+    change(block, value, pace);
 }
 
 void TLine_Array::bandBypassClicked(int b)
 {
-    EQProcessor &eq = m_m.processors.eq;
-    eq.setBypass(0, b, 1 - (eq.band(0, b).bypass ? 1 : 0));
-    sendBandOrRefresh(b);
+    changeField(band(b), 4, toggled(m_m.processors.eq.band(0, b).bypass), Pace::Now);
 }
 
 void TLine_Array::bandTypeChosen(int b, int index)
 {
-    m_m.processors.eq.setType(0, b, index + 1);
-    sendBandOrRefresh(b);
+    changeField(band(b), 0, index + 1, Pace::Now);
 }
 
 void TLine_Array::bandQStep(int b, int qIndex)
 {
-    m_m.processors.eq.setQIndex(0, b, qIndex);
-    sendBandOrRefresh(b);
+    changeField(band(b), 3, qIndex, Pace::Now);
 }
 
 void TLine_Array::bandGainStep(int b, int gainIndex)
 {
-    m_m.processors.eq.setGainIndex(0, b, gainIndex);
-    sendBandOrRefresh(b);
+    changeField(band(b), 2, gainIndex, Pace::Now);
 }
 
 void TLine_Array::bandFrequencyStep(int b, int hz)
 {
-    EQProcessor &eq = m_m.processors.eq;
-    eq.setFrequency(0, b, hz);
-    eq.setGroup(m_m.group);
-    eq.recompute(0, b);
-    if (m_m.connected()) {
-        // Frequency steps go out at most every 10 ms; the latest one always does.
-        sendBlock(
-            eq, [&] { eq.send(0, b); }, m_frequencyPacer.get());
-        RedrawCurve(0, true, 1);
-    } else {
-        UpEQData(0, b);
-    }
-    afterChange();
+    // Frequency steps go out at most every 10 ms; the latest one always does.
+    changeField(band(b), 1, hz, Pace::Stepped);
 }
 
 void TLine_Array::bandGainEntered(int b)
 {
-    if (const auto db = typedDecimal(this, m_rows[std::size_t(b)]->gain)) {
-        m_m.processors.eq.setGainIndex(0, b, LEQSort(*db));
-        sendBandOrRefresh(b);
-    }
+    if (const auto db = typedDecimal(this, m_rows[std::size_t(b)]->gain))
+        bandGainStep(b, LEQSort(*db));
 }
 
 void TLine_Array::bandFrequencyEntered(int b)
@@ -764,33 +917,30 @@ void TLine_Array::bandFrequencyEntered(int b)
 
 void TLine_Array::flatClicked()
 {
+    const QByteArray before = settings();
     ResetChannel(0);
     FlatParameter flat;
     flat.setLineAddress(m_m.line * 16);
     flat.setDeviceId(m_m.deviceId);
     flat.setGroup(m_m.group);
     m_m.sendFrame(flat);
+    if (m_history)
+        m_history->record(new edit::SettingsEdit(*this, address(), "Flat", before, settings()));
 }
 
 void TLine_Array::allBypassClicked()
 {
-    BypassProcessor &b = m_m.processors.bypass;
-    b.setEqBypass(0, 1 - (b.eqBypass(0) ? 1 : 0));
-    b.setGroup(m_m.group);
-    RefreshEqBypass();
-    b.sendEqBypass(0);
+    change({BlockEqBypass}, {toggled(m_m.processors.bypass.eqBypass(0))}, Pace::Now);
 }
 
 void TLine_Array::crossoverTypeChosen(int f, int index)
 {
-    m_m.processors.xover.setTypeIndex(0, f, index);
-    sendFilterOrRefresh(f);
+    changeField(filter(f), 0, index, Pace::Now);
 }
 
 void TLine_Array::crossoverFrequencyStep(int f, int hz)
 {
-    m_m.processors.xover.setFrequency(0, f, hz);
-    sendFilterOrRefresh(f);
+    changeField(filter(f), 1, hz, Pace::Now);
 }
 
 void TLine_Array::crossoverFrequencyEntered(int f)
@@ -802,76 +952,40 @@ void TLine_Array::crossoverFrequencyEntered(int f)
 
 void TLine_Array::crossoverBypassClicked()
 {
-    BypassProcessor &b = m_m.processors.bypass;
-    b.setCrossoverBypass(0, b.crossoverBypass(0) ? 0 : 1);
-    b.setGroup(m_m.group);
-    if (m_m.connected())
-        b.sendCrossoverBypass(0);
-    else
-        RefreshXoverBypass();
+    change({BlockCrossoverBypass}, {toggled(m_m.processors.bypass.crossoverBypass(0))}, Pace::Now);
 }
 
 void TLine_Array::gainStep(int step)
 {
-    GainProcessor &g = m_m.processors.gain;
-    g.setGroup(m_m.group);
-    g.setGain(0, step);
-    if (m_m.connected())
-        sendBlock(g, [&] { g.send(0); });
-    else
-        RefreshGain();
-    afterChange();
+    change({BlockGain}, {step}, Pace::Now);
 }
 
 void TLine_Array::delayStep(int steps)
 {
-    DelayProcessor &d = m_m.processors.delay;
-    d.setGroup(m_m.group);
-    d.setDelay(0, steps);
-    if (m_m.connected())
-        sendBlock(d, [&] { d.send(0); });
-    else
-        RefreshDelay();
-    afterChange();
+    change({BlockDelay}, {steps}, Pace::Now);
 }
 
 void TLine_Array::polarityClicked()
 {
     platform::sendUserMessage(this, platform::MsgPolarity);
-    InvertProcessor &i = m_m.processors.invert;
-    i.setGroup(m_m.group);
-    i.setPolarity(0, i.polarity(0) ? 0 : 1);
-    i.send(0);
-    RefreshPolarity();
-    afterChange();
+    change({BlockPolarity}, {toggled(m_m.processors.invert.polarity(0))}, Pace::Now);
 }
 
 void TLine_Array::cabinetMuteClicked()
 {
-    GainMuteProcessor &m = m_m.processors.cabinetMute;
-    m.setMute(1 - (m.mute() ? 1 : 0));
-    m_m.cabinetMute = m.mute();
-    m_m.groupMuteSync = true;
-    m.setGroup(m_m.group);
-    m.send();
-    RefreshDeviceMute();
-    afterChange();
-    notifyMainWindow(platform::MsgGroupUpdate);
+    change({BlockCabinetMute}, {toggled(m_m.processors.cabinetMute.mute())}, Pace::Now);
 }
 
 void TLine_Array::pathMuteClicked(int path)
 {
-    MuteProcessor &m = m_m.processors.mute;
-    m.setGroup(m_m.group);
-    m.setMute(path, 1 - (m.mute(path) ? 1 : 0));
-    m.send(path);
-    RefreshPathMute(path);
-    afterChange();
+    change({BlockPathMute, 0, path}, {toggled(m_m.processors.mute.mute(path))}, Pace::Now);
 }
 
 void TLine_Array::groupChosen(int g)
 {
     if (g >= 1 && g <= 15) {
+        if (m_history)
+            m_history->barrier(edit::kGroupBarrier);
         m_m.groupChanged = true;
         if (m_m.connected())
             m_m.pushPending = true;
@@ -917,28 +1031,11 @@ void TLine_Array::sliderMove(int tag, int y)
         return;
     }
     const int position = int((y - m_grabOffset) / s->Ratio());
-    if (tag == 1) {
-        DelayProcessor &d = m_m.processors.delay;
-        const int value = kMaxDelaySteps - position;
-        if (value == d.delay(0))
-            return;
-        d.setGroup(m_m.group);
-        d.setDelay(0, value);
-        sendBlock(
-            d, [&] { d.send(0); }, m_sliderPacer.get());
-        RefreshDelay();
-    } else {
-        GainProcessor &g = m_m.processors.gain;
-        const int value = kMaxGainStep - position;
-        if (value == g.gain(0))
-            return;
-        g.setGroup(m_m.group);
-        g.setGain(0, value);
-        sendBlock(
-            g, [&] { g.send(0); }, m_sliderPacer.get());
-        RefreshGain();
-    }
-    afterChange();
+    const BlockId block {tag == 1 ? BlockDelay : BlockGain};
+    const int value = (tag == 1 ? kMaxDelaySteps : kMaxGainStep) - position;
+    if (value == readBlock(m_m.processors, block)[0])
+        return;
+    change(block, {value}, Pace::Dragged);
 }
 
 void TLine_Array::sliderRelease()
@@ -985,34 +1082,25 @@ void TLine_Array::plotMove(QPoint at)
         if (m_m.processors.xover.filter(c, f).typeIndex == 0
             || m_m.processors.bypass.crossoverBypass(c))
             return;
-        m_m.processors.xover.setFrequency(
-            c, f, m_drag->frequency(at, m_m.processors.xover.filter(c, f).frequency));
-        m_m.processors.xover.recompute(c, f);
-        m_m.processors.xover.setGroup(m_m.group);
-        sendBlock(
-            m_m.processors.xover, [&] { m_m.processors.xover.send(c, f); }, m_curvePacer.get());
-        RefreshXover(c, f);
+        changeField(filter(f), 1,
+            m_drag->frequency(at, m_m.processors.xover.filter(c, f).frequency), Pace::Dragged);
     } else {
         const int b = n % 10;
         const EqBand &e = eq.band(c, b);
         if (e.bypass)
             return;
+        BlockValue v = readBlock(m_m.processors, band(b));
         if (m_leftGrip || m_rightGrip) {
             if (!m_gripHover)
                 return;
             const double point = m_drawer->pointPosition(at.x());
-            eq.setQIndex(c, b, int(m_leftGrip ? m_reference - point : point - m_reference));
+            v[3] = int(m_leftGrip ? m_reference - point : point - m_reference);
         } else {
-            eq.setFrequency(c, b, m_drag->frequency(at, e.frequency));
-            eq.setGainIndex(c, b, m_drag->level(at, m_m.gainDb(), 12) * 2 + 24);
+            v[1] = m_drag->frequency(at, e.frequency);
+            v[2] = m_drag->level(at, m_m.gainDb(), 12) * 2 + 24;
         }
-        eq.recompute(c, b);
-        eq.setGroup(m_m.group);
-        sendBlock(
-            eq, [&] { eq.send(c, b); }, m_curvePacer.get());
-        UpEQData(c, b);
+        change(band(b), v, Pace::Dragged);
     }
-    afterChange();
 }
 
 void TLine_Array::plotPress(QPoint at)
@@ -1141,10 +1229,20 @@ bool TLine_Array::loadFile(const QString &name)
     }
     if (!isSealed(loaded.bytes()) && !platform::askYesNo(this, unsealedFileQuestion(name)))
         return false;
+    const QByteArray before = settings();
+    takeSettings(loaded);
+    if (m_history)
+        m_history->record(new edit::SettingsEdit(
+            *this, address(), "LOAD " + QFileInfo(name).fileName(), before, settings()));
+    return true;
+}
+
+void TLine_Array::takeSettings(const PresetParameter &stored)
+{
     // What goes out is rebuilt from the processors, so it carries what the controls show,
     // never a value of the file that they refused or cannot show.
     PresetParameter &slot = m_m.snapshots.at(m_m.line, m_m.group);
-    slot = storedSettingsFrame(loaded, m_m.processors, m_m.line * 16, m_m.deviceId, m_m.group);
+    slot = storedSettingsFrame(stored, m_m.processors, m_m.line * 16, m_m.deviceId, m_m.group);
     XCoreData::instance().fill(m_m.processors.mute.mute(0), m_m.processors.mute.mute(1), m_m.group);
     platform::sendUserMessage(
         platform::findWindowByClass("TFactoryLine_Array"), platform::MsgTakeMutes);
@@ -1152,7 +1250,6 @@ bool TLine_Array::loadFile(const QString &name)
     m_m.sendFrame(slot);
     RefreshAll();
     notifyMainWindow(platform::MsgGroupUpdate);
-    return true;
 }
 
 // --- showing and closing --------------------------------------------------------------------

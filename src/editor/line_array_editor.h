@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edit/drawer.h"
+#include "edit/edit_commands.h"
 #include "edit/handle_drag.h"
 #include "editor_model.h"
 #include "protocol/frame_assembler.h"
@@ -26,13 +27,16 @@ class TFFTDraw;
 class delay_button;
 class EqRow;
 class xbuttx;
+namespace edit {
+class EditHistory;
+}
 namespace platform {
 class Pacer;
 }
 
 // The device editor "Line Array": eight EQ bands, the crossover, gain, delay, polarity,
 // mute and group of one cabinet, with the live response curve, meters and settings files.
-class TLine_Array : public QDialog, public protocol::FrameReceiver
+class TLine_Array : public QDialog, public protocol::FrameReceiver, public edit::BlockTarget
 {
     Q_OBJECT
 public:
@@ -42,6 +46,21 @@ public:
     EditorModel &model() { return m_m; }
     Drawer &drawer() { return *m_drawer; }
     TFFTDraw *plot() const { return m_plot; }
+
+    // The installation's undo history: every edit here becomes a step of it, and its keys and
+    // buttons work here.
+    void setHistory(edit::EditHistory *history);
+    // The cabinet the edits go to: line, the cabinet the frames address, group.
+    edit::EditAddress address() const;
+    // Undo and redo: the block or all settings of the cabinet at `address`, through the edit's
+    // own path; another group's settings change in its snapshot and go to its cabinet, and
+    // the controls stay as they are.
+    void setBlock(const edit::EditAddress &address, const edit::BlockId &block,
+        const edit::BlockValue &value) override;
+    void setSettings(const edit::EditAddress &address, const QByteArray &settings) override;
+    QString describe(const edit::BlockId &block, const edit::BlockValue &from,
+        const edit::BlockValue &to) const override;
+    QString editorName() const override { return {}; }
 
     // Link.
     void AttachLink(protocol::Client *client);
@@ -139,10 +158,27 @@ private:
     QWidget *buildSide();
     QGridLayout *buildCabinetControls();
     void afterChange(bool refreshSnapshot = true);
+    // How an edit's frames are spaced: at once, as up-down steps of a frequency, as a drag.
+    enum class Pace { Now, Stepped, Dragged };
+    // The edit rule of every control: the block takes `value` (see apply) and the change
+    // becomes a step of the history.
+    void change(const edit::BlockId &block, const edit::BlockValue &value, Pace pace);
+    void changeField(const edit::BlockId &block, std::size_t field, int v, Pace pace);
+    // Stores the value, sends the block's frame online and shows it (dragged values and all
+    // values offline at once, the others at the cabinet's echo), refreshes the snapshot.
+    void apply(const edit::BlockId &block, const edit::BlockValue &value, Pace pace);
+    platform::Pacer *pacerFor(const edit::BlockId &block, Pace pace) const;
+    // All settings of the edited cabinet as a file's frame, and taking them as LOAD does.
+    QByteArray settings();
+    void takeSettings(const protocol::PresetParameter &stored);
     // Sends the frame `send` makes `processor` send, frozen now: through `pacer` when given,
-    // else at once. Nothing while offline.
+    // else at once. Nothing while offline. Frames for another cabinet than the edited one
+    // carry its `keyOffset` (see foreignKeys), so they neither replace the edited cabinet's
+    // pending frames nor count as echoes awaited.
     void sendBlock(protocol::Processor &processor, const std::function<void()> &send,
-        platform::Pacer *pacer = nullptr);
+        platform::Pacer *pacer = nullptr, int keyOffset = 0);
+    static constexpr int kForeignKeys = 1024;
+    static int foreignKeys(const edit::EditAddress &a);
     void writeBlock(int key, const QByteArray &frame);
     // The block being dragged (see blockKey), or -1.
     int draggedBlock() const;
@@ -151,8 +187,6 @@ private:
     bool echoHeldBack(protocol::ByteView frame);
     // A press on a Q grip of the band hovered last takes that band for a Q drag.
     bool takeGrip(QPoint at);
-    void sendBandOrRefresh(int band);
-    void sendFilterOrRefresh(int filter);
     void notifyMainWindow(int message);
     // The controls after a Flat: bands, filters, their types and both bypasses.
     void showReset(int channel);
@@ -191,4 +225,5 @@ private:
     double m_reference = 0;
     int m_dragSlider = 0, m_grabOffset = 0;
     bool m_refreshing = false;
+    edit::EditHistory *m_history = nullptr;
 };

@@ -2,6 +2,10 @@
 
 #include "factory_values.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 namespace factory {
 
 namespace {
@@ -134,10 +138,22 @@ FactoryEditorModel::LoadResult FactoryEditorModel::loadFile(
         return LoadResult::NotAFactoryFile;
     if (!acceptUnsealed && !protocol::isSealed(stored.bytes()))
         return LoadResult::Unsealed;
-    currentSlot() = storedFactoryFrame(stored, processors, line * 16, deviceId, group);
-    m_read = true;
-    sendFrame(currentSlot());
+    takeSettings(stored, line, deviceId, group);
     return LoadResult::Loaded;
+}
+
+void FactoryEditorModel::takeSettings(const FPresetParameter &stored, int l, int d, int g)
+{
+    if (l == line && d == deviceId && g == group) {
+        currentSlot() = storedFactoryFrame(stored, processors, line * 16, deviceId, group);
+        m_read = true;
+        sendFrame(currentSlot());
+        return;
+    }
+    FactoryProcessorSet other;
+    FPresetParameter &slot = snapshots.at(l, g);
+    slot = storedFactoryFrame(stored, other, l * 16, d, g);
+    sendFrame(slot);
 }
 
 void FactoryEditorModel::applySnapshot(const FPresetParameter &snap)
@@ -178,6 +194,228 @@ dsp::Curve FactoryEditorModel::composeCurve(int path) const
     for (std::size_t i = 0; i < c.size(); ++i)
         c[i] += gain + x[i];
     return c;
+}
+
+} // namespace factory
+
+namespace factory {
+
+// --- blocks -----------------------------------------------------------------------------------
+
+edit::BlockValue readFactoryBlock(const FactoryProcessorSet &p, const edit::BlockId &block)
+{
+    const int path = block.path;
+    switch (block.kind) {
+    case FBlockEqBand: {
+        const protocol::EqBand &e = p.eq.band(path, block.index);
+        return {e.type, e.frequency, e.gainIndex, e.qIndex, e.bypass};
+    }
+    case FBlockCrossover: {
+        const protocol::CrossoverFilter &x = p.xover.filter(path, block.index);
+        return {x.typeIndex, x.frequency};
+    }
+    case FBlockGain:
+        return {p.gain.gain(path)};
+    case FBlockDelay:
+        return {p.delay.delay(path)};
+    case FBlockPolarity:
+        return {p.invert.polarity(path)};
+    case FBlockMute:
+        return {p.mute.mute(path)};
+    case FBlockCompressor: {
+        const LimiterSettings &l = p.limiter.settings(path);
+        return {l.threshold, l.ratio, l.attack, l.decay, l.level};
+    }
+    case FBlockLimiterBypass:
+        return {p.limiterBypass.bypass(path)};
+    case FBlockClipLed:
+        return {p.clipLed.step()};
+    default:
+        return {};
+    }
+}
+
+void storeFactoryBlock(
+    FactoryProcessorSet &p, const edit::BlockId &block, const edit::BlockValue &v)
+{
+    const int path = block.path, i = block.index;
+    switch (block.kind) {
+    case FBlockEqBand:
+        if (!protocol::EqBank::validBand(path, i))
+            return;
+        p.eq.setType(path, i, v[0]);
+        p.eq.setFrequency(path, i, v[1]);
+        p.eq.setGainIndex(path, i, v[2]);
+        p.eq.setQIndex(path, i, v[3]);
+        p.eq.setBypass(path, i, v[4]);
+        p.eq.recompute(path, i);
+        return;
+    case FBlockCrossover:
+        if (!protocol::validPath(path) || (i != 0 && i != 1))
+            return;
+        p.xover.setTypeIndex(path, i, v[0]);
+        p.xover.setFrequency(path, i, v[1]);
+        p.xover.recompute(path, i);
+        return;
+    case FBlockGain:
+        p.gain.setGain(path, v[0]);
+        return;
+    case FBlockDelay:
+        p.delay.setDelay(path, v[0]);
+        return;
+    case FBlockPolarity:
+        p.invert.setPolarity(path, v[0]);
+        return;
+    case FBlockMute:
+        p.mute.setMute(path, v[0]);
+        return;
+    case FBlockCompressor:
+        p.limiter.setThreshold(path, v[0]);
+        p.limiter.setRatio(path, v[1]);
+        p.limiter.setAttack(path, v[2]);
+        p.limiter.setDecay(path, v[3]);
+        p.limiter.setLevel(path, v[4]);
+        return;
+    case FBlockLimiterBypass:
+        p.limiterBypass.setBypass(path, v[0]);
+        return;
+    case FBlockClipLed:
+        p.clipLed.setStep(v[0]);
+        return;
+    default:
+        return;
+    }
+}
+
+FProcessor &factoryBlockProcessor(FactoryProcessorSet &p, const edit::BlockId &block)
+{
+    switch (block.kind) {
+    case FBlockEqBand:
+        return p.eq;
+    case FBlockCrossover:
+        return p.xover;
+    case FBlockGain:
+        return p.gain;
+    case FBlockDelay:
+        return p.delay;
+    case FBlockPolarity:
+        return p.invert;
+    case FBlockMute:
+        return p.mute;
+    case FBlockCompressor:
+        return p.limiter;
+    case FBlockLimiterBypass:
+        return p.limiterBypass;
+    default:
+        return p.clipLed;
+    }
+}
+
+void sendFactoryBlockFrame(FactoryProcessorSet &p, const edit::BlockId &block)
+{
+    switch (block.kind) {
+    case FBlockEqBand:
+        p.eq.send(block.path, block.index);
+        return;
+    case FBlockCrossover:
+        p.xover.send(block.path, block.index);
+        return;
+    case FBlockGain:
+        p.gain.send();
+        return;
+    case FBlockDelay:
+        p.delay.send();
+        return;
+    case FBlockPolarity:
+        p.invert.send();
+        return;
+    case FBlockMute:
+        p.mute.send(block.path);
+        return;
+    case FBlockCompressor:
+        p.limiter.send(block.path);
+        return;
+    case FBlockLimiterBypass:
+        p.limiterBypass.send(block.path);
+        return;
+    case FBlockClipLed:
+        p.clipLed.send();
+        return;
+    default:
+        return;
+    }
+}
+
+int factoryBlockKey(const edit::BlockId &block)
+{
+    switch (block.kind) {
+    case FBlockEqBand:
+        return FCmdEQ * 16 + block.path * 8 + block.index;
+    case FBlockCrossover:
+        return FCmdCrossover * 16 + block.path * 2 + block.index;
+    case FBlockGain:
+        return FCmdGain * 16;
+    case FBlockDelay:
+        return FCmdDelay * 16;
+    default:
+        return -1;
+    }
+}
+
+std::string describeFactoryBlock(
+    const edit::BlockId &block, const edit::BlockValue &from, const edit::BlockValue &to)
+{
+    const std::string path = block.path == 0 ? "LPF " : "HPF ";
+    const auto changed = [&](std::size_t field) { return from[field] != to[field]; };
+    const auto onOff = [](int v) { return std::string(v ? "on" : "off"); };
+    char text[64];
+    switch (block.kind) {
+    case FBlockEqBand: {
+        std::string out = path + "EQ " + std::to_string(block.index + 1);
+        static const char *const types[] = {"Peak", "Low", "High"};
+        if (changed(0))
+            out += std::string(" type ") + types[std::clamp(to[0], 1, 3) - 1];
+        if (changed(1))
+            out += " " + std::to_string(to[1]) + " Hz";
+        if (changed(2)) {
+            std::snprintf(text, sizeof text, " gain %+.1f dB", to[2] * 0.5 - 24);
+            out += text;
+        }
+        if (changed(3))
+            out += " Q step " + std::to_string(to[3]);
+        if (changed(4))
+            out += " bypass " + onOff(to[4]);
+        return out;
+    }
+    case FBlockCrossover: {
+        std::string out = path + (block.index == 0 ? "High Pass" : "Low Pass");
+        if (changed(0))
+            out += " "
+                + std::string(protocol::kCrossoverTypes[std::size_t(
+                    std::clamp(to[0], 0, protocol::kCrossoverTypeCount - 1))]);
+        if (changed(1))
+            out += " " + std::to_string(to[1]) + " Hz";
+        return out;
+    }
+    case FBlockGain:
+        std::snprintf(text, sizeof text, "gain %+.1f dB", to[0] * 0.5 - 60.5);
+        return path + text;
+    case FBlockDelay:
+        std::snprintf(text, sizeof text, "delay %.4f ms", to[0] * 0.0208);
+        return path + text;
+    case FBlockPolarity:
+        return path + (to[0] ? "phase 180." : "phase 0.");
+    case FBlockMute:
+        return path + "mute " + onOff(to[0]);
+    case FBlockCompressor:
+        return path + "compressor";
+    case FBlockLimiterBypass:
+        return path + "limiter bypass " + onOff(to[0]);
+    case FBlockClipLed:
+        return "clip LED " + std::to_string(to[0]);
+    default:
+        return {};
+    }
 }
 
 } // namespace factory

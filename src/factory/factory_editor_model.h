@@ -1,12 +1,40 @@
 #pragma once
 
 #include "dsp/frequency_grid.h"
+#include "edit/blocks.h"
 #include "factory_snapshot.h"
 #include "protocol/reply_scope.h"
 
 #include <QString>
 
 namespace factory {
+
+// The blocks of factory settings the factory editor changes, each sent in one frame.
+enum FactoryBlock {
+    FBlockEqBand, // path, index: band; type, frequency, gain index, Q index, bypass
+    FBlockCrossover, // path, index: filter; type index, frequency
+    FBlockGain, // path; step
+    FBlockDelay, // path; steps
+    FBlockPolarity, // path; 1 inverted
+    FBlockMute, // path; the mute value
+    FBlockCompressor, // path; threshold, ratio, attack, decay, level
+    FBlockLimiterBypass, // path
+    FBlockClipLed, // step
+};
+// A block's value as the processors hold it.
+edit::BlockValue readFactoryBlock(const FactoryProcessorSet &p, const edit::BlockId &block);
+// Stores a block's value through the processors' setters; an EQ band or a filter is
+// recomputed.
+void storeFactoryBlock(
+    FactoryProcessorSet &p, const edit::BlockId &block, const edit::BlockValue &v);
+// The processor that sends a block, the send of its frame, and the key its frames are paced
+// under (-1: never paced).
+FProcessor &factoryBlockProcessor(FactoryProcessorSet &p, const edit::BlockId &block);
+void sendFactoryBlockFrame(FactoryProcessorSet &p, const edit::BlockId &block);
+int factoryBlockKey(const edit::BlockId &block);
+// What changed from `from` to `to`, for the history: "HPF EQ 3 gain +2.0 dB".
+std::string describeFactoryBlock(
+    const edit::BlockId &block, const edit::BlockValue &from, const edit::BlockValue &to);
 
 // What a frame from the link changed in the factory editor's model, for the window to show:
 // the command that changed it (-1: nothing), and the path and the band or filter it names.
@@ -47,6 +75,7 @@ public:
     void goOnline(protocol::Client *client);
     void goOffline() { m_online = false; }
     bool online() const { return m_online && m_client && m_client->isConnected(); }
+    protocol::Client *client() const { return m_client; }
 
     // Addresses every factory frame to (line, device ID) and keeps the group value.
     void bindAddress(int line, int deviceId, int group);
@@ -84,6 +113,10 @@ public:
     // false.
     enum class LoadResult { Loaded, NotAFactoryFile, Unsealed };
     LoadResult loadFile(const QString &name, bool acceptUnsealed);
+    // Settings of a file (or put back by the history) for the cabinet at (line, device ID,
+    // group): fitted and rebuilt from the processors into that slot, sent online. The edited
+    // cabinet's processors take them; another's settings change only in its slot.
+    void takeSettings(const FPresetParameter &stored, int line, int deviceId, int group);
 
     // Takes the path mutes and group handed over by the device editor, if any are pending.
     bool takeHandedOverMutes();

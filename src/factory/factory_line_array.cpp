@@ -5,6 +5,7 @@
 #include "controls/key_filter.h"
 #include "controls/picture_panels.h"
 #include "edit/drawer.h"
+#include "edit/edit_history.h"
 #include "edit/editor_look.h"
 #include "edit/file_buttons.h"
 #include "edit/handle_drag.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -35,6 +37,9 @@
 #include <cmath>
 
 using namespace factory;
+using edit::BlockId;
+using edit::BlockValue;
+using edit::EditAddress;
 using protocol::ByteView;
 
 namespace {
@@ -53,12 +58,6 @@ const QColor kHandleColour[2][8] = {
 constexpr int kPenEdit = 1, kPenGain = 2, kPenSelected = 3;
 // Spacing on the wire after EQ frequency steps, path gain and delay steps, and drag steps.
 constexpr int kFrequencyStepMs = 10, kLevelStepMs = 40, kDragStepMs = 20;
-
-// Pacing keys: one pending frame per block.
-int eqKey(int path, int band)
-{
-    return FCmdEQ * 16 + path * 8 + band;
-}
 
 } // namespace
 
@@ -161,6 +160,15 @@ QWidget *TFactoryLine_Array::buildTopRow()
     m_clipLedUpDown = makeUpDown(top, "UpDown_ClickLED", 0, ClickLedProcessor::kMaxStep);
     row->addWidget(m_clipLed);
     row->addWidget(m_clipLedUpDown);
+    // The history's buttons; they work once the owner hands the editor its history.
+    for (auto [name, text] :
+        {std::pair {"btnUndo", "Undo"}, {"btnRedo", "Redo"}, {"btnHistory", "History"}}) {
+        auto *b = new QPushButton(text, top);
+        b->setObjectName(name);
+        b->setEnabled(false);
+        paintFace(b, kSkyBlue);
+        row->addWidget(b);
+    }
 
     FileButtons {"*.LFac", "*.Fac (*.LFac);;*.bin (*.bin)",
         [this](const QString &name) { saveFile(name); },
@@ -393,172 +401,254 @@ void TFactoryLine_Array::captureIntoSlot(int index)
 
 // --- edits ------------------------------------------------------------------------------------
 
-void TFactoryLine_Array::commit(
-    protocol::Processor &p, const std::function<void()> &send, const std::function<void()> &show)
+edit::EditAddress TFactoryLine_Array::address() const
 {
-    p.setGroup(m_m.group);
-    if (m_m.online())
-        send();
+    return {m_m.line, m_m.deviceId, m_m.group};
+}
+
+void TFactoryLine_Array::setHistory(edit::EditHistory *history)
+{
+    m_history = history;
+    history->attach(this, findChild<QPushButton *>("btnUndo"), findChild<QPushButton *>("btnRedo"),
+        findChild<QPushButton *>("btnHistory"));
+}
+
+void TFactoryLine_Array::change(const BlockId &block, const BlockValue &value, Pace pace)
+{
+    const BlockValue before = readFactoryBlock(m_m.processors, block);
+    apply(block, value, pace);
+    if (m_history)
+        m_history->recordBlock(
+            *this, address(), block, before, readFactoryBlock(m_m.processors, block));
+}
+
+void TFactoryLine_Array::changeField(const BlockId &block, std::size_t field, int v, Pace pace)
+{
+    BlockValue value = readFactoryBlock(m_m.processors, block);
+    value[field] = v;
+    change(block, value, pace);
+}
+
+platform::Pacer *TFactoryLine_Array::pacerFor(const BlockId &block, Pace pace) const
+{
+    switch (block.kind) {
+    case FBlockEqBand:
+        return pace == Pace::Stepped ? m_frequencyPacer.get()
+            : pace == Pace::Dragged  ? m_dragPacer.get()
+                                     : nullptr;
+    case FBlockCrossover:
+        return pace == Pace::Dragged ? m_dragPacer.get() : nullptr;
+    case FBlockGain:
+    case FBlockDelay:
+        return m_levelPacer.get();
+    default:
+        return nullptr;
+    }
+}
+
+void TFactoryLine_Array::sendBlock(
+    FactoryProcessorSet &p, const BlockId &block, platform::Pacer *pacer, int keyOffset)
+{
+    FProcessor &processor = factoryBlockProcessor(p, block);
+    const protocol::Bytes frame
+        = protocol::frozenFrame(processor, [&] { sendFactoryBlockFrame(p, block); });
+    if (frame.empty())
+        return;
+    if (pacer)
+        pacer->request(factoryBlockKey(block) + keyOffset,
+            QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
     else
-        show();
+        m_m.sendBytes(frame);
+}
+
+void TFactoryLine_Array::apply(const BlockId &block, const BlockValue &value, Pace pace)
+{
+    FactoryProcessorSet &p = m_m.processors;
+    const int path = block.path;
+    m_m.currentPath = block.kind == FBlockClipLed ? m_m.currentPath : path;
+    storeFactoryBlock(p, block, value);
+    factoryBlockProcessor(p, block).setGroup(m_m.group);
+    // The edit rule: online the frame goes out and the echo shows it, offline it shows at once.
+    if (m_m.online())
+        sendBlock(p, block, pacerFor(block, pace));
+    const bool show = !m_m.online();
+    switch (block.kind) {
+    case FBlockEqBand:
+        if (show)
+            UpEQData(path, block.index);
+        break;
+    case FBlockCrossover:
+        if (show)
+            RefreshXover(path, block.index);
+        break;
+    case FBlockGain:
+        if (show)
+            RefreshGain();
+        break;
+    case FBlockDelay:
+        if (show)
+            RefreshDelay();
+        break;
+    case FBlockPolarity:
+        RefreshPolarity();
+        break;
+    case FBlockMute:
+        RefreshMute(path);
+        break;
+    case FBlockCompressor:
+    case FBlockLimiterBypass:
+        if (show)
+            RefreshCompressor(path);
+        break;
+    case FBlockClipLed:
+        if (show)
+            RefreshClipLed();
+        break;
+    default:
+        break;
+    }
     m_m.captureSlot();
 }
 
-void TFactoryLine_Array::paced(
-    platform::Pacer &pacer, protocol::Processor &p, int key, const std::function<void()> &send)
+void TFactoryLine_Array::setBlock(
+    const EditAddress &a, const BlockId &block, const BlockValue &value)
 {
-    const protocol::Bytes frame = protocol::frozenFrame(p, send);
-    if (!frame.empty())
-        pacer.request(
-            key, QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
+    if (a == address()) {
+        apply(block, value, Pace::Dragged);
+        return;
+    }
+    // Another cabinet's factory settings: its slot takes the value and its frame goes to it.
+    FactoryProcessorSet other;
+    FPresetParameter &slot = m_m.snapshots.at(a.line, a.group);
+    factory::applyFactorySnapshot(slot, other);
+    other.rebind(m_m.client());
+    other.setAddress(a.line * 16, a.device);
+    other.setGroup(a.group);
+    storeFactoryBlock(other, block, value);
+    if (m_m.online())
+        sendBlock(other, block, pacerFor(block, Pace::Dragged),
+            (1 + a.line * 256 + a.device) * kForeignKeys);
+    captureFactorySnapshot(slot, other);
 }
 
-void TFactoryLine_Array::sendBand(int path, int band)
+QByteArray TFactoryLine_Array::settings()
 {
-    FEQProcessor &eq = m_m.processors.eq;
-    m_m.currentPath = path;
-    eq.recompute(path, band);
-    commit(
-        eq, [&] { eq.send(path, band); }, [&] { UpEQData(path, band); });
+    m_m.captureSlot();
+    const ByteView b = m_m.currentSlot().bytes();
+    return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
 }
 
-void TFactoryLine_Array::sendFilter(int path, int filter)
+void TFactoryLine_Array::setSettings(const EditAddress &a, const QByteArray &bytes)
 {
-    FXOVERProcessor &x = m_m.processors.xover;
-    m_m.currentPath = path;
-    x.recompute(path, filter);
-    commit(
-        x, [&] { x.send(path, filter); }, [&] { RefreshXover(path, filter); });
+    FPresetParameter stored;
+    stored.assign(
+        ByteView(reinterpret_cast<const protocol::Byte *>(bytes.constData()), bytes.size()));
+    m_m.takeSettings(stored, a.line, a.device, a.group);
+    if (a == address())
+        RefreshAll();
 }
+
+QString TFactoryLine_Array::describe(
+    const BlockId &block, const BlockValue &from, const BlockValue &to) const
+{
+    return QString::fromStdString(describeFactoryBlock(block, from, to));
+}
+
+namespace {
+
+BlockId eqBand(int path, int band)
+{
+    return {FBlockEqBand, path, band};
+}
+
+BlockId filter(int path, int f)
+{
+    return {FBlockCrossover, path, f};
+}
+
+int toggled(int v)
+{
+    return v ? 0 : 1;
+}
+
+} // namespace
 
 void TFactoryLine_Array::eqFrequencyStep(int path, int band, int hz)
 {
-    FEQProcessor &eq = m_m.processors.eq;
-    m_m.currentPath = path;
-    eq.setFrequency(path, band, hz);
-    eq.recompute(path, band);
-    commit(
-        eq, [&] { paced(*m_frequencyPacer, eq, eqKey(path, band), [&] { eq.send(path, band); }); },
-        [&] { UpEQData(path, band); });
+    changeField(eqBand(path, band), 1, hz, Pace::Stepped);
 }
 
 void TFactoryLine_Array::eqGainStep(int path, int band, int index)
 {
-    m_m.processors.eq.setGainIndex(path, band, index);
-    sendBand(path, band);
+    changeField(eqBand(path, band), 2, index, Pace::Now);
 }
 
 void TFactoryLine_Array::eqQStep(int path, int band, int index)
 {
-    m_m.processors.eq.setQIndex(path, band, index);
-    sendBand(path, band);
+    changeField(eqBand(path, band), 3, index, Pace::Now);
 }
 
 void TFactoryLine_Array::eqTypeChosen(int path, int band, int listIndex)
 {
-    m_m.processors.eq.setType(path, band, listIndex + 1);
-    sendBand(path, band);
+    changeField(eqBand(path, band), 0, listIndex + 1, Pace::Now);
 }
 
 void TFactoryLine_Array::eqBypassClicked(int path, int band)
 {
-    FEQProcessor &eq = m_m.processors.eq;
-    eq.setBypass(path, band, 1 - (eq.band(path, band).bypass ? 1 : 0));
-    sendBand(path, band);
+    changeField(
+        eqBand(path, band), 4, toggled(m_m.processors.eq.band(path, band).bypass), Pace::Now);
 }
 
-void TFactoryLine_Array::xoverTypeChosen(int path, int filter, int listIndex)
+void TFactoryLine_Array::xoverTypeChosen(int path, int f, int listIndex)
 {
-    m_m.processors.xover.setTypeIndex(path, filter, listIndex);
-    sendFilter(path, filter);
+    changeField(filter(path, f), 0, listIndex, Pace::Now);
 }
 
-void TFactoryLine_Array::xoverFrequencyStep(int path, int filter, int hz)
+void TFactoryLine_Array::xoverFrequencyStep(int path, int f, int hz)
 {
-    m_m.processors.xover.setFrequency(path, filter, hz);
-    sendFilter(path, filter);
+    changeField(filter(path, f), 1, hz, Pace::Now);
 }
 
 void TFactoryLine_Array::pathGainStep(int path, int step)
 {
-    FGainProcessor &g = m_m.processors.gain;
-    m_m.currentPath = path;
-    g.setGain(path, step);
-    commit(
-        g, [&] { paced(*m_levelPacer, g, FCmdGain * 16, [&] { g.send(); }); },
-        [&] { RefreshGain(); });
+    change({FBlockGain, path}, {step}, Pace::Now);
 }
 
 void TFactoryLine_Array::delayStep(int path, int step)
 {
-    FDelayProcessor &d = m_m.processors.delay;
-    m_m.currentPath = path;
-    d.setDelay(path, step);
-    commit(
-        d, [&] { paced(*m_levelPacer, d, FCmdDelay * 16, [&] { d.send(); }); },
-        [&] { RefreshDelay(); });
+    change({FBlockDelay, path}, {step}, Pace::Now);
 }
 
 void TFactoryLine_Array::polarityClicked(int path)
 {
-    FInvertProcessor &i = m_m.processors.invert;
-    m_m.currentPath = path;
-    i.setPolarity(path, i.polarity(path) ? 0 : 1);
-    commit(
-        i, [&] { i.send(); }, [] {});
-    RefreshPolarity();
+    change({FBlockPolarity, path}, {toggled(m_m.processors.invert.polarity(path))}, Pace::Now);
 }
 
 void TFactoryLine_Array::muteClicked(int path)
 {
-    FMuteProcessor &m = m_m.processors.mute;
-    m_m.currentPath = path;
-    m.setMute(path, 1 - (m.mute(path) ? 1 : 0));
-    commit(
-        m, [&] { m.send(path); }, [] {});
-    RefreshMute(path);
+    change({FBlockMute, path}, {toggled(m_m.processors.mute.mute(path))}, Pace::Now);
 }
 
 void TFactoryLine_Array::compressorStep(int path, int value, int step)
 {
-    LimiterProcessor &l = m_m.processors.limiter;
-    m_m.currentPath = path;
-    switch (value) {
-    case FactoryPathBox::Threshold:
-        l.setThreshold(path, step);
-        break;
-    case FactoryPathBox::Ratio:
-        l.setRatio(path, step);
-        break;
-    case FactoryPathBox::Attack:
-        l.setAttack(path, step);
-        break;
-    case FactoryPathBox::Decay:
-        l.setDecay(path, step);
-        break;
-    default:
-        l.setLevel(path, step);
-        break;
-    }
-    commit(
-        l, [&] { l.send(path); }, [&] { RefreshCompressor(path); });
+    // The fields in the order of FactoryPathBox::CompressorValue.
+    const std::size_t field = value == FactoryPathBox::Threshold ? 0
+        : value == FactoryPathBox::Ratio                         ? 1
+        : value == FactoryPathBox::Attack                        ? 2
+        : value == FactoryPathBox::Decay                         ? 3
+                                                                 : 4;
+    changeField({FBlockCompressor, path}, field, step, Pace::Now);
 }
 
 void TFactoryLine_Array::limiterBypassClicked(int path)
 {
-    LimiterBypassProce &b = m_m.processors.limiterBypass;
-    m_m.currentPath = path;
-    b.setBypass(path, 1 - (b.bypass(path) ? 1 : 0));
-    commit(
-        b, [&] { b.send(path); }, [&] { RefreshCompressor(path); });
+    change({FBlockLimiterBypass, path}, {toggled(m_m.processors.limiterBypass.bypass(path))},
+        Pace::Now);
 }
 
 void TFactoryLine_Array::clipLedStep(int step)
 {
-    ClickLedProcessor &c = m_m.processors.clipLed;
-    c.setStep(step);
-    commit(
-        c, [&] { c.send(); }, [&] { RefreshClipLed(); });
+    change({FBlockClipLed}, {step}, Pace::Now);
 }
 
 // --- typed entry ------------------------------------------------------------------------------
@@ -789,25 +879,15 @@ void TFactoryLine_Array::dragTo(int handle, QPoint at)
         const int highPass = p.xover.filter(path, 0).frequency;
         if ((f == 0 && hz > lowPass) || (f == 1 && hz < highPass))
             return;
-        p.xover.setFrequency(path, f, hz);
-        p.xover.recompute(path, f);
-        commit(
-            p.xover,
-            [&] {
-                paced(*m_dragPacer, p.xover, FCmdCrossover * 16 + path * 2 + f,
-                    [&] { p.xover.send(path, f); });
-            },
-            [&] { RefreshXover(path, f); });
+        changeField(filter(path, f), 1, hz, Pace::Dragged);
         return;
     }
     if (p.eq.band(path, n).bypass)
         return;
-    p.eq.setGainIndex(path, n, m_drag->level(at, m_m.pathGainDb(path), 48) * 2 + 48);
-    p.eq.setFrequency(path, n, m_drag->frequency(at, p.eq.band(path, n).frequency));
-    p.eq.recompute(path, n);
-    commit(
-        p.eq, [&] { paced(*m_dragPacer, p.eq, eqKey(path, n), [&] { p.eq.send(path, n); }); },
-        [&] { UpEQData(path, n); });
+    BlockValue v = readFactoryBlock(p, eqBand(path, n));
+    v[2] = m_drag->level(at, m_m.pathGainDb(path), 48) * 2 + 48;
+    v[1] = m_drag->frequency(at, p.eq.band(path, n).frequency);
+    change(eqBand(path, n), v, Pace::Dragged);
 }
 
 // --- frames from the link ---------------------------------------------------------------------
@@ -865,6 +945,7 @@ bool TFactoryLine_Array::saveFile(const QString &name)
 bool TFactoryLine_Array::loadFile(const QString &name)
 {
     using Result = FactoryEditorModel::LoadResult;
+    const QByteArray before = settings();
     Result result = m_m.loadFile(name, false);
     if (result == Result::Unsealed) {
         if (!platform::askYesNo(this, protocol::unsealedFileQuestion(name)))
@@ -877,6 +958,9 @@ bool TFactoryLine_Array::loadFile(const QString &name)
         return false;
     }
     RefreshAll();
+    if (m_history)
+        m_history->record(new edit::SettingsEdit(
+            *this, address(), "LOAD " + QFileInfo(name).fileName(), before, settings()));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edit/edit_commands.h"
 #include "edit/handle_drag.h"
 #include "factory_editor_model.h"
 #include "protocol/frame_assembler.h"
@@ -19,6 +20,9 @@ class QPushButton;
 class QSpinBox;
 class TCnSpeedButton;
 class TFFTDraw;
+namespace edit {
+class EditHistory;
+}
 namespace platform {
 class Pacer;
 }
@@ -27,7 +31,7 @@ class Pacer;
 // EQ, crossover, gain, delay, phase, mute and compressor, the clip LED threshold, meters,
 // the two response curves and factory files. Opened from the device editor behind the
 // factory password.
-class TFactoryLine_Array : public QWidget, public protocol::FrameReceiver
+class TFactoryLine_Array : public QWidget, public protocol::FrameReceiver, public edit::BlockTarget
 {
     Q_OBJECT
 public:
@@ -37,6 +41,20 @@ public:
     factory::FactoryEditorModel &model() { return m_m; }
     TFFTDraw *plot() const { return m_plot; }
     FactoryPathBox *pathBox(int path) const { return m_boxes[path == 0 ? 0 : 1]; }
+
+    // The installation's undo history: every edit here becomes a step of it, and its keys and
+    // buttons work here.
+    void setHistory(edit::EditHistory *history);
+    // The cabinet the edits go to: line, device ID, group value.
+    edit::EditAddress address() const;
+    // Undo and redo: a block or all factory settings of the cabinet at `address`, through the
+    // edit's own path; another cabinet's settings change in its slot and go to it.
+    void setBlock(const edit::EditAddress &address, const edit::BlockId &block,
+        const edit::BlockValue &value) override;
+    void setSettings(const edit::EditAddress &address, const QByteArray &settings) override;
+    QString describe(const edit::BlockId &block, const edit::BlockValue &from,
+        const edit::BlockValue &to) const override;
+    QString editorName() const override { return QStringLiteral("Factory "); }
 
     // Opening from the device editor's "Factory" button: the password first, once per run.
     void Open(bool editorOnline, int line, int deviceId);
@@ -126,14 +144,23 @@ private:
     void wire(FactoryPathBox *box);
     void unlock(bool editorOnline, int line, int deviceId);
     void takeHandedOverMutes();
-    // The edit rule: group value, then send (online) or show (offline), then capture.
-    void commit(protocol::Processor &p, const std::function<void()> &send,
-        const std::function<void()> &show);
-    void sendBand(int path, int band);
-    void sendFilter(int path, int filter);
-    // Online: the frame `send` makes, frozen now and sent when the pacer's spacing allows.
-    void paced(
-        platform::Pacer &pacer, protocol::Processor &p, int key, const std::function<void()> &send);
+    // How an edit's frames are spaced: at once, as up-down steps of a frequency, as a drag.
+    enum class Pace { Now, Stepped, Dragged };
+    // The edit rule of every control: the block takes `value` (see apply) and the change
+    // becomes a step of the history.
+    void change(const edit::BlockId &block, const edit::BlockValue &value, Pace pace);
+    void changeField(const edit::BlockId &block, std::size_t field, int v, Pace pace);
+    // Stores the value with the editor's group value; online sends the block's frame (the
+    // echo shows it), offline shows it; then captures the slot.
+    void apply(const edit::BlockId &block, const edit::BlockValue &value, Pace pace);
+    platform::Pacer *pacerFor(const edit::BlockId &block, Pace pace) const;
+    // The block's frame of `p`, frozen now, through `pacer` when given; frames for another
+    // cabinet carry `keyOffset` so they never replace the edited cabinet's pending ones.
+    void sendBlock(factory::FactoryProcessorSet &p, const edit::BlockId &block,
+        platform::Pacer *pacer, int keyOffset = 0);
+    static constexpr int kForeignKeys = 1024;
+    // All factory settings of the edited cabinet as its slot's frame.
+    QByteArray settings();
     void dragTo(int handle, QPoint at);
 
     factory::FactoryEditorModel m_m;
@@ -154,4 +181,5 @@ private:
     bool m_unlocked = false;
     bool m_receives = true;
     int m_highlighted = -1;
+    edit::EditHistory *m_history = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "controls/group_colours.h"
 #include "controls/picture_panels.h"
 #include "device_frame.h"
+#include "edit/edit_commands.h"
+#include "edit/edit_history.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
@@ -173,6 +175,7 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     m_editorWindow->setWindowFlag(Qt::Window);
     m_factoryWindow = new TFactoryLine_Array(m_editorWindow);
     joinEditors();
+    joinHistory();
     // Both editors take echoes from every cabinet of the group they edit, as the panel shows it.
     const protocol::GroupLookup groupOf = [this](int line, int device) {
         return PanelModel::valid(line, device) ? m_model.device(line, device).group : -1;
@@ -193,6 +196,14 @@ void TLineArrySonForm::joinEditors()
         fe->model().processors.mute.setMute(1, path1);
     });
     connect(m_editorWindow, &TLine_Array::closed, fe, &QWidget::close);
+}
+
+void TLineArrySonForm::joinHistory()
+{
+    m_history = new edit::EditHistory(this);
+    m_history->attach(this);
+    m_editorWindow->setHistory(m_history);
+    m_factoryWindow->setHistory(m_history);
 }
 
 void TLineArrySonForm::buildMenus()
@@ -404,6 +415,7 @@ void TLineArrySonForm::setContext(int line, int device)
 
 void TLineArrySonForm::firmwareUpdate()
 {
+    m_history->barrier(edit::kFirmwareBarrier);
     // The online check and the status poll rest while the cabinet is updated; the form's
     // closing message starts them again.
     holdPolling(true);
@@ -456,6 +468,15 @@ void TLineArrySonForm::renameDialog()
 void TLineArrySonForm::rename(const QString &name)
 {
     const int n = m_contextLine, d = m_contextDevice;
+    const QString before = text(m_model.device(n, d).name).trimmed();
+    renameCabinet(n, d, name);
+    m_history->record(new edit::PanelStep(
+        QStringLiteral("Line %1 cabinet %2: name \"%3\"").arg(n).arg(d).arg(name),
+        [this, n, d, before, name](bool again) { renameCabinet(n, d, again ? name : before); }));
+}
+
+void TLineArrySonForm::renameCabinet(int n, int d, const QString &name)
+{
     DeviceParameter command;
     command.setName(name.left(16).toStdString());
     command.setLineAddress(n * 16);
@@ -627,6 +648,8 @@ void TLineArrySonForm::tmrGroupColor(int a, int d, int g)
 
 void TLineArrySonForm::linkUp()
 {
+    // Everything is read again from the cabinets.
+    m_history->barrier(edit::kConnectBarrier);
     m_client = std::make_unique<NetClient>(m_link ? m_link->socket() : nullptr);
     m_editorWindow->AttachLink(m_client.get());
     m_factoryWindow->goOnline(m_client.get());
@@ -836,6 +859,7 @@ void TLineArrySonForm::pasteFactory(int n, int d, int g)
         snap.seal();
         fe->model().sendFrame(snap);
     }
+    m_history->barrier(edit::kPasteBarrier);
     m_copy.pasted(CopySession::Mode::Factory, online, n, d);
 }
 
@@ -859,6 +883,7 @@ void TLineArrySonForm::pasteGroup(int n, int d, int g)
         snap.setGroupByte(g);
         m_editor.sendFrame(snap);
     }
+    m_history->barrier(edit::kPasteBarrier);
     m_copy.pasted(CopySession::Mode::Group, online, n, target);
 }
 
@@ -956,11 +981,21 @@ void TLineArrySonForm::refreshLineButton(int n)
 
 void TLineArrySonForm::deviceMute(int n, int f)
 {
+    if (!frame(n, f))
+        return;
+    const int v = 1 - m_model.device(n, f).audioOn;
+    setDeviceMute(n, f, v);
+    m_history->record(new edit::PanelStep(
+        QStringLiteral("Line %1 cabinet %2: %3").arg(n).arg(f).arg(v ? "unmute" : "mute"),
+        [this, n, f, v](bool again) { setDeviceMute(n, f, again ? v : 1 - v); }));
+}
+
+void TLineArrySonForm::setDeviceMute(int n, int f, int v)
+{
     TTFrame_Line *F = frame(n, f);
     if (!F)
         return;
     PanelDevice &rec = m_model.device(n, f);
-    const int v = 1 - rec.audioOn;
     rec.audioOn = v;
     const int g = std::clamp(F->frameGroup(), 0, 15);
     const int c = m_model.allMuted(n, g);
@@ -994,9 +1029,31 @@ void TLineArrySonForm::lineMute(int n)
     // line online there is nobody to send it to, and the button must not change either.
     if (m_editor.connected() && !m_model.anyOnline(n))
         return;
-    const bool wasMuted = m_model.line(n).muted == 1;
-    lineButtonLook(n, !wasMuted);
-    const int v = wasMuted ? 1 : 0;
+    const int v = m_model.line(n).muted == 1 ? 1 : 0;
+    // Undone, every cabinet takes back its own mute: those the line mute changed.
+    std::vector<std::pair<int, int>> before;
+    for (int f = 0; f < m_model.line(n).count; ++f) {
+        const PanelDevice &rec = m_model.device(n, f);
+        if ((rec.online || !m_editor.connected()) && rec.audioOn != v)
+            before.emplace_back(f, rec.audioOn);
+    }
+    setLineMute(n, v);
+    m_history->record(new edit::PanelStep(
+        QStringLiteral("Line %1: %2").arg(n).arg(v ? "unmute line" : "mute line"),
+        [this, n, v, before](bool again) {
+            if (again) {
+                setLineMute(n, v);
+                return;
+            }
+            for (auto [f, audioOn] : before)
+                setDeviceMute(n, f, audioOn);
+            refreshLineButton(n);
+        }));
+}
+
+void TLineArrySonForm::setLineMute(int n, int v)
+{
+    lineButtonLook(n, v == 0);
     MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
     bool handled = false;
     for (int f = 0; f < m_model.line(n).count; ++f) {
@@ -1103,6 +1160,8 @@ void TLineArrySonForm::SyncEditorAddress()
 
 void TLineArrySonForm::groupAssign(int n, int d, int g)
 {
+    // The group's settings go to its highest cabinet, and "no group" cannot be sent back.
+    m_history->barrier(edit::kGroupBarrier);
     g = std::clamp(g, 0, 15);
     m_groupChange = true;
     m_currentDevice = d;

@@ -14,6 +14,10 @@
 
 #include <array>
 
+namespace edit {
+class EditHistory;
+}
+
 class ControlCentreLink;
 class QAction;
 class QLabel;
@@ -48,6 +52,9 @@ public:
     // The factory editor, created hidden with the device editor, which asks for it.
     TFactoryLine_Array *factoryWindow() const { return m_factoryWindow; }
     TMainForm *firmwareForm() const { return m_firmwareForm; }
+    // The installation's one undo history: both editors' edits and the panel's renames and
+    // mutes; its keys work on the panel and in both editors.
+    edit::EditHistory &history() { return *m_history; }
 
     // Lines and frames.
     void NewLine(int n);
@@ -130,6 +137,13 @@ private:
     // The factory editor follows the device editor: opened, readdressed, given the recalled
     // path mutes and closed on its signals.
     void joinEditors();
+    // The history's keys on the panel and in both editors.
+    void joinHistory();
+    // A rename, a cabinet mute and a line mute as the panel makes them and as the history
+    // sets them back and again (v: audio on of the cabinet or of the whole line).
+    void renameCabinet(int line, int device, const QString &name);
+    void setDeviceMute(int line, int device, int v);
+    void setLineMute(int line, int v);
     // Places the line columns on the page's width and height.
     void placeColumns();
     QAction *buildCompactViewAction();
@@ -193,4 +207,5 @@ private:
     bool m_pollingHeld = false;
     QString m_file;
     GroupHold m_heldGroups;
+    edit::EditHistory *m_history = nullptr;
 };

@@ -1,0 +1,71 @@
+#include "edit_commands.h"
+
+namespace edit {
+
+QString addressText(const EditAddress &a)
+{
+    const QString group = a.group >= 1 && a.group <= 26
+        ? QStringLiteral("Group %1").arg(QChar(u'A' + a.group - 1))
+        : QStringLiteral("No group");
+    return QStringLiteral("%1 line %2").arg(group).arg(a.line);
+}
+
+BlockEdit::BlockEdit(BlockTarget &target, const EditAddress &address, const BlockId &block,
+    const BlockValue &from, const BlockValue &to, quint64 gesture)
+    : m_target(target)
+    , m_address(address)
+    , m_block(block)
+    , m_from(from)
+    , m_to(to)
+    , m_gesture(gesture)
+{
+    name();
+}
+
+void BlockEdit::name()
+{
+    setText(QStringLiteral("%1%2: %3")
+                .arg(m_target.editorName(), addressText(m_address),
+                    m_target.describe(m_block, m_from, m_to)));
+}
+
+void BlockEdit::undo()
+{
+    m_target.setBlock(m_address, m_block, m_from);
+}
+
+void BlockEdit::again()
+{
+    m_target.setBlock(m_address, m_block, m_to);
+}
+
+bool BlockEdit::mergeWith(const QUndoCommand *other)
+{
+    const auto *o = static_cast<const BlockEdit *>(other);
+    if (&o->m_target != &m_target || o->m_address != m_address || o->m_block != m_block
+        || o->m_gesture != m_gesture)
+        return false;
+    m_to = o->m_to;
+    name();
+    // A gesture that ended where it began changed nothing.
+    setObsolete(m_to == m_from);
+    return true;
+}
+
+SettingsEdit::SettingsEdit(BlockTarget &target, const EditAddress &address, const QString &what,
+    const QByteArray &from, const QByteArray &to)
+    : m_target(target)
+    , m_address(address)
+    , m_from(from)
+    , m_to(to)
+{
+    setText(QStringLiteral("%1%2: %3").arg(target.editorName(), addressText(address), what));
+}
+
+PanelStep::PanelStep(const QString &text, std::function<void(bool)> set)
+    : m_set(std::move(set))
+{
+    setText(text);
+}
+
+} // namespace edit

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "blocks.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUndoCommand>
+
+#include <functional>
+
+// The steps of the installation's undo history: every edit of either editor as the block it
+// changed with the value before and after, a loaded settings file as the settings before and
+// after, and the panel's own steps. Undo and redo set the value through the very path the
+// edit took, addressed to the cabinet the edit went to.
+
+namespace edit {
+
+// "Group A line 1" (group 0: "No group line 1").
+QString addressText(const EditAddress &a);
+
+// An editor whose edits the history replays.
+class BlockTarget
+{
+public:
+    virtual ~BlockTarget() = default;
+    // Sets `block` of the cabinet at `address` to `value` through the edit's own path: the
+    // processors, the screen when that cabinet is the one shown, the frame through the
+    // block's pacer.
+    virtual void setBlock(const EditAddress &address, const BlockId &block, const BlockValue &value)
+        = 0;
+    // Sets all settings of the cabinet at `address` (a settings file's frame), as LOAD does.
+    virtual void setSettings(const EditAddress &address, const QByteArray &settings) = 0;
+    // What changed, for the history: "EQ 3 gain +2.0 dB".
+    virtual QString describe(
+        const BlockId &block, const BlockValue &from, const BlockValue &to) const = 0;
+    // The editor as the history names it before the address ("" or "Factory ").
+    virtual QString editorName() const = 0;
+};
+
+// A step recorded after it was made: the stack's first redo does nothing, later ones do it
+// again.
+class RecordedStep : public QUndoCommand
+{
+public:
+    void redo() final
+    {
+        if (!m_made)
+            again();
+        m_made = false;
+    }
+
+protected:
+    virtual void again() = 0;
+
+private:
+    bool m_made = true;
+};
+
+// A block edit. The moves of one pointer gesture on one block merge into one step.
+class BlockEdit : public RecordedStep
+{
+public:
+    BlockEdit(BlockTarget &target, const EditAddress &address, const BlockId &block,
+        const BlockValue &from, const BlockValue &to, quint64 gesture);
+    void undo() override;
+    int id() const override { return 2801; }
+    bool mergeWith(const QUndoCommand *other) override;
+
+private:
+    void again() override;
+    void name();
+
+    BlockTarget &m_target;
+    EditAddress m_address;
+    BlockId m_block;
+    BlockValue m_from, m_to;
+    quint64 m_gesture;
+};
+
+// Whole settings replaced (a loaded file, a Flat): undo and redo set all settings at once.
+class SettingsEdit : public RecordedStep
+{
+public:
+    SettingsEdit(BlockTarget &target, const EditAddress &address, const QString &what,
+        const QByteArray &from, const QByteArray &to);
+    void undo() override { m_target.setSettings(m_address, m_from); }
+
+private:
+    void again() override { m_target.setSettings(m_address, m_to); }
+
+    BlockTarget &m_target;
+    EditAddress m_address;
+    QByteArray m_from, m_to;
+};
+
+// A step of the panel: `set(false)` puts back what was before, `set(true)` does it again.
+class PanelStep : public RecordedStep
+{
+public:
+    PanelStep(const QString &text, std::function<void(bool again)> set);
+    void undo() override { m_set(false); }
+
+private:
+    void again() override { m_set(true); }
+
+    std::function<void(bool)> m_set;
+};
+
+} // namespace edit
