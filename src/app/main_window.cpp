@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "controls/notice_bar.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
@@ -10,6 +11,7 @@
 #include "main_tips.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
+#include "platform/remembered.h"
 #include "platform/tool_tips.h"
 #include "protocol/commands.h"
 #include "traffic/traffic_log.h"
@@ -76,6 +78,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     bar->setStyleSheet("#ToolBar1 { background: #d4e6fc; border-bottom: 1px solid #9ab; }");
     buildToolBar(bar);
     column->addWidget(bar);
+    buildLinkLostBar(column);
 
     m_pages = new QTabWidget(central);
     m_pages->setObjectName("PageControl_Rig");
@@ -109,6 +112,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     m_scanf = new TScanf(this, m_options.discoveryTarget, m_options.discoveryPort);
     m_information = new TInformation(this);
     attachTrafficLog();
+    rememberWindowPlaces();
 
     m_link.setReceiver(ControlCentreLink::MainWindow, this);
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
@@ -156,6 +160,14 @@ void TLineArrayEditor::attachTrafficLog()
     connect(m_trafficButton, &QPushButton::clicked, this, &TLineArrayEditor::showTraffic);
     auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
     connect(shortcut, &QShortcut::activated, this, &TLineArrayEditor::showTraffic);
+}
+
+void TLineArrayEditor::rememberWindowPlaces()
+{
+    using platform::Remembered;
+    Remembered::keepGeometry(m_panel->editorWindow(), "deviceEditor");
+    Remembered::keepGeometry(m_panel->factoryWindow(), "factoryEditor");
+    Remembered::keepGeometry(m_trafficWindow.get(), "traffic");
 }
 
 void TLineArrayEditor::showTraffic()
@@ -270,6 +282,7 @@ void TLineArrayEditor::resizeEvent(QResizeEvent *e)
 void TLineArrayEditor::connectClicked()
 {
     if (m_link.isActive()) {
+        m_leaving = true;
         m_link.disconnectLink();
         m_panel->checklinehavemechine();
         return;
@@ -294,6 +307,12 @@ void TLineArrayEditor::centreClicked()
 
 void TLineArrayEditor::connectTo(const QString &host, quint16 port)
 {
+    if (m_link.isActive())
+        m_leaving = true; // the toggle ends the link
+    else {
+        m_host = host;
+        m_port = port;
+    }
     m_link.toggle(host, port);
 }
 
@@ -352,6 +371,10 @@ void TLineArrayEditor::onLinkUp()
     m_panel->linkUp();
     m_centreForm->linkUp(m_link.socket());
     m_panels[5]->setText("Connecting");
+    m_linkLost->hide();
+    m_wasUp = true;
+    m_leaving = false;
+    platform::Remembered().addressConnected(m_host, m_port);
 }
 
 void TLineArrayEditor::showOffline(bool afterError)
@@ -372,12 +395,48 @@ void TLineArrayEditor::showOffline(bool afterError)
 void TLineArrayEditor::onLinkDown()
 {
     showOffline(false);
+    showLinkLost();
 }
 
-void TLineArrayEditor::onLinkError(const QString &)
+void TLineArrayEditor::onLinkError(const QString &reason)
 {
-    platform::showInformation("Check NetWork");
+    platform::showInformation(
+        "Check NetWork", QStringLiteral("The link to %1 failed: %2.").arg(addressText(), reason));
     showOffline(true);
+    showLinkLost();
+}
+
+// --- lost link ------------------------------------------------------------------------------
+
+void TLineArrayEditor::buildLinkLostBar(QBoxLayout *column)
+{
+    m_linkLost = new NoticeBar("linkLostBar", NoticeBar::Tone::Alarm, this);
+    QPushButton *reconnect = m_linkLost->addButton("btnReconnect", "Reconnect");
+    reconnect->setToolTip("Open the link again to the same address and port");
+    connect(reconnect, &QPushButton::clicked, this, &TLineArrayEditor::reconnectClicked);
+    column->addWidget(m_linkLost);
+}
+
+QString TLineArrayEditor::addressText() const
+{
+    return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+}
+
+// Any end of a link that was up, other than the operator's own, is a loss the bar reports.
+void TLineArrayEditor::showLinkLost()
+{
+    const bool lost = m_wasUp && !m_leaving;
+    m_wasUp = false;
+    m_leaving = false;
+    if (lost)
+        m_linkLost->showNotice(QStringLiteral("Link to %1 lost at %2")
+                                   .arg(addressText(), m_wallClock().toString("HH:mm:ss")));
+}
+
+void TLineArrayEditor::reconnectClicked()
+{
+    if (!m_link.isActive())
+        connectTo(m_host, m_port);
 }
 
 // --- converToData ---------------------------------------------------------------------------

@@ -5,11 +5,14 @@
 #include "protocol/frame_assembler.h"
 
 #include <QMainWindow>
+#include <QTime>
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
 
+class QBoxLayout;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -20,6 +23,7 @@ class TCenterForm;
 class xbuttx;
 class TLineArrySonForm;
 class HomePage;
+class NoticeBar;
 struct HomePageModel;
 namespace traffic {
 class TrafficLog;
@@ -50,6 +54,8 @@ public:
     HomePage *homePageWidget() const { return m_homePage; }
     // Opens the link to host:port as if the address had been chosen in the discovery dialog.
     void connectTo(const QString &host, quint16 port);
+    // The time of day the lost-link bar shows; the system's clock unless a test sets its own.
+    void setWallClock(std::function<QTime()> clock) { m_wallClock = std::move(clock); }
 
     // What the replies told the main window.
     int lastDeviceId(int line) const
@@ -86,9 +92,15 @@ private:
     void onLinkDown();
     void onLinkError(const QString &reason);
     void showOffline(bool afterError);
+    // The bar that says the link was lost, where to and when, and offers to reconnect.
+    void buildLinkLostBar(QBoxLayout *column);
+    void showLinkLost();
+    void reconnectClicked();
+    QString addressText() const;
     void receiveFrame(protocol::ByteView frame) override; // converToData
     void checkmuteTick();
     void attachTrafficLog();
+    void rememberWindowPlaces();
 
     MainWindowOptions m_options;
     ControlCentreLink m_link;
@@ -114,4 +126,10 @@ private:
     QTimer m_checkmute;
     int m_checkmuteTicks = 0;
     int m_lastCommand = -1;
+    NoticeBar *m_linkLost = nullptr;
+    QString m_host; // where the link was last opened to
+    quint16 m_port = 0;
+    bool m_wasUp = false; // the link was up: its end is a loss unless the operator ended it
+    bool m_leaving = false; // the operator is ending the link
+    std::function<QTime()> m_wallClock = [] { return QTime::currentTime(); };
 };

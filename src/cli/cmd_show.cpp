@@ -3,16 +3,9 @@
 #include "factory/factory_snapshot.h"
 #include "installation.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cli {
 
@@ -20,27 +13,22 @@ using namespace protocol;
 
 namespace {
 
-constexpr qint64 kLargestFile = 64 * 1024;
-
 struct FileKind
 {
-    const char *word; // "settings"
+    FileKindText text;
     const char *extension;
-    std::size_t imageSize;
-    const char *signature;
 };
 constexpr FileKind kKinds[] = {
-    {"settings", kUserFileExtension, PresetParameter::kLength, kUserFileSignature},
-    {"panel", kPanelFileExtension, kPanelImageSize, kPanelFileSignature},
-    {"factory", factory::FactoryFileOperator::kExtension, factory::FPresetParameter::kLength,
-        factory::FactoryFileOperator::kMarker},
+    {kUserFileKind, kUserFileExtension},
+    {kPanelFileKind, kPanelFileExtension},
+    {factory::FactoryFileOperator::kKind, factory::FactoryFileOperator::kExtension},
 };
 
 // The kind whose signature the bytes carry, or the kind the extension names.
 const FileKind *kindOf(ByteView bytes, const QString &path, bool *signed_)
 {
     for (const FileKind &k : kKinds) {
-        if (hasSignature(bytes, k.imageSize, k.signature)) {
+        if (hasSignature(bytes, k.text.imageSize, k.text.signature)) {
             *signed_ = true;
             return &k;
         }
@@ -107,32 +95,6 @@ void printPanel(Context &c, const QJsonObject &panel)
     }
 }
 
-// Reads a whole file of at most kLargestFile bytes; the reason when it cannot. A FIFO, a device
-// or a folder is refused without reading, so nothing can block.
-QString readRegularFile(const QString &path, QByteArray &data)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return QStringLiteral("cannot read %1: %2")
-            .arg(path, QString::fromLocal8Bit(strerror(errno)));
-    struct stat st
-    {
-    };
-    QFile file;
-    QString problem;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        problem = QStringLiteral("%1 is not a regular file").arg(path);
-    else if (st.st_size > kLargestFile)
-        problem = QStringLiteral("%1 is not a Colonnade file (%2 bytes)").arg(path).arg(st.st_size);
-    else if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        problem = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-    else
-        data = file.read(kLargestFile + 1);
-    if (!file.isOpen())
-        ::close(fd);
-    return problem;
-}
-
 } // namespace
 
 int runShow(Context &c)
@@ -169,15 +131,11 @@ int runShow(Context &c)
         return ExitUsage;
     }
     if (!signed_) {
-        c.fail(QStringLiteral("%1 is a damaged %2 file: the signature \"%3\" is not after its "
-                              "first %4 bytes (the file has %5)")
-                   .arg(path, kind->word, kind->signature)
-                   .arg(kind->imageSize)
-                   .arg(bytes.size()));
+        c.fail(missingSignatureText(path, kind->text, bytes.size()));
         return ExitUsage;
     }
 
-    QJsonObject result {{"file", path}, {"kind", kind->word}};
+    QJsonObject result {{"file", path}, {"kind", kind->text.word}};
     Settings settings;
     PresetParameter user;
     factory::FPresetParameter fac;
@@ -201,9 +159,7 @@ int runShow(Context &c)
         result["panel"] = panelJson(panel);
     }
     if (!sound) {
-        c.fail(QStringLiteral("%1 is a damaged %2 file: the stored frame does not start and end "
-                              "as a %2 snapshot does")
-                   .arg(path, kind->word));
+        c.fail(damagedFrameText(path, kind->text));
         return ExitUsage;
     }
     const ByteView stored = kind == &kKinds[0] ? user.bytes() : fac.bytes();
@@ -224,7 +180,7 @@ int runShow(Context &c)
         c.printJson(QJsonDocument(result));
         return ExitOk;
     }
-    c.out << path << ": " << kind->word << " file\n";
+    c.out << path << ": " << kind->text.word << " file\n";
     if (settings.empty())
         printPanel(c, result["panel"].toObject());
     else

@@ -2,6 +2,7 @@
 
 #include "controls/key_filter.h"
 #include "platform/platform.h"
+#include "platform/remembered.h"
 #include "platform/tool_tips.h"
 #include "scanf_tips.h"
 
@@ -95,6 +96,27 @@ TScanf::TScanf(QWidget *parent, QHostAddress target, quint16 port)
     m_socket->bind(
         QHostAddress::AnyIPv4, m_port, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint);
     connect(m_socket, &QUdpSocket::readyRead, this, &TScanf::readReplies);
+    offerRemembered();
+}
+
+void TScanf::offerRemembered()
+{
+    const QList<platform::Remembered::Address> kept = platform::Remembered().addresses();
+    for (const platform::Remembered::Address &a : kept) {
+        m_ips->addItem(a.host);
+        m_macs->addItem(QStringLiteral("last connected, port %1").arg(a.port));
+    }
+    if (!kept.isEmpty()) {
+        m_ipEdit->setText(kept.front().host);
+        m_portEdit->setText(QString::number(kept.front().port));
+    }
+}
+
+QString TScanf::portForRow(const QString &ip) const
+{
+    if (const auto kept = platform::Remembered().portFor(ip))
+        return QString::number(*kept);
+    return m_portEdit->text();
 }
 
 QString TScanf::localAddress() const
@@ -113,6 +135,7 @@ void TScanf::sanfClick()
 {
     m_ips->clear();
     m_macs->clear();
+    offerRemembered();
     m_local->setText(localAddress());
     m_gauge->setValue(0);
     m_ticks = 0;
@@ -170,7 +193,8 @@ void TScanf::rowClicked(int row)
 {
     if (row < 0 || row >= m_ips->count())
         return;
-    m_device = {m_ips->item(row)->text(), QStringLiteral("5000")};
+    const QString ip = m_ips->item(row)->text();
+    m_device = {ip, portForRow(ip)};
     m_ipEdit->setText(m_device.ip);
     m_portEdit->setText(m_device.port);
 }
@@ -184,18 +208,23 @@ void TScanf::rowDoubleClicked()
     const int row = m_ips->currentRow();
     if (row < 0)
         return;
-    choose(m_ips->item(row)->text(), QStringLiteral("5000"));
+    const QString ip = m_ips->item(row)->text();
+    choose(ip, portForRow(ip));
 }
 
 void TScanf::IpconnectClick()
 {
     const QString problem = checkTypedAddress(m_ipEdit->text());
     if (!problem.isEmpty()) {
-        platform::showMessage(this, problem);
+        platform::showMessageWithDetail(this, problem,
+            QStringLiteral("\"%1\" is not the address of a control centre: four numbers from 0 to "
+                           "255 with dots between, such as 192.168.1.20.")
+                .arg(m_ipEdit->text()));
         return;
     }
     if (!portOf(m_portEdit->text())) {
-        platform::showMessage(this, QString::fromLatin1(kBadPortMessage));
+        platform::showMessageWithDetail(this, QString::fromLatin1(kBadPortMessage),
+            QStringLiteral("\"%1\" is not a port number.").arg(m_portEdit->text()));
         return;
     }
     choose(m_ipEdit->text(), m_portEdit->text());

@@ -44,6 +44,12 @@ private:
     void readReplies();
     void addModule(const QString &ip);
     void choose(const QString &ip, const QString &port);
+    // The addresses connected to before, newest first, at the top of the list; the newest in
+    // the address and port fields.
+    void offerRemembered();
+    // The port for a listed address: the one it was last connected on, or the port field's
+    // (the discovery reply names no TCP port).
+    QString portForRow(const QString &ip) const;
     QString localAddress() const;
 
     discovery::Device m_device;

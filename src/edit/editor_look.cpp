@@ -1,5 +1,6 @@
 #include "editor_look.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,4 +27,37 @@ void paintFace(QPushButton *b, const QColor &c)
                        "QPushButton:disabled { color: #777; }")
             .arg(c.name()));
     b->setProperty("face", c);
+}
+
+namespace {
+constexpr char kOfflineSuffix[] = " - OFFLINE";
+} // namespace
+
+OfflineMark::OfflineMark(QWidget *window, QVBoxLayout *root)
+    : m_window(window)
+    , m_caption(new QLabel(
+          QStringLiteral("OFFLINE: the link is lost. Changes made here reach no cabinet."), window))
+{
+    m_caption->setObjectName("lblOffline");
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setStyleSheet(QStringLiteral("QLabel#lblOffline { background: #b00020; color: white;"
+                                            " font-weight: bold; padding: 3px; }"));
+    m_caption->hide();
+    root->insertWidget(0, m_caption);
+}
+
+void OfflineMark::set(bool offline)
+{
+    const QString current = m_window->windowTitle();
+    const QString base = m_offline && current.endsWith(QLatin1String(kOfflineSuffix))
+        ? current.chopped(int(sizeof kOfflineSuffix) - 1)
+        : current;
+    m_offline = offline;
+    m_caption->setVisible(offline);
+    m_window->setWindowTitle(title(base));
+}
+
+QString OfflineMark::title(const QString &base) const
+{
+    return m_offline ? base + QLatin1String(kOfflineSuffix) : base;
 }

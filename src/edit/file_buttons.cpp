@@ -1,7 +1,5 @@
 #include "file_buttons.h"
 
-#include "platform/platform.h"
-
 #include <QFileDialog>
 #include <QPushButton>
 
@@ -11,12 +9,13 @@ using FileDialog = QString (*)(
     QWidget *, const QString &, const QString &, const QString &, QString *, QFileDialog::Options);
 
 void ask(QPushButton *button, QWidget *editor, FileDialog dialog, const QString &title,
-    const QString &filter, const std::function<void(const QString &)> &take,
-    const std::function<void()> &reshow)
+    platform::Remembered::FileKind kind, const QString &filter,
+    const std::function<void(const QString &)> &take, const std::function<void()> &reshow)
 {
     QObject::connect(button, &QPushButton::clicked, editor, [=] {
-        const QString file
-            = dialog(editor, title, platform::documentsFolder(), filter, nullptr, {});
+        platform::Remembered remembered;
+        const QString file = dialog(editor, title, remembered.folderFor(kind), filter, nullptr, {});
+        remembered.fileUsed(kind, file);
         if (!file.isEmpty())
             take(file);
         reshow();
@@ -27,6 +26,6 @@ void ask(QPushButton *button, QWidget *editor, FileDialog dialog, const QString 
 
 void FileButtons::connect(QPushButton *saveButton, QPushButton *loadButton, QWidget *editor) const
 {
-    ask(saveButton, editor, &QFileDialog::getSaveFileName, "SAVE", saveFilter, save, reshow);
-    ask(loadButton, editor, &QFileDialog::getOpenFileName, "LOAD", loadFilter, load, reshow);
+    ask(saveButton, editor, &QFileDialog::getSaveFileName, "SAVE", kind, saveFilter, save, reshow);
+    ask(loadButton, editor, &QFileDialog::getOpenFileName, "LOAD", kind, loadFilter, load, reshow);
 }

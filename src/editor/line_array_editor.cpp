@@ -112,6 +112,7 @@ void TLine_Array::build()
         " QGroupBox { color: #9fd3ff; border: 1px solid #4a5058; margin-top: 14px; padding: 4px; }"
         " QGroupBox::title { subcontrol-origin: margin; left: 8px; }"
         " QCheckBox { color: #dfe6ee; } QCheckBox:disabled { color: #6f7782; }");
+    m_offline = std::make_unique<OfflineMark>(this, root);
 
     // Header: the cabinet and its lamps.
     auto *header = new QHBoxLayout;
@@ -404,8 +405,9 @@ QGridLayout *TLine_Array::buildCabinetControls()
     connect(m_mute, &QPushButton::released, this, &TLine_Array::cabinetMuteClicked);
     connect(m_group, &QComboBox::activated, this, &TLine_Array::groupChosen);
     connect(ack, &QPushButton::clicked, this, [this] { m_m.SendPoll(); });
-    FileButtons {"*.LUse", "*.LUse", [this](const QString &f) { saveFile(f); },
-        [this](const QString &f) { loadFile(f); }, [this] { show(); }}
+    FileButtons {platform::Remembered::FileKind::Settings, "*.LUse", "*.LUse",
+        [this](const QString &f) { saveFile(f); }, [this](const QString &f) { loadFile(f); },
+        [this] { show(); }}
         .connect(save, load, this);
     return controls;
 }
@@ -417,6 +419,7 @@ void TLine_Array::AttachLink(protocol::Client *client)
     m_m.bind(client);
     m_m.setConnected(true);
     m_pollTimer.start();
+    m_offline->set(false);
 }
 
 void TLine_Array::setPolling(bool on)
@@ -433,7 +436,7 @@ void TLine_Array::showCabinet(const QString &device, const QString &version, con
     named<QLabel>("Label_ID_Address")->setText(device);
     named<QLabel>("McuVeion")->setText(version);
     named<QLabel>("Label_Device")->setText(name);
-    setWindowTitle("Line Array");
+    setWindowTitle(m_offline->title("Line Array"));
     ShowGroup(m_m.group);
     m_swatch->selectColor = groupColour(m_m.group);
     m_swatch->setSelect(true);
@@ -448,8 +451,12 @@ void TLine_Array::linkDown()
 {
     m_m.setConnected(false);
     m_pollTimer.stop();
-    m_statusLamp->selectColor = kSilver;
-    m_statusLamp->setSelect(true);
+    // Nothing is known of the cabinet any more: both lamps grey, the editor marked offline.
+    for (xbuttx *lamp : {m_statusLamp, m_signalLamp}) {
+        lamp->selectColor = kSilver;
+        lamp->setSelect(true);
+    }
+    m_offline->set(true);
 }
 
 void TLine_Array::notifyMainWindow(int message)
@@ -1213,8 +1220,10 @@ void TLine_Array::showChange(const EditorChange &change)
 bool TLine_Array::saveFile(const QString &name)
 {
     m_m.refreshSnapshot();
-    if (writeUserFile(name, m_m.snapshots.at(m_m.line, m_m.group)) < 0) {
-        platform::showMessage(this, "Sorry Save err!");
+    QString why;
+    if (writeUserFile(name, m_m.snapshots.at(m_m.line, m_m.group), &why) < 0) {
+        platform::showMessageWithDetail(this, "Sorry Save err!",
+            unwritableFileText(withExtension(name, kUserFileExtension), why));
         return false;
     }
     return true;
@@ -1224,7 +1233,8 @@ bool TLine_Array::loadFile(const QString &name)
 {
     PresetParameter loaded;
     if (readUserFile(name, loaded) < 0) {
-        platform::showMessage(this, "File err!   NO LineArray File..");
+        platform::showMessageWithDetail(
+            this, "File err!   NO LineArray File..", unreadableFileText(name, kUserFileKind));
         return false;
     }
     if (!isSealed(loaded.bytes()) && !platform::askYesNo(this, unsealedFileQuestion(name)))

@@ -26,6 +26,7 @@ class TCnSpeedButton;
 class TFFTDraw;
 class delay_button;
 class EqRow;
+class OfflineMark;
 class xbuttx;
 namespace edit {
 class EditHistory;
@@ -202,6 +203,7 @@ private:
     CMeter *m_meters[2] {};
     TCnSpeedButton *m_limitLamps[2] {};
     xbuttx *m_swatch = nullptr, *m_signalLamp = nullptr, *m_statusLamp = nullptr;
+    std::unique_ptr<OfflineMark> m_offline;
     QPushButton *m_allBypass = nullptr, *m_xoverBypass = nullptr, *m_polarity = nullptr,
                 *m_mute = nullptr, *m_pathMute[2] {};
     QComboBox *m_group = nullptr, *m_delayUnit = nullptr;

@@ -124,10 +124,10 @@ void FactoryEditorModel::sendBytes(protocol::ByteView frame)
         protocol::Sender(m_client).send(frame.data(), int(frame.size()));
 }
 
-bool FactoryEditorModel::saveFile(const QString &name)
+bool FactoryEditorModel::saveFile(const QString &name, QString *why)
 {
     captureSlot();
-    return FactoryFileOperator::write(name, currentSlot()) >= 0;
+    return FactoryFileOperator::write(name, currentSlot(), why) >= 0;
 }
 
 FactoryEditorModel::LoadResult FactoryEditorModel::loadFile(

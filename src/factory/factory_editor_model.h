@@ -106,7 +106,7 @@ public:
     void sendBytes(protocol::ByteView frame);
 
     // Files. A save captures the processors into the current slot and writes it.
-    bool saveFile(const QString &name);
+    bool saveFile(const QString &name, QString *why = nullptr);
     // Reads a factory file, applies it, and puts the frame rebuilt from the processors,
     // addressed and sealed, into the current slot; online, sends it. Nothing changes when
     // the file is not one, or when its check byte does not match and `acceptUnsealed` is

@@ -97,6 +97,7 @@ void TFactoryLine_Array::build()
         " border-radius: 3px; margin-top: 12px; padding: 2px; }"
         " QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"
         " QCheckBox { color: #dfe6ee; }");
+    m_offline = std::make_unique<OfflineMark>(this, root);
     root->addWidget(buildTopRow());
     auto *middle = new QHBoxLayout;
     middle->setSpacing(6);
@@ -170,8 +171,8 @@ QWidget *TFactoryLine_Array::buildTopRow()
         row->addWidget(b);
     }
 
-    FileButtons {"*.LFac", "*.Fac (*.LFac);;*.bin (*.bin)",
-        [this](const QString &name) { saveFile(name); },
+    FileButtons {platform::Remembered::FileKind::FactorySettings, "*.LFac",
+        "*.Fac (*.LFac);;*.bin (*.bin)", [this](const QString &name) { saveFile(name); },
         [this](const QString &name) { loadFile(name); },
         [this] {
             showNormal();
@@ -337,8 +338,9 @@ void TFactoryLine_Array::unlock(bool editorOnline, int line, int deviceId)
 void TFactoryLine_Array::setReceivesFrames(bool on)
 {
     m_receives = on;
-    setWindowTitle(on ? QStringLiteral("Factory Line Array")
-                      : QStringLiteral("Factory Line Array - shows no cabinet's factory settings"));
+    setWindowTitle(m_offline->title(on
+            ? QStringLiteral("Factory Line Array")
+            : QStringLiteral("Factory Line Array - shows no cabinet's factory settings")));
 }
 
 void TFactoryLine_Array::bindAddress(int line, int deviceId, int group)
@@ -364,11 +366,13 @@ void TFactoryLine_Array::requestRecall()
 void TFactoryLine_Array::goOnline(protocol::Client *client)
 {
     m_m.goOnline(client);
+    m_offline->set(false);
 }
 
 void TFactoryLine_Array::goOffline()
 {
     m_m.goOffline();
+    m_offline->set(true);
 }
 
 void TFactoryLine_Array::applyFactorySnapshot(const FPresetParameter &snap)
@@ -936,9 +940,12 @@ void TFactoryLine_Array::receiveFrame(ByteView frame)
 
 bool TFactoryLine_Array::saveFile(const QString &name)
 {
-    if (m_m.saveFile(name))
+    QString why;
+    if (m_m.saveFile(name, &why))
         return true;
-    platform::showMessage(this, "Sorry Save err!");
+    platform::showMessageWithDetail(this, "Sorry Save err!",
+        protocol::unwritableFileText(
+            protocol::withExtension(name, FactoryFileOperator::kExtension), why));
     return false;
 }
 
@@ -954,7 +961,8 @@ bool TFactoryLine_Array::loadFile(const QString &name)
     }
     m_fileLabel->setText(name);
     if (result != Result::Loaded) {
-        platform::showMessage(this, "File err! NO Factory File..");
+        platform::showMessageWithDetail(this, "File err! NO Factory File..",
+            protocol::unreadableFileText(name, FactoryFileOperator::kKind));
         return false;
     }
     RefreshAll();

@@ -13,6 +13,7 @@
 
 class CMeter;
 class Drawer;
+class OfflineMark;
 class FactoryPathBox;
 class QLabel;
 class QLineEdit;
@@ -179,6 +180,7 @@ private:
     std::unique_ptr<platform::Pacer> m_frequencyPacer, m_levelPacer, m_dragPacer;
 
     bool m_unlocked = false;
+    std::unique_ptr<OfflineMark> m_offline;
     bool m_receives = true;
     int m_highlighted = -1;
     edit::EditHistory *m_history = nullptr;

@@ -151,11 +151,11 @@ FactorySnapshots::FactorySnapshots()
 {
 }
 
-int FactoryFileOperator::write(const QString &name, const FPresetParameter &snap)
+int FactoryFileOperator::write(const QString &name, const FPresetParameter &snap, QString *why)
 {
     FPresetParameter sealed = snap;
     sealed.seal();
-    return protocol::writeSignedFile(name, kExtension, sealed.bytes(), kMarker);
+    return protocol::writeSignedFile(name, kExtension, sealed.bytes(), kMarker, why);
 }
 
 int FactoryFileOperator::read(const QString &name, FPresetParameter &snap)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "factory_processors.h"
+#include "protocol/parameter_files.h"
 #include "protocol/snapshot.h"
 
 #include <QString>
@@ -49,9 +50,10 @@ public:
     static constexpr char kExtension[] = ".LFac";
     static constexpr char kMarker[] = "FactoryFile";
     static constexpr int kFileSize = 159;
-    // Returns 147, or -1 when the file could not be written (the previous file is kept).
-    // The snapshot is written sealed.
-    static int write(const QString &name, const FPresetParameter &snap);
+    static constexpr protocol::FileKindText kKind {"factory", FPresetParameter::kLength, kMarker};
+    // Returns 147, or -1 (with the reason in `why` when given) when the file could not be
+    // written (the previous file is kept). The snapshot is written sealed.
+    static int write(const QString &name, const FPresetParameter &snap, QString *why = nullptr);
     // Returns 147, or -1 (and the snapshot unchanged) when the file is missing or not one.
     static int read(const QString &name, FPresetParameter &snap);
     // The check `read` applies to a file's bytes: a 147-byte snapshot frame (01 20 03, length

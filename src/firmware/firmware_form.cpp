@@ -2,6 +2,7 @@
 
 #include "firmware_tips.h"
 #include "platform/platform.h"
+#include "platform/remembered.h"
 #include "platform/tool_tips.h"
 
 #include <QApplication>
@@ -46,7 +47,12 @@ void fitButton(QPushButton *b, QSize size)
 
 QString chooseWithDialog(QWidget *parent, const QString &filter)
 {
-    return QFileDialog::getOpenFileName(parent, {}, platform::documentsFolder(), filter);
+    using Kind = platform::Remembered::FileKind;
+    platform::Remembered remembered;
+    const QString file
+        = QFileDialog::getOpenFileName(parent, {}, remembered.folderFor(Kind::Firmware), filter);
+    remembered.fileUsed(Kind::Firmware, file);
+    return file;
 }
 
 } // namespace
@@ -354,7 +360,7 @@ void FirmwareForm::browse()
         return;
     const FirmwareImage::Refusal refusal = m_dialogue.loadFile(path);
     if (refusal != FirmwareImage::Refusal::None)
-        platform::showMessage(this, FirmwareImage::refusalText(refusal));
+        platform::showMessageWithDetail(this, FirmwareImage::refusalText(refusal), path);
 }
 
 void FirmwareForm::programClicked()

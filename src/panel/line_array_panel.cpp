@@ -11,6 +11,7 @@
 #include "link/link.h"
 #include "panel_tips.h"
 #include "platform/platform.h"
+#include "platform/remembered.h"
 #include "platform/tool_tips.h"
 #include "protocol/trace.h"
 
@@ -32,6 +33,7 @@ using namespace protocol;
 
 namespace {
 
+constexpr auto kPanelFiles = platform::Remembered::FileKind::Panel;
 constexpr int kColumnTop = 10, kColumnWidth = 328, kColumnHeight = 780;
 // Where the page is wide enough, columns sit 100 from the left and 22 apart; a narrower page
 // narrows the margin and the gaps first, so that every line stays in view.
@@ -1247,8 +1249,10 @@ bool TLineArrySonForm::saveAs(const QString &file)
             image.setHomeSlot(s, m_home->homeSlots[std::size_t(s)]);
             image.setHomeName(s, m_home->names[std::size_t(s)]);
         }
-        if (writePanelFile(file, image) < 0) {
-            platform::showMessage(this, "Sorry Save err!");
+        QString why;
+        if (writePanelFile(file, image, &why) < 0) {
+            platform::showMessageWithDetail(this, "Sorry Save err!",
+                unwritableFileText(withExtension(file, kPanelFileExtension), why));
             return;
         }
         m_file = withExtension(file, kPanelFileExtension);
@@ -1280,7 +1284,8 @@ bool TLineArrySonForm::load(const QString &file)
     withPollingStopped([&] {
         Load_AllParameter image;
         if (readPanelFile(file, image) < 0) {
-            platform::showMessage(this, "File ERRO");
+            platform::showMessageWithDetail(
+                this, "File ERRO", unreadableFileText(file, kPanelFileKind));
             return;
         }
         m_file = file;
@@ -1335,17 +1340,22 @@ void TLineArrySonForm::layOut(const Load_AllParameter &image)
 
 void TLineArrySonForm::BitBtn1Click()
 {
-    QFileDialog dialog(this, "Save as", platform::documentsFolder(), "*.LPan");
+    platform::Remembered remembered;
+    QFileDialog dialog(this, "Save as", remembered.folderFor(kPanelFiles), "*.LPan");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("LPan");
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        saveAs(dialog.selectedFiles().front());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    remembered.fileUsed(kPanelFiles, dialog.selectedFiles().front());
+    saveAs(dialog.selectedFiles().front());
 }
 
 void TLineArrySonForm::BitBtn2Click()
 {
+    platform::Remembered remembered;
     const QString file
-        = QFileDialog::getOpenFileName(this, "Load", platform::documentsFolder(), "*.LPan");
+        = QFileDialog::getOpenFileName(this, "Load", remembered.folderFor(kPanelFiles), "*.LPan");
+    remembered.fileUsed(kPanelFiles, file);
     if (!file.isEmpty())
         load(file);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QWidget>
@@ -44,9 +45,9 @@ bool sendUserMessage(QWidget *target, int message)
 
 namespace {
 
-MessageHook &hook()
+DetailedMessageHook &hook()
 {
-    static MessageHook h;
+    static DetailedMessageHook h;
     return h;
 }
 
@@ -58,30 +59,79 @@ bool toStderr()
 
 // Hands a message to the hook or to the error stream instead of a box: the hook's answer, or
 // Cancel on the error stream; nothing when a box must show it.
-std::optional<bool> divert(MessageKind kind, const QString &text, const char *stderrSuffix = "")
+std::optional<bool> divert(MessageKind kind, const QString &text, const QString &detail = {},
+    const char *stderrSuffix = "")
 {
     if (hook())
-        return hook()(kind, text);
+        return hook()(kind, text, detail);
     if (toStderr()) {
-        std::fprintf(stderr, "%s%s\n", qPrintable(text), stderrSuffix);
+        std::fprintf(stderr, "%s%s%s%s\n", qPrintable(text), detail.isEmpty() ? "" : ": ",
+            qPrintable(detail), stderrSuffix);
         return false;
     }
     return std::nullopt;
+}
+
+QString captionOr(const QString &caption)
+{
+    return caption.isEmpty() ? QApplication::applicationName() : caption;
+}
+
+// A box that is at least as wide as its title needs, with room for the title bar's buttons,
+// so the title is never cut.
+QMessageBox *makeBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
+    const QString &detail, QMessageBox::StandardButtons buttons, QWidget *parent)
+{
+    auto *box = new QMessageBox(icon, caption, text, buttons, parent);
+    box->setInformativeText(detail);
+    constexpr int kTitleBarButtons = 120;
+    const int titleWidth = box->fontMetrics().horizontalAdvance(caption) + kTitleBarButtons;
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    return box;
+}
+
+bool ask(QWidget *parent, const QString &text, const QString &caption,
+    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton yes,
+    QMessageBox::StandardButton byDefault, const char *stderrSuffix)
+{
+    if (const auto answer = divert(MessageKind::Question, text, {}, stderrSuffix))
+        return *answer;
+    std::unique_ptr<QMessageBox> box(
+        makeBox(QMessageBox::Question, captionOr(caption), text, {}, buttons, parent));
+    box->setDefaultButton(byDefault);
+    return box->exec() == yes;
 }
 
 } // namespace
 
 void setMessageHook(MessageHook h)
 {
+    if (h)
+        hook() = [h = std::move(h)](MessageKind kind, const QString &text, const QString &) {
+            return h(kind, text);
+        };
+    else
+        hook() = {};
+}
+
+void setDetailedMessageHook(DetailedMessageHook h)
+{
     hook() = std::move(h);
 }
 
 void showInformation(const QString &text, QWidget *parent)
 {
-    if (divert(MessageKind::Information, text))
+    showInformation(text, {}, parent);
+}
+
+void showInformation(const QString &text, const QString &detail, QWidget *parent)
+{
+    if (divert(MessageKind::Information, text, detail))
         return;
-    auto *box = new QMessageBox(
-        QMessageBox::Information, QStringLiteral("Information"), text, QMessageBox::Ok, parent);
+    QMessageBox *box = makeBox(QMessageBox::Information, QStringLiteral("Information"), text,
+        detail, QMessageBox::Ok, parent);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
@@ -92,30 +142,30 @@ void showMessage(QWidget *parent, const QString &text, const QString &caption)
 {
     if (divert(MessageKind::Plain, text))
         return;
-    QMessageBox box(QMessageBox::NoIcon,
-        caption.isEmpty() ? QApplication::applicationName() : caption, text, QMessageBox::Ok,
-        parent);
-    box.exec();
+    std::unique_ptr<QMessageBox> box(
+        makeBox(QMessageBox::NoIcon, captionOr(caption), text, {}, QMessageBox::Ok, parent));
+    box->exec();
+}
+
+void showMessageWithDetail(QWidget *parent, const QString &text, const QString &detail)
+{
+    if (divert(MessageKind::Plain, text, detail))
+        return;
+    std::unique_ptr<QMessageBox> box(
+        makeBox(QMessageBox::NoIcon, captionOr({}), text, detail, QMessageBox::Ok, parent));
+    box->exec();
 }
 
 bool askOkCancel(QWidget *parent, const QString &text, const QString &caption)
 {
-    if (const auto answer = divert(MessageKind::Question, text, " [Cancel]"))
-        return *answer;
-    return QMessageBox::question(parent,
-               caption.isEmpty() ? QApplication::applicationName() : caption, text,
-               QMessageBox::Ok | QMessageBox::Cancel)
-        == QMessageBox::Ok;
+    return ask(parent, text, caption, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok,
+        QMessageBox::Ok, " [Cancel]");
 }
 
 bool askYesNo(QWidget *parent, const QString &text, const QString &caption)
 {
-    if (const auto answer = divert(MessageKind::Question, text, " [No]"))
-        return *answer;
-    return QMessageBox::question(parent,
-               caption.isEmpty() ? QApplication::applicationName() : caption, text,
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        == QMessageBox::Yes;
+    return ask(parent, text, caption, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+        QMessageBox::No, " [No]");
 }
 
 QString documentsFolder()

@@ -54,14 +54,21 @@ QWidget *findWindowByClass(const char *className);
 bool sendUserMessage(QWidget *target, int message);
 
 // Operator messages. Tests and automation route them through a hook instead of showing them.
+// A message may carry a detail below its text: where (an address, a file's path) and why.
+// Every box is wide enough to show its whole title.
 enum class MessageKind { Information, Plain, Question };
 using MessageHook = std::function<bool(MessageKind, const QString &text)>;
+using DetailedMessageHook
+    = std::function<bool(MessageKind, const QString &text, const QString &detail)>;
 void setMessageHook(MessageHook hook); // empty hook: show real boxes
+void setDetailedMessageHook(DetailedMessageHook hook);
 // Non-modal, kept on top of all windows ("MAX Client!"). Shown over a modal dialog, it must
 // belong to that dialog (`parent`), or the dialog blocks it.
 void showInformation(const QString &text, QWidget *parent = nullptr);
+void showInformation(const QString &text, const QString &detail, QWidget *parent = nullptr);
 // A plain modal message box.
 void showMessage(QWidget *parent, const QString &text, const QString &caption = {});
+void showMessageWithDetail(QWidget *parent, const QString &text, const QString &detail);
 // An OK/Cancel question owned by the main window; true for OK.
 bool askOkCancel(QWidget *parent, const QString &text, const QString &caption = {});
 

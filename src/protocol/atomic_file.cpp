@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,9 +59,21 @@ void syncFolderOf(const QByteArray &file)
     }
 }
 
+bool fail(QString *why, const QString &reason)
+{
+    if (why)
+        *why = reason;
+    return false;
+}
+
 } // namespace
 
-bool replaceFileContents(const QString &path, ByteView contents)
+QString systemReason()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+bool replaceFileContents(const QString &path, ByteView contents, QString *why)
 {
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : path);
@@ -69,19 +82,30 @@ bool replaceFileContents(const QString &path, ByteView contents)
     };
     const bool exists = ::stat(target.constData(), &previous) == 0;
     if (exists && !S_ISREG(previous.st_mode))
-        return false;
+        return fail(why,
+            S_ISDIR(previous.st_mode) ? QStringLiteral("it is a folder, not a file")
+                                      : QStringLiteral("it is not a regular file"));
 
     QByteArray temporary;
     const int fd = createBeside(target, temporary);
     if (fd < 0)
-        return false;
+        return fail(why,
+            QStringLiteral("cannot create a file in %1: %2")
+                .arg(QFileInfo(QFile::decodeName(target)).absolutePath(), systemReason()));
     bool ok = writeAll(fd, contents) && sizeIs(fd, contents.size())
         && (!exists || ::fchmod(fd, previous.st_mode & 07777) == 0) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.constData(), target.constData()) == 0;
+    QString reason = ok ? QString() : QStringLiteral("cannot write it: %1").arg(systemReason());
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        reason = QStringLiteral("cannot write it: %1").arg(systemReason());
+    }
+    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
+        ok = false;
+        reason = QStringLiteral("cannot put it in place: %1").arg(systemReason());
+    }
     if (!ok) {
         ::unlink(temporary.constData());
-        return false;
+        return fail(why, reason);
     }
     syncFolderOf(target);
     return true;

@@ -4,6 +4,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -24,11 +29,68 @@ QString unsealedFileQuestion(const QString &name)
 }
 
 int writeSignedFile(
-    const QString &name, const char *extension, ByteView image, const char *signature)
+    const QString &name, const char *extension, ByteView image, const char *signature, QString *why)
 {
     Bytes contents(image.begin(), image.end());
     contents.insert(contents.end(), signature, signature + std::strlen(signature) + 1);
-    return replaceFileContents(withExtension(name, extension), contents) ? int(image.size()) : -1;
+    return replaceFileContents(withExtension(name, extension), contents, why) ? int(image.size())
+                                                                              : -1;
+}
+
+QString readRegularFile(const QString &path, QByteArray &data)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return QStringLiteral("cannot read %1: %2").arg(path, systemReason());
+    struct stat st
+    {
+    };
+    QFile file;
+    QString problem;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        problem = QStringLiteral("%1 is not a regular file").arg(path);
+    else if (st.st_size > kLargestFile)
+        problem = QStringLiteral("%1 is not a Colonnade file (%2 bytes)").arg(path).arg(st.st_size);
+    else if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        problem = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    else
+        data = file.read(kLargestFile + 1);
+    if (!file.isOpen())
+        ::close(fd);
+    return problem;
+}
+
+QString missingSignatureText(const QString &path, const FileKindText &kind, std::size_t size)
+{
+    return QStringLiteral("%1 is a damaged %2 file: the signature \"%3\" is not after its "
+                          "first %4 bytes (the file has %5)")
+        .arg(path, kind.word, kind.signature)
+        .arg(kind.imageSize)
+        .arg(size);
+}
+
+QString damagedFrameText(const QString &path, const FileKindText &kind)
+{
+    return QStringLiteral("%1 is a damaged %2 file: the stored frame does not start and end "
+                          "as a %2 snapshot does")
+        .arg(path, kind.word);
+}
+
+QString unreadableFileText(const QString &path, const FileKindText &kind)
+{
+    QByteArray data;
+    if (const QString problem = readRegularFile(path, data); !problem.isEmpty())
+        return problem;
+    const ByteView bytes(
+        reinterpret_cast<const Byte *>(data.constData()), std::size_t(data.size()));
+    if (!hasSignature(bytes, kind.imageSize, kind.signature))
+        return missingSignatureText(path, kind, bytes.size());
+    return damagedFrameText(path, kind);
+}
+
+QString unwritableFileText(const QString &path, const QString &why)
+{
+    return QStringLiteral("cannot save %1: %2").arg(path, why);
 }
 
 std::optional<Bytes> readFileHead(const QString &name, std::size_t imageSize, const char *signature)
@@ -79,11 +141,11 @@ int parsePanelFile(ByteView contents, Load_AllParameter &panel)
     return kPanelImageSize;
 }
 
-int writeUserFile(const QString &name, const PresetParameter &snapshot)
+int writeUserFile(const QString &name, const PresetParameter &snapshot, QString *why)
 {
     PresetParameter sealed = snapshot;
     sealed.seal();
-    return writeSignedFile(name, kUserFileExtension, sealed.bytes(), kUserFileSignature);
+    return writeSignedFile(name, kUserFileExtension, sealed.bytes(), kUserFileSignature, why);
 }
 
 int readUserFile(const QString &name, PresetParameter &snapshot)
@@ -92,9 +154,9 @@ int readUserFile(const QString &name, PresetParameter &snapshot)
     return head ? parseUserFile(*head, snapshot) : -1;
 }
 
-int writePanelFile(const QString &name, const Load_AllParameter &panel)
+int writePanelFile(const QString &name, const Load_AllParameter &panel, QString *why)
 {
-    return writeSignedFile(name, kPanelFileExtension, panel.image(), kPanelFileSignature);
+    return writeSignedFile(name, kPanelFileExtension, panel.image(), kPanelFileSignature, why);
 }
 
 int readPanelFile(const QString &name, Load_AllParameter &panel)

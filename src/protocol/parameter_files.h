@@ -96,9 +96,10 @@ private:
 // A settings file is refused unless its image starts as a snapshot frame does. The stored
 // frame is written sealed, so its check byte tells a damaged file (`isSealed` false on the
 // snapshot read) from a sound one; the reader leaves that judgement to its caller.
-int writeUserFile(const QString &name, const PresetParameter &snapshot);
+// A failed write says why in `why` when given.
+int writeUserFile(const QString &name, const PresetParameter &snapshot, QString *why = nullptr);
 int readUserFile(const QString &name, PresetParameter &snapshot);
-int writePanelFile(const QString &name, const Load_AllParameter &panel);
+int writePanelFile(const QString &name, const Load_AllParameter &panel, QString *why = nullptr);
 int readPanelFile(const QString &name, Load_AllParameter &panel);
 
 // What the editors ask before using a stored frame whose check byte does not match it.
@@ -109,8 +110,31 @@ int parseUserFile(ByteView contents, PresetParameter &snapshot);
 int parsePanelFile(ByteView contents, Load_AllParameter &panel);
 
 // Shared by every fixed-size file format: image + signature text with its zero byte.
-int writeSignedFile(
-    const QString &name, const char *extension, ByteView image, const char *signature);
+int writeSignedFile(const QString &name, const char *extension, ByteView image,
+    const char *signature, QString *why = nullptr);
+
+// What is wrong with a file, in words that name it: the program's windows and the command-line
+// tool say the same. `word` names the kind ("settings", "panel", "factory").
+struct FileKindText
+{
+    const char *word;
+    std::size_t imageSize;
+    const char *signature;
+};
+inline constexpr FileKindText kUserFileKind {
+    "settings", PresetParameter::kLength, kUserFileSignature};
+inline constexpr FileKindText kPanelFileKind {"panel", kPanelImageSize, kPanelFileSignature};
+inline constexpr qint64 kLargestFile = 64 * 1024;
+// Reads a whole regular file of at most kLargestFile bytes into `data`; the reason when it
+// cannot. A FIFO, a device or a folder is refused without reading, so nothing can block.
+QString readRegularFile(const QString &path, QByteArray &data);
+QString missingSignatureText(const QString &path, const FileKindText &kind, std::size_t size);
+QString damagedFrameText(const QString &path, const FileKindText &kind);
+// Why a file of `kind` that its reader refused cannot be used: it cannot be read, it lacks
+// the signature, or its stored frame is damaged.
+QString unreadableFileText(const QString &path, const FileKindText &kind);
+// Why a file could not be written to `path` (`why` from the writer).
+QString unwritableFileText(const QString &path, const QString &why);
 // The first `imageSize` bytes and what follows them, as far as a signed file of that image
 // size reaches; nothing when the file cannot be opened.
 std::optional<Bytes> readFileHead(

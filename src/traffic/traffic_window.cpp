@@ -2,6 +2,7 @@
 
 #include "capture.h"
 #include "platform/platform.h"
+#include "platform/remembered.h"
 #include "platform/tool_tips.h"
 #include "protocol/atomic_file.h"
 #include "traffic_filter.h"
@@ -20,10 +21,16 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace traffic {
 
 namespace {
 
+constexpr auto kCaptures = platform::Remembered::FileKind::Capture;
+constexpr char kKeptDirection[] = "traffic/direction", kKeptCabinet[] = "traffic/cabinet",
+               kKeptCommand[] = "traffic/command", kKeptSearch[] = "traffic/search",
+               kKeptHidePolls[] = "traffic/hidePolls", kKeptBytes[] = "traffic/bytes";
 constexpr char kTextFilter[] = "Traffic log (*.txt)";
 constexpr char kCaptureFilter[] = "Capture for colonnade-rig --replay (*.ccap)";
 
@@ -36,9 +43,10 @@ template<typename W> W *named(W *w, const char *name)
 bool writeFile(QWidget *parent, const QString &path, const QByteArray &contents)
 {
     const auto *data = reinterpret_cast<const protocol::Byte *>(contents.constData());
-    if (protocol::replaceFileContents(path, {data, std::size_t(contents.size())}))
+    QString why;
+    if (protocol::replaceFileContents(path, {data, std::size_t(contents.size())}, &why))
         return true;
-    platform::showMessage(parent, QStringLiteral("Could not save %1").arg(path));
+    platform::showMessageWithDetail(parent, QStringLiteral("Could not save %1").arg(path), why);
     return false;
 }
 
@@ -135,6 +143,37 @@ TrafficWindow::TrafficWindow(TrafficLog *log, QWidget *parent)
     connect(m_filter, &QAbstractItemModel::layoutChanged, this, &TrafficWindow::updateCount);
     updateCount();
     platform::applyToolTips(this, trafficToolTips());
+    restoreFilters();
+    keepFilters();
+}
+
+// The filters as the operator left them last time; the controls pass them to the filter model.
+void TrafficWindow::restoreFilters()
+{
+    platform::Remembered kept;
+    m_direction->setCurrentIndex(
+        std::clamp(kept.value(kKeptDirection, 0).toInt(), 0, m_direction->count() - 1));
+    m_cabinet->setText(kept.value(kKeptCabinet).toString());
+    m_command->setCurrentIndex(
+        std::max(0, m_command->findData(kept.value(kKeptCommand, -1).toInt())));
+    m_search->setText(kept.value(kKeptSearch).toString());
+    m_hidePolls->setChecked(kept.value(kKeptHidePolls, false).toBool());
+    m_bytes->setChecked(kept.value(kKeptBytes, false).toBool());
+}
+
+// Keeps each filter as it changes.
+void TrafficWindow::keepFilters()
+{
+    const auto keep = [](const char *key) {
+        return [key](const QVariant &v) { platform::Remembered().setValue(key, v); };
+    };
+    connect(m_direction, &QComboBox::currentIndexChanged, this, keep(kKeptDirection));
+    connect(m_cabinet, &QLineEdit::textChanged, this, keep(kKeptCabinet));
+    connect(m_command, &QComboBox::currentIndexChanged, this,
+        [this, keep](int i) { keep(kKeptCommand)(m_command->itemData(i)); });
+    connect(m_search, &QLineEdit::textChanged, this, keep(kKeptSearch));
+    connect(m_hidePolls, &QCheckBox::toggled, this, keep(kKeptHidePolls));
+    connect(m_bytes, &QCheckBox::toggled, this, keep(kKeptBytes));
 }
 
 void TrafficWindow::cabinetEdited()
@@ -189,11 +228,13 @@ bool TrafficWindow::saveCapture(const QString &path)
 void TrafficWindow::saveClicked()
 {
     QString chosen;
+    platform::Remembered remembered;
     const QString path
-        = QFileDialog::getSaveFileName(this, "Save traffic", platform::documentsFolder(),
+        = QFileDialog::getSaveFileName(this, "Save traffic", remembered.folderFor(kCaptures),
             QStringLiteral("%1;;%2").arg(kTextFilter, kCaptureFilter), &chosen);
     if (path.isEmpty())
         return;
+    remembered.fileUsed(kCaptures, path);
     if (chosen == QLatin1String(kCaptureFilter))
         saveCapture(path.endsWith(".ccap") ? path : path + ".ccap");
     else

@@ -34,6 +34,8 @@ private:
     void cabinetEdited();
     void updateCount();
     void followTail();
+    void restoreFilters();
+    void keepFilters();
 
     TrafficLog *m_log;
     TrafficFilter *m_filter;

@@ -1,4 +1,5 @@
-// Every file dialog of the program opens in the user's documents folder.
+// Every file dialog of the program opens in the user's documents folder, or where the last file of
+// its kind was.
 #include "app/main_window.h"
 #include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
@@ -6,6 +7,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,6 +31,20 @@ QString folderOfDialogOpenedBy(const std::function<void()> &press)
     poll.start(20);
     press();
     return folder;
+}
+
+// Presses a button and chooses `file` in the file dialog it opens.
+void chooseInDialogOpenedBy(const std::function<void()> &press, const QString &file)
+{
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            dialog->selectFile(file);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    poll.start(20);
+    press();
 }
 
 TEST(FileDialogs, OpenInTheDocumentsFolder)
@@ -56,6 +72,50 @@ TEST(FileDialogs, OpenInTheDocumentsFolder)
     };
     for (const auto &d : dialogs)
         EXPECT_EQ(folderOfDialogOpenedBy(d.press).toStdString(), documents.toStdString()) << d.what;
+    editor->hide();
+}
+
+// Each kind of file is asked for where the last one of its kind was, in this run or the next.
+TEST(FileDialogs, OpenWhereTheLastFileOfTheirKindWas)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QDir root(home.path());
+    for (const char *folder : {"Documents", "shows", "captures"})
+        ASSERT_TRUE(root.mkpath(folder));
+    qputenv("HOME", home.path().toLocal8Bit());
+    const QString documents = root.absoluteFilePath("Documents");
+    const QString shows = root.absoluteFilePath("shows"),
+                  captures = root.absoluteFilePath("captures");
+    {
+        TLineArrayEditor window;
+        chooseInDialogOpenedBy(
+            [&] { window.panel()->BitBtn1Click(); }, QDir(shows).filePath("main.LPan"));
+        chooseInDialogOpenedBy(
+            [&] { window.trafficWindow()->findChild<QPushButton *>("btnSave")->click(); },
+            QDir(captures).filePath("log.txt"));
+    }
+    ASSERT_TRUE(QFileInfo::exists(QDir(shows).filePath("main.LPan")));
+    ASSERT_TRUE(QFileInfo::exists(QDir(captures).filePath("log.txt")));
+
+    TLineArrayEditor window;
+    TLine_Array *editor = window.panel()->editorWindow();
+    const struct
+    {
+        const char *what;
+        std::function<void()> press;
+        QString folder;
+    } dialogs[] = {
+        {"LOAD in the tool bar", [&] { window.findChild<QPushButton *>("btnLOAD")->click(); },
+            shows},
+        {"Save of the traffic window",
+            [&] { window.trafficWindow()->findChild<QPushButton *>("btnSave")->click(); },
+            captures},
+        {"LOAD of the editor (another kind)",
+            [&] { editor->findChild<QPushButton *>("LOAD")->click(); }, documents},
+    };
+    for (const auto &d : dialogs)
+        EXPECT_EQ(folderOfDialogOpenedBy(d.press).toStdString(), d.folder.toStdString()) << d.what;
     editor->hide();
 }
 

@@ -1,8 +1,10 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
+#include "controls/notice_bar.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
+#include "factory/factory_line_array.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "rig/rig_server.h"
@@ -328,6 +330,8 @@ TEST_F(WithRig, ConnectSendsOneEnumerationAndShowsOnline)
     EXPECT_EQ(child<xbuttx>(w, "xbtx_NetLED")->faceColor(), QColor(0xC0, 0xC0, 0xC0));
     EXPECT_EQ(w.statusPanel(5), "Connect");
     EXPECT_TRUE(messages.said.isEmpty());
+    EXPECT_FALSE(child<NoticeBar>(w, "linkLostBar")->isVisibleTo(&w))
+        << "the operator's own disconnect is no loss";
 }
 
 TEST_F(WithRig, DialogChoiceConnectsThroughTheMainWindow)
@@ -469,8 +473,15 @@ TEST_F(MainWindowLink, RefusedConnectionSaysCheckNetwork)
     w.connectTo("127.0.0.1", port);
     ASSERT_TRUE(spinUntil([&] { return !messages.said.isEmpty(); }));
     EXPECT_EQ(messages.said.front(), "Check NetWork");
+    // Below the message: where to, and the system's reason.
+    EXPECT_EQ(messages.details.front().toStdString(),
+        QStringLiteral("The link to 127.0.0.1:%1 failed: Connection refused.")
+            .arg(port)
+            .toStdString());
     EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "Connect");
     EXPECT_FALSE(w.link().isActive());
+    EXPECT_FALSE(child<NoticeBar>(w, "linkLostBar")->isVisibleTo(&w))
+        << "a link that never came up was not lost";
 }
 
 // A peer that resets the connection is a network failure; one that closes it in order is not.
@@ -496,6 +507,85 @@ TEST_F(MainWindowLink, PeerResetSaysCheckNetworkAndOrderlyCloseStaysQuiet)
         EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "Connect");
         EXPECT_EQ(child<xbuttx>(w, "xbtx_NetLED")->faceColor(), QColor(0xC0, 0xC0, 0xC0));
     }
+}
+
+// The rig closes the link in order: the bar says where to and when, and Reconnect opens the
+// same address and port again (the rig sees a second connection ask for the cabinets).
+TEST_F(WithRig, OrderlyCloseShowsTheLostLinkBarAndReconnectReachesTheSameRig)
+{
+    startRig({.dropAfter = 3});
+    TLineArrayEditor w;
+    w.setWallClock([] { return QTime(21, 14, 3); });
+    w.show();
+    auto *bar = child<NoticeBar>(w, "linkLostBar");
+    EXPECT_FALSE(bar->isVisible());
+    w.connectTo("127.0.0.1", rig->port());
+    ASSERT_TRUE(spinUntil([&] { return receivedWith(12) == 1 && bar->isVisible(); }));
+    EXPECT_EQ(child<QLabel>(w, "linkLostBarText")->text().toStdString(),
+        QStringLiteral("Link to 127.0.0.1:%1 lost at 21:14:03").arg(rig->port()).toStdString());
+    // Between the tool bar and the pages, across the window.
+    EXPECT_EQ(bar->y(), child<QWidget>(w, "ToolBar1")->geometry().bottom() + 1);
+    EXPECT_EQ(child<QWidget>(w, "PageControl_Rig")->y(), bar->geometry().bottom() + 1);
+    EXPECT_EQ(bar->width(), w.centralWidget()->width());
+    EXPECT_TRUE(messages.said.isEmpty()) << "an orderly close is no network error";
+
+    w.setWallClock([] { return QTime(21, 15, 40); });
+    // The control centre serves one client: it has seen this one go before the next.
+    ASSERT_TRUE(spinUntil([&] { return !rig->hasClient(); }));
+    QTest::mouseClick(child<QPushButton>(w, "btnReconnect"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return receivedWith(12) == 2; }));
+    // The rig drops this link too: the bar tells of the new loss.
+    ASSERT_TRUE(spinUntil(
+        [&] { return child<QLabel>(w, "linkLostBarText")->text().endsWith("21:15:40"); }));
+    EXPECT_TRUE(bar->isVisible());
+}
+
+// While the link is lost the open editors say so (caption, title, grey lamps), and a
+// Reconnect that succeeds clears the bar and the marks.
+TEST_F(MainWindowLink, LostLinkMarksTheOpenEditorsOfflineUntilReconnected)
+{
+    Messages messages;
+    w.show();
+    QTcpSocket *peer = accept();
+    ASSERT_TRUE(peer);
+    TLine_Array *editor = w.panel()->editorWindow();
+    TFactoryLine_Array *factory = w.panel()->factoryWindow();
+    editor->show();
+    factory->show();
+    const QString factoryTitle = factory->windowTitle();
+    for (QWidget *window : {static_cast<QWidget *>(editor), static_cast<QWidget *>(factory)})
+        EXPECT_FALSE(child<QLabel>(*window, "lblOffline")->isVisible());
+    auto *status = child<xbuttx>(*editor, "xbuttx_Statue");
+    auto *signal = child<xbuttx>(*editor, "xbuttx_Sign");
+    status->selectColor = QColor(0, 255, 0); // as a cabinet that answered shows them
+    status->setSelect(true);
+    signal->selectColor = QColor(0, 255, 0);
+    signal->setSelect(true);
+
+    ASSERT_EQ(::shutdown(int(peer->socketDescriptor()), SHUT_WR), 0); // an orderly close
+    ASSERT_TRUE(spinUntil([&] { return !w.link().isActive(); }));
+    EXPECT_TRUE(child<NoticeBar>(w, "linkLostBar")->isVisible());
+    for (QWidget *window : {static_cast<QWidget *>(editor), static_cast<QWidget *>(factory)}) {
+        auto *caption = child<QLabel>(*window, "lblOffline");
+        EXPECT_TRUE(caption->isVisible()) << window->objectName().toStdString();
+        EXPECT_TRUE(caption->text().startsWith("OFFLINE"));
+        EXPECT_TRUE(window->windowTitle().endsWith(" - OFFLINE"))
+            << window->windowTitle().toStdString();
+    }
+    EXPECT_EQ(status->faceColor(), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(signal->faceColor(), QColor(0xC0, 0xC0, 0xC0));
+
+    QTest::mouseClick(child<QPushButton>(w, "btnReconnect"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); }));
+    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+    EXPECT_FALSE(child<NoticeBar>(w, "linkLostBar")->isVisible());
+    for (QWidget *window : {static_cast<QWidget *>(editor), static_cast<QWidget *>(factory)})
+        EXPECT_FALSE(child<QLabel>(*window, "lblOffline")->isVisible());
+    EXPECT_EQ(editor->windowTitle(), "Line Array");
+    EXPECT_EQ(factory->windowTitle(), factoryTitle);
+    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
+    factory->hide();
+    editor->hide();
 }
 
 // A peer that sends far more than one read takes: everything is handled, 8192 bytes at a time.

@@ -4,16 +4,19 @@
 
 #include <QStringList>
 
-// Records every operator message instead of showing it, for as long as it lives.
+// Records every operator message (and the detail below it) instead of showing it, for as long
+// as it lives.
 struct Messages
 {
-    QStringList said;
+    QStringList said, details;
     Messages()
     {
-        platform::setMessageHook([this](platform::MessageKind, const QString &t) {
-            said << t;
-            return false;
-        });
+        platform::setDetailedMessageHook(
+            [this](platform::MessageKind, const QString &t, const QString &detail) {
+                said << t;
+                details << detail;
+                return false;
+            });
     }
     ~Messages() { platform::setMessageHook({}); }
     int count(const QString &t) const { return int(said.count(t)); }

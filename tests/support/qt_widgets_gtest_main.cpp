@@ -1,6 +1,5 @@
 // GoogleTest entry for window tests (run with QT_QPA_PLATFORM=offscreen).
 #include <QApplication>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -9,11 +8,11 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What the program remembers between runs goes to a folder of this run's own, never to the
+    // user's settings; a test that needs a fresh start clears it.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     QApplication app(argc, argv);
-    // Settings a window remembers go to a folder of this run, never to the user's own.
-    const QTemporaryDir settings;
-    for (auto format : {QSettings::NativeFormat, QSettings::IniFormat})
-        QSettings::setPath(format, QSettings::UserScope, settings.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
