@@ -3,6 +3,8 @@
 #include "discovery/scanf_rules.h"
 #include "link/link.h"
 #include "protocol/frame_assembler.h"
+#include "quit_guard.h"
+#include "status_line.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -31,6 +33,8 @@ struct MainWindowOptions
 {
     QHostAddress discoveryTarget {QString::fromLatin1(discovery::kDefaultTarget)};
     quint16 discoveryPort = discovery::kDefaultPort;
+    // The time of day the status line stamps its texts with.
+    StatusLine::Clock clock = &QTime::currentTime;
 };
 
 // The main window: tool bar, the link to the control centre and the dispatch of its frames,
@@ -63,6 +67,11 @@ public:
     traffic::TrafficLog *trafficLog() const { return m_traffic; }
     traffic::TrafficWindow *trafficWindow() const { return m_trafficWindow.get(); }
     void showTraffic(); // "TRAFFIC", Ctrl+T
+    // F1: every shortcut of the main window and the editors, read from their actions.
+    void showShortcutHelp();
+    static QString shortcutHelpText(const QWidget *root);
+    // What quitting now would end; features with something at stake add to it.
+    QuitGuard &quitGuard() { return m_quitGuard; }
 
     // Whether this build hands frames to the factory editor.
     static bool factoryReceiverBuilt();
@@ -71,12 +80,23 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:
     void buildToolBar(QWidget *bar);
     void buildStatusBar();
+    void buildActions();
+    QAction *addShortcut(const char *name, const QString &text, const QKeySequence &key);
+    void addQuitStakes();
+    // The status line's address, file, last action and alarm, and what changes them.
+    void buildStatusLine();
+    void showStatusLine();
+    void noteConnecting(const QString &address);
+    void noteLinkUp();
+    void noteLinkDown();
+    void noteLinkError(const QString &reason);
     void placeOnlineIndicator();
     void connectClicked();
     void aboutClicked();
@@ -108,6 +128,11 @@ private:
     xbuttx *m_online;
     QStatusBar *m_status;
     std::array<QLabel *, 9> m_panels {};
+    QLabel *m_fileLabel = nullptr, *m_actionLabel = nullptr, *m_alarmLabel = nullptr;
+    StatusLine m_statusLine;
+    QString m_address; // where the link goes, while it is active
+    bool m_leaving = false; // the operator dropped the link
+    QuitGuard m_quitGuard;
     std::array<int, 5> m_lastDevice {};
     bool m_firstReport = false;
     QTimer m_checkmute;

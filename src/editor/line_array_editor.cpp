@@ -13,7 +13,9 @@
 #include "edit/eq_row.h"
 #include "edit/file_buttons.h"
 #include "edit/typed_entry.h"
+#include "edit/window_keys.h"
 #include "platform/platform.h"
+#include "protocol/frame_describer.h"
 #include "protocol/parameter_files.h"
 
 #include <QApplication>
@@ -58,6 +60,7 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     setObjectName("TLine_Array");
     setWindowTitle("Line Array");
     build();
+    addEscapeClose(this);
     const auto write = [this](int key, const QByteArray &frame) { writeBlock(key, frame); };
     m_curvePacer = std::make_unique<platform::Pacer>(kCurveStepMs, write, this);
     m_sliderPacer = std::make_unique<platform::Pacer>(kSliderStepMs, write, this);
@@ -761,12 +764,25 @@ void TLine_Array::bandFrequencyEntered(int b)
 
 void TLine_Array::flatClicked()
 {
+    if (!confirmFlat())
+        return;
     ResetChannel(0);
     FlatParameter flat;
     flat.setLineAddress(m_m.line * 16);
     flat.setDeviceId(m_m.deviceId);
     flat.setGroup(m_m.group);
     m_m.sendFrame(flat);
+}
+
+bool TLine_Array::confirmFlat()
+{
+    // The button's label says less than it does: the question names everything it resets.
+    return platform::askYesNo(this,
+        QStringLiteral("Flat resets %1: all 8 EQ bands to 0 dB at their default "
+                       "frequencies, types and Q, both crossover filters off at their default "
+                       "frequencies, and the EQ and crossover bypasses off. Reset them?")
+            .arg(QString::fromStdString(protocol::groupText(m_m.group))),
+        "Flat");
 }
 
 void TLine_Array::allBypassClicked()

@@ -9,6 +9,7 @@
 #include "edit/file_buttons.h"
 #include "edit/handle_drag.h"
 #include "edit/typed_entry.h"
+#include "edit/window_keys.h"
 #include "factory_password_dialog.h"
 #include "factory_path_box.h"
 #include "factory_values.h"
@@ -68,6 +69,7 @@ TFactoryLine_Array::TFactoryLine_Array(QWidget *parent)
     setObjectName("TFactoryLine_Array");
     setWindowTitle("Factory Line Array");
     build();
+    addEscapeClose(this);
     const auto write = [this](int, const QByteArray &frame) {
         m_m.sendBytes({reinterpret_cast<const protocol::Byte *>(frame.constData()),
             std::size_t(frame.size())});

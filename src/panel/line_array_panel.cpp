@@ -1,6 +1,7 @@
 #include "line_array_panel.h"
 
 #include "controls/group_colours.h"
+#include "controls/notice_bar.h"
 #include "controls/picture_panels.h"
 #include "device_frame.h"
 #include "editor/line_array_editor.h"
@@ -10,8 +11,10 @@
 #include "platform/platform.h"
 #include "protocol/trace.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -139,6 +142,7 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     m_scroll->setFrameShape(QFrame::NoFrame);
 
     buildMenus();
+    buildCopyModeBar();
     connect(&m_copy, &CopySession::finished, this, [this](bool success) {
         platform::showMessage(this, success ? "Copy successfully" : "Copy fail");
     });
@@ -156,6 +160,35 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     m_editor.groupOf = groupOf;
     m_factoryWindow->model().groupOf = groupOf;
     m_firmwareForm = new TMainForm(this);
+}
+
+void TLineArrySonForm::buildCopyModeBar()
+{
+    m_copyBar = new NoticeBar("copyModeBar", NoticeBar::Tone::Mode, this);
+    connect(m_copyBar->addButton("btnEndCopy", "End copy"), &QPushButton::clicked, this,
+        &TLineArrySonForm::endCopyMode);
+    // Esc anywhere in the main window ends the mode; the action is enabled only while one is on.
+    m_endCopy = new QAction("End copy mode", this);
+    m_endCopy->setObjectName("actEndCopy");
+    m_endCopy->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_endCopy->setShortcutContext(Qt::WindowShortcut);
+    m_endCopy->setEnabled(false);
+    connect(m_endCopy, &QAction::triggered, this, &TLineArrySonForm::endCopyMode);
+    addAction(m_endCopy);
+}
+
+void TLineArrySonForm::placeCopyModeBar()
+{
+    const int top = m_copyBar->isVisibleTo(this) ? m_copyBar->sizeHint().height() : 0;
+    m_copyBar->setGeometry(0, 0, width(), top);
+    m_scroll->setGeometry(0, top, width(), height() - top);
+    m_copyBar->raise();
+}
+
+void TLineArrySonForm::endCopyMode()
+{
+    if (m_copy.mode() != CopySession::Mode::None)
+        setCopyMode(CopySession::Mode::None);
 }
 
 void TLineArrySonForm::joinEditors()
@@ -364,6 +397,7 @@ void TLineArrySonForm::lineMenu(int count)
     }
     for (int i = 0; i < count; ++i)
         AddDeviceFrame(m_currentLine);
+    operatorEdited();
     if (QPushButton *b = lineMuteButton(m_currentLine))
         b->setEnabled(true);
 }
@@ -386,7 +420,15 @@ void TLineArrySonForm::firmwareUpdate()
 
 void TLineArrySonForm::addDevice()
 {
-    AddDeviceFrame(m_currentLine);
+    if (AddDeviceFrame(m_currentLine))
+        operatorEdited();
+}
+
+bool TLineArrySonForm::confirmRemoval(const QString &question, const QString &caption)
+{
+    // Offline the layout is laid out again in a moment; online the line menu refuses until
+    // the next connection, so the operator is asked first.
+    return !m_editor.connected() || platform::askYesNo(this, question, caption);
 }
 
 void TLineArrySonForm::removeDevice()
@@ -395,6 +437,14 @@ void TLineArrySonForm::removeDevice()
     PanelLine &l = m_model.line(n);
     if (l.count <= 0)
         return;
+    if (!confirmRemoval(QStringLiteral("Remove cabinet %1, the last frame of line %2, from the "
+                                       "panel?\n\nWhile connected, line %2 cannot be laid out "
+                                       "again until the next connection.")
+                            .arg(l.count - 1)
+                            .arg(n),
+            "Remove Device"))
+        return;
+    operatorEdited();
     const int c = --l.count;
     if (c == 0) {
         lineButtonLook(n, false);
@@ -408,6 +458,16 @@ void TLineArrySonForm::removeDevice()
 void TLineArrySonForm::removeAllDevices()
 {
     const int n = m_contextLine;
+    if (m_model.line(n).count <= 0)
+        return;
+    if (!confirmRemoval(QStringLiteral("Remove all %1 cabinets of line %2 from the panel?\n\n"
+                                       "While connected, line %2 cannot be laid out again until "
+                                       "the next connection.")
+                            .arg(m_model.line(n).count)
+                            .arg(n),
+            "Remove All Device"))
+        return;
+    operatorEdited();
     for (TTFrame_Line *&f : m_frames[std::size_t(n)]) {
         delete f;
         f = nullptr;
@@ -435,6 +495,7 @@ void TLineArrySonForm::rename(const QString &name)
     command.setGroup(m_model.device(n, d).group);
     m_editor.sendFrame(command);
     m_model.device(n, d).name = name.toStdString();
+    operatorEdited();
     m_renameFlag = true;
     tmrGroupColor(n * 16, d, m_model.device(n, d).group);
 }
@@ -605,10 +666,12 @@ void TLineArrySonForm::linkUp()
     if (m_pollingHeld)
         m_editorWindow->setPolling(false);
     m_firmwareForm->linkUp(m_link ? m_link->socket() : nullptr);
+    endCopyMode(); // a source read over the old link is not pasted over the new one
 }
 
 void TLineArrySonForm::linkDown(bool afterError)
 {
+    endCopyMode();
     m_editorWindow->linkDown();
     m_factoryWindow->goOffline();
     m_firmwareForm->linkDown();
@@ -689,12 +752,18 @@ void TLineArrySonForm::onSnapshotEcho(int command, int line, int device)
     m_copy.confirmation(command, line, device);
 }
 
-void TLineArrySonForm::setCopyMode(CopySession::Mode mode)
+void TLineArrySonForm::setCopyMode(CopySession::Mode mode, CopySession::Source source)
 {
     if (mode == CopySession::Mode::None)
         m_copy.end();
     else
-        m_copy.start(mode);
+        m_copy.start(mode, source);
+    m_endCopy->setEnabled(mode != CopySession::Mode::None);
+    if (mode == CopySession::Mode::None)
+        m_copyBar->hide();
+    else
+        m_copyBar->showNotice(m_copy.banner());
+    placeCopyModeBar();
     const QString hint = mode == CopySession::Mode::Factory
         ? QStringLiteral("Paste factory setting")
         : mode == CopySession::Mode::Group ? QStringLiteral("Paste group setting")
@@ -733,7 +802,7 @@ void TLineArrySonForm::copyGroupSetting()
     } else {
         m_editor.applyGroupSnapshot(n, g);
     }
-    setCopyMode(CopySession::Mode::Group);
+    setCopyMode(CopySession::Mode::Group, {n, d, g});
 }
 
 namespace {
@@ -763,7 +832,7 @@ void TLineArrySonForm::copyFactorySetting()
         fm.applySnapshot(fe->slot(factorySlot(n, d)));
         fe->RefreshAll();
     }
-    setCopyMode(CopySession::Mode::Factory);
+    setCopyMode(CopySession::Mode::Factory, {n, d, source->groupList()->currentIndex()});
 }
 
 void TLineArrySonForm::pasteOnto(int n, int d)
@@ -790,9 +859,12 @@ void TLineArrySonForm::pasteFactory(int n, int d, int g)
         }
     }
     QWidget *owner = platform::findWindowByText(QString::fromLatin1(platform::kMainWindowText));
-    if (!platform::askOkCancel(
-            owner ? owner : this, "Are you sure to copy to this Device", "Copy Factory Setting"))
+    if (!platform::askOkCancel(owner ? owner : this,
+            "Are you sure to copy to this Device\n\n" + m_copy.pasteDetail(n, d, g),
+            "Copy Factory Setting"))
         return;
+    // One paste per mode: a later click (the second half of a double click) opens, not pastes.
+    endCopyMode();
     // The target's own slot takes the copy, online as offline, so no other cabinet's stored
     // factory settings are overwritten.
     const int index = factorySlot(n, d);
@@ -816,9 +888,11 @@ void TLineArrySonForm::pasteGroup(int n, int d, int g)
         return;
     }
     QWidget *owner = platform::findWindowByText(QString::fromLatin1(platform::kMainWindowText));
-    if (!platform::askOkCancel(
-            owner ? owner : this, "Are you sure to copy to this Group", "Copy Group Setting"))
+    if (!platform::askOkCancel(owner ? owner : this,
+            "Are you sure to copy to this Group\n\n" + m_copy.pasteDetail(n, d, g),
+            "Copy Group Setting"))
         return;
+    endCopyMode();
     protocol::PresetParameter &snap = m_editor.snapshots.at(n, g);
     protocol::fillSnapshot(snap, m_editor.processors);
     const bool online = m_editor.connected();
@@ -859,6 +933,7 @@ void TLineArrySonForm::timerAckTick()
         return;
     }
     qCDebug(lcTrace) << "begin process in sonFormx below...";
+    std::vector<std::pair<int, int>> lost;
     for (int n = 1; n <= 4; ++n) {
         for (int p = 0; p < PanelModel::kMaxDevices; ++p) {
             TTFrame_Line *f = frame(n, p);
@@ -870,6 +945,8 @@ void TLineArrySonForm::timerAckTick()
                     f->face()->GroupSelect(true, groupColour(rec.group));
                 continue;
             }
+            if (!rec.missed)
+                lost.emplace_back(n, p);
             rec.group = 0;
             rec.missed = true;
             f->face()->GroupSelect(true, kSilver);
@@ -882,6 +959,17 @@ void TLineArrySonForm::timerAckTick()
     m_acceptOnline = true;
     // A line's Mute follows what this check found: disabled while none of its cabinets answers.
     checkmute();
+    reportDropOuts(lost);
+}
+
+void TLineArrySonForm::reportDropOuts(const std::vector<std::pair<int, int>> &lost)
+{
+    if (lost.empty())
+        return;
+    QStringList where;
+    for (const auto &[line, device] : lost)
+        where << QStringLiteral("%1/%2").arg(line).arg(device);
+    emit alarmRaised(QStringLiteral("Not answering (line/cabinet): ") + where.join(", "));
 }
 
 void TLineArrySonForm::checkmute()
@@ -932,6 +1020,7 @@ void TLineArrySonForm::deviceMute(int n, int f)
     PanelDevice &rec = m_model.device(n, f);
     const int v = 1 - rec.audioOn;
     rec.audioOn = v;
+    operatorEdited();
     const int g = std::clamp(F->frameGroup(), 0, 15);
     const int c = m_model.allMuted(n, g);
     m_editor.cabinetMute = 1 - c;
@@ -966,6 +1055,7 @@ void TLineArrySonForm::lineMute(int n)
         return;
     const bool wasMuted = m_model.line(n).muted == 1;
     lineButtonLook(n, !wasMuted);
+    operatorEdited();
     const int v = wasMuted ? 1 : 0;
     MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
     bool handled = false;
@@ -1074,6 +1164,7 @@ void TLineArrySonForm::SyncEditorAddress()
 void TLineArrySonForm::groupAssign(int n, int d, int g)
 {
     g = std::clamp(g, 0, 15);
+    operatorEdited();
     m_groupChange = true;
     m_currentDevice = d;
     m_currentLineAddress = n * 16;
@@ -1160,13 +1251,30 @@ bool TLineArrySonForm::saveAs(const QString &file)
         }
         if (writePanelFile(file, image) < 0) {
             platform::showMessage(this, "Sorry Save err!");
+            emit alarmRaised("Sorry Save err!: " + file);
             return;
         }
-        m_file = withExtension(file, kPanelFileExtension);
+        fileInUse(withExtension(file, kPanelFileExtension));
+        emit actionDone("Saved " + QFileInfo(m_file).fileName());
         ok = true;
-        emit panelFileKnown();
     });
     return ok;
+}
+
+void TLineArrySonForm::fileInUse(const QString &file)
+{
+    m_file = file;
+    m_model.markSaved();
+    emit panelFileKnown();
+    emit fileStateChanged();
+}
+
+void TLineArrySonForm::operatorEdited()
+{
+    const bool was = m_model.edited();
+    m_model.markEdited();
+    if (!was)
+        emit fileStateChanged();
 }
 
 void TLineArrySonForm::SavePanelToCurrentFile()
@@ -1192,11 +1300,13 @@ bool TLineArrySonForm::load(const QString &file)
         Load_AllParameter image;
         if (readPanelFile(file, image) < 0) {
             platform::showMessage(this, "File ERRO");
+            emit alarmRaised("File ERRO: " + file);
             return;
         }
-        m_file = file;
-        emit panelFileKnown();
+        endCopyMode();
         layOut(image);
+        fileInUse(file);
+        emit actionDone("Loaded " + QFileInfo(file).fileName());
         ok = true;
     });
     if (ok && m_editor.connected())
@@ -1263,7 +1373,7 @@ void TLineArrySonForm::BitBtn2Click()
 
 void TLineArrySonForm::resizeEvent(QResizeEvent *)
 {
-    m_scroll->setGeometry(rect());
+    placeCopyModeBar();
     placeColumns();
 }
 
