@@ -288,12 +288,14 @@ void TLineArrayEditor::buildStatusLine()
     auto label = [this](const char *name) {
         auto *l = new QLabel(m_status);
         l->setObjectName(QString::fromLatin1(name));
+        l->setStyleSheet("border-left: 1px solid #9ab; padding-left: 6px;");
         return l;
     };
     m_fileLabel = label("statusFile");
     m_actionLabel = label("statusAction");
     m_alarmLabel = label("statusAlarm");
-    m_alarmLabel->setStyleSheet("color: #b00000; font-weight: bold;");
+    m_alarmLabel->setStyleSheet(
+        "border-left: 1px solid #9ab; padding-left: 6px; color: #b00000; font-weight: bold;");
     // A long alarm takes the room that is left and never widens the window.
     m_alarmLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_status->addWidget(m_fileLabel);

@@ -25,6 +25,8 @@
 #include <QStyle>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 using namespace protocol;
 
 namespace {
@@ -179,7 +181,10 @@ void TLineArrySonForm::buildCopyModeBar()
 
 void TLineArrySonForm::placeCopyModeBar()
 {
-    const int top = m_copyBar->isVisibleTo(this) ? m_copyBar->sizeHint().height() : 0;
+    // The bar's text wraps on a narrow page: its height follows the width it gets.
+    const int top = !m_copyBar->isVisibleTo(this) ? 0
+        : m_copyBar->hasHeightForWidth()          ? m_copyBar->heightForWidth(width())
+                                                  : m_copyBar->sizeHint().height();
     m_copyBar->setGeometry(0, 0, width(), top);
     m_scroll->setGeometry(0, top, width(), height() - top);
     m_copyBar->raise();
@@ -672,6 +677,7 @@ void TLineArrySonForm::linkUp()
 void TLineArrySonForm::linkDown(bool afterError)
 {
     endCopyMode();
+    m_absent.clear(); // the next connection reports its own absentees
     m_editorWindow->linkDown();
     m_factoryWindow->goOffline();
     m_firmwareForm->linkDown();
@@ -764,6 +770,7 @@ void TLineArrySonForm::setCopyMode(CopySession::Mode mode, CopySession::Source s
     else
         m_copyBar->showNotice(m_copy.banner());
     placeCopyModeBar();
+    placeColumns(); // the columns fit the room the bar leaves
     const QString hint = mode == CopySession::Mode::Factory
         ? QStringLiteral("Paste factory setting")
         : mode == CopySession::Mode::Group ? QStringLiteral("Paste group setting")
@@ -933,7 +940,7 @@ void TLineArrySonForm::timerAckTick()
         return;
     }
     qCDebug(lcTrace) << "begin process in sonFormx below...";
-    std::vector<std::pair<int, int>> lost;
+    std::vector<std::pair<int, int>> absent;
     for (int n = 1; n <= 4; ++n) {
         for (int p = 0; p < PanelModel::kMaxDevices; ++p) {
             TTFrame_Line *f = frame(n, p);
@@ -945,8 +952,7 @@ void TLineArrySonForm::timerAckTick()
                     f->face()->GroupSelect(true, groupColour(rec.group));
                 continue;
             }
-            if (!rec.missed)
-                lost.emplace_back(n, p);
+            absent.emplace_back(n, p);
             rec.group = 0;
             rec.missed = true;
             f->face()->GroupSelect(true, kSilver);
@@ -959,15 +965,21 @@ void TLineArrySonForm::timerAckTick()
     m_acceptOnline = true;
     // A line's Mute follows what this check found: disabled while none of its cabinets answers.
     checkmute();
-    reportDropOuts(lost);
+    reportAbsent(std::move(absent));
 }
 
-void TLineArrySonForm::reportDropOuts(const std::vector<std::pair<int, int>> &lost)
+void TLineArrySonForm::reportAbsent(std::vector<std::pair<int, int>> absent)
 {
-    if (lost.empty())
+    // Raised when a cabinet is absent that was not at the check before: the first check after
+    // connecting, or one that dropped out since. The same absentees again say nothing new.
+    const bool news = std::any_of(absent.begin(), absent.end(), [this](const auto &cabinet) {
+        return std::find(m_absent.begin(), m_absent.end(), cabinet) == m_absent.end();
+    });
+    m_absent = std::move(absent);
+    if (!news)
         return;
     QStringList where;
-    for (const auto &[line, device] : lost)
+    for (const auto &[line, device] : m_absent)
         where << QStringLiteral("%1/%2").arg(line).arg(device);
     emit alarmRaised(QStringLiteral("Not answering (line/cabinet): ") + where.join(", "));
 }

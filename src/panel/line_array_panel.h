@@ -164,8 +164,8 @@ private:
     void fileInUse(const QString &file);
     // Removing cabinets while connected asks first; false when the operator said No.
     bool confirmRemoval(const QString &question, const QString &caption);
-    // Cabinets the online check just judged absent, for the status line.
-    void reportDropOuts(const std::vector<std::pair<int, int>> &lost);
+    // The cabinets (line, device) the online check judged absent, for the status line.
+    void reportAbsent(std::vector<std::pair<int, int>> absent);
     void pasteFactory(int line, int device, int group);
     void pasteGroup(int line, int device, int group);
     // Runs `work` on every frame that exists, line by line.
@@ -194,6 +194,7 @@ private:
     CopySession m_copy;
     NoticeBar *m_copyBar;
     QAction *m_endCopy;
+    std::vector<std::pair<int, int>> m_absent; // at the last online check
     TLine_Array *m_editorWindow;
     TFactoryLine_Array *m_factoryWindow;
     TMainForm *m_firmwareForm;

@@ -750,6 +750,19 @@ TEST_F(WindowOnRig, StatusLineAlarmsWhenTheLinkIsLost)
     EXPECT_EQ(w.statusPanel(1), "not connected");
 }
 
+// A cabinet the online check finds absent is the latest alarm (3/3 of the demo never answers).
+TEST_F(WindowOnRig, StatusLineAlarmsWhenACabinetDoesNotAnswer)
+{
+    layOut(3, 4);
+    connectRig();
+    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+    panel.setOnlineCheckInterval(50); // sooner than the 3 s the operator waits
+    ASSERT_TRUE(spinUntil([&] { return shown("statusAlarm").contains("3/3"); }));
+    EXPECT_TRUE(shown("statusAlarm").startsWith("Not answering (line/cabinet): "))
+        << shown("statusAlarm").toStdString();
+    EXPECT_TRUE(shown("statusAlarm").endsWith(" 21:14:03"));
+}
+
 // F1 lists every shortcut of the main window and the editors, read from their actions: one
 // added later shows up without more ado.
 TEST_F(WindowOnRig, F1ListsEveryShortcut)
@@ -759,7 +772,8 @@ TEST_F(WindowOnRig, F1ListsEveryShortcut)
     panel.editorWindow()->addAction(later);
 
     QString listed;
-    QTimer::singleShot(0, &w, [&] {
+    QObject during; // the answer below never outlives the test
+    QTimer::singleShot(0, &during, [&] {
         auto *help = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         ASSERT_TRUE(help);
         EXPECT_EQ(help->objectName(), "shortcutHelp");
