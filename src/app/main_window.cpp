@@ -419,6 +419,9 @@ void TLineArrayEditor::buildStatusBar()
         m_panels[i]->setMinimumWidth(panels[i].second);
         m_status->addWidget(m_panels[i]);
     }
+    // The screen advice keeps its text but gives its room to the alarm: the program fits
+    // smaller screens than the one it names.
+    m_panels[8]->hide();
     setStatusBar(m_status);
 }
 
