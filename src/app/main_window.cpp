@@ -17,12 +17,17 @@
 #include "traffic/traffic_log.h"
 #include "traffic/traffic_window.h"
 
+#include <QAction>
+#include <QCloseEvent>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -59,6 +64,7 @@ QPushButton *toolButton(QWidget *bar, const char *name, const char *caption, int
 TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     : QMainWindow(parent)
     , m_options(std::move(options))
+    , m_statusLine([this] { return m_options.clock(); })
 {
     setObjectName("RIG_SYSx");
     setWindowFlag(Qt::FramelessWindowHint);
@@ -113,6 +119,9 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     m_information = new TInformation(this);
     attachTrafficLog();
     rememberWindowPlaces();
+    buildActions();
+    buildStatusLine();
+    addQuitStakes();
 
     m_link.setReceiver(ControlCentreLink::MainWindow, this);
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
@@ -158,8 +167,6 @@ void TLineArrayEditor::attachTrafficLog()
             m_traffic->record(Direction::DiscoveryReceived, b, from);
         });
     connect(m_trafficButton, &QPushButton::clicked, this, &TLineArrayEditor::showTraffic);
-    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
-    connect(shortcut, &QShortcut::activated, this, &TLineArrayEditor::showTraffic);
 }
 
 void TLineArrayEditor::rememberWindowPlaces()
@@ -168,6 +175,199 @@ void TLineArrayEditor::rememberWindowPlaces()
     Remembered::keepGeometry(m_panel->editorWindow(), "deviceEditor");
     Remembered::keepGeometry(m_panel->factoryWindow(), "factoryEditor");
     Remembered::keepGeometry(m_trafficWindow.get(), "traffic");
+}
+
+// --- keys -----------------------------------------------------------------------------------
+
+QAction *TLineArrayEditor::addShortcut(
+    const char *name, const QString &text, const QKeySequence &key)
+{
+    auto *action = new QAction(text, this);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    addAction(action);
+    return action;
+}
+
+void TLineArrayEditor::buildActions()
+{
+    connect(addShortcut("actSave", "Save the panel", QKeySequence(Qt::CTRL | Qt::Key_S)),
+        &QAction::triggered, this, [this] {
+            // With no file in use yet, saving asks where, as "Save as..." does.
+            if (m_panel->panelFile().isEmpty())
+                m_panel->BitBtn1Click();
+            else
+                m_panel->SavePanelToCurrentFile();
+        });
+    connect(addShortcut("actSaveAs", "Save the panel as...",
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
+        &QAction::triggered, this, [this] { m_panel->BitBtn1Click(); });
+    connect(addShortcut("actLoad", "Load a panel", QKeySequence(Qt::CTRL | Qt::Key_O)),
+        &QAction::triggered, this, [this] { m_panel->BitBtn2Click(); });
+    connect(addShortcut("actTraffic", "Traffic on the link", QKeySequence(Qt::CTRL | Qt::Key_T)),
+        &QAction::triggered, this, &TLineArrayEditor::showTraffic);
+    connect(addShortcut("actQuit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)), &QAction::triggered,
+        this, &QWidget::close);
+    connect(addShortcut("actHelp", "This list of shortcuts", QKeySequence(Qt::Key_F1)),
+        &QAction::triggered, this, &TLineArrayEditor::showShortcutHelp);
+}
+
+namespace {
+
+// Where an action works, as the help page names it.
+QString scopeOf(const QAction *action, const QWidget *root)
+{
+    const auto *owner = qobject_cast<const QWidget *>(action->parent());
+    const QWidget *window = owner ? owner->window() : nullptr;
+    if (!window || window == root)
+        return QStringLiteral("Main window");
+    return window->windowTitle().isEmpty() ? window->objectName() : window->windowTitle();
+}
+
+} // namespace
+
+QString TLineArrayEditor::shortcutHelpText(const QWidget *root)
+{
+    // Every action with a shortcut in the window and the windows it owns (the editors), so
+    // that shortcuts added anywhere among them are listed without a list kept by hand.
+    QStringList scopes;
+    QMap<QString, QStringList> rows;
+    for (const QAction *action : root->findChildren<QAction *>()) {
+        if (action->shortcut().isEmpty())
+            continue;
+        const QString scope = scopeOf(action, root);
+        if (!scopes.contains(scope))
+            scopes << scope;
+        QStringList keys;
+        for (const QKeySequence &k : action->shortcuts())
+            keys << k.toString(QKeySequence::NativeText);
+        rows[scope] << QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
+                           .arg(keys.join(QStringLiteral(", ")).toHtmlEscaped(),
+                               action->text().remove(QLatin1Char('&')).toHtmlEscaped());
+    }
+    QString html;
+    for (const QString &scope : scopes)
+        html += QStringLiteral("<h3>%1</h3><table cellspacing=\"4\">%2</table>")
+                    .arg(scope.toHtmlEscaped(), rows[scope].join(QString()));
+    return html;
+}
+
+void TLineArrayEditor::showShortcutHelp()
+{
+    QDialog help(this);
+    help.setObjectName("shortcutHelp");
+    help.setWindowTitle("Shortcuts");
+    auto *column = new QVBoxLayout(&help);
+    auto *text = new QLabel(shortcutHelpText(this), &help);
+    text->setObjectName("shortcutList");
+    text->setTextFormat(Qt::RichText);
+    column->addWidget(text);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &help);
+    connect(buttons, &QDialogButtonBox::rejected, &help, &QDialog::reject);
+    column->addWidget(buttons);
+    help.exec();
+}
+
+// --- quitting -------------------------------------------------------------------------------
+
+void TLineArrayEditor::addQuitStakes()
+{
+    m_quitGuard.addStake([this] {
+        return m_link.isActive() ? QStringLiteral("the link to %1").arg(m_address) : QString();
+    });
+    m_quitGuard.addStake([this] {
+        if (!m_panel->unsavedEdits())
+            return QString();
+        const QString file = m_panel->panelFile();
+        return file.isEmpty()
+            ? QStringLiteral("the panel's unsaved changes (never saved)")
+            : QStringLiteral("the unsaved changes to the panel %1").arg(QFileInfo(file).fileName());
+    });
+}
+
+void TLineArrayEditor::closeEvent(QCloseEvent *e)
+{
+    // One question for everything at stake; No keeps the window and changes nothing.
+    const QString question = m_quitGuard.question();
+    if (!question.isEmpty() && !platform::askYesNo(this, question, "Quit"))
+        e->ignore();
+    else
+        QMainWindow::closeEvent(e);
+}
+
+// --- status line ----------------------------------------------------------------------------
+
+void TLineArrayEditor::buildStatusLine()
+{
+    auto label = [this](const char *name) {
+        auto *l = new QLabel(m_status);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setStyleSheet("border-left: 1px solid #9ab; padding-left: 6px;");
+        return l;
+    };
+    m_fileLabel = label("statusFile");
+    m_actionLabel = label("statusAction");
+    m_alarmLabel = label("statusAlarm");
+    m_alarmLabel->setStyleSheet(
+        "border-left: 1px solid #9ab; padding-left: 6px; color: #b00000; font-weight: bold;");
+    // A long alarm takes the room that is left and never widens the window.
+    m_alarmLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status->addWidget(m_fileLabel);
+    m_status->addWidget(m_actionLabel);
+    m_status->addWidget(m_alarmLabel, 1);
+    connect(m_panel, &TLineArrySonForm::fileStateChanged, this, &TLineArrayEditor::showStatusLine);
+    connect(m_panel, &TLineArrySonForm::actionDone, this, [this](const QString &what) {
+        m_statusLine.done(what);
+        showStatusLine();
+    });
+    connect(m_panel, &TLineArrySonForm::alarmRaised, this, [this](const QString &what) {
+        m_statusLine.alarm(what);
+        showStatusLine();
+    });
+    showStatusLine();
+}
+
+void TLineArrayEditor::showStatusLine()
+{
+    m_statusLine.setAddress(m_address);
+    m_statusLine.setFile(m_panel->panelFile(), m_panel->unsavedEdits());
+    m_panels[1]->setText(m_statusLine.addressText());
+    m_fileLabel->setText(m_statusLine.fileText());
+    m_actionLabel->setText(m_statusLine.actionText());
+    m_alarmLabel->setText(m_statusLine.alarmText());
+    m_alarmLabel->setToolTip(m_statusLine.alarmText());
+}
+
+void TLineArrayEditor::noteConnecting(const QString &address)
+{
+    m_address = address;
+    m_leaving = false;
+    m_statusLine.doing(QStringLiteral("Connecting to %1...").arg(address));
+    showStatusLine();
+}
+
+void TLineArrayEditor::noteLinkUp()
+{
+    m_statusLine.done(QStringLiteral("Connected to %1").arg(m_address));
+    showStatusLine();
+}
+
+void TLineArrayEditor::noteLinkDown()
+{
+    if (m_leaving)
+        m_statusLine.done(QStringLiteral("Disconnected from %1").arg(m_address));
+    else
+        m_statusLine.alarm(QStringLiteral("Link to %1 lost").arg(m_address));
+    m_address.clear();
+    showStatusLine();
+}
+
+void TLineArrayEditor::noteLinkError(const QString &reason)
+{
+    m_statusLine.alarm(QStringLiteral("Check NetWork: %1 (%2)").arg(m_address, reason));
+    m_address.clear();
+    showStatusLine();
 }
 
 void TLineArrayEditor::showTraffic()
@@ -244,16 +444,20 @@ void TLineArrayEditor::buildStatusBar()
 {
     m_status = new QStatusBar(this);
     m_status->setObjectName("StatusBar1");
+    // Captions as wide as their texts and values with room for theirs, so that the line with
+    // the file, the last action and the alarm still fits a laptop's width.
     const std::pair<const char *, int> panels[9]
-        = {{"Connect:", 70}, {"", 150}, {"Device :", 60}, {"", 150}, {"Status :", 60}, {"", 150},
-            {"CMD:", 80}, {"", 100}, {"The Best sreen resolution 1280x1024", 150}};
+        = {{"Connect:", 0}, {"", 110}, {"Device :", 0}, {"", 70}, {"Status :", 0}, {"", 80},
+            {"CMD:", 0}, {"", 90}, {"The Best sreen resolution 1280x1024", 0}};
     for (std::size_t i = 0; i < 9; ++i) {
         m_panels[i] = new QLabel(QString::fromLatin1(panels[i].first), m_status);
         m_panels[i]->setMinimumWidth(panels[i].second);
         m_status->addWidget(m_panels[i]);
     }
+    // The screen advice keeps its text but gives its room to the alarm: the program fits
+    // smaller screens than the one it names.
+    m_panels[8]->hide();
     setStatusBar(m_status);
-    m_status->hide();
 }
 
 QString TLineArrayEditor::statusPanel(int index) const
@@ -312,6 +516,7 @@ void TLineArrayEditor::connectTo(const QString &host, quint16 port)
     else {
         m_host = host;
         m_port = port;
+        noteConnecting(addressText());
     }
     m_link.toggle(host, port);
 }
@@ -375,6 +580,7 @@ void TLineArrayEditor::onLinkUp()
     m_wasUp = true;
     m_leaving = false;
     platform::Remembered().addressConnected(m_host, m_port);
+    noteLinkUp();
 }
 
 void TLineArrayEditor::showOffline(bool afterError)
@@ -395,6 +601,7 @@ void TLineArrayEditor::showOffline(bool afterError)
 void TLineArrayEditor::onLinkDown()
 {
     showOffline(false);
+    noteLinkDown();
     showLinkLost();
 }
 
@@ -403,6 +610,7 @@ void TLineArrayEditor::onLinkError(const QString &reason)
     platform::showInformation(
         "Check NetWork", QStringLiteral("The link to %1 failed: %2.").arg(addressText(), reason));
     showOffline(true);
+    noteLinkError(reason);
     showLinkLost();
 }
 
@@ -430,7 +638,7 @@ void TLineArrayEditor::showLinkLost()
     m_leaving = false;
     if (lost)
         m_linkLost->showNotice(QStringLiteral("Link to %1 lost at %2")
-                                   .arg(addressText(), m_wallClock().toString("HH:mm:ss")));
+                                   .arg(addressText(), m_options.clock().toString("HH:mm:ss")));
 }
 
 void TLineArrayEditor::reconnectClicked()

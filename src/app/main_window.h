@@ -3,6 +3,8 @@
 #include "discovery/scanf_rules.h"
 #include "link/link.h"
 #include "protocol/frame_assembler.h"
+#include "quit_guard.h"
+#include "status_line.h"
 
 #include <QMainWindow>
 #include <QTime>
@@ -35,6 +37,8 @@ struct MainWindowOptions
 {
     QHostAddress discoveryTarget {QString::fromLatin1(discovery::kDefaultTarget)};
     quint16 discoveryPort = discovery::kDefaultPort;
+    // The time of day the status line and the lost-link bar stamp their texts with.
+    StatusLine::Clock clock = &QTime::currentTime;
 };
 
 // The main window: tool bar, the link to the control centre and the dispatch of its frames,
@@ -54,8 +58,8 @@ public:
     HomePage *homePageWidget() const { return m_homePage; }
     // Opens the link to host:port as if the address had been chosen in the discovery dialog.
     void connectTo(const QString &host, quint16 port);
-    // The time of day the lost-link bar shows; the system's clock unless a test sets its own.
-    void setWallClock(std::function<QTime()> clock) { m_wallClock = std::move(clock); }
+    // The time of day the status line and the lost-link bar show; a test may set its own.
+    void setWallClock(StatusLine::Clock clock) { m_options.clock = std::move(clock); }
 
     // What the replies told the main window.
     int lastDeviceId(int line) const
@@ -69,6 +73,11 @@ public:
     traffic::TrafficLog *trafficLog() const { return m_traffic; }
     traffic::TrafficWindow *trafficWindow() const { return m_trafficWindow.get(); }
     void showTraffic(); // "TRAFFIC", Ctrl+T
+    // F1: every shortcut of the main window and the editors, read from their actions.
+    void showShortcutHelp();
+    static QString shortcutHelpText(const QWidget *root);
+    // What quitting now would end; features with something at stake add to it.
+    QuitGuard &quitGuard() { return m_quitGuard; }
 
     // Whether this build hands frames to the factory editor.
     static bool factoryReceiverBuilt();
@@ -77,6 +86,7 @@ public:
 
 protected:
     bool event(QEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
@@ -84,6 +94,16 @@ private:
     void buildToolBar(QWidget *bar);
     void addCompactViewButton(QWidget *bar);
     void buildStatusBar();
+    void buildActions();
+    QAction *addShortcut(const char *name, const QString &text, const QKeySequence &key);
+    void addQuitStakes();
+    // The status line's address, file, last action and alarm, and what changes them.
+    void buildStatusLine();
+    void showStatusLine();
+    void noteConnecting(const QString &address);
+    void noteLinkUp();
+    void noteLinkDown();
+    void noteLinkError(const QString &reason);
     void placeOnlineIndicator();
     void connectClicked();
     void aboutClicked();
@@ -121,6 +141,10 @@ private:
     xbuttx *m_online;
     QStatusBar *m_status;
     std::array<QLabel *, 9> m_panels {};
+    QLabel *m_fileLabel = nullptr, *m_actionLabel = nullptr, *m_alarmLabel = nullptr;
+    StatusLine m_statusLine;
+    QString m_address; // where the link goes, while it is active
+    QuitGuard m_quitGuard;
     std::array<int, 5> m_lastDevice {};
     bool m_firstReport = false;
     QTimer m_checkmute;
@@ -131,5 +155,4 @@ private:
     quint16 m_port = 0;
     bool m_wasUp = false; // the link was up: its end is a loss unless the operator ended it
     bool m_leaving = false; // the operator is ending the link
-    std::function<QTime()> m_wallClock = [] { return QTime::currentTime(); };
 };

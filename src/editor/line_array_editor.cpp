@@ -14,9 +14,11 @@
 #include "edit/eq_row.h"
 #include "edit/file_buttons.h"
 #include "edit/typed_entry.h"
+#include "edit/window_keys.h"
 #include "editor_tips.h"
 #include "platform/platform.h"
 #include "platform/tool_tips.h"
+#include "protocol/frame_describer.h"
 #include "protocol/parameter_files.h"
 
 #include <QApplication>
@@ -66,6 +68,7 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     setWindowTitle("Line Array");
     build();
     platform::applyToolTips(this, editorToolTips());
+    addEscapeClose(this);
     const auto write = [this](int key, const QByteArray &frame) { writeBlock(key, frame); };
     m_curvePacer = std::make_unique<platform::Pacer>(kCurveStepMs, write, this);
     m_sliderPacer = std::make_unique<platform::Pacer>(kSliderStepMs, write, this);
@@ -924,6 +927,8 @@ void TLine_Array::bandFrequencyEntered(int b)
 
 void TLine_Array::flatClicked()
 {
+    if (!confirmFlat())
+        return;
     const QByteArray before = settings();
     ResetChannel(0);
     FlatParameter flat;
@@ -933,6 +938,17 @@ void TLine_Array::flatClicked()
     m_m.sendFrame(flat);
     if (m_history)
         m_history->record(new edit::SettingsEdit(*this, address(), "Flat", before, settings()));
+}
+
+bool TLine_Array::confirmFlat()
+{
+    // The button's label says less than it does: the question names everything it resets.
+    return platform::askYesNo(this,
+        QStringLiteral("Flat resets %1: all 8 EQ bands to 0 dB at their default "
+                       "frequencies, types and Q, both crossover filters off at their default "
+                       "frequencies, and the EQ and crossover bypasses off. Reset them?")
+            .arg(QString::fromStdString(protocol::groupText(m_m.group))),
+        "Flat");
 }
 
 void TLine_Array::allBypassClicked()

@@ -99,6 +99,7 @@ public:
     void bandGainEntered(int band); // Enter in Edit_Gain_n
     void bandFrequencyEntered(int band); // Enter in Edit_Freq_n
     void flatClicked();
+    bool confirmFlat(); // false when the operator said No
     void allBypassClicked();
     void crossoverTypeChosen(int filter, int index);
     void crossoverFrequencyStep(int filter, int hz);

@@ -10,6 +10,7 @@
 #include "edit/file_buttons.h"
 #include "edit/handle_drag.h"
 #include "edit/typed_entry.h"
+#include "edit/window_keys.h"
 #include "factory_password_dialog.h"
 #include "factory_path_box.h"
 #include "factory_tips.h"
@@ -70,6 +71,7 @@ TFactoryLine_Array::TFactoryLine_Array(QWidget *parent)
     setWindowTitle("Factory Line Array");
     build();
     platform::applyToolTips(this, factoryToolTips());
+    addEscapeClose(this);
     const auto write = [this](int, const QByteArray &frame) {
         m_m.sendBytes({reinterpret_cast<const protocol::Byte *>(frame.constData()),
             std::size_t(frame.size())});

@@ -1,6 +1,7 @@
 #include "line_array_panel.h"
 
 #include "controls/group_colours.h"
+#include "controls/notice_bar.h"
 #include "controls/picture_panels.h"
 #include "device_frame.h"
 #include "edit/edit_commands.h"
@@ -18,6 +19,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -28,6 +30,8 @@
 #include <QSettings>
 #include <QStyle>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 using namespace protocol;
 
@@ -167,6 +171,7 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
 
     buildMenus();
     m_compactAction = buildCompactViewAction();
+    buildCopyModeBar();
     connect(&m_copy, &CopySession::finished, this, [this](bool success) {
         platform::showMessage(this, success ? "Copy successfully" : "Copy fail");
     });
@@ -186,6 +191,38 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     m_factoryWindow->model().groupOf = groupOf;
     m_firmwareForm = new TMainForm(this);
     platform::applyToolTips(this, panelToolTips());
+}
+
+void TLineArrySonForm::buildCopyModeBar()
+{
+    m_copyBar = new NoticeBar("copyModeBar", NoticeBar::Tone::Mode, this);
+    connect(m_copyBar->addButton("btnEndCopy", "End copy"), &QPushButton::clicked, this,
+        &TLineArrySonForm::endCopyMode);
+    // Esc anywhere in the main window ends the mode; the action is enabled only while one is on.
+    m_endCopy = new QAction("End copy mode", this);
+    m_endCopy->setObjectName("actEndCopy");
+    m_endCopy->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_endCopy->setShortcutContext(Qt::WindowShortcut);
+    m_endCopy->setEnabled(false);
+    connect(m_endCopy, &QAction::triggered, this, &TLineArrySonForm::endCopyMode);
+    addAction(m_endCopy);
+}
+
+void TLineArrySonForm::placeCopyModeBar()
+{
+    // The bar's text wraps on a narrow page: its height follows the width it gets.
+    const int top = !m_copyBar->isVisibleTo(this) ? 0
+        : m_copyBar->hasHeightForWidth()          ? m_copyBar->heightForWidth(width())
+                                                  : m_copyBar->sizeHint().height();
+    m_copyBar->setGeometry(0, 0, width(), top);
+    m_scroll->setGeometry(0, top, width(), height() - top);
+    m_copyBar->raise();
+}
+
+void TLineArrySonForm::endCopyMode()
+{
+    if (m_copy.mode() != CopySession::Mode::None)
+        setCopyMode(CopySession::Mode::None);
 }
 
 void TLineArrySonForm::joinEditors()
@@ -405,6 +442,7 @@ void TLineArrySonForm::lineMenu(int count)
     }
     for (int i = 0; i < count; ++i)
         AddDeviceFrame(m_currentLine);
+    operatorEdited();
     if (QPushButton *b = lineMuteButton(m_currentLine))
         b->setEnabled(true);
 }
@@ -428,7 +466,15 @@ void TLineArrySonForm::firmwareUpdate()
 
 void TLineArrySonForm::addDevice()
 {
-    AddDeviceFrame(m_currentLine);
+    if (AddDeviceFrame(m_currentLine))
+        operatorEdited();
+}
+
+bool TLineArrySonForm::confirmRemoval(const QString &question, const QString &caption)
+{
+    // Offline the layout is laid out again in a moment; online the line menu refuses until
+    // the next connection, so the operator is asked first.
+    return !m_editor.connected() || platform::askYesNo(this, question, caption);
 }
 
 void TLineArrySonForm::removeDevice()
@@ -437,6 +483,14 @@ void TLineArrySonForm::removeDevice()
     PanelLine &l = m_model.line(n);
     if (l.count <= 0)
         return;
+    if (!confirmRemoval(QStringLiteral("Remove cabinet %1, the last frame of line %2, from the "
+                                       "panel?\n\nWhile connected, line %2 cannot be laid out "
+                                       "again until the next connection.")
+                            .arg(l.count - 1)
+                            .arg(n),
+            "Remove Device"))
+        return;
+    operatorEdited();
     const int c = --l.count;
     if (c == 0) {
         lineButtonLook(n, false);
@@ -450,6 +504,16 @@ void TLineArrySonForm::removeDevice()
 void TLineArrySonForm::removeAllDevices()
 {
     const int n = m_contextLine;
+    if (m_model.line(n).count <= 0)
+        return;
+    if (!confirmRemoval(QStringLiteral("Remove all %1 cabinets of line %2 from the panel?\n\n"
+                                       "While connected, line %2 cannot be laid out again until "
+                                       "the next connection.")
+                            .arg(m_model.line(n).count)
+                            .arg(n),
+            "Remove All Device"))
+        return;
+    operatorEdited();
     for (TTFrame_Line *&f : m_frames[std::size_t(n)]) {
         delete f;
         f = nullptr;
@@ -486,6 +550,7 @@ void TLineArrySonForm::renameCabinet(int n, int d, const QString &name)
     command.setGroup(m_model.device(n, d).group);
     m_editor.sendFrame(command);
     m_model.device(n, d).name = name.toStdString();
+    operatorEdited();
     m_renameFlag = true;
     tmrGroupColor(n * 16, d, m_model.device(n, d).group);
 }
@@ -658,10 +723,13 @@ void TLineArrySonForm::linkUp()
     if (m_pollingHeld)
         m_editorWindow->setPolling(false);
     m_firmwareForm->linkUp(m_link ? m_link->socket() : nullptr);
+    endCopyMode(); // a source read over the old link is not pasted over the new one
 }
 
 void TLineArrySonForm::linkDown(bool afterError)
 {
+    endCopyMode();
+    m_absent.clear(); // the next connection reports its own absentees
     m_editorWindow->linkDown();
     m_factoryWindow->goOffline();
     m_firmwareForm->linkDown();
@@ -742,12 +810,19 @@ void TLineArrySonForm::onSnapshotEcho(int command, int line, int device)
     m_copy.confirmation(command, line, device);
 }
 
-void TLineArrySonForm::setCopyMode(CopySession::Mode mode)
+void TLineArrySonForm::setCopyMode(CopySession::Mode mode, CopySession::Source source)
 {
     if (mode == CopySession::Mode::None)
         m_copy.end();
     else
-        m_copy.start(mode);
+        m_copy.start(mode, source);
+    m_endCopy->setEnabled(mode != CopySession::Mode::None);
+    if (mode == CopySession::Mode::None)
+        m_copyBar->hide();
+    else
+        m_copyBar->showNotice(m_copy.banner());
+    placeCopyModeBar();
+    placeColumns(); // the columns fit the room the bar leaves
     const QString hint = mode == CopySession::Mode::Factory
         ? QStringLiteral("Paste factory setting")
         : mode == CopySession::Mode::Group ? QStringLiteral("Paste group setting")
@@ -788,7 +863,7 @@ void TLineArrySonForm::copyGroupSetting()
     } else {
         m_editor.applyGroupSnapshot(n, g);
     }
-    setCopyMode(CopySession::Mode::Group);
+    setCopyMode(CopySession::Mode::Group, {n, d, g});
 }
 
 namespace {
@@ -818,7 +893,7 @@ void TLineArrySonForm::copyFactorySetting()
         fm.applySnapshot(fe->slot(factorySlot(n, d)));
         fe->RefreshAll();
     }
-    setCopyMode(CopySession::Mode::Factory);
+    setCopyMode(CopySession::Mode::Factory, {n, d, source->groupList()->currentIndex()});
 }
 
 void TLineArrySonForm::pasteOnto(int n, int d)
@@ -845,9 +920,12 @@ void TLineArrySonForm::pasteFactory(int n, int d, int g)
         }
     }
     QWidget *owner = platform::findWindowByText(QString::fromLatin1(platform::kMainWindowText));
-    if (!platform::askOkCancel(
-            owner ? owner : this, "Are you sure to copy to this Device", "Copy Factory Setting"))
+    if (!platform::askOkCancel(owner ? owner : this,
+            "Are you sure to copy to this Device\n\n" + m_copy.pasteDetail(n, d, g),
+            "Copy Factory Setting"))
         return;
+    // One paste per mode: a later click (the second half of a double click) opens, not pastes.
+    endCopyMode();
     // The target's own slot takes the copy, online as offline, so no other cabinet's stored
     // factory settings are overwritten.
     const int index = factorySlot(n, d);
@@ -872,9 +950,11 @@ void TLineArrySonForm::pasteGroup(int n, int d, int g)
         return;
     }
     QWidget *owner = platform::findWindowByText(QString::fromLatin1(platform::kMainWindowText));
-    if (!platform::askOkCancel(
-            owner ? owner : this, "Are you sure to copy to this Group", "Copy Group Setting"))
+    if (!platform::askOkCancel(owner ? owner : this,
+            "Are you sure to copy to this Group\n\n" + m_copy.pasteDetail(n, d, g),
+            "Copy Group Setting"))
         return;
+    endCopyMode();
     protocol::PresetParameter &snap = m_editor.snapshots.at(n, g);
     protocol::fillSnapshot(snap, m_editor.processors);
     const bool online = m_editor.connected();
@@ -916,6 +996,7 @@ void TLineArrySonForm::timerAckTick()
         return;
     }
     qCDebug(lcTrace) << "begin process in sonFormx below...";
+    std::vector<std::pair<int, int>> absent;
     for (int n = 1; n <= 4; ++n) {
         for (int p = 0; p < PanelModel::kMaxDevices; ++p) {
             TTFrame_Line *f = frame(n, p);
@@ -927,6 +1008,7 @@ void TLineArrySonForm::timerAckTick()
                     f->face()->GroupSelect(true, groupColour(rec.group));
                 continue;
             }
+            absent.emplace_back(n, p);
             rec.group = 0;
             rec.missed = true;
             f->face()->GroupSelect(true, kSilver);
@@ -939,6 +1021,23 @@ void TLineArrySonForm::timerAckTick()
     m_acceptOnline = true;
     // A line's Mute follows what this check found: disabled while none of its cabinets answers.
     checkmute();
+    reportAbsent(std::move(absent));
+}
+
+void TLineArrySonForm::reportAbsent(std::vector<std::pair<int, int>> absent)
+{
+    // Raised when a cabinet is absent that was not at the check before: the first check after
+    // connecting, or one that dropped out since. The same absentees again say nothing new.
+    const bool news = std::any_of(absent.begin(), absent.end(), [this](const auto &cabinet) {
+        return std::find(m_absent.begin(), m_absent.end(), cabinet) == m_absent.end();
+    });
+    m_absent = std::move(absent);
+    if (!news)
+        return;
+    QStringList where;
+    for (const auto &[line, device] : m_absent)
+        where << QStringLiteral("%1/%2").arg(line).arg(device);
+    emit alarmRaised(QStringLiteral("Not answering (line/cabinet): ") + where.join(", "));
 }
 
 void TLineArrySonForm::checkmute()
@@ -999,6 +1098,7 @@ void TLineArrySonForm::setDeviceMute(int n, int f, int v)
         return;
     PanelDevice &rec = m_model.device(n, f);
     rec.audioOn = v;
+    operatorEdited();
     const int g = std::clamp(F->frameGroup(), 0, 15);
     const int c = m_model.allMuted(n, g);
     m_editor.cabinetMute = 1 - c;
@@ -1056,6 +1156,7 @@ void TLineArrySonForm::lineMute(int n)
 void TLineArrySonForm::setLineMute(int n, int v)
 {
     lineButtonLook(n, v == 0);
+    operatorEdited();
     MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
     bool handled = false;
     for (int f = 0; f < m_model.line(n).count; ++f) {
@@ -1165,6 +1266,7 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
     // The group's settings go to its highest cabinet, and "no group" cannot be sent back.
     m_history->barrier(edit::kGroupBarrier);
     g = std::clamp(g, 0, 15);
+    operatorEdited();
     m_groupChange = true;
     m_currentDevice = d;
     m_currentLineAddress = n * 16;
@@ -1253,13 +1355,30 @@ bool TLineArrySonForm::saveAs(const QString &file)
         if (writePanelFile(file, image, &why) < 0) {
             platform::showMessageWithDetail(this, "Sorry Save err!",
                 unwritableFileText(withExtension(file, kPanelFileExtension), why));
+            emit alarmRaised("Sorry Save err!: " + file);
             return;
         }
-        m_file = withExtension(file, kPanelFileExtension);
+        fileInUse(withExtension(file, kPanelFileExtension));
+        emit actionDone("Saved " + QFileInfo(m_file).fileName());
         ok = true;
-        emit panelFileKnown();
     });
     return ok;
+}
+
+void TLineArrySonForm::fileInUse(const QString &file)
+{
+    m_file = file;
+    m_model.markSaved();
+    emit panelFileKnown();
+    emit fileStateChanged();
+}
+
+void TLineArrySonForm::operatorEdited()
+{
+    const bool was = m_model.edited();
+    m_model.markEdited();
+    if (!was)
+        emit fileStateChanged();
 }
 
 void TLineArrySonForm::SavePanelToCurrentFile()
@@ -1286,11 +1405,13 @@ bool TLineArrySonForm::load(const QString &file)
         if (readPanelFile(file, image) < 0) {
             platform::showMessageWithDetail(
                 this, "File ERRO", unreadableFileText(file, kPanelFileKind));
+            emit alarmRaised("File ERRO: " + file);
             return;
         }
-        m_file = file;
-        emit panelFileKnown();
+        endCopyMode();
         layOut(image);
+        fileInUse(file);
+        emit actionDone("Loaded " + QFileInfo(file).fileName());
         ok = true;
     });
     if (ok && m_editor.connected())
@@ -1362,7 +1483,7 @@ void TLineArrySonForm::BitBtn2Click()
 
 void TLineArrySonForm::resizeEvent(QResizeEvent *)
 {
-    m_scroll->setGeometry(rect());
+    placeCopyModeBar();
     placeColumns();
 }
 

@@ -13,12 +13,15 @@
 #include <QWidget>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 namespace edit {
 class EditHistory;
 }
 
 class ControlCentreLink;
+class NoticeBar;
 class QAction;
 class QLabel;
 class QMenu;
@@ -87,6 +90,8 @@ public:
     void copyGroupSetting(); // "Copy Group Setting "
     void pasteOnto(int line, int device); // a click on a face while a copy mode is on
     CopySession &copySession() { return m_copy; }
+    void endCopyMode(); // Esc, the bar's button, the link, a load
+    NoticeBar *copyModeBar() const { return m_copyBar; }
     void firmwareUpdate(); // "Fireware Updata"
 
     // Link and replies (from the main window).
@@ -124,10 +129,17 @@ public:
     void BitBtn1Click(); // Save as... with the dialog
     void BitBtn2Click(); // Load with the dialog
     QString panelFile() const { return m_file; }
+    // The operator changed what a panel file keeps since it was loaded or saved.
+    bool unsavedEdits() const { return m_model.edited(); }
 
 signals:
     void panelFileKnown();
     void homePageLoaded();
+    // The file in use or its unsaved mark changed.
+    void fileStateChanged();
+    // For the status line: something the operator did finished, or something went wrong.
+    void actionDone(const QString &what);
+    void alarmRaised(const QString &what);
 
 protected:
     void resizeEvent(QResizeEvent *) override;
@@ -163,8 +175,18 @@ private:
     void selectOnly(int line, int device);
     // Every frame's controls on and its three lamps silver (after a disconnect or a load).
     void resetFrameLooks();
-    // Copy mode on every frame: the hand-point cursor and the paste hint, or neither.
-    void setCopyMode(CopySession::Mode mode);
+    // Copy mode on every frame: the hand-point cursor and the paste hint, or neither; the bar
+    // naming the source shows while a mode is on.
+    void setCopyMode(CopySession::Mode mode, CopySession::Source source = {});
+    void buildCopyModeBar();
+    void placeCopyModeBar();
+    // The operator changed the layout, a name, a group or a mute: the panel is unsaved.
+    void operatorEdited();
+    void fileInUse(const QString &file);
+    // Removing cabinets while connected asks first; false when the operator said No.
+    bool confirmRemoval(const QString &question, const QString &caption);
+    // The cabinets (line, device) the online check judged absent, for the status line.
+    void reportAbsent(std::vector<std::pair<int, int>> absent);
     void pasteFactory(int line, int device, int group);
     void pasteGroup(int line, int device, int group);
     // Runs `work` on every frame that exists, line by line.
@@ -193,6 +215,9 @@ private:
     bool m_compact = false;
     QTimer m_timerAck;
     CopySession m_copy;
+    NoticeBar *m_copyBar;
+    QAction *m_endCopy;
+    std::vector<std::pair<int, int>> m_absent; // at the last online check
     TLine_Array *m_editorWindow;
     TFactoryLine_Array *m_factoryWindow;
     TMainForm *m_firmwareForm;

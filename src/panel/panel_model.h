@@ -76,7 +76,14 @@ public:
     void fill(protocol::Load_AllParameter &image) const;
     void takeApart(const protocol::Load_AllParameter &image);
 
+    // Whether the operator changed what a panel file keeps (layout, names, groups, mutes)
+    // since the panel was loaded or saved. Replies from the cabinets never count.
+    bool edited() const { return m_edited; }
+    void markEdited() { m_edited = true; }
+    void markSaved() { m_edited = false; }
+
 private:
+    bool m_edited = false;
     // Devices, lines and texts start from their own member defaults. (A value-initialising
     // `{}` here crashes clang 14's front end once QObject is included after this header.)
     std::array<std::array<PanelDevice, kSlots>, kRows> m_devices;

@@ -5,15 +5,19 @@
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
+#include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "rig/rig_server.h"
+#include "support/file_bytes.h"
 #include "support/heap.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
 #include "traffic/traffic_log.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +27,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -103,7 +109,7 @@ TEST(MainWindow, StartUpLayout)
         child<QPushButton>(w, name);
     EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "CONNECT");
     EXPECT_EQ(child<QPushButton>(w, "btnCenter")->width(), 88);
-    EXPECT_FALSE(child<QWidget>(w, "StatusBar1")->isVisibleTo(&w));
+    EXPECT_TRUE(child<QWidget>(w, "StatusBar1")->isVisibleTo(&w)) << "the status line is shown";
     EXPECT_EQ(w.statusPanel(8), "The Best sreen resolution 1280x1024");
 
     for (QSize size : {QSize(800, 600), QSize(1280, 1024)}) {
@@ -689,3 +695,188 @@ TEST_F(MainWindowLink, RepliesOutsideThePanelAreDropped)
 }
 
 #include "test_main_window.moc"
+
+// --- questions, status line and keys -------------------------------------------------------
+
+namespace {
+
+// Records every question and answers it as told; other messages are recorded too.
+struct Questions
+{
+    QStringList asked, said;
+    bool answer = false;
+    Questions()
+    {
+        platform::setMessageHook([this](platform::MessageKind kind, const QString &t) {
+            (kind == platform::MessageKind::Question ? asked : said) << t;
+            return answer;
+        });
+    }
+    ~Questions() { platform::setMessageHook({}); }
+};
+
+// A shown, active main window on a fixed time of day, against the demo installation.
+struct WindowOnRig : ::testing::Test
+{
+    LoopbackRig rig;
+    Questions questions;
+    MainWindowOptions options()
+    {
+        MainWindowOptions o;
+        o.clock = [] { return QTime(21, 14, 3); };
+        return o;
+    }
+    TLineArrayEditor w {options()};
+    TLineArrySonForm &panel = *w.panel();
+    QString address;
+
+    void SetUp() override
+    {
+        w.resize(1366, 720);
+        w.show();
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+    void connectRig(rig::Faults faults = {})
+    {
+        rig::Installation in = rig::Installation::demo();
+        in.faults = faults;
+        ASSERT_TRUE(rig.start(std::move(in)));
+        address = QStringLiteral("127.0.0.1:%1").arg(rig->port());
+        w.connectTo("127.0.0.1", rig->port());
+    }
+    void layOut(int line, int count)
+    {
+        panel.chooseColumn(line);
+        panel.lineMenu(count);
+    }
+    QString shown(const char *name) { return child<QLabel>(w, name)->text(); }
+};
+
+} // namespace
+
+// Ctrl+Q and the window's close ask once, naming the link and the unsaved panel; No keeps the
+// window and the link.
+TEST_F(WindowOnRig, QuitAsksOnceNamingWhatIsAtStake)
+{
+    layOut(1, 3);
+    connectRig();
+    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_EQ(questions.asked.size(), 1);
+    EXPECT_TRUE(questions.asked[0].contains("the link to " + address))
+        << questions.asked[0].toStdString();
+    EXPECT_TRUE(questions.asked[0].contains("unsaved")) << questions.asked[0].toStdString();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.link().isConnected());
+
+    // Saved and disconnected, nothing is at stake: the window closes without a question.
+    QTemporaryDir dir;
+    ASSERT_TRUE(panel.saveAs(dir.filePath("main.LPan")));
+    QTest::mouseClick(child<QPushButton>(w, "btnCONNECT"), Qt::LeftButton);
+    ASSERT_FALSE(w.link().isActive());
+    w.close();
+    EXPECT_EQ(questions.asked.size(), 1);
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(WindowOnRig, QuitWithOnlyTheLinkUpNamesTheLinkAndYesCloses)
+{
+    connectRig();
+    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+    questions.answer = true;
+    w.close();
+    ASSERT_EQ(questions.asked.size(), 1);
+    EXPECT_TRUE(questions.asked[0].contains("the link to " + address));
+    EXPECT_FALSE(questions.asked[0].contains("unsaved")) << questions.asked[0].toStdString();
+    EXPECT_FALSE(w.isVisible());
+}
+
+// The status line shows where the link goes, the file in use and its unsaved mark, the last
+// thing done and the latest alarm; cabinet replies leave the file saved.
+TEST_F(WindowOnRig, StatusLineShowsAddressFileAndLastAction)
+{
+    EXPECT_TRUE(child<QWidget>(w, "StatusBar1")->isVisible());
+    EXPECT_EQ(w.statusPanel(1), "not connected");
+    EXPECT_EQ(shown("statusFile"), "no panel file");
+    layOut(1, 3);
+    EXPECT_EQ(shown("statusFile"), "no panel file (unsaved)");
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("main.LPan");
+    ASSERT_TRUE(panel.saveAs(file));
+    EXPECT_FALSE(fileBytes(file).isEmpty());
+    EXPECT_EQ(shown("statusFile"), "main.LPan");
+    EXPECT_EQ(shown("statusAction"), "Saved main.LPan 21:14");
+
+    connectRig();
+    EXPECT_EQ(shown("statusAction"), "Connecting to " + address + "...");
+    ASSERT_TRUE(spinUntil([&] { return panel.frame(1, 1)->groupList()->currentIndex() == 1; }));
+    EXPECT_EQ(w.statusPanel(1), address);
+    EXPECT_EQ(shown("statusAction"), "Connected to " + address + " 21:14");
+    EXPECT_EQ(shown("statusFile"), "main.LPan") << "replies from cabinets are no edit";
+
+    // The operator's own edit marks it; Ctrl+S writes it to the file in use.
+    const QByteArray saved = fileBytes(file);
+    QTest::mouseClick(panel.frame(1, 0)->muteButton(), Qt::LeftButton);
+    EXPECT_EQ(shown("statusFile"), "main.LPan (unsaved)");
+    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(shown("statusFile"), "main.LPan");
+    EXPECT_NE(fileBytes(file), saved);
+
+    // A failed save is the latest alarm.
+    panel.saveAs(dir.filePath("no such folder/x.LPan"));
+    EXPECT_TRUE(shown("statusAlarm").startsWith("Sorry Save err!"))
+        << shown("statusAlarm").toStdString();
+    EXPECT_TRUE(shown("statusAlarm").endsWith(" 21:14:03")) << shown("statusAlarm").toStdString();
+}
+
+TEST_F(WindowOnRig, StatusLineAlarmsWhenTheLinkIsLost)
+{
+    connectRig({.dropAfter = 3});
+    ASSERT_TRUE(
+        spinUntil([&] { return rig.count(protocol::CmdEnumerate) == 1 && !w.link().isActive(); }));
+    EXPECT_EQ(shown("statusAlarm"), "Link to " + address + " lost 21:14:03");
+    EXPECT_EQ(w.statusPanel(1), "not connected");
+}
+
+// A cabinet the online check finds absent is the latest alarm (3/3 of the demo never answers).
+TEST_F(WindowOnRig, StatusLineAlarmsWhenACabinetDoesNotAnswer)
+{
+    layOut(3, 4);
+    connectRig();
+    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+    panel.setOnlineCheckInterval(50); // sooner than the 3 s the operator waits
+    ASSERT_TRUE(spinUntil([&] { return shown("statusAlarm").contains("3/3"); }));
+    EXPECT_TRUE(shown("statusAlarm").startsWith("Not answering (line/cabinet): "))
+        << shown("statusAlarm").toStdString();
+    EXPECT_TRUE(shown("statusAlarm").endsWith(" 21:14:03"));
+}
+
+// F1 lists every shortcut of the main window and the editors, read from their actions: one
+// added later shows up without more ado.
+TEST_F(WindowOnRig, F1ListsEveryShortcut)
+{
+    auto *later = new QAction("Undo", panel.editorWindow());
+    later->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    panel.editorWindow()->addAction(later);
+
+    QString listed;
+    QObject during; // the answer below never outlives the test
+    QTimer::singleShot(0, &during, [&] {
+        auto *help = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(help);
+        EXPECT_EQ(help->objectName(), "shortcutHelp");
+        listed = help->findChild<QLabel *>("shortcutList")->text();
+        help->reject();
+    });
+    QTest::keyClick(&w, Qt::Key_F1);
+    ASSERT_FALSE(listed.isEmpty());
+    for (const char *key : {"Ctrl+S", "Ctrl+Shift+S", "Ctrl+O", "Ctrl+T", "Ctrl+Q", "F1", "Esc",
+             "Ctrl+Z", "Line Array", "Factory Line Array", "End copy mode", "Close the editor"})
+        EXPECT_TRUE(listed.contains(key)) << key << "\n" << listed.toStdString();
+    for (QAction *a : w.findChildren<QAction *>())
+        for (const QKeySequence &k : a->shortcuts())
+            EXPECT_TRUE(listed.contains(k.toString(QKeySequence::NativeText)))
+                << a->text().toStdString();
+}

@@ -802,7 +802,7 @@ TEST_P(FactoryOnRig, OnlineFactoryPasteGoesOnlyWithTheSourcesSettings)
     panel.copyFactorySetting();
     pasteOntoTarget(); // before the source's answer can have been read
     EXPECT_EQ(messages.said.size(), 1);
-    EXPECT_FALSE(messages.said.contains("Are you sure to copy to this Device"));
+    EXPECT_FALSE(messages.said.value(0).startsWith("Are you sure to copy to this Device"));
     EXPECT_EQ(rig.count(FCmdSnapshot), 0);
 #ifdef COLONNADE_NO_FACTORY_RECEIVER
     EXPECT_TRUE(messages.said.value(0).contains("does not read a cabinet's factory settings"));
@@ -829,7 +829,9 @@ TEST_P(FactoryOnRig, OnlineFactoryPasteGoesOnlyWithTheSourcesSettings)
     EXPECT_TRUE(messages.said.value(0).contains("have not been read"));
     ASSERT_TRUE(spinUntil([&] { return factory.model().processors.gain.gain(0) == 125; }, 20000));
     pasteOntoTarget();
-    EXPECT_EQ(messages.said.value(0), "Are you sure to copy to this Device");
+    EXPECT_EQ(messages.said.value(0),
+        "Are you sure to copy to this Device\n\nFactory settings of cabinet 1 on line 1 "
+        "overwrite those of cabinet 0 on line 1.");
     EXPECT_TRUE(spinUntil([&] { return target->factory->gain.gain(0) == 125; }, 20000));
     ASSERT_EQ(rig.count(FCmdSnapshot), 1);
     const QByteArray sent = rig.with(FCmdSnapshot).front().frame;

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "controls/notice_bar.h"
 #include "controls/picture_panels.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_frames.h"
@@ -11,9 +12,12 @@
 #include "support/loopback_rig.h"
 #include "support/spin.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,15 +26,16 @@ using protocol::PresetParameter;
 
 namespace {
 
-// Records operator messages and answers every question with OK.
+// Records operator messages and answers every question with OK (or as told).
 struct Answers
 {
     QStringList said, asked;
+    bool answer = true;
     Answers()
     {
         platform::setMessageHook([this](platform::MessageKind kind, const QString &t) {
             (kind == platform::MessageKind::Question ? asked : said) << t;
-            return true;
+            return answer;
         });
     }
     ~Answers() { platform::setMessageHook({}); }
@@ -127,10 +132,17 @@ TEST_F(Copy, OfflineGroupCopyFillsTheTargetGroupAndSucceeds)
     EXPECT_EQ(panel.frame(2, 1)->face()->toolTip(), "Paste group setting");
     EXPECT_EQ(panel.frame(2, 1)->face()->cursor().shape(), Qt::PointingHandCursor);
     clickFace(2, 1);
-    EXPECT_EQ(answers.asked, QStringList {"Are you sure to copy to this Group"});
+    EXPECT_EQ(answers.asked,
+        QStringList {"Are you sure to copy to this Group\n\n"
+                     "Group A settings of line 1 overwrite group C of line 2."});
     EXPECT_EQ(settings(snaps.at(2, 3)), source);
     EXPECT_TRUE(spinUntil([&] { return answers.count("Copy successfully") == 1; }));
     EXPECT_EQ(panel.copySession().pending(), 0);
+    // One paste ends the mode: its bar goes, and a further click pastes nothing.
+    EXPECT_FALSE(panel.copyModeBar()->isVisibleTo(&panel));
+    EXPECT_FALSE(panel.frame(2, 0)->face()->toolTip().contains("Paste"));
+    clickFace(2, 0);
+    EXPECT_EQ(answers.asked.size(), 1);
 }
 
 TEST_F(Copy, AFrameWithoutAGroupIsRefused)
@@ -218,6 +230,7 @@ TEST_F(CopyOnRig, TwoQuickPastesGetOneResultEach)
     connect();
     copyGroupOfCabinet11();
     clickFace(2, 1);
+    copyGroupFrom(1, 1); // a paste ends the mode; the next one starts it again
     clickFace(2, 2);
     EXPECT_EQ(panel.copySession().pending(), 2);
     ASSERT_TRUE(spinUntil([&] { return answers.count("Copy successfully") == 2; }));
@@ -243,7 +256,9 @@ TEST_F(CopyOnRig, FactoryPasteWritesTheTargetAndKeepsOtherSlots)
         before.push_back(QByteArray(reinterpret_cast<const char *>(fe->slot(i).data()), 147));
     const std::size_t sentBefore = rig.with(factory::FCmdSnapshot).size();
     clickFace(2, 1);
-    EXPECT_EQ(answers.asked, QStringList {"Are you sure to copy to this Device"});
+    EXPECT_EQ(answers.asked,
+        QStringList {"Are you sure to copy to this Device\n\nFactory settings of cabinet 2 on "
+                     "line 1 overwrite those of cabinet 1 on line 2."});
     ASSERT_TRUE(spinUntil([&] { return answers.count("Copy successfully") == 1; }));
     const auto sent = rig.with(factory::FCmdSnapshot);
     ASSERT_EQ(sent.size(), sentBefore + 1);
@@ -274,7 +289,8 @@ TEST_F(Copy, OfflineFactoryCopyGoesFromSlotToSlot)
     panel.copyFactorySetting();
     EXPECT_EQ(panel.frame(3, 0)->face()->toolTip(), "Paste factory setting");
     clickFace(3, 0); // any group, even none
-    EXPECT_EQ(answers.asked, QStringList {"Are you sure to copy to this Device"});
+    ASSERT_EQ(answers.asked.size(), 1);
+    EXPECT_TRUE(answers.asked[0].startsWith("Are you sure to copy to this Device\n\n"));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(fe->slot(3 * 16 + 0 + 1).data()) + 11, 133),
         QByteArray(reinterpret_cast<const char *>(fe->slot(1 * 16 + 1 + 1).data()) + 11, 133));
     EXPECT_TRUE(spinUntil([&] { return answers.count("Copy successfully") == 1; }));
@@ -361,4 +377,142 @@ TEST_F(CopyOnRig, RepliesToAnotherPartsRequestsReachOnlyThatPart)
     EXPECT_EQ(panel.editor().processors.delay.delay(0), 1234);
     ASSERT_TRUE(spinUntil([&] { return answers.count("Copy fail") == 1; }));
     EXPECT_EQ(answers.count("Copy successfully"), 0);
+}
+
+// --- the copy mode's bar, and questions before destroying -----------------------------------
+
+namespace {
+
+// The main window shown and active, so that its keys reach it.
+struct CopyShown : Copy
+{
+    void SetUp() override
+    {
+        window.resize(1600, 1000);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    bool barShown() { return panel.copyModeBar()->isVisibleTo(&window); }
+};
+
+} // namespace
+
+// The bar names the source while the mode is on; Esc, its button and a load each end it, and
+// a double click then opens the editor instead of pasting.
+TEST_F(CopyShown, CopyModeShowsItsBarAndEachWayOutEndsIt)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("two.LPan");
+    layOut(1, 2);
+    showGroup(1, 0, 1);
+    showGroup(1, 1, 1);
+    panel.groupAssign(1, 0, 1);
+    panel.groupAssign(1, 1, 1);
+    ASSERT_TRUE(panel.saveAs(file));
+    const std::vector<std::pair<const char *, std::function<void()>>> endings = {
+        {"Esc", [&] { QTest::keyClick(&window, Qt::Key_Escape); }},
+        {"button",
+            [&] {
+                QTest::mouseClick(
+                    panel.copyModeBar()->findChild<QPushButton *>("btnEndCopy"), Qt::LeftButton);
+            }},
+        {"load", [&] { ASSERT_TRUE(panel.load(file)); }},
+    };
+    for (const auto &[name, end] : endings) {
+        copyGroupFrom(1, 0);
+        ASSERT_TRUE(barShown()) << name;
+        EXPECT_EQ(panel.copyModeBar()->text(),
+            "Pasting group A settings of line 1: click a cabinet; Esc ends");
+        // The bar sits above the columns, which move down to make room for it.
+        EXPECT_GE(panel.columnPanel(1)->mapTo(&panel, QPoint(0, 0)).y(),
+            panel.copyModeBar()->geometry().bottom())
+            << name;
+        end();
+        EXPECT_FALSE(barShown()) << name;
+        EXPECT_FALSE(panel.frame(1, 1)->face()->toolTip().contains("Paste")) << name;
+    }
+    QTest::mouseDClick(panel.frame(1, 1)->face(), Qt::LeftButton);
+    EXPECT_TRUE(answers.asked.isEmpty());
+    EXPECT_TRUE(panel.editorWindow()->isVisible());
+    panel.editorWindow()->close();
+}
+
+TEST_F(CopyOnRig, ADisconnectEndsTheCopyMode)
+{
+    connect();
+    copyGroupFrom(1, 1);
+    ASSERT_TRUE(panel.copyModeBar()->isVisibleTo(&window));
+    QTest::mouseClick(window.findChild<QPushButton *>("btnCONNECT"), Qt::LeftButton);
+    EXPECT_FALSE(window.link().isActive());
+    EXPECT_FALSE(panel.copyModeBar()->isVisibleTo(&window));
+    clickFace(2, 1);
+    EXPECT_TRUE(answers.asked.isEmpty());
+}
+
+// While connected, "Remove All Device" and "Remove Device" ask first; on No the frames stay
+// and nothing goes to the rig. Offline they remove at once (the panel tests show that).
+TEST_F(CopyOnRig, RemovingWhileConnectedAsksAndNoChangesNothing)
+{
+    connect();
+    answers.answer = false;
+    auto *menu = panel.findChild<QMenu *>("DeviceMenu");
+    const auto item = [menu](const char *text) {
+        for (QAction *a : menu->actions())
+            if (a->text() == QLatin1String(text))
+                return a;
+        return static_cast<QAction *>(nullptr);
+    };
+    const std::size_t arrived = rig.received().size();
+    panel.setContext(1, 2);
+    item("Remove All Device")->trigger();
+    item("Remove Device")->trigger();
+    ASSERT_EQ(answers.asked.size(), 2);
+    EXPECT_TRUE(answers.asked[0].startsWith("Remove all 6 cabinets of line 1"))
+        << answers.asked[0].toStdString();
+    EXPECT_TRUE(answers.asked[1].startsWith("Remove cabinet 5, the last frame of line 1"))
+        << answers.asked[1].toStdString();
+    for (int p = 0; p < 6; ++p)
+        EXPECT_TRUE(panel.frame(1, p) && panel.frame(1, p)->isVisibleTo(&window)) << p;
+    EXPECT_EQ(panel.model().line(1).count, 6);
+    for (std::size_t i = arrived; i < rig.received().size(); ++i) {
+        const int command = quint8(rig.received()[i].frame[10]);
+        EXPECT_TRUE(command == protocol::CmdOnlineCheck || command == protocol::CmdStatus)
+            << "frame " << command << " after No";
+    }
+
+    answers.answer = true;
+    item("Remove Device")->trigger();
+    EXPECT_EQ(panel.model().line(1).count, 5);
+    EXPECT_FALSE(panel.frame(1, 5));
+}
+
+// "Flat" says what it resets and, on No, resets and sends nothing.
+TEST_F(CopyOnRig, FlatAsksWhatItResets)
+{
+    connect();
+    // Group A of line 1 answers from its last cabinet, 1/3: a band of its own shows.
+    rig->installation().find(1, 3)->user->eq.setGainIndex(0, 0, 2);
+    panel.OpenDeviceEditor(1, 1);
+    TLine_Array *editor = panel.editorWindow();
+    auto *gain = editor->findChild<QLineEdit *>("Edit_Gain_1");
+    ASSERT_TRUE(gain);
+    ASSERT_TRUE(spinUntil([&] { return panel.editor().processors.eq.band(0, 0).gainIndex == 2; }));
+    const QString shown = gain->text();
+    auto *flat = editor->findChild<QPushButton *>("CnSpeedButton1");
+    ASSERT_TRUE(flat);
+
+    answers.answer = false;
+    QTest::mouseClick(flat, Qt::LeftButton);
+    ASSERT_EQ(answers.asked.size(), 1);
+    for (const char *what : {"Flat resets group A", "EQ bands", "crossover", "bypasses"})
+        EXPECT_TRUE(answers.asked[0].contains(what)) << what;
+    EXPECT_EQ(gain->text(), shown);
+
+    // The Flat a Yes sends is the first to reach the rig: the No sent none before it.
+    answers.answer = true;
+    QTest::mouseClick(flat, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return rig.count(protocol::CmdFlat) == 1; }));
+    EXPECT_NE(gain->text(), shown);
+    editor->close();
 }

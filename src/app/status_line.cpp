@@ -1,0 +1,36 @@
+#include "status_line.h"
+
+#include <QFileInfo>
+
+StatusLine::StatusLine(Clock clock)
+    : m_clock(std::move(clock))
+{
+}
+
+void StatusLine::setFile(const QString &path, bool unsaved)
+{
+    m_file = path;
+    m_unsaved = unsaved;
+}
+
+void StatusLine::done(const QString &what)
+{
+    m_action = what + QLatin1Char(' ') + m_clock().toString(QStringLiteral("HH:mm"));
+}
+
+void StatusLine::alarm(const QString &what)
+{
+    m_alarm = what + QLatin1Char(' ') + m_clock().toString(QStringLiteral("HH:mm:ss"));
+}
+
+QString StatusLine::addressText() const
+{
+    return m_address.isEmpty() ? QStringLiteral("not connected") : m_address;
+}
+
+QString StatusLine::fileText() const
+{
+    const QString name
+        = m_file.isEmpty() ? QStringLiteral("no panel file") : QFileInfo(m_file).fileName();
+    return m_unsaved ? name + QStringLiteral(" (unsaved)") : name;
+}

@@ -1,0 +1,15 @@
+#include "window_keys.h"
+
+#include <QAction>
+#include <QWidget>
+
+QAction *addEscapeClose(QWidget *window)
+{
+    auto *action = new QAction(QStringLiteral("Close the editor"), window);
+    action->setObjectName(QStringLiteral("actCloseEditor"));
+    action->setShortcut(QKeySequence(Qt::Key_Escape));
+    action->setShortcutContext(Qt::WindowShortcut);
+    QObject::connect(action, &QAction::triggered, window, &QWidget::close);
+    window->addAction(action);
+    return action;
+}
