@@ -24,9 +24,8 @@ BlockEdit::BlockEdit(BlockTarget &target, const EditAddress &address, const Bloc
 
 void BlockEdit::name()
 {
-    setText(QStringLiteral("%1%2: %3")
-                .arg(m_target.editorName(), addressText(m_address),
-                    m_target.describe(m_block, m_from, m_to)));
+    setText(QStringLiteral("%1: %2").arg(
+        m_target.placeText(m_address), m_target.describe(m_block, m_from, m_to)));
 }
 
 void BlockEdit::undo()
@@ -59,7 +58,7 @@ SettingsEdit::SettingsEdit(BlockTarget &target, const EditAddress &address, cons
     , m_from(from)
     , m_to(to)
 {
-    setText(QStringLiteral("%1%2: %3").arg(target.editorName(), addressText(address), what));
+    setText(QStringLiteral("%1: %2").arg(target.placeText(address), what));
 }
 
 PanelStep::PanelStep(const QString &text, std::function<void(bool)> set)

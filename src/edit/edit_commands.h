@@ -33,8 +33,8 @@ public:
     // What changed, for the history: "EQ 3 gain +2.0 dB".
     virtual QString describe(
         const BlockId &block, const BlockValue &from, const BlockValue &to) const = 0;
-    // The editor as the history names it before the address ("" or "Factory ").
-    virtual QString editorName() const = 0;
+    // Where a step went, as the history names it: "Group A line 1".
+    virtual QString placeText(const EditAddress &address) const = 0;
 };
 
 // A step recorded after it was made: the stack's first redo does nothing, later ones do it

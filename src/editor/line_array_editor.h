@@ -61,7 +61,7 @@ public:
     void setSettings(const edit::EditAddress &address, const QByteArray &settings) override;
     QString describe(const edit::BlockId &block, const edit::BlockValue &from,
         const edit::BlockValue &to) const override;
-    QString editorName() const override { return {}; }
+    QString placeText(const edit::EditAddress &a) const override { return edit::addressText(a); }
 
     // Link.
     void AttachLink(protocol::Client *client);

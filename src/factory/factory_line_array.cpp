@@ -554,6 +554,11 @@ void TFactoryLine_Array::setSettings(const EditAddress &a, const QByteArray &byt
         RefreshAll();
 }
 
+QString TFactoryLine_Array::placeText(const EditAddress &a) const
+{
+    return QStringLiteral("Factory line %1 cabinet %2").arg(a.line).arg(a.device);
+}
+
 QString TFactoryLine_Array::describe(
     const BlockId &block, const BlockValue &from, const BlockValue &to) const
 {

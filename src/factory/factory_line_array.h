@@ -55,7 +55,9 @@ public:
     void setSettings(const edit::EditAddress &address, const QByteArray &settings) override;
     QString describe(const edit::BlockId &block, const edit::BlockValue &from,
         const edit::BlockValue &to) const override;
-    QString editorName() const override { return QStringLiteral("Factory "); }
+    // Factory settings belong to one cabinet, whatever group it is in: "Factory line 1
+    // cabinet 3".
+    QString placeText(const edit::EditAddress &a) const override;
 
     // Opening from the device editor's "Factory" button: the password first, once per run.
     void Open(bool editorOnline, int line, int deviceId);

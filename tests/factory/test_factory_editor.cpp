@@ -2,6 +2,7 @@
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
 #include "controls/picture_panels.h"
+#include "edit/edit_history.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
 #include "factory/factory_password.h"
@@ -31,6 +32,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoView>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,31 @@ protocol::Bytes frameOf(const protocol::Parameter &p)
     protocol::Parameter copy = p;
     copy.seal();
     return protocol::Bytes(copy.data(), copy.data() + copy.length());
+}
+
+void undoKey(QWidget *w)
+{
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+}
+void redoKey(QWidget *w)
+{
+    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// The history keys work in the active window.
+void activate(QWidget *window)
+{
+    window->activateWindow();
+    ASSERT_TRUE(spinUntil([window] { return QApplication::activeWindow() == window; }));
+}
+
+// The texts of the history window, first line first.
+QStringList historyLines(QUndoView *view)
+{
+    QStringList out;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        out << view->model()->index(r, 0).data().toString();
+    return out;
 }
 
 } // namespace
@@ -559,6 +586,39 @@ TEST_F(Factory, LoadOnlineSendsOneReaddressedSnapshot)
     EXPECT_EQ(model.processors.gain.gain(1), 121);
 }
 
+// Offline an undo puts the slot back as it was, so SAVE writes what it wrote before the edit;
+// the history names the cabinet the factory settings belong to.
+TEST_F(Factory, UndoOfflineChangesWhatSaveWrites)
+{
+    QTemporaryDir dir;
+    auto saved = [&](const QString &name) {
+        EXPECT_TRUE(factory.saveFile(dir.filePath(name)));
+        return fileBytes(dir.filePath(name));
+    };
+    unlockFor(1, 3);
+    ASSERT_TRUE(factory.isVisible());
+    activate(&factory);
+    const QByteArray before = saved("before.LFac");
+    enter("Edit_Gain1", "-6");
+    QTest::mouseClick(w<QPushButton>("BitBtn_Mute1"), Qt::LeftButton);
+    const QByteArray edited = saved("edited.LFac");
+    ASSERT_NE(edited, before);
+
+    undoKey(&factory);
+    undoKey(&factory);
+    EXPECT_EQ(w<QLineEdit>("Edit_Gain1")->text(), "0.0dB");
+    EXPECT_EQ(saved("undone.LFac"), before);
+    redoKey(&factory);
+    EXPECT_EQ(w<QLineEdit>("Edit_Gain1")->text(), "-6.0dB");
+    redoKey(&factory);
+    EXPECT_EQ(saved("redone.LFac"), edited);
+
+    QTest::mouseClick(w<QPushButton>("btnHistory"), Qt::LeftButton);
+    EXPECT_EQ(historyLines(window.panel()->history().view()),
+        (QStringList {"Start", "Factory line 1 cabinet 3: LPF gain -6.0 dB",
+            "Factory line 1 cabinet 3: HPF mute on"}));
+}
+
 TEST_F(Factory, MutesHandedOverByTheDeviceEditor)
 {
     protocol::XCoreData::instance().fill(1, 0, 6);
@@ -680,6 +740,126 @@ TEST_P(FactoryOnRig, DragIsPacedAndConfirmedByTheEcho)
     EXPECT_GT(held.gainIndex, 48);
     EXPECT_TRUE(shows("Edit_Freq_15", QString::number(held.frequency)));
     EXPECT_TRUE(shows("Edit_Gain_15", QString::fromStdString(eqGainText(held.gainIndex))));
+}
+
+// A factory edit, then the keys: the rig gets the value from before in one frame, then the
+// edited value again, addressed to the edited cabinet, and the factory editor shows each.
+// The cases run in order on one cabinet: the LOAD at the end takes back the earlier edits.
+TEST_P(FactoryOnRig, EditsUndoneAndRedoneByKeys)
+{
+    using Value = std::function<int(const FactoryProcessorSet &)>;
+    struct Case
+    {
+        const char *what;
+        int command;
+        std::function<void()> edit;
+        std::function<int(const QByteArray &)> carried; // the value a frame sets
+        Value value; // the same value held by a processor set
+        std::function<bool(int)> showing; // the factory editor shows that value
+    };
+    auto text = [this](const char *name, std::string (*format)(int)) {
+        return [=, this](int v) {
+            return w<QLineEdit>(name)->text() == QString::fromStdString(format(v));
+        };
+    };
+    auto byteAt = [](int at) { return [at](const QByteArray &f) { return int(quint8(f[at])); }; };
+    QTemporaryDir dir;
+    const QString file = dir.filePath("shipped.LFac");
+    const Case cases[] = {
+        {"limiter threshold typed", FCmdLimiter,
+            [&] {
+                auto *e = w<QLineEdit>("Edit_compressor_Thresh1");
+                e->setFocus();
+                e->selectAll();
+                QTest::keyClicks(e, "-6");
+                QTest::keyClick(e, Qt::Key_Return);
+            },
+            byteAt(12),
+            [](const FactoryProcessorSet &p) { return p.limiter.settings(0).threshold; },
+            text("Edit_compressor_Thresh1", thresholdText)},
+        {"path gain up-down", FCmdGain, [&] { clickUp(w<QSpinBox>("UpDown_Gain2")); }, byteAt(12),
+            [](const FactoryProcessorSet &p) { return p.gain.gain(1); },
+            text("Edit_Gain2", pathGainText)},
+        {"path mute", protocol::CmdPathMute,
+            [&] { QTest::mouseClick(w<QPushButton>("BitBtn_Mute0"), Qt::LeftButton); }, byteAt(12),
+            [](const FactoryProcessorSet &p) { return p.mute.mute(0); },
+            [&](int v) {
+                return w<QPushButton>("BitBtn_Mute0")->property("face").value<QColor>()
+                    == (v ? QColor(Qt::red) : QColor(0, 255, 255));
+            }},
+        {"EQ handle drag", FCmdEQ,
+            [&] {
+                QTest::mouseClick(w<QPushButton>("LPFCurv"), Qt::LeftButton);
+                TFFTDraw *plot = factory.plot();
+                const QPoint handle = plot->plotPage().topLeft()
+                    + QPoint(plot->GetBlockXPos(4), plot->GetBlockYPos(4));
+                QTest::mousePress(plot, Qt::LeftButton, {}, handle);
+                for (int dy : {10, 20, 30})
+                    QTest::mouseMove(plot, handle - QPoint(0, dy));
+                QTest::mouseRelease(plot, Qt::LeftButton, {}, handle - QPoint(0, 30));
+            },
+            [](const QByteArray &f) { return kMaxFactoryEqGainIndex - quint8(f[17]); },
+            [](const FactoryProcessorSet &p) { return p.eq.band(0, 4).gainIndex; },
+            text("Edit_Gain_5", eqGainText)},
+        {"LOAD of a factory file", FCmdSnapshot, [&] { ASSERT_TRUE(factory.loadFile(file)); },
+            byteAt(12), [](const FactoryProcessorSet &p) { return p.gain.gain(1); },
+            text("Edit_Gain2", pathGainText)},
+    };
+
+    cabinet->factory->clipLed.setStep(35);
+    unlock();
+    ASSERT_TRUE(shows("Edit_Clieck", "7.5db")) << "the cabinet's settings are read";
+    ASSERT_TRUE(factory.saveFile(file));
+    // Every frame that changes factory settings, in arrival order.
+    auto factoryFrames = [&] {
+        std::vector<QByteArray> out;
+        for (const LoopbackRig::Arrival &a : rig.received()) {
+            const int command = a.frame.size() > 10 ? quint8(a.frame[10]) : -1;
+            if (command == protocol::CmdPathMute
+                || (command >= FCmdGain && command <= FCmdSnapshot && command != FCmdRecall)
+                || command == FCmdClipLed)
+                out.push_back(a.frame);
+        }
+        return out;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        activate(&factory);
+        const int before = c.value(*cabinet->factory);
+        ASSERT_TRUE(c.showing(before));
+        c.edit();
+        const int edited = c.value(factory.model().processors);
+        ASSERT_NE(edited, before);
+        ASSERT_TRUE(spinUntil(
+            [&] { return c.value(*cabinet->factory) == edited && c.showing(edited); }, 20000));
+        const std::size_t from = factoryFrames().size();
+
+        activate(&factory);
+        undoKey(&factory);
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return factoryFrames().size() > from && c.value(*cabinet->factory) == before
+                    && c.showing(before);
+            },
+            20000));
+        redoKey(&factory);
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                return factoryFrames().size() > from + 1 && c.value(*cabinet->factory) == edited
+                    && c.showing(edited);
+            },
+            20000));
+        const std::vector<QByteArray> all = factoryFrames();
+        ASSERT_EQ(all.size(), from + 2) << "one frame per key, nothing in between";
+        const int expected[] = {before, edited};
+        for (std::size_t i = 0; i < 2; ++i) {
+            const QByteArray &f = all[from + i];
+            EXPECT_EQ(quint8(f[10]), c.command) << "frame " << i;
+            EXPECT_EQ(c.carried(f), expected[i]) << "frame " << i;
+            EXPECT_EQ(quint8(f[7]), 0x10) << "frame " << i;
+            EXPECT_EQ(quint8(f[8]), 3) << "frame " << i;
+        }
+    }
 }
 
 TEST_P(FactoryOnRig, SaveThenLoadRoundTripsTheCabinet)
