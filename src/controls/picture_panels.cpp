@@ -79,6 +79,12 @@ void XPNGPanel::setBackGroundImage(const QImage &image)
     update();
 }
 
+void XPNGPanel::setCaptions(std::vector<Caption> captions)
+{
+    m_captions = std::move(captions);
+    update();
+}
+
 void XPNGPanel::selectImage(const QImage &image)
 {
     m_selectedImage = image;
@@ -155,6 +161,12 @@ void XPNGPanel::paintEvent(QPaintEvent *e)
             p.drawPixmap(0, 0, pictures::stretched(face, size(), devicePixelRatioF()));
         for (const QRect &bar : barRects())
             p.fillRect(bar, barColor());
+        // Where a label would draw its text: at the left, centred from top to bottom.
+        for (const Caption &c : m_captions) {
+            p.setFont(c.font);
+            p.setPen(c.colour);
+            p.drawText(c.rect, Qt::AlignLeft | Qt::AlignVCenter, c.text);
+        }
     }
     QFrame::paintEvent(e);
 }

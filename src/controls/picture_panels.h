@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QFont>
 #include <QFrame>
 #include <QImage>
 #include <QPixmap>
 
 #include <array>
+#include <vector>
 
 // A small flat button whose face colour shows a state (the panel's indicator lamps).
 class TCnSpeedButton : public QAbstractButton
@@ -71,6 +74,17 @@ public:
     // A face lower than this carries its lamps stacked at the left and thin bars at its edges.
     static constexpr int kLowFaceHeight = 60;
 
+    // A fixed text painted on the face, where a label of its own would cost a widget.
+    struct Caption
+    {
+        QString text;
+        QRect rect;
+        QColor colour;
+        QFont font;
+    };
+    void setCaptions(std::vector<Caption> captions);
+    const std::vector<Caption> &captions() const { return m_captions; }
+
 protected:
     void paintEvent(QPaintEvent *) override;
     void resizeEvent(QResizeEvent *) override;
@@ -84,4 +98,5 @@ private:
          m_limiter = false;
     QColor m_group = QColor(0, 255, 0), m_noGroup = QColor(0xC0, 0xC0, 0xC0);
     std::array<TCnSpeedButton *, 3> m_indicators {};
+    std::vector<Caption> m_captions;
 };

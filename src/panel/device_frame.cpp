@@ -58,6 +58,55 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, QPoint at,
     return l;
 }
 
+// The face's fixed captions, painted by the face, at their places in the normal and the
+// compact view.
+struct CaptionPlace
+{
+    const char *text;
+    QColor colour;
+    int pixelSize;
+    QPoint normal, compact;
+};
+
+const CaptionPlace kCaptions[] = {
+    {"Name", kLime, 11, {31, 11}, {28, 5}},
+    {"T", Qt::red, 11, {206, 11}, {104, 24}},
+    {"C", Qt::red, 12, {219, 12}, {141, 23}},
+    {"ID", kLime, 11, {248, 10}, {155, 24}},
+    {"Group", kLime, 11, {188, 37}, {182, 5}},
+};
+
+// The captions at their places on a face in the given font, each as large as a label
+// showing it: measured once for each font and resolution.
+std::vector<XPNGPanel::Caption> captions(const QWidget *face, bool compact)
+{
+    static QHash<QString, std::vector<QSize>> measured;
+    auto fontOf = [face](const CaptionPlace &c) {
+        QFont f = face->font();
+        f.setBold(true);
+        f.setPixelSize(c.pixelSize);
+        return f;
+    };
+    const QString key = face->font().key() + QChar(0) + QString::number(face->logicalDpiY());
+    auto sizes = measured.find(key);
+    if (sizes == measured.end()) {
+        std::vector<QSize> s;
+        for (const CaptionPlace &c : kCaptions)
+            s.push_back(QFontMetrics(fontOf(c), face)
+                            .boundingRect(
+                                QRect(0, 0, 2000, 2000), Qt::AlignLeft, QString::fromLatin1(c.text))
+                            .size());
+        sizes = measured.insert(key, s);
+    }
+    std::vector<XPNGPanel::Caption> out;
+    for (std::size_t i = 0; i < std::size(kCaptions); ++i) {
+        const CaptionPlace &c = kCaptions[i];
+        out.push_back({QString::fromLatin1(c.text),
+            QRect(compact ? c.compact : c.normal, (*sizes)[i]), c.colour, fontOf(c)});
+    }
+    return out;
+}
+
 // The cabinet's "Mute": silver, red with white text while muted. Painted here: a style sheet
 // would be parsed and polished for each of the panel's buttons and again at every mute.
 class MuteButton : public QPushButton
@@ -131,28 +180,21 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
 
     // Compact places: lamps at the left; name and group caption on the upper row; version,
     // temperature and ID on the lower; group list over the mute button at the right.
-    place(label(m_face, "lblNametext", "Name", {31, 11}), {28, 5, 0, 0});
     m_name = label(m_face, "lbl1", "", {33, 22});
     m_name->resize(150, m_name->height());
     place(m_name, {66, 5, 114, 0});
     m_version = label(m_face, "Label_ID", "", {80, 10}, Qt::white);
     m_version->resize(110, m_version->height());
     place(m_version, {28, 24, 74, 0});
-    place(label(m_face, "Label2", "T", {206, 11}, Qt::red), {104, 24, 0, 0});
     m_temp = label(m_face, "lbTemp", "--", {206, 23}, Qt::red, 12);
     m_temp->resize(26, m_temp->height());
     place(m_temp, {114, 23, 0, 0});
-    m_unit = label(m_face, "labtemptype", "C", {219, 12}, Qt::red, 12);
-    place(m_unit, {141, 23, 0, 0});
-    place(label(m_face, "lblidname", "ID", {248, 10}), {155, 24, 0, 0});
     m_idLabel = label(m_face, "lbname", "--", {248, 22});
     m_idLabel->resize(24, m_idLabel->height());
     place(m_idLabel, {171, 24, 18, 0});
     m_number = label(m_face, "Label_Num", QString::number(deviceId + 1), {265, 12}, Qt::red);
     m_number->hide();
     place(m_number, {250, 5, 0, 0});
-    m_groupCaption = label(m_face, "group", "Group", {188, 37});
-    place(m_groupCaption, {182, 5, 0, 0});
 
     m_group = new QComboBox(m_face);
     m_group->setObjectName("ComboBox1");
@@ -218,6 +260,7 @@ void TTFrame_Line::showFace()
     m_face->setGeometry(QRect(QPoint(0, 0), face));
     m_face->setBackGroundImage(pictures::cabinetFace(m_kind, false, face));
     m_face->selectImage(pictures::cabinetFace(m_kind, true, face));
+    m_face->setCaptions(captions(m_face, m_compact));
 }
 
 void TTFrame_Line::setCompact(bool compact)

@@ -30,9 +30,7 @@ public:
     QLabel *nameLabel() const { return m_name; }
     QLabel *versionLabel() const { return m_version; }
     QLabel *temperatureLabel() const { return m_temp; }
-    QLabel *unitLabel() const { return m_unit; }
     QLabel *idLabel() const { return m_idLabel; }
-    QLabel *groupCaption() const { return m_groupCaption; }
     QWidget *badRomMark() const { return m_badMark; }
     QPushButton *badRomNotice() const { return m_badNotice; }
 
@@ -73,7 +71,7 @@ private:
     bool m_compact = false;
     std::vector<Placement> m_places;
     XPNGPanel *m_face;
-    QLabel *m_name, *m_version, *m_temp, *m_unit, *m_idLabel, *m_number, *m_groupCaption;
+    QLabel *m_name, *m_version, *m_temp, *m_idLabel, *m_number;
     QComboBox *m_group;
     QPushButton *m_mute, *m_badNotice;
     QWidget *m_badMark;

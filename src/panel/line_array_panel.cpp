@@ -667,12 +667,10 @@ void TLineArrySonForm::tmrGroupColor(int a, int d, int g)
             if (rec.online) {
                 paintLamps(F, rec, f);
                 F->temperatureLabel()->setText(temperatureText(rec.temperature));
-                F->unitLabel()->setText("C");
                 F->setControlsEnabled(true);
             } else {
                 if (m_editor.connected())
                     F->setControlsEnabled(false);
-                F->groupCaption()->setEnabled(true);
                 F->versionLabel()->setEnabled(true);
                 F->badRomNotice()->setEnabled(true);
                 paintLamps(F, rec, f);
@@ -686,7 +684,6 @@ void TLineArrySonForm::tmrGroupColor(int a, int d, int g)
         F->badRomNotice()->setEnabled(true);
         F->groupList()->setEnabled(!bad);
         F->muteButton()->setEnabled(!bad);
-        F->groupCaption()->setEnabled(true);
         F->versionLabel()->setEnabled(true);
         if (m_editor.groupChanged) {
             rec.audioOn = m_editor.cabinetMute;

@@ -429,7 +429,13 @@ TEST_F(PanelOnRig, StatusReplyShowsTemperature)
     panel.editor().pollDeviceId = 0;
     panel.editor().SendPoll();
     ASSERT_TRUE(spinUntil([&] { return panel.frame(1, 0)->temperatureLabel()->text() == "40"; }));
-    EXPECT_EQ(panel.frame(1, 0)->unitLabel()->text(), "C");
+    // The unit follows the temperature, on its row.
+    const QRect temp = panel.frame(1, 0)->temperatureLabel()->geometry();
+    const auto &captions = panel.frame(1, 0)->face()->captions();
+    EXPECT_TRUE(std::any_of(captions.begin(), captions.end(), [&](const auto &c) {
+        return c.text == "C" && c.rect.left() > temp.left() && c.rect.top() < temp.bottom()
+            && c.rect.bottom() > temp.top();
+    }));
     EXPECT_EQ(panel.frame(1, 0)->lamp(TTFrame_Line::StatusLamp), kLime);
     EXPECT_EQ(panel.frame(1, 1)->temperatureLabel()->text(), "--") << "never polled";
 }

@@ -18,6 +18,8 @@
 #include <QStyleOption>
 #include <QWidget>
 
+#include "controls/picture_panels.h"
+
 namespace layout_checks {
 
 inline QString nameOf(const QWidget *w)
@@ -64,18 +66,43 @@ inline QList<QWidget *> visibleControls(QWidget *window)
     return out;
 }
 
-// Every pair of visible controls whose rectangles share a pixel.
+// A caption a face paints itself, with its face and its rectangle in the window.
+struct PaintedCaption
+{
+    const XPNGPanel *face;
+    XPNGPanel::Caption caption;
+    QRect inWindow;
+};
+
+inline QList<PaintedCaption> paintedCaptions(QWidget *window)
+{
+    QList<PaintedCaption> out;
+    for (XPNGPanel *face : window->findChildren<XPNGPanel *>())
+        if (visibleIn(face, window))
+            for (const XPNGPanel::Caption &c : face->captions())
+                out << PaintedCaption {
+                    face, c, c.rect.translated(face->mapTo(window, QPoint(0, 0)))};
+    return out;
+}
+
+// Every pair of visible controls or painted captions whose rectangles share a pixel.
 inline QStringList overlappingControls(QWidget *window)
 {
-    const QList<QWidget *> controls = visibleControls(window);
+    QStringList names;
     QList<QRect> rects;
-    for (QWidget *w : controls)
+    for (QWidget *w : visibleControls(window)) {
+        names << nameOf(w);
         rects << QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+    }
+    for (const PaintedCaption &c : paintedCaptions(window)) {
+        names << QStringLiteral("caption \"%1\"").arg(c.caption.text);
+        rects << c.inWindow;
+    }
     QStringList out;
-    for (qsizetype i = 0; i < controls.size(); ++i)
-        for (qsizetype j = i + 1; j < controls.size(); ++j)
+    for (qsizetype i = 0; i < rects.size(); ++i)
+        for (qsizetype j = i + 1; j < rects.size(); ++j)
             if (rects[i].intersects(rects[j]))
-                out << nameOf(controls[i]) + " / " + nameOf(controls[j]);
+                out << names[i] + " / " + names[j];
     return out;
 }
 
@@ -164,6 +191,19 @@ inline QStringList clippedTexts(QWidget *window)
         auto *l = qobject_cast<QLabel *>(w);
         if (l && t.room >= 0 && l->contentsRect().height() < l->fontMetrics().height())
             out << QStringLiteral("%1 lower than its font").arg(nameOf(w));
+    }
+    for (const PaintedCaption &c : paintedCaptions(window)) {
+        const QFontMetrics fm(c.caption.font);
+        const QString name = QStringLiteral("caption \"%1\"").arg(c.caption.text);
+        if (fm.horizontalAdvance(c.caption.text) > c.caption.rect.width())
+            out << QStringLiteral("%1 needs %2 has %3")
+                       .arg(name)
+                       .arg(fm.horizontalAdvance(c.caption.text))
+                       .arg(c.caption.rect.width());
+        if (c.caption.rect.height() < fm.height())
+            out << QStringLiteral("%1 lower than its font").arg(name);
+        if (!c.face->rect().contains(c.caption.rect))
+            out << QStringLiteral("%1 leaves its face").arg(name);
     }
     return out;
 }
