@@ -4,6 +4,7 @@
 #include "installation.h"
 #include "show/show_document.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 
 namespace cli {
@@ -31,6 +32,10 @@ bool readFileEntry(const QJsonObject &o, BackupFile &out, QString *error);
 // group (or per cabinet without a group), one .LFac per cabinet with factory settings,
 // installation.LPan and manifest.json, whose cabinet list is `cabinets` and which also gets
 // the keys of `origin` (where the settings came from).
+// A backup's end: ExitOk when every cabinet answered, else ExitFailed with the list of those
+// (`missing`, "LINE/ID" texts) that did not.
+int missingCabinetsExit(Context &c, const QJsonArray &missing);
+
 int writeBackupFolder(Context &c, const QString &target, const show::ShowDocument &doc,
     const Cabinets &cabinets, const QJsonObject &origin);
 

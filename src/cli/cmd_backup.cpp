@@ -125,6 +125,16 @@ bool readFileEntry(const QJsonObject &o, BackupFile &out, QString *error)
     return true;
 }
 
+int missingCabinetsExit(Context &c, const QJsonArray &missing)
+{
+    if (missing.isEmpty())
+        return ExitOk;
+    c.fail(QStringLiteral("%1 cabinet(s) did not answer: %2")
+               .arg(missing.size())
+               .arg(QJsonDocument(missing).toJson(QJsonDocument::Compact)));
+    return ExitFailed;
+}
+
 int writeBackupFolder(Context &c, const QString &target, const show::ShowDocument &doc,
     const Cabinets &cabinets, const QJsonObject &origin)
 {
@@ -237,13 +247,7 @@ int writeBackupFolder(Context &c, const QString &target, const show::ShowDocumen
               << dir.path() << '\n';
         c.out.flush();
     }
-    if (!missing.isEmpty()) {
-        c.fail(QStringLiteral("%1 cabinet(s) did not answer: %2")
-                   .arg(missing.size())
-                   .arg(QJsonDocument(missing).toJson(QJsonDocument::Compact)));
-        return ExitFailed;
-    }
-    return ExitOk;
+    return missingCabinetsExit(c, missing);
 }
 
 } // namespace cli

@@ -280,13 +280,7 @@ int runBackup(Context &c)
     else
         c.out << "Saved " << s.present.size() << " cabinets in " << target << '\n';
     c.out.flush();
-    if (!missing.isEmpty()) {
-        c.fail(QStringLiteral("%1 cabinet(s) did not answer: %2")
-                   .arg(missing.size())
-                   .arg(QJsonDocument(missing).toJson(QJsonDocument::Compact)));
-        return ExitFailed;
-    }
-    return ExitOk;
+    return missingCabinetsExit(c, missing);
 }
 
 int runExport(Context &c)
