@@ -51,21 +51,40 @@ void ControlCentreLink::ask(protocol::ByteView request, protocol::FrameReceiver 
     send(request);
 }
 
+void ControlCentreLink::askAlone(protocol::ByteView request, protocol::FrameReceiver *asker)
+{
+    m_dispatch.claims.push_back({protocol::frameLine(request), protocol::frameDevice(request),
+        protocol::frameCommand(request), asker});
+    send(request);
+}
+
 void ControlCentreLink::forget(protocol::FrameReceiver *asker)
 {
     std::erase_if(m_dispatch.routes, [asker](const Route &r) { return r.asker == asker; });
+    std::erase_if(
+        m_dispatch.claims, [asker](const Dispatch::Claim &c) { return c.asker == asker; });
 }
 
 void ControlCentreLink::Dispatch::receiveFrame(protocol::ByteView frame)
 {
     emit link->frameReceived(
         QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
+    const int line = protocol::frameLine(frame), device = protocol::frameDevice(frame);
+    const int command = protocol::frameCommand(frame);
+    const auto claim = std::find_if(claims.begin(), claims.end(), [&](const Claim &c) {
+        return c.line == line && c.device == device && c.command == command;
+    });
+    if (claim != claims.end()) {
+        protocol::FrameReceiver *asker = claim->asker;
+        claims.erase(claim);
+        asker->receiveFrame(frame);
+        return;
+    }
     for (protocol::FrameReceiver *r : receivers)
         if (r)
             r->receiveFrame(frame);
     // Walks a copy and delivers only to routes still held: an asker may forget its own or
     // another's routes while it takes the frame.
-    const int line = protocol::frameLine(frame), device = protocol::frameDevice(frame);
     const std::vector<Route> now = routes;
     for (const Route &r : now)
         if (r.line == line && r.device == device

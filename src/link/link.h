@@ -36,6 +36,10 @@ public:
     // Sends a request (a recall or a snapshot) to the cabinet it addresses; from then on that
     // cabinet's replies also go to `asker`, after the fixed receivers, until `forget(asker)`.
     void ask(protocol::ByteView request, protocol::FrameReceiver *asker);
+    // Sends a request whose one reply (the first frame of the same command from the cabinet it
+    // addresses) goes to `asker` alone: no fixed receiver sees it, so an editor or a copy
+    // waiting on the same cabinet does not take another part's answer as its own.
+    void askAlone(protocol::ByteView request, protocol::FrameReceiver *asker);
     void forget(protocol::FrameReceiver *asker);
 
     QTcpSocket *socket() { return &m_socket; }
@@ -91,6 +95,12 @@ private:
         ControlCentreLink *link = nullptr;
         std::array<protocol::FrameReceiver *, kReceivers> receivers {};
         std::vector<Route> routes;
+        struct Claim
+        {
+            int line, device, command;
+            protocol::FrameReceiver *asker;
+        };
+        std::vector<Claim> claims; // oldest first, one reply each
         void receiveFrame(protocol::ByteView frame) override;
     } m_dispatch;
     bool m_readScheduled = false;

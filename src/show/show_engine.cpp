@@ -15,7 +15,7 @@ bool LinkPort::ask(ByteView request, FrameReceiver *asker)
 {
     if (!m_link.isConnected())
         return false;
-    m_link.ask(request, asker);
+    m_link.askAlone(request, asker);
     return true;
 }
 

@@ -19,9 +19,9 @@ class QTimer;
 
 namespace show {
 
-// Where the engine's requests go: `ask` sends a request to the cabinet it addresses and from
-// then on hands that cabinet's replies to `asker`, until `release(asker)`. False when the
-// link is down.
+// Where the engine's requests go: `ask` sends a request to the cabinet it addresses and hands
+// its answer to `asker` (a port may hand it more of that cabinet's frames), until
+// `release(asker)`. False when the link is down.
 class ShowPort
 {
 public:
@@ -30,7 +30,8 @@ public:
     virtual void release(protocol::FrameReceiver *asker) = 0;
 };
 
-// The program's link as a port: the replies go to the engine only, after the fixed receivers.
+// The program's link as a port: each answer goes to the engine alone, never to an editor or a
+// copy waiting on the same cabinet.
 class LinkPort : public ShowPort
 {
 public:
