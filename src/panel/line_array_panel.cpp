@@ -1331,7 +1331,10 @@ void TLineArrySonForm::resumePolling()
 
 void TLineArrySonForm::holdPolling(bool held)
 {
-    m_pollingHeld = held;
+    // Counted: polling resumes when the last holder lets go. A release without a hold (a
+    // second closing message) changes nothing.
+    m_pollHolds = held ? m_pollHolds + 1 : std::max(0, m_pollHolds - 1);
+    m_pollingHeld = m_pollHolds > 0;
     if (held)
         pausePolling();
     else
