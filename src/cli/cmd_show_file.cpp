@@ -1,6 +1,6 @@
 // backup, diff, export and restore of show files (.LShow).
 #include "backup.h"
-#include "show/show_engine.h"
+#include "show/show_comparison.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -134,26 +134,25 @@ bool readShow(Context &c, const QString &path, show::ShowDocument &doc)
     return false;
 }
 
-QJsonArray differencesJson(const std::vector<show::Difference> &list)
+// The cabinets that answered, with their names and groups, for the rows of a report.
+std::vector<show::PresentCabinet> presentOf(const Cabinets &cabinets)
 {
-    QJsonArray out;
-    for (const show::Difference &d : list)
-        out.append(QJsonObject {{"field", d.field}, {"show", d.show}, {"cabinet", d.cabinet}});
+    std::vector<show::PresentCabinet> out;
+    for (const auto &[key, info] : cabinets)
+        if (info.answered)
+            out.push_back({key.first, key.second, info.group, info.name});
     return out;
 }
 
-void printDifferences(Context &c, const std::vector<show::Difference> &list)
+// Prints `rows` as text, or adds them to `json`.
+void printRows(Context &c, const std::vector<show::CabinetRow> &rows, QJsonArray &json)
 {
-    for (const show::Difference &d : list)
-        c.out << "    " << d.field << ": show " << d.show << ", cabinet " << d.cabinet << '\n';
-}
-
-QString nameOf(const show::ShowDocument &doc, const Cabinets &present, int line, int id)
-{
-    if (const show::ShowCabinet *c = doc.find(line, id))
-        return c->name;
-    const auto it = present.find({line, id});
-    return it == present.end() ? QString() : it->second.name;
+    for (const show::CabinetRow &r : rows) {
+        json.append(show::rowJson(r));
+        if (!c.json())
+            for (const QString &text : show::rowText(r))
+                c.out << text << '\n';
+    }
 }
 
 // Opens the link, enumerates, and points an engine at it; -1 when ready, else the exit code.
@@ -339,20 +338,13 @@ int runDiff(Context &c)
     if (const int r = s.lost(c); r >= 0)
         return r;
     s.link.finish();
-    bool equal = true;
+    show::ShowComparison result;
+    result.setShow(doc);
+    result.setPresent(presentOf(s.present));
+    result.takeComparison(s.engine.comparison());
+    const bool equal = result.equal();
     QJsonArray cabinets;
-    for (const show::CabinetComparison &r : s.engine.comparison()) {
-        equal = equal && r.status == show::CabinetComparison::Same;
-        const QString name = nameOf(doc, s.present, r.line, r.id);
-        cabinets.append(QJsonObject {{"address", addressText(r.line, r.id)}, {"line", r.line},
-            {"id", r.id}, {"name", name}, {"status", show::statusText(r.status)},
-            {"differences", differencesJson(r.differences)}});
-        if (!c.json()) {
-            c.out << addressText(r.line, r.id) << " \"" << name
-                  << "\": " << show::statusText(r.status) << '\n';
-            printDifferences(c, r.differences);
-        }
-    }
+    printRows(c, result.rows(), cabinets);
     if (c.json())
         c.printJson(QJsonDocument(QJsonObject {{"show", c.parser.positionalArguments().front()},
             {"equal", equal}, {"cabinets", cabinets}}));
@@ -398,19 +390,11 @@ int restoreShow(Context &c, const QString &file)
             }))
             targets.push_back({cab.line, cab.id, cab.group});
 
+    show::ShowComparison result;
+    result.setShow(doc);
+    result.setPresent(presentOf(s.present));
     QJsonArray report;
     bool allGood = true;
-    auto line = [&](int l, int id, const QString &status, const QString &reason,
-                    const std::vector<show::Difference> &d) {
-        const QString name = nameOf(doc, s.present, l, id);
-        report.append(QJsonObject {{"address", addressText(l, id)}, {"name", name},
-            {"status", status}, {"reason", reason}, {"differences", differencesJson(d)}});
-        if (!c.json()) {
-            c.out << addressText(l, id) << " \"" << name << "\": " << status
-                  << (reason.isEmpty() ? QString() : " (" + reason + ")") << '\n';
-            printDifferences(c, d);
-        }
-    };
     if (dryRun) {
         show::ShowDocument chosen = doc;
         std::erase_if(chosen.cabinets, [&](const show::ShowCabinet &cab) {
@@ -422,18 +406,17 @@ int restoreShow(Context &c, const QString &file)
             if (chosen.find(p.line, p.id))
                 present.push_back(p);
         runToEnd(s.engine, [&] { s.engine.compare(chosen, present); });
-        for (const show::CabinetComparison &r : s.engine.comparison()) {
-            const bool send = r.status == show::CabinetComparison::Differs;
-            line(r.line, r.id, send ? "would send" : show::statusText(r.status), {}, r.differences);
-        }
+        result.takeComparison(s.engine.comparison());
+        std::vector<show::CabinetRow> rows = result.rows();
+        for (show::CabinetRow &r : rows)
+            if (r.flagged)
+                r.state = QStringLiteral("would send");
+        printRows(c, rows, report);
     } else {
         runToEnd(s.engine, [&] { s.engine.send(doc, refsOf(s.present), targets); });
-        for (const show::SendOutcome &r : s.engine.outcomes()) {
-            allGood = allGood
-                && (r.status == show::SendOutcome::Verified
-                    || r.status == show::SendOutcome::Unchanged);
-            line(r.line, r.id, show::statusText(r.status), r.reason, r.differences);
-        }
+        result.takeOutcomes(s.engine.outcomes());
+        allGood = result.flagged(result.report(), {}).empty();
+        printRows(c, result.report(), report);
     }
     const int lost = s.lost(c);
     if (lost < 0)

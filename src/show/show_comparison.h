@@ -1,0 +1,83 @@
+#pragma once
+
+#include "show_engine.h"
+
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace show {
+
+// A cabinet that answered the enumeration, as the panel or the terminal tool knows it.
+struct PresentCabinet
+{
+    int line = 1, id = 0, group = 0;
+    QString name;
+};
+
+// One cabinet of a comparison or of a send report, ready to show: where it is, its name and
+// group (the show's, else as found), what became of it and the settings that differ.
+struct CabinetRow
+{
+    int line = 1, id = 0, group = 0;
+    QString name;
+    QString state; // "differs", "no answer", "verified", ...
+    QString reason; // why a send failed; empty otherwise
+    std::vector<Difference> differences;
+    // In a comparison: it differs (a send gives it a snapshot). In a report: it failed.
+    bool flagged = false;
+};
+
+// "2/3".
+QString addressOf(int line, int id);
+// `2/3 "Flown left": differs (reason)` and one indented line per difference
+// ("    eq[2].gain_db: show 0, cabinet 8").
+QStringList rowText(const CabinetRow &row);
+// {"address", "line", "id", "name", "group", "status", "reason", "differences": [{"field",
+// "show", "cabinet"}]}.
+QJsonObject rowJson(const CabinetRow &row);
+
+// Which rows to show: every line (0) or one, every group (-1), none (0) or one of "A".."O".
+struct RowFilter
+{
+    int line = 0, group = -1;
+    bool operator()(const CabinetRow &row) const
+    {
+        return (line == 0 || row.line == line) && (group < 0 || row.group == group);
+    }
+};
+
+// The results of comparing and sending one show, as rows for the window and the terminal tool.
+class ShowComparison
+{
+public:
+    void setShow(const ShowDocument &show) { m_show = show; }
+    const ShowDocument &show() const { return m_show; }
+    void setPresent(std::vector<PresentCabinet> present) { m_present = std::move(present); }
+    // The present cabinets as the engine takes them.
+    std::vector<CabinetRef> presentRefs() const;
+
+    void takeComparison(const std::vector<CabinetComparison> &comparison);
+    // The report of a send; the comparison's rows of the cabinets sent to and read back take
+    // what the read-back found ("verified", or "differs" with what still differs).
+    void takeOutcomes(const std::vector<SendOutcome> &outcomes);
+    const std::vector<CabinetRow> &rows() const { return m_rows; }
+    const std::vector<CabinetRow> &report() const { return m_report; }
+    // Every cabinet compared is the same as in the show.
+    bool equal() const { return m_equal; }
+
+    // The flagged rows among `rows` that `filter` keeps, as send targets.
+    std::vector<CabinetRef> flagged(const std::vector<CabinetRow> &rows, RowFilter filter) const;
+
+private:
+    CabinetRow rowOf(int line, int id) const;
+
+    ShowDocument m_show;
+    std::vector<PresentCabinet> m_present;
+    std::vector<CabinetRow> m_rows, m_report;
+    bool m_equal = true;
+};
+
+} // namespace show
