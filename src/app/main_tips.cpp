@@ -19,6 +19,10 @@ const platform::ToolTipTable &mainWindowToolTips()
         {"btnTraffic", "Traffic on the link (Ctrl+T)"},
         {"btnCompactView",
             "Compact view: smaller cabinet frames, so a whole line of 12 fits on a small screen"},
+        {"btnCompareShow",
+            "Compares a show file (.LShow) with the cabinets that answer, and sends it to those "
+            "that differ"},
+        {"actCompareShow", "Compares a show file (.LShow) with the cabinets that answer"},
     };
     return table;
 }

@@ -14,6 +14,7 @@
 #include "platform/remembered.h"
 #include "platform/tool_tips.h"
 #include "protocol/commands.h"
+#include "show/show_compare_window.h"
 #include "traffic/traffic_log.h"
 #include "traffic/traffic_window.h"
 
@@ -22,6 +23,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,6 +109,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     column->addWidget(m_pages, 1);
     setCentralWidget(central);
     addCompactViewButton(bar);
+    buildCompareShow(bar);
     buildStatusBar();
 
     for (int n = 1; n <= 4; ++n)
@@ -697,4 +700,65 @@ void TLineArrayEditor::checkmuteTick()
     m_checkmuteTicks = 0;
     m_checkmute.stop();
     m_panel->checkmute();
+}
+
+// --- comparing with a show ------------------------------------------------------------------
+
+void TLineArrayEditor::buildCompareShow(QWidget *bar)
+{
+    m_compareWindow = std::make_unique<ShowCompareWindow>(
+        m_link,
+        [this] {
+            std::vector<show::PresentCabinet> present;
+            const PanelModel &model = m_panel->model();
+            for (int line = 1; line <= 4; ++line)
+                for (int id = 0; id < PanelModel::kSlots; ++id)
+                    if (const PanelDevice &d = model.device(line, id); d.online)
+                        present.push_back(
+                            {line, id, d.group, QString::fromStdString(d.name).trimmed()});
+            return present;
+        },
+        [this](bool held) { m_panel->holdPolling(held); });
+    m_compareWindow->setAttribute(Qt::WA_QuitOnClose, false);
+    platform::Remembered::keepGeometry(m_compareWindow.get(), "showCompare");
+
+    QAction *action = addShortcut("actCompareShow", "Compare with a show...", QKeySequence());
+    connect(action, &QAction::triggered, this, &TLineArrayEditor::compareShowClicked);
+    QPushButton *b = toolButton(bar, "btnCompareShow", "COMPARE");
+    connect(b, &QPushButton::clicked, action, &QAction::trigger);
+    auto *row = static_cast<QBoxLayout *>(bar->layout());
+    row->removeWidget(b);
+    row->insertWidget(row->count() - 1, b); // before the stretch
+}
+
+void TLineArrayEditor::compareShowClicked()
+{
+    if (!m_link.isConnected()) {
+        platform::showMessage(this,
+            "Connect to the installation first: a show is compared "
+            "with the cabinets that answer.");
+        return;
+    }
+    platform::Remembered remembered;
+    const QString file = QFileDialog::getOpenFileName(this, "Compare with a show",
+        remembered.folderFor(platform::Remembered::FileKind::Panel),
+        QStringLiteral("Show files (*%1)").arg(show::kShowExtension));
+    if (file.isEmpty())
+        return;
+    show::ShowDocument doc;
+    QString error;
+    if (!show::readShowFile(file, doc, &error)) {
+        platform::showMessageWithDetail(
+            this, "The show file cannot be read; nothing was compared.", file + "\n" + error);
+        return;
+    }
+    compareShow(doc, QFileInfo(file).fileName());
+}
+
+void TLineArrayEditor::compareShow(const show::ShowDocument &doc, const QString &name)
+{
+    m_compareWindow->show();
+    m_compareWindow->raise();
+    m_compareWindow->activateWindow();
+    m_compareWindow->compareWith(doc, name);
 }

@@ -27,6 +27,10 @@ class TLineArrySonForm;
 class HomePage;
 class NoticeBar;
 struct HomePageModel;
+class ShowCompareWindow;
+namespace show {
+class ShowDocument;
+} // namespace show
 namespace traffic {
 class TrafficLog;
 class TrafficWindow;
@@ -79,6 +83,12 @@ public:
     // What quitting now would end; features with something at stake add to it.
     QuitGuard &quitGuard() { return m_quitGuard; }
 
+    // "Compare with a show...": chooses a show file and compares it with the cabinets.
+    void compareShowClicked();
+    // Opens the compare window on `doc` (named `name`) and compares it with the cabinets.
+    void compareShow(const show::ShowDocument &doc, const QString &name = {});
+    ShowCompareWindow *compareWindow() const { return m_compareWindow.get(); }
+
     // Whether this build hands frames to the factory editor.
     static bool factoryReceiverBuilt();
     // Places a receiver in the dispatch; the second build has no factory editor position.
@@ -121,6 +131,7 @@ private:
     void checkmuteTick();
     void attachTrafficLog();
     void rememberWindowPlaces();
+    void buildCompareShow(QWidget *bar);
 
     MainWindowOptions m_options;
     ControlCentreLink m_link;
@@ -137,6 +148,8 @@ private:
     // A window of its own, outside the main window's family: the device editor blocks the
     // main window only, and the traffic stays live beside it.
     std::unique_ptr<traffic::TrafficWindow> m_trafficWindow;
+    // Outside the main window's family too, so that it works beside an open editor.
+    std::unique_ptr<ShowCompareWindow> m_compareWindow;
     QMenu *m_saveMenu;
     xbuttx *m_online;
     QStatusBar *m_status;

@@ -470,6 +470,33 @@ TEST_F(MainWindowLink, RepliesOfAnAskedCabinetReachTheAskerAfterTheFixedReceiver
     EXPECT_EQ(log, (std::vector<std::string> {"editor"}));
 }
 
+// A request asked alone: its one answer reaches the asker and no fixed receiver; the
+// cabinet's other frames, and a second answer, go to the fixed receivers as before.
+TEST_F(MainWindowLink, TheAnswerToARequestAskedAloneReachesTheAskerOnly)
+{
+    Recorder asker {&log, "asker"};
+    protocol::RecallParameter recall;
+    recall.setLineAddress(0x20);
+    recall.setDeviceId(1);
+    recall.seal();
+    w.link().askAlone(recall.bytes(), &asker);
+    const auto reply = [&](const protocol::Parameter &f) { w.link().take(f.bytes()); };
+    protocol::GainParameter gain;
+    gain.setLineAddress(0x20);
+    gain.setDeviceId(1);
+    gain.seal();
+    // The answer carries the request's command (byte 10) from the same cabinet.
+    const protocol::RecallParameter &answer = recall;
+    protocol::RecallParameter other = recall;
+    other.setDeviceId(2);
+    other.seal();
+    reply(gain); // not the answer: another command
+    reply(other); // not the answer: another cabinet
+    reply(answer);
+    reply(answer); // answered once
+    EXPECT_EQ(log, (std::vector<std::string> {"editor", "editor", "asker", "editor"}));
+}
+
 TEST_F(MainWindowLink, RefusedConnectionSaysCheckNetwork)
 {
     Messages messages;

@@ -10,6 +10,7 @@
 #include "platform/platform.h"
 #include "protocol/snapshot.h"
 #include "support/loopback_rig.h"
+#include "support/messages.h"
 #include "support/spin.h"
 
 #include <QAction>
@@ -25,22 +26,6 @@
 using protocol::PresetParameter;
 
 namespace {
-
-// Records operator messages and answers every question with OK (or as told).
-struct Answers
-{
-    QStringList said, asked;
-    bool answer = true;
-    Answers()
-    {
-        platform::setMessageHook([this](platform::MessageKind kind, const QString &t) {
-            (kind == platform::MessageKind::Question ? asked : said) << t;
-            return answer;
-        });
-    }
-    ~Answers() { platform::setMessageHook({}); }
-    int count(const QString &t) const { return int(said.count(t)); }
-};
 
 // The settings part of a snapshot (bytes 11..75), without address, group and checksum.
 QByteArray settings(const PresetParameter &s)

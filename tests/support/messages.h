@@ -21,3 +21,19 @@ struct Messages
     ~Messages() { platform::setMessageHook({}); }
     int count(const QString &t) const { return int(said.count(t)); }
 };
+
+// Records operator messages and answers every question with OK or Yes (or as told).
+struct Answers
+{
+    QStringList said, asked;
+    bool answer = true;
+    Answers()
+    {
+        platform::setMessageHook([this](platform::MessageKind kind, const QString &t) {
+            (kind == platform::MessageKind::Question ? asked : said) << t;
+            return answer;
+        });
+    }
+    ~Answers() { platform::setMessageHook({}); }
+    int count(const QString &t) const { return int(said.count(t)); }
+};

@@ -1,0 +1,322 @@
+// The window that compares a show with the cabinets and sends it, in the program against the
+// rig: what its table and report show, and the frames the rig receives.
+#include "app/main_window.h"
+#include "editor/line_array_editor.h"
+#include "panel/line_array_panel.h"
+#include "protocol/snapshot.h"
+#include "show/show_compare_window.h"
+#include "support/loopback_rig.h"
+#include "support/messages.h"
+#include "support/spin.h"
+
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace protocol;
+
+// Readable failures.
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace {
+
+// A show of what the rig's cabinets that answer hold, read at the rig's side.
+show::ShowDocument showOf(const rig::Installation &in)
+{
+    show::ShowDocument doc;
+    for (const auto &c : in.cabinets()) {
+        if (!c->answers())
+            continue;
+        show::ShowCabinet &s = doc.cabinet(c->line, c->id);
+        s.name = QString::fromStdString(c->name);
+        s.group = c->group;
+        PresetParameter p;
+        fillSnapshot(p, *c->user);
+        s.settings = show::keptSettings(p, c->line, c->id, c->group);
+        show::ShowLine &line = doc.lines[std::size_t(c->line - 1)];
+        line.present = true;
+        line.count = std::max(line.count, c->id + 1);
+    }
+    return doc;
+}
+
+// The demo installation with 2/4 moved into group A, so that a group spans two lines.
+rig::Installation installation(int delayMs)
+{
+    rig::Installation in = rig::Installation::demo();
+    in.faults.delayMs = delayMs;
+    in.find(2, 4)->group = 1;
+    return in;
+}
+
+struct CompareOnRig : ::testing::TestWithParam<int>
+{
+    Answers answers;
+    TLineArrayEditor window;
+    TLineArrySonForm &panel = *window.panel();
+    ShowCompareWindow &compare = *window.compareWindow();
+    LoopbackRig rig;
+    int finished = 0;
+    std::size_t doneAt = 0; // frames the rig had received when the window last finished
+
+    void SetUp() override
+    {
+        for (int n = 1; n <= 4; ++n) {
+            panel.chooseColumn(n);
+            panel.lineMenu(6);
+        }
+        ASSERT_TRUE(rig.start(installation(GetParam())));
+        QObject::connect(&compare, &ShowCompareWindow::done, [this] {
+            ++finished;
+            doneAt = rig.received().size();
+        });
+        window.connectTo("127.0.0.1", rig->port());
+        ASSERT_TRUE(spinUntil([&] {
+            for (const auto &c : rig->installation().cabinets())
+                if (c->answers() && !panel.model().device(c->line, c->id).online)
+                    return false;
+            return true;
+        }));
+    }
+    rig::Cabinet &cabinet(int line, int id) { return *rig->installation().find(line, id); }
+    // Opens the window on `doc` and waits until the comparison is on the screen.
+    void compareWith(const show::ShowDocument &doc)
+    {
+        const int before = finished;
+        window.compareShow(doc, "demo.LShow");
+        ASSERT_TRUE(spinUntil([&] { return finished > before; }));
+    }
+    void click(const char *button)
+    {
+        const int before = finished;
+        auto *b = compare.findChild<QPushButton *>(button);
+        ASSERT_TRUE(b && b->isEnabled()) << button;
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return finished > before; }));
+    }
+    // The table's rows as the operator reads them.
+    std::vector<QStringList> table() const
+    {
+        const auto *t = compare.findChild<QTableWidget *>("compareTable");
+        std::vector<QStringList> rows;
+        for (int r = 0; r < t->rowCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < t->columnCount(); ++c)
+                cells << t->item(r, c)->text();
+            rows.push_back(cells);
+        }
+        return rows;
+    }
+    // The rows whose state is not "same".
+    std::vector<QStringList> notSame() const
+    {
+        std::vector<QStringList> out;
+        for (const QStringList &r : table())
+            if (r[3] != "same")
+                out.push_back(r);
+        return out;
+    }
+    QString report() const
+    {
+        return compare.findChild<QPlainTextEdit *>("sendReport")->toPlainText();
+    }
+    // The snapshot frames the rig received from `since` on, as "line/id".
+    QStringList snapshotsSince(std::size_t since) const
+    {
+        QStringList out;
+        for (std::size_t i = since; i < rig.received().size(); ++i) {
+            const QByteArray &f = rig.received()[i].frame;
+            if (quint8(f[10]) == CmdSnapshot)
+                out << QStringLiteral("%1/%2").arg(quint8(f[7]) >> 4).arg(quint8(f[8]));
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Delay, CompareOnRig, ::testing::Values(0, 15));
+
+TEST_P(CompareOnRig, OneChangedFieldIsListedSentOnceAndVerified)
+{
+    const show::ShowDocument doc = showOf(rig->installation());
+    cabinet(2, 1).user->eq.setGainIndex(0, 2, 40);
+    compareWith(doc);
+    EXPECT_EQ(notSame(),
+        (std::vector<QStringList> {
+            {"2/1", "Main R 5", "B", "differs", "eq[2].gain_db", "0", "8"}}));
+    EXPECT_EQ(table().size(), doc.cabinets.size());
+
+    const std::size_t mark = rig.received().size();
+    click("btnSend");
+    ASSERT_EQ(answers.asked.size(), 1);
+    EXPECT_TRUE(answers.asked[0].contains("to 1 cabinet?")) << answers.asked[0].toStdString();
+    EXPECT_EQ(snapshotsSince(mark), QStringList {"2/1"});
+    // While it sent, the panel did not poll: from the send's first recall on (a poll written
+    // before it arrives before it) only recalls and the snapshot went out.
+    std::size_t first = mark;
+    while (first < doneAt && quint8(rig.received()[first].frame[10]) != CmdRecall)
+        ++first;
+    for (std::size_t i = first; i < doneAt; ++i) {
+        const int command = quint8(rig.received()[i].frame[10]);
+        EXPECT_TRUE(command == CmdRecall || command == CmdSnapshot) << command;
+    }
+    EXPECT_TRUE(report().contains("2/1 \"Main R 5\": verified")) << report().toStdString();
+    EXPECT_TRUE(report().startsWith("Every cabinet sent to holds the show's settings."));
+    EXPECT_EQ(cabinet(2, 1).user->eq.band(0, 2).gainIndex, 24);
+    EXPECT_EQ(
+        notSame(), (std::vector<QStringList> {{"2/1", "Main R 5", "B", "verified", "", "", ""}}));
+    EXPECT_FALSE(compare.findChild<QPushButton *>("btnSendAgain")->isEnabled());
+    // Polling runs again afterwards: the panel's online check reaches the rig.
+    const int checks = rig.count(CmdOnlineCheck);
+    EXPECT_TRUE(spinUntil([&] { return rig.count(CmdOnlineCheck) > checks; }));
+}
+
+TEST_P(CompareOnRig, TheOpenEditorKeepsItsValuesWhileTheInstallationIsCompared)
+{
+    // The editor shows group A of line 1, read from its highest cabinet, 1/3.
+    cabinet(1, 3).user->delay.setDelay(0, 500);
+    panel.OpenDeviceEditor(1, 2);
+    ASSERT_TRUE(spinUntil([&] { return panel.editor().processors.delay.delay(0) == 500; }));
+    auto *delay = panel.editorWindow()->findChild<QLineEdit *>("DelayText");
+    const QString shown = delay->text();
+    const show::ShowDocument doc = showOf(rig->installation());
+    cabinet(1, 3).user->delay.setDelay(0, 777);
+
+    const std::size_t mark = rig.received().size();
+    compareWith(doc);
+    int recallsOf13 = 0;
+    for (std::size_t i = mark; i < rig.received().size(); ++i) {
+        const QByteArray &f = rig.received()[i].frame;
+        recallsOf13 += quint8(f[10]) == CmdRecall && quint8(f[7]) == 0x10 && quint8(f[8]) == 3;
+    }
+    EXPECT_EQ(recallsOf13, 1);
+    const std::vector<QStringList> differing = notSame();
+    ASSERT_EQ(differing.size(), 1u);
+    EXPECT_EQ(
+        differing[0].mid(0, 5), (QStringList {"1/3", "Main L 3", "A", "differs", "delay_steps"}));
+    EXPECT_EQ(delay->text(), shown) << "the comparison's answer reached the editor";
+    EXPECT_EQ(panel.editor().processors.delay.delay(0), 500);
+}
+
+TEST_P(CompareOnRig, ACabinetThatSwallowsEchoesFailsAndIsSentAgainAlone)
+{
+    compare.engine().setTimeoutMs(300);
+    const show::ShowDocument doc = showOf(rig->installation());
+    cabinet(1, 1).user->gain.setGain(0, 40);
+    cabinet(2, 1).user->gain.setGain(0, 40);
+    cabinet(2, 1).swallowEchoes = true;
+    compareWith(doc);
+    ASSERT_EQ(notSame().size(), 2u);
+
+    std::size_t mark = rig.received().size();
+    click("btnSend");
+    EXPECT_TRUE(answers.asked.back().contains("to 2 cabinets?"));
+    EXPECT_EQ(snapshotsSince(mark), (QStringList {"1/1", "2/1"}));
+    EXPECT_TRUE(report().startsWith("Failed: 2/1\n")) << report().toStdString();
+    EXPECT_TRUE(report().contains("1/1 \"Main L 5\": verified"));
+    EXPECT_TRUE(report().contains("2/1 \"Main R 5\": no answer (no echo of the settings)"));
+
+    // The swallowed snapshot took effect at 2/1; it drifts again before the next try.
+    cabinet(2, 1).user->gain.setGain(0, 40);
+    mark = rig.received().size();
+    click("btnSendAgain");
+    EXPECT_TRUE(answers.asked.back().contains("to 1 cabinet?"));
+    EXPECT_EQ(snapshotsSince(mark), QStringList {"2/1"});
+    EXPECT_TRUE(report().startsWith("Failed: 2/1\n"));
+
+    // Once it echoes again, a further try verifies it and nothing is left to send again.
+    cabinet(2, 1).swallowEchoes = false;
+    cabinet(2, 1).user->gain.setGain(0, 40);
+    mark = rig.received().size();
+    click("btnSendAgain");
+    EXPECT_EQ(snapshotsSince(mark), QStringList {"2/1"});
+    EXPECT_TRUE(report().contains("2/1 \"Main R 5\": verified"));
+    EXPECT_FALSE(compare.findChild<QPushButton *>("btnSendAgain")->isEnabled());
+}
+
+// The window lists what colonnade-cli diff prints for the same show: state and differences
+// per cabinet.
+TEST_P(CompareOnRig, TheWindowListsWhatTheTerminalToolReports)
+{
+    show::ShowDocument doc = showOf(rig->installation());
+    cabinet(1, 4).user->eq.setGainIndex(0, 1, 30);
+    cabinet(1, 4).user->delay.setDelay(0, 12);
+    cabinet(3, 2).silent = true;
+    std::erase_if(
+        doc.cabinets, [](const show::ShowCabinet &c) { return c.line == 2 && c.id == 5; });
+    QTemporaryDir dir;
+    const QString file = dir.filePath("demo.LShow");
+    QString error;
+    ASSERT_TRUE(show::writeShowFile(file, doc, &error)) << error.toStdString();
+
+    compareWith(doc);
+    // The rig serves one client at a time, as a control centre does.
+    window.link().disconnectLink();
+    ASSERT_TRUE(spinUntil([&] { return !window.link().isActive(); }));
+    QProcess cli;
+    cli.start(QStringLiteral(COLONNADE_CLI),
+        {"diff", file, "--json", "--timeout-ms", "500", "--connect",
+            QStringLiteral("127.0.0.1:%1").arg(rig->port())});
+    ASSERT_TRUE(spinUntil([&] { return cli.state() == QProcess::NotRunning; }, 120000));
+    EXPECT_EQ(cli.exitCode(), 1) << cli.readAllStandardError().toStdString();
+    const QJsonArray cabinets
+        = QJsonDocument::fromJson(cli.readAllStandardOutput()).object().value("cabinets").toArray();
+    std::vector<QStringList> printed;
+    for (const QJsonValue &v : cabinets) {
+        const QJsonObject c = v.toObject();
+        const QStringList cabinet = {c["address"].toString(), c["name"].toString(),
+            c["group"].toString(), c["status"].toString()};
+        if (c["differences"].toArray().isEmpty())
+            printed.push_back(cabinet + QStringList {"", "", ""});
+        for (const QJsonValue &d : c["differences"].toArray())
+            printed.push_back(cabinet
+                + QStringList {
+                    d["field"].toString(), d["show"].toString(), d["cabinet"].toString()});
+    }
+    EXPECT_EQ(table(), printed);
+    std::vector<QStringList> states;
+    for (const QStringList &r : notSame())
+        states.push_back(r.mid(0, 5));
+    EXPECT_EQ(states,
+        (std::vector<QStringList> {{"1/4", "Main L 2", "none", "differs", "delay_steps"},
+            {"1/4", "Main L 2", "none", "differs", "eq[1].gain_db"},
+            {"2/5", "Main R top", "none", "not in the show", ""},
+            {"3/2", "Sub 2", "C", "no answer", ""}}));
+}
+
+TEST_P(CompareOnRig, TheLineAndGroupFiltersPickTheirRows)
+{
+    compareWith(showOf(rig->installation()));
+    auto *line = compare.findChild<QComboBox *>("filterLine");
+    auto *group = compare.findChild<QComboBox *>("filterGroup");
+    auto listed = [&] {
+        QStringList out;
+        for (const QStringList &r : table())
+            out << r[0] + " " + r[2];
+        return out;
+    };
+    const QStringList everything = listed();
+    EXPECT_EQ(everything.size(), 15) << "every cabinet but the silent 3/3";
+    line->setCurrentIndex(line->findText("Line 2"));
+    EXPECT_EQ(listed(), (QStringList {"2/0 B", "2/1 B", "2/2 B", "2/3 B", "2/4 A", "2/5 none"}));
+    group->setCurrentIndex(group->findText("Group A"));
+    EXPECT_EQ(listed(), QStringList {"2/4 A"});
+    line->setCurrentIndex(line->findText("All lines"));
+    EXPECT_EQ(listed(), (QStringList {"1/0 A", "1/1 A", "1/2 A", "1/3 A", "2/4 A"}));
+    group->setCurrentIndex(group->findText("All groups"));
+    EXPECT_EQ(listed(), everything);
+}
