@@ -19,6 +19,8 @@ const platform::ToolTipTable &mainWindowToolTips()
         {"btnTraffic", "Traffic on the link (Ctrl+T)"},
         {"btnCompactView",
             "Compact view: smaller cabinet frames, so a whole line of 12 fits on a small screen"},
+        {"firmwareBatch",
+            "Updates the firmware of many cabinets in turn: pick them, check, update, verify"},
     };
     return table;
 }

@@ -295,7 +295,7 @@ QString checkLine(const show::BatchRow &r)
         return head + QStringLiteral(": refused: ") + r.refusal;
     return head
         + QStringLiteral(": %1 mode, %2 segments, about %3 s")
-              .arg(r.mode == firmware::FirmwareDialogue::NormalMode ? "normal" : "bad-ROM")
+              .arg(show::modeText(r.mode))
               .arg(r.segments)
               .arg((r.estimatedMs + 999) / 1000);
 }

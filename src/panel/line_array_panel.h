@@ -140,6 +140,8 @@ signals:
     // For the status line: something the operator did finished, or something went wrong.
     void actionDone(const QString &what);
     void alarmRaised(const QString &what);
+    // The cabinet menu asks for the firmware window for many cabinets.
+    void firmwareBatchRequested();
 
 protected:
     void resizeEvent(QResizeEvent *) override;

@@ -637,13 +637,45 @@ void FirmwareBatch::receiveFrame(ByteView frame)
     m_dialogue->receiveFrame(frame);
 }
 
-namespace {
-
 QString modeText(int mode)
 {
     return mode == FirmwareDialogue::NormalMode ? QStringLiteral("normal")
                                                 : QStringLiteral("bad-ROM");
 }
+
+QString rowStatusText(const BatchRow &r)
+{
+    using State = BatchRow::State;
+    switch (r.state) {
+    case State::Idle:
+        if (!r.refusal.isEmpty())
+            return QStringLiteral("refused: ") + r.refusal;
+        return r.note;
+    case State::Waiting:
+        return QStringLiteral("waiting");
+    case State::Reading:
+        return QStringLiteral("reading its settings");
+    case State::Updating:
+        if (r.segmentsSent == 0)
+            return QStringLiteral("starting");
+        return QStringLiteral("segment %1 of %2, %3 s left")
+            .arg(r.segmentsSent)
+            .arg(r.segments)
+            .arg((r.timeLeftMs + 999) / 1000);
+    case State::Restarting:
+        return QStringLiteral("restarting");
+    case State::Verifying:
+        return QStringLiteral("enumerating again");
+    case State::SendingBack:
+        return QStringLiteral("sending its settings back");
+    case State::Done:
+        return r.resultText
+            + (r.settingsSentBack ? QStringLiteral("; settings sent back") : QString());
+    }
+    return {};
+}
+
+namespace {
 
 QJsonObject imageJson(const QString &role, const BatchImage &image)
 {

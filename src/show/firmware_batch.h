@@ -108,6 +108,12 @@ struct BatchRow
     bool runnable() const { return picked && refusal.isEmpty(); }
 };
 
+// "normal" or "bad-ROM".
+QString modeText(int mode);
+// What a row's last column says: the note or refusal before a run, the step and progress
+// ("segment 3 of 12, 1 s left") during it, the result after it.
+QString rowStatusText(const BatchRow &r);
+
 // Updates the firmware of many targets, one at a time, through the one firmware dialogue:
 // reads each target's settings first when they are to be sent back, sends the image as the
 // target asks for it, waits while it restarts, enumerates again to read the version it now

@@ -13,6 +13,7 @@
 #include "panel/line_array_panel.h"
 #include "platform/tool_tips.h"
 #include "protocol/filter_banks.h"
+#include "show/firmware_batch_window.h"
 #include "support/messages.h"
 #include "traffic/traffic_window.h"
 
@@ -128,6 +129,7 @@ TEST_F(ToolTips, EveryControlOfEveryWindowSaysWhatItDoes)
         {"traffic window", window.trafficWindow()},
         {"password dialog", &password},
         {"rename dialog", &rename},
+        {"firmware window for many cabinets", window.firmwareBatchWindow()},
     };
     for (const auto &[what, root] : windows) {
         ASSERT_TRUE(root) << what;
