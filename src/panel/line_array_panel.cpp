@@ -1333,8 +1333,11 @@ void TLineArrySonForm::resumePolling()
 
 void TLineArrySonForm::holdPolling(bool held)
 {
-    m_pollingHeld = held;
-    if (held)
+    // Holds are counted: with a firmware form open over the firmware window for many
+    // cabinets, the polls start again only when both have let go.
+    m_pollingHolds = held ? m_pollingHolds + 1 : std::max(0, m_pollingHolds - 1);
+    m_pollingHeld = m_pollingHolds > 0;
+    if (m_pollingHeld)
         pausePolling();
     else
         resumePolling();

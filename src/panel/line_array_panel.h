@@ -102,8 +102,8 @@ public:
     void onOnlineReply(int line, int device);
     void onSnapshotEcho(int command, int line, int device);
     void EnablePolling(bool on);
-    // While a firmware form is open nothing polls (no online check, no status poll), and no
-    // reply starts either again; releasing the hold starts both.
+    // While a firmware window is open nothing polls (no online check, no status poll), and no
+    // reply starts either again; releasing the last hold starts both.
     void holdPolling(bool held);
     bool pollingHeld() const { return m_pollingHeld; }
     bool pollingEnabled() const { return m_timerAck.isActive(); }
@@ -232,6 +232,7 @@ private:
          m_recolourSuppressed = false;
     OnlineCheckCadence m_onlineCheck;
     bool m_pollingHeld = false;
+    int m_pollingHolds = 0;
     QString m_file;
     GroupHold m_heldGroups;
     edit::EditHistory *m_history = nullptr;
