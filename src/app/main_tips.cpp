@@ -23,6 +23,8 @@ const platform::ToolTipTable &mainWindowToolTips()
             "Compares a show file (.LShow) with the cabinets that answer, and sends it to those "
             "that differ"},
         {"actCompareShow", "Compares a show file (.LShow) with the cabinets that answer"},
+        {"firmwareBatch",
+            "Updates the firmware of many cabinets in turn: pick them, check, update, verify"},
     };
     return table;
 }

@@ -15,6 +15,7 @@
 #include "platform/tool_tips.h"
 #include "protocol/commands.h"
 #include "show/show_compare_window.h"
+#include "show/firmware_batch_window.h"
 #include "traffic/traffic_log.h"
 #include "traffic/traffic_window.h"
 
@@ -110,6 +111,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     setCentralWidget(central);
     addCompactViewButton(bar);
     buildCompareShow(bar);
+    addFirmwareBatch(bar);
     buildStatusBar();
 
     for (int n = 1; n <= 4; ++n)
@@ -495,6 +497,24 @@ void TLineArrayEditor::connectClicked()
         return;
     }
     m_scanf->exec();
+}
+
+void TLineArrayEditor::addFirmwareBatch(QWidget *bar)
+{
+    m_firmwareBatch = new show::FirmwareBatchWindow(m_link, this);
+    // Nothing polls while the window is open: the batch's frames are the only ones.
+    connect(m_firmwareBatch, &show::FirmwareBatchWindow::pollingHeld, m_panel,
+        &TLineArrySonForm::holdPolling);
+    QPushButton *b = toolButton(bar, "firmwareBatch", "FIRMWARE", 80);
+    auto *row = static_cast<QBoxLayout *>(bar->layout());
+    row->insertWidget(row->count() - 1, b); // before the stretch
+    auto open = [this] {
+        m_firmwareBatch->show();
+        m_firmwareBatch->raise();
+        m_firmwareBatch->activateWindow();
+    };
+    connect(b, &QPushButton::clicked, this, open);
+    connect(m_panel, &TLineArrySonForm::firmwareBatchRequested, this, open);
 }
 
 void TLineArrayEditor::aboutClicked()

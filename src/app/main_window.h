@@ -30,7 +30,9 @@ struct HomePageModel;
 class ShowCompareWindow;
 namespace show {
 class ShowDocument;
+class FirmwareBatchWindow;
 } // namespace show
+
 namespace traffic {
 class TrafficLog;
 class TrafficWindow;
@@ -58,6 +60,7 @@ public:
     TScanf *scanf() const { return m_scanf; }
     TLineArrySonForm *panel() const { return m_panel; }
     TCenterForm *centreForm() const { return m_centreForm; }
+    show::FirmwareBatchWindow *firmwareBatchWindow() const { return m_firmwareBatch; }
     HomePageModel &homePage() { return *m_home; }
     HomePage *homePageWidget() const { return m_homePage; }
     // Opens the link to host:port as if the address had been chosen in the discovery dialog.
@@ -103,6 +106,8 @@ protected:
 private:
     void buildToolBar(QWidget *bar);
     void addCompactViewButton(QWidget *bar);
+    // The firmware window for many cabinets, its tool-bar button and the panel's menu entry.
+    void addFirmwareBatch(QWidget *bar);
     void buildStatusBar();
     void buildActions();
     QAction *addShortcut(const char *name, const QString &text, const QKeySequence &key);
@@ -144,6 +149,7 @@ private:
     QTabWidget *m_pages;
     QPushButton *m_connect, *m_save, *m_load, *m_centre, *m_about, *m_test;
     QPushButton *m_trafficButton;
+    show::FirmwareBatchWindow *m_firmwareBatch = nullptr;
     traffic::TrafficLog *m_traffic;
     // A window of its own, outside the main window's family: the device editor blocks the
     // main window only, and the traffic stays live beside it.

@@ -68,6 +68,11 @@ constexpr Example kExamples[] = {
         "one cabinet after the other"},
     {"colonnade-cli update --connect 127.0.0.2 --centre new.bin",
         "the control centre (bad-ROM mode unless --normal)"},
+    {"colonnade-cli update --connect 127.0.0.2 --older-than 1.19 --dry-run new.LMCU",
+        "what would be updated, one line per cabinet; nothing is sent"},
+    {"colonnade-cli update --connect 127.0.0.2 --all --verify --keep-settings --report r.json "
+     "new.LMCU",
+        "every cabinet in turn, versions checked, settings kept, a report"},
 };
 
 constexpr char kFactoryPasswordFile[] = "$XDG_CONFIG_HOME/Colonnade/factory.ini";

@@ -1,14 +1,18 @@
+#include "backup.h"
 #include "command.h"
 #include "firmware/firmware_dialogue.h"
 #include "installation.h"
+#include "show/firmware_batch.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
 #include <unistd.h>
+
+#include <memory>
 
 namespace cli {
 
@@ -170,18 +174,6 @@ bool parseTargets(const QString &text, std::vector<Target> &out, QString *error)
     return !out.empty();
 }
 
-// The image files the update forms offer: .LMCU for cabinets, .bin for the control centre.
-const char *imageExtension(bool centre)
-{
-    return centre ? ".bin" : ".LMCU";
-}
-
-QString sha256Text(const firmware::FirmwareImage &image)
-{
-    const QByteArray bytes(reinterpret_cast<const char *>(image.bytes().data()), image.size());
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-}
-
 // The mode for a target: the flag its enumeration reply carries (any nonzero flag: bad-ROM),
 // unless --bad-rom or --normal says otherwise; the control centre has no flag and starts in
 // the form's default mode. Warns when an override disagrees with the flag.
@@ -205,6 +197,232 @@ bool chooseBadRom(Context &c, const Target &t, const Cabinets &present)
     return forceBadRom || (flagged && !forceNormal);
 }
 
+// Options that select the batch: the targets chosen by a rule, the check, the report.
+constexpr const char *kBatchOptions[] = {"all", "line", "group", "older-than", "dry-run", "verify",
+    "keep-settings", "report", "factory", "stop-on-failure"};
+
+bool batchWanted(const Context &c)
+{
+    return std::any_of(std::begin(kBatchOptions), std::end(kBatchOptions),
+        [&](const char *o) { return c.parser.isSet(QLatin1String(o)); });
+}
+
+// A group as the operator names it: "A".."O" or 1..15.
+bool parseGroup(const QString &text, int &group)
+{
+    const QString t = text.trimmed().toUpper();
+    bool number = false;
+    const int n = t.toInt(&number);
+    if (number)
+        group = n;
+    else if (t.size() == 1 && t[0] >= 'A' && t[0] <= 'O')
+        group = t[0].unicode() - 'A' + 1;
+    else
+        return false;
+    return group >= 1 && group <= 15;
+}
+
+// Runs the event loop until `signal` of the batch comes.
+template<class Signal> void waitFor(show::FirmwareBatch &batch, Signal signal)
+{
+    QEventLoop loop;
+    QObject::connect(&batch, signal, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Picks the rows the options name; false with a message when they name nothing sensible.
+bool select(Context &c, show::FirmwareBatch &batch)
+{
+    const QStringList rules {"all", "line", "group", "older-than", "target"};
+    const qsizetype given = std::count_if(
+        rules.begin(), rules.end(), [&](const QString &o) { return c.parser.isSet(o); });
+    if (given != 1) {
+        c.fail("choose the cabinets with one of --all, --line N, --group G, --older-than "
+               "VERSION or --target LINE/ID[,...]");
+        return false;
+    }
+    if (c.parser.isSet("all")) {
+        batch.pickAll(true);
+    } else if (c.parser.isSet("line")) {
+        int line = 0;
+        if (!c.intOption("line", 1, 4, line))
+            return false;
+        batch.pickLine(line);
+    } else if (c.parser.isSet("group")) {
+        int group = 0;
+        if (!parseGroup(c.parser.value("group"), group)) {
+            c.fail("--group needs a group A..O (or 1..15)");
+            return false;
+        }
+        batch.pickGroup(group);
+    } else if (c.parser.isSet("older-than")) {
+        if (!batch.pickOlderThan(c.parser.value("older-than"))) {
+            c.fail("--older-than needs a version such as 1.19 or 119");
+            return false;
+        }
+    } else {
+        std::vector<Target> targets;
+        QString error;
+        if (!parseTargets(c.parser.value("target"), targets, &error)) {
+            c.fail(error);
+            return false;
+        }
+        // A cabinet that did not answer stays in the list, so that the check names it.
+        std::vector<show::FirmwareTarget> rows;
+        for (const show::BatchRow &r : batch.rows())
+            rows.push_back(r.target);
+        for (const Target &t : targets)
+            if (batch.rowOf(t.line, t.id) < 0) {
+                show::FirmwareTarget absent;
+                absent.line = t.line;
+                absent.id = t.id;
+                absent.online = false;
+                rows.push_back(absent);
+            }
+        batch.setTargets(rows);
+        for (const Target &t : targets)
+            batch.setPicked(batch.rowOf(t.line, t.id), true);
+    }
+    return true;
+}
+
+QString checkLine(const show::BatchRow &r)
+{
+    const QString head = QStringLiteral("%1 \"%2\" (%3)")
+                             .arg(r.target.address(), r.target.name.trimmed(),
+                                 show::firmwareVersionText(r.target.firmwareNumber));
+    if (!r.refusal.isEmpty())
+        return head + QStringLiteral(": refused: ") + r.refusal;
+    return head
+        + QStringLiteral(": %1 mode, %2 segments, about %3 s")
+              .arg(show::modeText(r.mode))
+              .arg(r.segments)
+              .arg((r.estimatedMs + 999) / 1000);
+}
+
+// Shows a row's progress on standard error as the batch reports it.
+void followProgress(Context &c, show::FirmwareBatch &batch, std::unique_ptr<Progress> &progress)
+{
+    QObject::connect(&batch, &show::FirmwareBatch::rowChanged, [&c, &batch, &progress](int i) {
+        const show::BatchRow &r = batch.rows()[std::size_t(i)];
+        using State = show::BatchRow::State;
+        if (r.state == State::Reading || (r.state == State::Updating && r.segmentsSent == 0))
+            progress = std::make_unique<Progress>(c, r.target.address());
+        if (!progress)
+            return;
+        if (r.state == State::Reading)
+            progress->line("reading its settings");
+        else if (r.state == State::Updating && r.segmentsSent > 0) {
+            const double seconds
+                = std::max<qint64>(r.started.msecsTo(QDateTime::currentDateTimeUtc()), 1) / 1000.0;
+            progress->segmentDone(
+                r.segmentsSent, r.segments, r.segmentsSent / seconds, r.timeLeftMs);
+        } else if (r.state == State::Restarting)
+            progress->line("every segment sent; waiting while it restarts");
+        else if (r.state == State::Verifying)
+            progress->line("enumerating again to read its version");
+        else if (r.state == State::SendingBack)
+            progress->line("sending its settings back");
+        else if (r.state == State::Done)
+            progress->line(r.resultText);
+    });
+}
+
+int runBatch(Context &c, const QString &path, int stallSeconds, int quietMs)
+{
+    if (c.parser.isSet("centre")) {
+        c.fail("--centre updates the control centre alone; it takes no selection, check or "
+               "report options");
+        return ExitUsage;
+    }
+    const bool withFactory = c.parser.isSet("factory");
+    if (withFactory && !c.parser.isSet("keep-settings")) {
+        c.fail("--factory goes with --keep-settings");
+        return ExitUsage;
+    }
+    const show::BatchImage image = show::BatchImage::read(path);
+    if (!image.image) {
+        c.fail(QStringLiteral("%1: %2").arg(path, image.refusalText()));
+        return ExitUsage;
+    }
+    if (withFactory && !confirmFactoryPassword(c))
+        return ExitUsage;
+
+    Link link;
+    if (const int r = c.openLink(link); r >= 0)
+        return r;
+    LinkClient client(link);
+    show::FirmwareBatch batch(client);
+    show::FirmwareBatch::Timing timing;
+    timing.stallMs = stallSeconds * 1000;
+    timing.enumerateQuietMs = quietMs;
+    batch.setTiming(timing);
+    link.onFrame = [&batch](ByteView f) { batch.receiveFrame(f); };
+    batch.enumerate(false);
+    waitFor(batch, &show::FirmwareBatch::enumerated);
+    if (!select(c, batch))
+        return ExitUsage;
+    batch.setImage(path);
+    batch.setVerify(c.parser.isSet("verify"));
+    batch.setSendBack(c.parser.isSet("keep-settings"));
+    batch.setFactory(withFactory);
+    batch.setOnFailure(c.parser.isSet("stop-on-failure") ? show::FirmwareBatch::OnFailure::SkipRest
+                                                         : show::FirmwareBatch::OnFailure::GoOn);
+    const int runnable = batch.check();
+    bool anyPicked = false, anyRefused = false;
+    for (const show::BatchRow &r : batch.rows()) {
+        if (!r.picked && r.note.isEmpty())
+            continue;
+        anyPicked = anyPicked || r.picked;
+        anyRefused = anyRefused || !r.runnable();
+        if (c.parser.isSet("dry-run") || !r.runnable())
+            c.out << checkLine(r) << (r.picked ? "" : " (not picked)") << '\n';
+    }
+    c.out.flush();
+    if (!anyPicked) {
+        c.fail("no cabinet matches the selection; nothing was sent");
+        return ExitFailed;
+    }
+    if (c.parser.isSet("dry-run")) {
+        link.finish();
+        return anyRefused ? ExitFailed : ExitOk;
+    }
+
+    std::unique_ptr<Progress> progress;
+    followProgress(c, batch, progress);
+    if (runnable > 0) {
+        batch.start();
+        waitFor(batch, &show::FirmwareBatch::finished);
+    }
+    link.onFrame = nullptr;
+    const bool lost = !link.isConnected();
+    link.finish();
+
+    if (c.parser.isSet("report")) {
+        QString why;
+        if (!batch.writeReport(c.parser.value("report"), &why)) {
+            c.fail(QStringLiteral("%1: %2").arg(c.parser.value("report"), why));
+            return ExitFailed;
+        }
+    }
+    if (c.json()) {
+        c.printJson(QJsonDocument(batch.reportJson()));
+    } else {
+        c.out << batch.reportText();
+        c.out.flush();
+    }
+    const bool allUpdated
+        = std::all_of(batch.rows().begin(), batch.rows().end(), [](const show::BatchRow &r) {
+              return !r.picked
+                  || (r.runnable()
+                      && (r.result == show::BatchRow::Result::Updated
+                          || r.result == show::BatchRow::Result::NotVerified));
+          });
+    if (lost)
+        return ExitLink;
+    return allUpdated ? ExitOk : ExitFailed;
+}
+
 } // namespace
 
 int runUpdate(Context &c)
@@ -222,23 +440,58 @@ int runUpdate(Context &c)
             "Send an image whose extension does not fit the target (.LMCU for cabinets, "
             ".bin for the control centre)."},
         {"stall-seconds",
-            "A target that asks for nothing this long has failed; 224 is sent (default 30).", "s",
-            "30"},
+            QStringLiteral("A target that asks for nothing this long has failed; 224 is sent "
+                           "(default %1).")
+                .arg(firmware::FirmwareDialogue::kGiveUpMs / 1000),
+            "s", QString::number(firmware::FirmwareDialogue::kGiveUpMs / 1000)},
+        {"all", "Update every cabinet that answers the enumeration."},
+        {"line", "Update the cabinets of line N (1..4).", "n"},
+        {"group", "Update the cabinets of group G (A..O).", "g"},
+        {"older-than",
+            "Update the cabinets whose firmware number is below VERSION (1.19 or 119); a "
+            "cabinet whose number cannot be compared is named and left alone.",
+            "version"},
+        {"dry-run",
+            "Print the check, one line per target (LINE/ID, mode, segments, estimated time, or "
+            "why it is refused), and send nothing."},
+        {"verify",
+            "Enumerate again after each update and compare the version the cabinet reports with "
+            "the one it had: the same version counts as a failure."},
+        {"keep-settings",
+            "Read each cabinet's settings before its update and send them back after it, if "
+            "it no longer holds them."},
+        {"factory",
+            "With --keep-settings, also the factory settings; asks for the factory password."},
+        {"report", "Write the report to FILE: JSON when its name ends in .json, text otherwise.",
+            "file"},
+        {"stop-on-failure", "After a failed update, skip the cabinets still to come."},
         {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms", "500"},
     });
     if (const int r = c.parse("Sends a firmware image to cabinets (--target, a .LMCU file) or to "
                               "the control centre (--centre, a .bin file), segment by segment as "
                               "the target asks, at least 100 ms apart. Shows progress on standard "
                               "error and a summary at the end: every target with done, failed or "
-                              "not attempted, and the image's size and SHA-256.",
+                              "not attempted, and the image's size and SHA-256. With --all, "
+                              "--line, --group or --older-than (or --target with --dry-run, "
+                              "--verify, --keep-settings or --report) the cabinets are checked "
+                              "first and updated in turn: the image kind and size, whether each "
+                              "answers, its mode from the bad-ROM flag it reports; with "
+                              "--verify the version each reports afterwards decides its result.",
             "file", "The firmware image.");
         r >= 0)
         return r;
     const bool centre = c.parser.isSet("centre");
-    int stallSeconds = 30, quietMs = 500;
+    int stallSeconds = firmware::FirmwareDialogue::kGiveUpMs / 1000, quietMs = 500;
     if (!c.intOption("stall-seconds", 1, 3600, stallSeconds)
         || !c.intOption("quiet-ms", 50, 60000, quietMs))
         return ExitUsage;
+    if (batchWanted(c)) {
+        if (c.parser.positionalArguments().size() != 1) {
+            c.fail("give one firmware file (see colonnade-cli update --help)");
+            return ExitUsage;
+        }
+        return runBatch(c, c.parser.positionalArguments().front(), stallSeconds, quietMs);
+    }
     if (centre == c.parser.isSet("target")) {
         c.fail("give either --target LINE/ID[,LINE/ID...] or --centre");
         return ExitUsage;
@@ -260,20 +513,21 @@ int runUpdate(Context &c)
         return ExitUsage;
     }
     const QString path = c.parser.positionalArguments().front();
-    if (!path.endsWith(QLatin1String(imageExtension(centre)), Qt::CaseInsensitive)
+    // The image files the update forms offer: .LMCU for cabinets, .bin for the control centre.
+    if (!path.endsWith(show::imageExtension(centre), Qt::CaseInsensitive)
         && !c.parser.isSet("force")) {
         c.fail(QStringLiteral("%1 is not a %2 image: %3 takes %4 files (--force sends it anyway)")
                    .arg(path, centre ? "control-centre" : "cabinet",
-                       centre ? "the control centre" : "a cabinet", imageExtension(centre)));
+                       centre ? "the control centre" : "a cabinet", show::imageExtension(centre)));
         return ExitUsage;
     }
-    firmware::FirmwareImage::Refusal refusal {};
-    const auto image = firmware::FirmwareImage::load(path, &refusal);
-    if (!image) {
-        c.fail(QStringLiteral("%1: %2").arg(path, firmware::FirmwareImage::refusalText(refusal)));
+    const show::BatchImage read = show::BatchImage::read(path);
+    if (!read.image) {
+        c.fail(QStringLiteral("%1: %2").arg(path, read.refusalText()));
         return ExitUsage;
     }
-    const QString sha256 = sha256Text(*image);
+    const std::optional<firmware::FirmwareImage> &image = read.image;
+    const QString &sha256 = read.sha256;
 
     Link link;
     if (const int r = c.openLink(link); r >= 0)

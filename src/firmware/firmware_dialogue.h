@@ -68,6 +68,9 @@ public:
     // A transfer whose target has asked for nothing this long is reported as waiting.
     static constexpr int kStallMs = 12000;
     static constexpr int kStallCheckMs = 1000;
+    // A target that has asked for nothing this long is given up (224 sent) by whatever runs
+    // the dialogue unattended: the batch window and the command-line tool share this limit.
+    static constexpr int kGiveUpMs = 30000;
 
     enum Mode { NormalMode = 0, BadRomMode = 1 };
     enum class State { Idle, Loaded, Started, Requesting, Transferring, Restarting, Finished };

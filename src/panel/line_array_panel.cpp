@@ -256,6 +256,8 @@ void TLineArrySonForm::buildMenus()
     m_deviceMenu->addAction("Copy Factory Setting", this, &TLineArrySonForm::copyFactorySetting);
     m_deviceMenu->addAction("Copy Group Setting ", this, &TLineArrySonForm::copyGroupSetting);
     m_deviceMenu->addAction("Fireware Updata", this, &TLineArrySonForm::firmwareUpdate);
+    m_deviceMenu->addAction(
+        "Update Many Cabinets...", this, &TLineArrySonForm::firmwareBatchRequested);
     // Opening either menu ends a copy mode.
     connect(
         m_deviceMenu, &QMenu::aboutToShow, this, [this] { setCopyMode(CopySession::Mode::None); });

@@ -102,8 +102,9 @@ public:
     void onOnlineReply(int line, int device);
     void onSnapshotEcho(int command, int line, int device);
     void EnablePolling(bool on);
-    // While a firmware form is open or a show is sent nothing polls (no online check, no
-    // status poll), and no reply starts either again; releasing the last hold starts both.
+    // While a firmware form or window is open or a show is sent nothing polls (no online
+    // check, no status poll), and no reply starts either again; releasing the last hold starts
+    // both.
     void holdPolling(bool held);
     bool pollingHeld() const { return m_pollingHeld; }
     bool pollingEnabled() const { return m_timerAck.isActive(); }
@@ -140,6 +141,8 @@ signals:
     // For the status line: something the operator did finished, or something went wrong.
     void actionDone(const QString &what);
     void alarmRaised(const QString &what);
+    // The cabinet menu asks for the firmware window for many cabinets.
+    void firmwareBatchRequested();
 
 protected:
     void resizeEvent(QResizeEvent *) override;

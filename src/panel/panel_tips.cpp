@@ -38,6 +38,8 @@ platform::ToolTipTable build()
             "Copies the settings of this cabinet's group; then click a cabinet of another group "
             "to paste them onto that group"},
         {"Fireware Updata", "Updates this cabinet's firmware from an image file"},
+        {"Update Many Cabinets...",
+            "Opens the firmware window for many cabinets: pick, check, update in turn, verify"},
         // The rename dialog.
         {"RichEdit1",
             QStringLiteral("The cabinet's new name, up to %1 characters; Enter sends it")

@@ -114,7 +114,39 @@ std::unique_ptr<Installation> Installation::fromJson(const QByteArray &json, QSt
     in->faults.firmwareRepeat = std::clamp(f.value("firmwareRepeat").toInt(-1), -1, 255);
     in->faults.firmwarePastCount = f.value("firmwarePastCount").toBool(false);
     in->faults.firmwareStallAfter = std::clamp(f.value("firmwareStallAfter").toInt(0), 0, 255);
+    const QString after = f.value("firmwareAfter").toString();
+    if (!after.isEmpty() && !validFirmwareNumber(after)) {
+        *error = QStringLiteral("faults.firmwareAfter: three digits expected");
+        return nullptr;
+    }
+    in->faults.firmwareAfter = after.toStdString();
+    in->faults.firmwareDefaults = f.value("firmwareDefaults").toBool(false);
+    const QString failing = f.value("firmwareFailRestart").toString();
+    in->faults.firmwareFailRestart = failing.isEmpty() ? -1 : cabinetKey(failing);
+    const int key = in->faults.firmwareFailRestart;
+    if (!failing.isEmpty() && (key < 0 || !in->find(key / 16, key % 16))) {
+        *error = QStringLiteral("faults.firmwareFailRestart: no cabinet at %1").arg(failing);
+        return nullptr;
+    }
     return in;
+}
+
+int cabinetKey(const QString &address)
+{
+    const QStringList parts = address.split('/');
+    bool lineOk = false, idOk = false;
+    const int line = parts.size() == 2 ? parts[0].toInt(&lineOk) : 0;
+    const int id = parts.size() == 2 ? parts[1].toInt(&idOk) : 0;
+    if (!lineOk || !idOk || line < 1 || line > Installation::kLines || id < 0
+        || id >= Installation::kPositions)
+        return -1;
+    return line * 16 + id;
+}
+
+bool validFirmwareNumber(const QString &text)
+{
+    return text.size() == 3
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
 }
 
 std::unique_ptr<Installation> Installation::fromFile(const QString &path, QString *error)

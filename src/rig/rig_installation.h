@@ -50,7 +50,19 @@ struct Faults
     int firmwareRepeat = -1; // this segment is asked for twice (-1: none)
     bool firmwarePastCount = false; // after the last segment, one request past the count
     int firmwareStallAfter = 0; // no more requests after this many segments (0: never)
+    // What a cabinet runs after a complete update: the firmware number it then reports
+    // (three digits; empty: the one it had), and whether it starts from default settings.
+    std::string firmwareAfter {};
+    bool firmwareDefaults = false;
+    // This cabinet (line * 16 + id; -1: none) fails its next restart: it comes back with the
+    // firmware it had and reports nothing.
+    int firmwareFailRestart = -1;
 };
+
+// "LINE/ID" of a cabinet as line * 16 + id; -1 when the text is not one.
+int cabinetKey(const QString &address);
+// Three decimal digits, as a firmware number travels.
+bool validFirmwareNumber(const QString &text);
 
 class Installation
 {

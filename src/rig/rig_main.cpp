@@ -97,6 +97,15 @@ int main(int argc, char **argv)
         {"fw-repeat", "Fault: firmware segment K is asked for twice.", "k", "-1"},
         {"fw-past-count", "Fault: after the last firmware segment, one request past the count."},
         {"fw-stall-after", "Fault: no firmware requests after N segments.", "n", "0"},
+        {"fw-after",
+            "The firmware number (three digits, e.g. 120) a cabinet reports after a complete "
+            "update (default: the one it had).",
+            "number"},
+        {"fw-defaults", "A cabinet starts from default settings after a complete update."},
+        {"fw-fail-restart",
+            "Fault: this cabinet (LINE/ID) fails its next restart after a firmware update: it "
+            "comes back with its old firmware and reports nothing.",
+            "cabinet"},
         {"replay",
             "Play a capture saved from Colonnade's traffic window back to the client that\n"
             "connects: the frames Colonnade had received, with their original spacing, in place\n"
@@ -181,6 +190,23 @@ int main(int argc, char **argv)
     f.firmwareRepeat = fwRepeat >= 0 ? fwRepeat : f.firmwareRepeat;
     f.firmwarePastCount = f.firmwarePastCount || p.isSet("fw-past-count");
     f.firmwareStallAfter = fwStallAfter ? fwStallAfter : f.firmwareStallAfter;
+    if (p.isSet("fw-after")) {
+        if (!rig::validFirmwareNumber(p.value("fw-after"))) {
+            std::fprintf(stderr, "colonnade-rig: --fw-after needs three digits\n");
+            return 2;
+        }
+        f.firmwareAfter = p.value("fw-after").toStdString();
+    }
+    f.firmwareDefaults = f.firmwareDefaults || p.isSet("fw-defaults");
+    if (p.isSet("fw-fail-restart")) {
+        const int key = rig::cabinetKey(p.value("fw-fail-restart"));
+        if (key < 0 || !installation.find(key / 16, key % 16)) {
+            std::fprintf(stderr, "colonnade-rig: --fw-fail-restart: no cabinet at %s\n",
+                qPrintable(p.value("fw-fail-restart")));
+            return 2;
+        }
+        f.firmwareFailRestart = key;
+    }
 
     rig::RigServer server(std::move(installation), o);
     QString error;

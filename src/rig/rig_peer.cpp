@@ -326,9 +326,16 @@ void RigPeer::restart(int line, int id)
         c->restarting = true;
     QTimer::singleShot(m_restartMs, this, [this, line, id] {
         Cabinet *c = m_in.find(line, id);
+        if (c && m_in.faults.firmwareFailRestart == line * 16 + id) {
+            // The new firmware did not take: it comes back as it was and reports nothing.
+            m_in.faults.firmwareFailRestart = -1;
+            c->restarting = false;
+            return;
+        }
         if (c) {
             c->restarting = false;
             c->badRom = 0;
+            runNewFirmware(*c);
         }
         Parameter done = reply(13, FwFinished, line << 4, id);
         done.seal();
@@ -339,6 +346,23 @@ void RigPeer::restart(int line, int id)
         again.seal();
         send(again);
     });
+}
+
+void RigPeer::runNewFirmware(Cabinet &c)
+{
+    const std::string &number = m_in.faults.firmwareAfter;
+    if (number.size() == 3) {
+        // Characters 6, 8 and 9 of the version text form the firmware number.
+        c.secondText.resize(std::max<std::size_t>(c.secondText.size(), 10), ' ');
+        c.secondText[6] = number[0];
+        c.secondText[8] = number[1];
+        c.secondText[9] = number[2];
+    }
+    if (m_in.faults.firmwareDefaults) {
+        c.user = std::make_unique<protocol::ProcessorSet>();
+        c.user->setAddress(c.lineAddress(), c.id);
+        c.factory = std::make_unique<factory::FactoryProcessorSet>();
+    }
 }
 
 void RigPeer::sendMeters()

@@ -60,6 +60,8 @@ private:
     // Asks for segment k as the faults say (once, or twice).
     void askFor(int line, int id, int k);
     void restart(int line, int id);
+    // A cabinet comes back from a complete update with what the faults say it now runs.
+    void runNewFirmware(Cabinet &c);
     void sendMeters();
 
     Installation &m_in;

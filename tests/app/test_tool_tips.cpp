@@ -14,6 +14,7 @@
 #include "platform/tool_tips.h"
 #include "protocol/filter_banks.h"
 #include "show/show_compare_window.h"
+#include "show/firmware_batch_window.h"
 #include "support/messages.h"
 #include "traffic/traffic_window.h"
 
@@ -130,6 +131,7 @@ TEST_F(ToolTips, EveryControlOfEveryWindowSaysWhatItDoes)
         {"password dialog", &password},
         {"rename dialog", &rename},
         {"show compare window", window.compareWindow()},
+        {"firmware window for many cabinets", window.firmwareBatchWindow()},
     };
     for (const auto &[what, root] : windows) {
         ASSERT_TRUE(root) << what;

@@ -1025,3 +1025,75 @@ TEST(CliManual, NamesEveryCommandAndOptionWithItsSections)
         }
     }
 }
+
+TEST_F(CliTest, UpdateDryRunPrintsTheCheckPerTargetAndSendsNothing)
+{
+    const QString lmcu = imageFile("cabinet.LMCU", 2500);
+    const Result older
+        = runCli({"update", "--connect", connectArg, "--older-than", "1.19", "--dry-run", lmcu});
+    EXPECT_EQ(older.code, 0) << older.err.toStdString();
+    EXPECT_EQ(
+        older.out.toStdString(), "2/4 \"Main R 2\" (1.18): normal mode, 3 segments, about 7 s\n");
+
+    const Result all = runCli({"update", "--connect", connectArg, "--all", "--dry-run", lmcu});
+    EXPECT_EQ(all.code, 0) << all.err.toStdString();
+    const QStringList lines = all.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 15) << all.out.toStdString(); // every cabinet that answers
+    EXPECT_TRUE(lines.contains("1/5 \"Main L top\" (1.19): bad-ROM mode, 3 segments, about 6 s"))
+        << all.out.toStdString();
+
+    // A named cabinet that does not answer, and an image of the wrong kind, are refused.
+    const Result refused = runCli({"update", "--connect", connectArg, "--target", "1/1,3/3",
+        "--dry-run", imageFile("centre.bin", 100)});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.contains(
+        "1/1 \"Main L 5\" (1.19): refused: wrong kind of image: a cabinet takes .LMCU files"))
+        << refused.out.toStdString();
+    EXPECT_TRUE(
+        refused.out.contains("3/3 \"\" (): refused: not online: it did not answer the enumeration"))
+        << refused.out.toStdString();
+
+    for (const auto &a : rig.received())
+        EXPECT_EQ(frameCommand(bytesOf(a.frame)), 12) << "only the enumeration went out";
+}
+
+TEST_F(CliTest, UpdateOfAGroupVerifiesVersionsKeepsSettingsAndWritesTheReport)
+{
+    rig->peer().setRestartDelayMs(100);
+    rig->installation().faults.firmwareAfter = "120";
+    rig->installation().faults.firmwareDefaults = true; // the new firmware starts from defaults
+    cabinet(3, 1).user->gain.setGain(0, 30);
+    cabinet(3, 1).user->eq.setGainIndex(0, 2, 40);
+    const std::string before = settingsOf(cabinet(3, 1));
+    const QString lmcu = imageFile("cabinet.LMCU", 2500);
+    const QString reportPath = dir.filePath("update.json");
+    const Result r = runCli({"update", "--connect", connectArg, "--group", "C", "--verify",
+        "--keep-settings", "--quiet-ms", "200", "--report", reportPath, lmcu});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("3/1 \"Sub 3\": updated, now 1.20 (before 1.19, after 1.20"))
+        << r.out.toStdString();
+
+    // What was read before went back, byte for byte in its payload, and the cabinet holds it.
+    const std::vector<Bytes> snapshots = snapshotsTo(3, 1);
+    ASSERT_EQ(snapshots.size(), 1u);
+    const QByteArray payload(reinterpret_cast<const char *>(snapshots[0].data()) + 11, 66);
+    EXPECT_EQ(payload.toHex(' ').toStdString(), before.substr(11 * 3, 66 * 3 - 1));
+    EXPECT_EQ(settingsOf(cabinet(3, 1)), before);
+
+    // The report lists every target with its versions before and after.
+    QFile f(reportPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonObject report = QJsonDocument::fromJson(f.readAll()).object();
+    EXPECT_EQ(report["images"][0]["sha256"].toString(),
+        QCryptographicHash::hash(fileBytes(lmcu), QCryptographicHash::Sha256).toHex());
+    const QJsonArray targets = report["targets"].toArray();
+    ASSERT_EQ(targets.size(), 3); // 3/0..3/2; 3/3 is silent and not enumerated
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(targets[i]["target"].toString(), QStringLiteral("3/%1").arg(i));
+        EXPECT_EQ(targets[i]["before"].toString(), "1.19");
+        EXPECT_EQ(targets[i]["after"].toString(), "1.20");
+        // Only 3/1 held other settings than the defaults the new firmware starts from.
+        EXPECT_EQ(targets[i]["settingsSentBack"].toBool(), i == 1);
+    }
+    EXPECT_EQ(targets[0]["settings"].toString(), "it kept its settings; nothing sent");
+}

@@ -623,3 +623,25 @@ TEST_F(Rig, FirmwareFaultsNoReadyAndStall)
     EXPECT_EQ(client.with(224).size(), 1u);
     EXPECT_EQ(server->peer().firmware(1, 5), nullptr);
 }
+
+TEST(RigInstallation, FirmwareRehearsalFaultsFromJson)
+{
+    QString error;
+    auto in = rig::Installation::fromJson(R"({
+        "cabinets": [{"line": 2, "id": 3}],
+        "faults": {"firmwareAfter": "120", "firmwareDefaults": true,
+                   "firmwareFailRestart": "2/3"}
+    })",
+        &error);
+    ASSERT_TRUE(in) << error.toStdString();
+    EXPECT_EQ(in->faults.firmwareAfter, "120");
+    EXPECT_TRUE(in->faults.firmwareDefaults);
+    EXPECT_EQ(in->faults.firmwareFailRestart, 2 * 16 + 3);
+    for (const char *bad :
+        {R"({"faults":{"firmwareAfter":"1.2"}})", R"({"faults":{"firmwareAfter":"1200"}})",
+            R"({"cabinets":[{"line":1,"id":0}],"faults":{"firmwareFailRestart":"1/1"}})",
+            R"({"faults":{"firmwareFailRestart":"five"}})"}) {
+        EXPECT_FALSE(rig::Installation::fromJson(bad, &error)) << bad;
+        EXPECT_FALSE(error.isEmpty());
+    }
+}

@@ -1,0 +1,756 @@
+#include "firmware_batch.h"
+
+#include "protocol/atomic_file.h"
+#include "protocol/commands.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <map>
+
+namespace show {
+
+using namespace protocol;
+using firmware::FirmwareDialogue;
+using firmware::FirmwareImage;
+
+QString FirmwareTarget::address() const
+{
+    return centre() ? QStringLiteral("control centre") : QStringLiteral("%1/%2").arg(line).arg(id);
+}
+
+FirmwareTarget FirmwareTarget::controlCentre()
+{
+    FirmwareTarget t;
+    t.name = QStringLiteral("Control centre");
+    return t;
+}
+
+std::optional<int> firmwareNumberValue(const QString &text)
+{
+    QString digits = text.trimmed();
+    const qsizetype dot = digits.indexOf('.');
+    if (dot >= 0)
+        digits.remove(dot, 1);
+    if (digits.isEmpty() || digits.size() > 4
+        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+        return std::nullopt;
+    return digits.toInt();
+}
+
+QString firmwareVersionText(const QString &number)
+{
+    const QString n = number.trimmed();
+    if (n.size() == 3 && firmwareNumberValue(n))
+        return n.left(1) + '.' + n.mid(1);
+    return n;
+}
+
+VersionOrder compareVersion(const FirmwareTarget &t, int wanted)
+{
+    const std::optional<int> have = firmwareNumberValue(t.firmwareNumber);
+    if (t.firmwareNumber.contains('.') || !have)
+        return VersionOrder::CannotCompare;
+    return *have < wanted ? VersionOrder::Older : VersionOrder::NotOlder;
+}
+
+BatchImage BatchImage::read(const QString &path)
+{
+    BatchImage b;
+    b.path = path;
+    b.image = FirmwareImage::load(path, &b.refusal);
+    if (b.image) {
+        const QByteArray bytes(
+            reinterpret_cast<const char *>(b.image->bytes().data()), b.image->size());
+        b.sha256 = QString::fromLatin1(
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    }
+    return b;
+}
+
+QString BatchImage::fileName() const
+{
+    return QFileInfo(path).fileName();
+}
+
+QString BatchImage::refusalText() const
+{
+    if (path.isEmpty())
+        return QStringLiteral("no image chosen");
+    return image ? QString() : FirmwareImage::refusalText(refusal);
+}
+
+QString imageExtension(bool centre)
+{
+    return centre ? QStringLiteral(".bin") : QStringLiteral(".LMCU");
+}
+
+bool BatchRow::failed() const
+{
+    switch (result) {
+    case Result::StillOld:
+    case Result::NoAnswerAfterRestart:
+    case Result::Stalled:
+    case Result::StoppedByOperator:
+    case Result::Failed:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Frames of the dialogue go out on the batch's client; the enumeration request that answers
+// a command 33 is the re-enumeration the batch waits for after a finished update.
+class FirmwareBatch::DialogueClient : public Client
+{
+public:
+    explicit DialogueClient(FirmwareBatch &batch)
+        : m_batch(batch)
+    {
+    }
+    void setAddress(std::string_view) override { }
+    std::string host() const override { return m_batch.m_client.host(); }
+    void open() override { }
+    void close() override { }
+    int send(const Byte *data, int count) override
+    {
+        const int sent = m_batch.m_client.send(data, count);
+        if (std::equal(data, data + count, kEnumerateRequest.begin(), kEnumerateRequest.end()))
+            m_batch.dialogueEnumerated();
+        return sent;
+    }
+    int receive(Byte *, int) override { return 0; }
+    bool isConnected() const override { return m_batch.m_client.isConnected(); }
+
+private:
+    FirmwareBatch &m_batch;
+};
+
+FirmwareBatch::FirmwareBatch(Client &client, QObject *parent)
+    : QObject(parent)
+    , m_client(client)
+    , m_dialogueClient(std::make_unique<DialogueClient>(*this))
+{
+    connect(&m_ticker, &QTimer::timeout, this, &FirmwareBatch::tick);
+    setTiming(m_timing);
+}
+
+FirmwareBatch::~FirmwareBatch()
+{
+    // Both refer back to the batch: the engine releases its port, the dialogue sends.
+    m_engine.reset();
+    m_dialogue.reset();
+}
+
+void FirmwareBatch::setTiming(const Timing &t)
+{
+    m_timing = t;
+    m_ticker.setInterval(t.checkMs);
+}
+
+void FirmwareBatch::enumerate(bool withCentre)
+{
+    if (m_running || m_enumerating)
+        return;
+    m_enumerating = true;
+    startEnumeration(true, [this, withCentre] {
+        std::vector<FirmwareTarget> targets = targetsOf(m_replies);
+        if (withCentre)
+            targets.insert(targets.begin(), FirmwareTarget::controlCentre());
+        m_enumerating = false;
+        m_ticker.stop();
+        setTargets(targets);
+        emit enumerated();
+    });
+}
+
+void FirmwareBatch::setTargets(const std::vector<FirmwareTarget> &targets)
+{
+    m_rows.clear();
+    for (const FirmwareTarget &t : targets) {
+        BatchRow r;
+        r.target = t;
+        m_rows.push_back(std::move(r));
+    }
+    emit rowsChanged();
+}
+
+std::vector<FirmwareTarget> FirmwareBatch::targetsOf(const std::vector<Bytes> &replies) const
+{
+    std::map<std::pair<int, int>, FirmwareTarget> found;
+    for (const Bytes &f : replies) {
+        EnumerationReply r;
+        if (!EnumerationReply::decode(f, r) || r.line < 1 || r.line > 4)
+            continue;
+        FirmwareTarget t;
+        t.line = r.line;
+        t.id = r.deviceId;
+        t.name = QString::fromLatin1(r.name);
+        t.versionText = QString::fromLatin1(r.secondText);
+        t.firmwareNumber = QString::fromLatin1(r.firmwareText);
+        t.group = r.group;
+        t.badRom = r.badRom;
+        found[{t.line, t.id}] = t;
+    }
+    std::vector<FirmwareTarget> out;
+    for (const auto &[key, t] : found)
+        out.push_back(t);
+    return out;
+}
+
+int FirmwareBatch::rowOf(int line, int id) const
+{
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].target.line == line && m_rows[i].target.id == id)
+            return int(i);
+    return -1;
+}
+
+void FirmwareBatch::pickAll(bool on)
+{
+    for (BatchRow &r : m_rows) {
+        r.picked = on;
+        r.note.clear();
+    }
+    emit rowsChanged();
+}
+
+void FirmwareBatch::pickLine(int line)
+{
+    for (BatchRow &r : m_rows) {
+        r.picked = !r.target.centre() && r.target.line == line;
+        r.note.clear();
+    }
+    emit rowsChanged();
+}
+
+void FirmwareBatch::pickGroup(int group)
+{
+    for (BatchRow &r : m_rows) {
+        r.picked = !r.target.centre() && r.target.group == group;
+        r.note.clear();
+    }
+    emit rowsChanged();
+}
+
+bool FirmwareBatch::pickOlderThan(const QString &version)
+{
+    const std::optional<int> wanted = firmwareNumberValue(version);
+    if (!wanted)
+        return false;
+    for (BatchRow &r : m_rows) {
+        r.note.clear();
+        r.picked = false;
+        if (r.target.centre())
+            continue;
+        switch (compareVersion(r.target, *wanted)) {
+        case VersionOrder::Older:
+            r.picked = true;
+            break;
+        case VersionOrder::NotOlder:
+            break;
+        case VersionOrder::CannotCompare:
+            r.note = QStringLiteral("cannot compare its version \"%1\" with %2")
+                         .arg(r.target.firmwareNumber.trimmed(), version.trimmed());
+            break;
+        }
+    }
+    emit rowsChanged();
+    return true;
+}
+
+void FirmwareBatch::setPicked(int row, bool on)
+{
+    if (row < 0 || row >= int(m_rows.size()))
+        return;
+    // Picking by hand is the operator's decision over whatever a rule noted.
+    m_rows[std::size_t(row)].picked = on;
+    m_rows[std::size_t(row)].note.clear();
+    emit rowChanged(row);
+}
+
+int FirmwareBatch::check()
+{
+    int runnable = 0;
+    for (BatchRow &r : m_rows) {
+        const bool centre = r.target.centre();
+        const BatchImage &image = imageFor(r);
+        r.mode = centre
+            ? m_centreMode
+            : (r.target.badRom ? FirmwareDialogue::BadRomMode : FirmwareDialogue::NormalMode);
+        r.segments = image.image ? image.image->segmentCount() : 0;
+        const FirmwareDialogue::Timing &d = m_timing.dialogue;
+        r.estimatedMs = qint64(r.segments) * d.segmentSpacingMs + d.blockRequestMs
+            + (r.mode == FirmwareDialogue::NormalMode ? d.blockRequestMs : 0)
+            + m_timing.restartWaitMs
+            + (m_verify && !centre ? d.reenumerateDelayMs + m_timing.enumerateQuietMs : 0);
+        r.refusal.clear();
+        if (!r.picked)
+            continue;
+        if (!r.note.isEmpty())
+            r.refusal = r.note;
+        else if (!r.target.online)
+            r.refusal = QStringLiteral("not online: it did not answer the enumeration");
+        else if (!image.refusalText().isEmpty())
+            r.refusal = image.refusalText();
+        else if (!image.fileName().endsWith(imageExtension(centre), Qt::CaseInsensitive))
+            r.refusal
+                = QStringLiteral("wrong kind of image: %1 takes %2 files")
+                      .arg(centre ? "the control centre" : "a cabinet", imageExtension(centre));
+        else if (r.mode != FirmwareDialogue::NormalMode && r.mode != FirmwareDialogue::BadRomMode)
+            r.refusal = QStringLiteral("no such programming mode");
+        if (r.refusal.isEmpty())
+            ++runnable;
+    }
+    emit rowsChanged();
+    return runnable;
+}
+
+void FirmwareBatch::start()
+{
+    runWhere([](const BatchRow &) { return true; });
+}
+
+void FirmwareBatch::retryFailed()
+{
+    runWhere([](const BatchRow &r) { return r.failed(); });
+}
+
+void FirmwareBatch::runWhere(const std::function<bool(const BatchRow &)> &take)
+{
+    if (m_running || m_enumerating)
+        return;
+    check();
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_rows[i].runnable() && take(m_rows[i]))
+            rows.push_back(int(i));
+    run(rows);
+}
+
+void FirmwareBatch::run(std::vector<int> rows)
+{
+    for (int i : rows) {
+        BatchRow &r = m_rows[std::size_t(i)];
+        r.state = BatchRow::State::Waiting;
+        r.result = BatchRow::Result::None;
+        r.resultText.clear();
+        r.segmentsSent = 0;
+        r.timeLeftMs = 0;
+        r.versionAfter.clear();
+        r.started = r.ended = {};
+        r.settingsRead = r.settingsSentBack = false;
+        r.settingsNote.clear();
+        r.settingsBefore.reset();
+        r.factoryBefore.reset();
+        emit rowChanged(i);
+    }
+    m_queue = std::move(rows);
+    m_running = true;
+    m_ticker.start();
+    QMetaObject::invokeMethod(this, &FirmwareBatch::next, Qt::QueuedConnection);
+}
+
+void FirmwareBatch::next()
+{
+    // What the last row used is done with; nothing of it is on the call stack any more.
+    m_dialogue.reset();
+    m_engine.reset();
+    m_current = -1;
+    if (m_queue.empty()) {
+        m_running = false;
+        m_ticker.stop();
+        emit finished();
+        return;
+    }
+    m_current = m_queue.front();
+    m_queue.erase(m_queue.begin());
+    BatchRow &r = current();
+    r.started = QDateTime::currentDateTimeUtc();
+    if (!m_client.isConnected())
+        return end(BatchRow::Result::Failed, QStringLiteral("not updated: the link is down"));
+    if (m_sendBack && !r.target.centre())
+        readSettings();
+    else
+        update();
+}
+
+void FirmwareBatch::readSettings()
+{
+    BatchRow &r = current();
+    r.state = BatchRow::State::Reading;
+    emit rowChanged(m_current);
+    m_engine = std::make_unique<ShowEngine>(static_cast<ShowPort &>(*this));
+    m_engine->setTimeoutMs(m_timing.readTimeoutMs);
+    m_engine->setFactory(m_factory);
+    connect(m_engine.get(), &ShowEngine::finished, this, [this] {
+        BatchRow &r = current();
+        const std::vector<CabinetReading> &read = m_engine->readings();
+        const bool answered
+            = !read.empty() && read.front().settings && (!m_factory || read.front().factory);
+        if (!answered)
+            return end(BatchRow::Result::Failed,
+                QStringLiteral("not updated: its settings could not be read"));
+        r.settingsRead = true;
+        r.settingsBefore = read.front().settings;
+        r.factoryBefore = read.front().factory;
+        update();
+    });
+    m_engine->read({{r.target.line, r.target.id, r.target.group}});
+}
+
+void FirmwareBatch::update()
+{
+    BatchRow &r = current();
+    const bool centre = r.target.centre();
+    m_dialogue = std::make_unique<FirmwareDialogue>(
+        centre ? firmware::TargetKind::centre() : firmware::TargetKind::cabinet());
+    FirmwareDialogue &d = *m_dialogue;
+    d.setTiming(m_timing.dialogue);
+    d.setClient(m_dialogueClient.get());
+    d.setConnected(m_client.isConnected());
+    d.setTarget(r.target.line << 4, r.target.id);
+    d.setMode(r.mode);
+    d.load(*imageFor(r).image);
+    connect(&d, &FirmwareDialogue::segmentSent, this, [this](int) {
+        BatchRow &r = current();
+        r.segmentsSent = m_dialogue->segmentsSent();
+        r.timeLeftMs = m_dialogue->timeLeftMs();
+        emit rowChanged(m_current);
+    });
+    connect(&d, &FirmwareDialogue::restartStarted, this, [this] {
+        m_deadline = m_clock() + m_timing.restartLimitMs;
+        m_onDeadline = [this] {
+            end(BatchRow::Result::NoAnswerAfterRestart, QStringLiteral("no answer after restart"));
+        };
+        current().state = BatchRow::State::Restarting;
+        emit rowChanged(m_current);
+    });
+    connect(&d, &FirmwareDialogue::finished, this, &FirmwareBatch::afterFinished);
+    r.state = BatchRow::State::Updating;
+    emit rowChanged(m_current);
+    m_lastHeardMs = m_clock();
+    if (d.program() != FirmwareDialogue::ProgramResult::Started)
+        end(BatchRow::Result::Failed, QStringLiteral("the update could not start"));
+}
+
+void FirmwareBatch::afterFinished()
+{
+    stopWaiting();
+    BatchRow &r = current();
+    if (r.target.centre())
+        return end(BatchRow::Result::Updated, QStringLiteral("updated"));
+    if (!m_verify)
+        return conclude(
+            BatchRow::Result::NotVerified, QStringLiteral("updated; version not read again"));
+    r.state = BatchRow::State::Verifying;
+    emit rowChanged(m_current);
+    // The cabinet asks to be enumerated again once it runs; the dialogue answers that. If
+    // no such request comes, the batch enumerates itself.
+    m_awaitingEnumeration = true;
+    m_deadline = m_clock() + m_timing.dialogue.reenumerateDelayMs + m_timing.enumerateQuietMs;
+    m_onDeadline = [this] {
+        m_awaitingEnumeration = false;
+        startEnumeration(true, [this] { verify(); });
+    };
+}
+
+void FirmwareBatch::dialogueEnumerated()
+{
+    if (!m_awaitingEnumeration)
+        return;
+    m_awaitingEnumeration = false;
+    startEnumeration(false, [this] { verify(); });
+}
+
+void FirmwareBatch::startEnumeration(bool ask, std::function<void()> done)
+{
+    m_replies.clear();
+    m_collecting = true;
+    m_afterEnumeration = std::move(done);
+    m_deadline = m_clock() + m_timing.enumerateQuietMs;
+    m_onDeadline = [this] {
+        m_collecting = false;
+        std::exchange(m_afterEnumeration, nullptr)();
+    };
+    m_ticker.start();
+    if (ask)
+        m_client.send(kEnumerateRequest.data(), int(kEnumerateRequest.size()));
+}
+
+void FirmwareBatch::verify()
+{
+    BatchRow &r = current();
+    const std::vector<FirmwareTarget> answered = targetsOf(m_replies);
+    const auto it = std::find_if(answered.begin(), answered.end(),
+        [&](const FirmwareTarget &t) { return t.line == r.target.line && t.id == r.target.id; });
+    if (it == answered.end())
+        return end(
+            BatchRow::Result::NoAnswerAfterRestart, QStringLiteral("no answer after restart"));
+    r.versionAfter = it->firmwareNumber;
+    r.target.badRom = it->badRom;
+    const QString after = firmwareVersionText(r.versionAfter);
+    if (r.versionAfter == r.target.firmwareNumber)
+        return conclude(
+            BatchRow::Result::StillOld, QStringLiteral("updated but still reports %1").arg(after));
+    conclude(BatchRow::Result::Updated, QStringLiteral("updated, now %1").arg(after));
+}
+
+void FirmwareBatch::conclude(BatchRow::Result result, const QString &text)
+{
+    if (m_sendBack && current().settingsBefore)
+        return sendBack(result, text);
+    end(result, text);
+}
+
+void FirmwareBatch::sendBack(BatchRow::Result result, const QString &text)
+{
+    BatchRow &r = current();
+    r.state = BatchRow::State::SendingBack;
+    emit rowChanged(m_current);
+    const int line = r.target.line, id = r.target.id;
+    ShowDocument doc;
+    ShowCabinet &c = doc.cabinet(line, id);
+    c.group = r.settingsBefore->groupByte();
+    c.settings = keptSettings(*r.settingsBefore, line, id, c.group);
+    if (r.factoryBefore)
+        c.factory = keptFactory(*r.factoryBefore, line, id, 0);
+    m_engine = std::make_unique<ShowEngine>(static_cast<ShowPort &>(*this));
+    m_engine->setTimeoutMs(m_timing.readTimeoutMs);
+    m_engine->setFactory(m_factory);
+    connect(m_engine.get(), &ShowEngine::finished, this, [this, result, text] {
+        BatchRow &r = current();
+        const std::vector<SendOutcome> &o = m_engine->outcomes();
+        const SendOutcome::Status status = o.empty() ? SendOutcome::NoAnswer : o.front().status;
+        r.settingsSentBack = status == SendOutcome::Verified || status == SendOutcome::Differs;
+        r.settingsNote = status == SendOutcome::Unchanged
+            ? QStringLiteral("it kept its settings; nothing sent")
+            : statusText(status)
+                + (o.empty() || o.front().reason.isEmpty()
+                        ? QString()
+                        : QStringLiteral(": ") + o.front().reason);
+        end(result, text);
+    });
+    const CabinetRef ref {line, id, c.group};
+    m_engine->send(doc, {ref}, {ref});
+}
+
+void FirmwareBatch::stopWaiting()
+{
+    m_deadline = -1;
+    m_onDeadline = nullptr;
+    m_awaitingEnumeration = false;
+    m_collecting = false;
+}
+
+void FirmwareBatch::end(BatchRow::Result result, const QString &text)
+{
+    stopWaiting();
+    BatchRow &r = current();
+    if (m_dialogue) {
+        // As the update form does when it closes: the target leaves programming (224).
+        disconnect(m_dialogue.get(), nullptr, this, nullptr);
+        m_dialogue->leave();
+    }
+    if (m_engine)
+        disconnect(m_engine.get(), nullptr, this, nullptr);
+    m_asker = nullptr;
+    r.state = BatchRow::State::Done;
+    r.result = result;
+    r.resultText = text;
+    r.ended = QDateTime::currentDateTimeUtc();
+    emit rowChanged(m_current);
+    if (r.failed() && m_onFailure == OnFailure::SkipRest) {
+        for (int i : m_queue) {
+            BatchRow &s = m_rows[std::size_t(i)];
+            s.state = BatchRow::State::Done;
+            s.result = BatchRow::Result::Skipped;
+            s.resultText
+                = QStringLiteral("skipped after the failure of %1").arg(r.target.address());
+            emit rowChanged(i);
+        }
+        m_queue.clear();
+    }
+    QMetaObject::invokeMethod(this, &FirmwareBatch::next, Qt::QueuedConnection);
+}
+
+void FirmwareBatch::stop()
+{
+    if (!m_running)
+        return;
+    for (int i : m_queue) {
+        BatchRow &s = m_rows[std::size_t(i)];
+        s.state = BatchRow::State::Done;
+        s.result = BatchRow::Result::Skipped;
+        s.resultText = QStringLiteral("not started: the batch was stopped");
+        emit rowChanged(i);
+    }
+    m_queue.clear();
+    if (m_current >= 0 && current().state != BatchRow::State::Done)
+        end(BatchRow::Result::StoppedByOperator, QStringLiteral("stopped by the operator"));
+}
+
+void FirmwareBatch::tick()
+{
+    const qint64 now = m_clock();
+    if (m_current >= 0 && m_dialogue && current().state == BatchRow::State::Updating
+        && now - m_lastHeardMs >= m_timing.stallMs)
+        return end(BatchRow::Result::Stalled,
+            QStringLiteral("stopped: no request for %1 s").arg(m_timing.stallMs / 1000));
+    if (m_deadline >= 0 && now >= m_deadline) {
+        m_deadline = -1;
+        std::exchange(m_onDeadline, nullptr)();
+    }
+}
+
+bool FirmwareBatch::ask(ByteView request, FrameReceiver *asker)
+{
+    if (!m_client.isConnected())
+        return false;
+    m_asker = asker;
+    return m_client.send(request.data(), int(request.size())) == int(request.size());
+}
+
+void FirmwareBatch::release(FrameReceiver *asker)
+{
+    if (m_asker == asker)
+        m_asker = nullptr;
+}
+
+void FirmwareBatch::receiveFrame(ByteView frame)
+{
+    if (m_asker)
+        m_asker->receiveFrame(frame);
+    if (m_collecting && frameCommand(frame) == CmdEnumerate) {
+        m_replies.emplace_back(frame.begin(), frame.end());
+        m_deadline = m_clock() + m_timing.enumerateQuietMs; // more may follow
+    }
+    if (!m_dialogue || m_current < 0)
+        return;
+    const FirmwareTarget &t = current().target;
+    if (frame.size() > 8 && frame[7] == (t.line << 4) && frame[8] == t.id)
+        m_lastHeardMs = m_clock();
+    m_dialogue->receiveFrame(frame);
+}
+
+QString modeText(int mode)
+{
+    return mode == FirmwareDialogue::NormalMode ? QStringLiteral("normal")
+                                                : QStringLiteral("bad-ROM");
+}
+
+QString rowStatusText(const BatchRow &r)
+{
+    using State = BatchRow::State;
+    switch (r.state) {
+    case State::Idle:
+        if (!r.refusal.isEmpty())
+            return QStringLiteral("refused: ") + r.refusal;
+        return r.note;
+    case State::Waiting:
+        return QStringLiteral("waiting");
+    case State::Reading:
+        return QStringLiteral("reading its settings");
+    case State::Updating:
+        if (r.segmentsSent == 0)
+            return QStringLiteral("starting");
+        return QStringLiteral("segment %1 of %2, %3 s left")
+            .arg(r.segmentsSent)
+            .arg(r.segments)
+            .arg((r.timeLeftMs + 999) / 1000);
+    case State::Restarting:
+        return QStringLiteral("restarting");
+    case State::Verifying:
+        return QStringLiteral("enumerating again");
+    case State::SendingBack:
+        return QStringLiteral("sending its settings back");
+    case State::Done:
+        return r.resultText
+            + (r.settingsSentBack ? QStringLiteral("; settings sent back") : QString());
+    }
+    return {};
+}
+
+namespace {
+
+QJsonObject imageJson(const QString &role, const BatchImage &image)
+{
+    return {{"for", role}, {"file", image.fileName()},
+        {"bytes", image.image ? image.image->size() : 0}, {"sha256", image.sha256}};
+}
+
+QString timeText(const QDateTime &t)
+{
+    return t.isValid() ? t.toString(Qt::ISODateWithMs) : QString();
+}
+
+} // namespace
+
+QJsonObject FirmwareBatch::reportJson() const
+{
+    QJsonArray images;
+    if (!m_image.path.isEmpty())
+        images.append(imageJson(QStringLiteral("cabinets"), m_image));
+    if (!m_centreImage.path.isEmpty())
+        images.append(imageJson(QStringLiteral("control centre"), m_centreImage));
+    QJsonArray targets;
+    for (const BatchRow &r : m_rows) {
+        if (!r.picked && r.result == BatchRow::Result::None)
+            continue;
+        QJsonObject o {{"target", r.target.address()}, {"name", r.target.name.trimmed()},
+            {"mode", modeText(r.mode)}, {"segments", r.segments},
+            {"before", firmwareVersionText(r.target.firmwareNumber)},
+            {"after", firmwareVersionText(r.versionAfter)},
+            {"result",
+                r.refusal.isEmpty() ? r.resultText : QStringLiteral("refused: ") + r.refusal},
+            {"failed", r.failed() || !r.refusal.isEmpty()}, {"started", timeText(r.started)},
+            {"ended", timeText(r.ended)},
+            {"seconds",
+                r.started.isValid() && r.ended.isValid() ? r.started.msecsTo(r.ended) / 1000.0
+                                                         : 0.0},
+            {"settingsSentBack", r.settingsSentBack}, {"settings", r.settingsNote}};
+        targets.append(o);
+    }
+    return {{"report", QStringLiteral("Colonnade firmware update")}, {"images", images},
+        {"targets", targets}};
+}
+
+QString FirmwareBatch::reportText() const
+{
+    const QJsonObject j = reportJson();
+    QString s = QStringLiteral("Colonnade firmware update\n");
+    for (const QJsonValue &v : j["images"].toArray())
+        s += QStringLiteral("Image for %1: %2, %3 bytes, SHA-256 %4\n")
+                 .arg(v["for"].toString(), v["file"].toString())
+                 .arg(v["bytes"].toInteger())
+                 .arg(v["sha256"].toString());
+    for (const QJsonValue &v : j["targets"].toArray()) {
+        s += QStringLiteral("%1 \"%2\": %3 (before %4, after %5, %6 mode, %7 to %8, %9 s)")
+                 .arg(v["target"].toString(), v["name"].toString(), v["result"].toString(),
+                     v["before"].toString(), v["after"].toString(), v["mode"].toString(),
+                     v["started"].toString(), v["ended"].toString())
+                 .arg(v["seconds"].toDouble(), 0, 'f', 1);
+        if (v["settingsSentBack"].toBool())
+            s += QStringLiteral("; settings sent back");
+        else if (!v["settings"].toString().isEmpty())
+            s += QStringLiteral("; settings: ") + v["settings"].toString();
+        s += '\n';
+    }
+    return s;
+}
+
+bool FirmwareBatch::writeReport(const QString &path, QString *error) const
+{
+    const QByteArray bytes = path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive)
+        ? QJsonDocument(reportJson()).toJson(QJsonDocument::Indented)
+        : reportText().toUtf8();
+    return replaceFileContents(path,
+        ByteView(reinterpret_cast<const Byte *>(bytes.constData()), std::size_t(bytes.size())),
+        error);
+}
+
+} // namespace show
