@@ -4,6 +4,7 @@
 #include "show/firmware_batch_window.h"
 
 #include "app/main_window.h"
+#include "firmware/firmware_form.h"
 #include "panel/line_array_panel.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
@@ -165,4 +166,24 @@ TEST_F(BatchWindowOnRig, TheCabinetMenuOpensIt)
     ASSERT_NE(entry, nullptr);
     entry->trigger();
     EXPECT_TRUE(window().isVisible());
+}
+
+TEST_F(BatchWindowOnRig, PollsRestUntilTheLastFirmwareWindowCloses)
+{
+    QTest::mouseClick(w->findChild<QPushButton *>("firmwareBatch"), Qt::LeftButton);
+    ASSERT_TRUE(window().isVisible());
+    // The single-cabinet form over it, opened and closed from the cabinet's menu.
+    w->panel()->setContext(1, 2);
+    for (QAction *a : w->panel()->findChild<QMenu *>("DeviceMenu")->actions())
+        if (a->text() == "Fireware Updata")
+            a->trigger();
+    TMainForm *form = w->panel()->firmwareForm();
+    ASSERT_TRUE(form->isVisible());
+    form->close();
+    const int checks = rig.count(36);
+    spinFor(400); // several online-check periods
+    EXPECT_FALSE(w->panel()->pollingEnabled());
+    EXPECT_EQ(rig.count(36), checks) << "the batch window still holds the polls";
+    window().close();
+    EXPECT_TRUE(spinUntil([&] { return rig.count(36) > checks; }));
 }
