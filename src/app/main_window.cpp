@@ -731,9 +731,12 @@ void TLineArrayEditor::buildCompareShow(QWidget *bar)
         [this] {
             std::vector<show::PresentCabinet> present;
             const PanelModel &model = m_panel->model();
+            // An online check clears `online` while it waits for the replies; a cabinet that
+            // reported and was not judged absent since still answers.
             for (int line = 1; line <= 4; ++line)
                 for (int id = 0; id < PanelModel::kSlots; ++id)
-                    if (const PanelDevice &d = model.device(line, id); d.online)
+                    if (const PanelDevice &d = model.device(line, id);
+                        d.online || (!d.missed && !d.name.empty()))
                         present.push_back(
                             {line, id, d.group, QString::fromStdString(d.name).trimmed()});
             return present;

@@ -165,7 +165,12 @@ void ShowCompareWindow::buildButtons(QWidget *bar)
 
 void ShowCompareWindow::compareWith(const ShowDocument &doc, const QString &name)
 {
-    m_name = name;
+    if (m_work != Work::None) {
+        platform::showMessage(this,
+            "A comparison or a send is still running; the other show "
+            "can be compared once it has ended.");
+        return;
+    }
     m_title->setText(name.isEmpty() ? QStringLiteral("The open show") : "Show: " + name);
     m_results.setShow(doc);
     m_results.takeComparison({});

@@ -67,7 +67,6 @@ private:
     std::unique_ptr<show::LinkPort> m_port;
     std::unique_ptr<show::ShowEngine> m_engine;
     show::ShowComparison m_results;
-    QString m_name;
     Work m_work = Work::None;
     bool m_holding = false;
     int m_steps = 0, m_stepsDone = 0;

@@ -266,7 +266,7 @@ TEST_P(CompareOnRig, TheWindowListsWhatTheTerminalToolReports)
     compareWith(doc);
     // The rig serves one client at a time, as a control centre does.
     window.link().disconnectLink();
-    ASSERT_TRUE(spinUntil([&] { return !window.link().isActive(); }));
+    ASSERT_TRUE(spinUntil([&] { return !window.link().isActive() && !rig->hasClient(); }));
     QProcess cli;
     cli.start(QStringLiteral(COLONNADE_CLI),
         {"diff", file, "--json", "--timeout-ms", "500", "--connect",
@@ -319,4 +319,20 @@ TEST_P(CompareOnRig, TheLineAndGroupFiltersPickTheirRows)
     EXPECT_EQ(listed(), (QStringList {"1/0 A", "1/1 A", "1/2 A", "1/3 A", "2/4 A"}));
     group->setCurrentIndex(group->findText("All groups"));
     EXPECT_EQ(listed(), everything);
+}
+
+// A second show offered while a comparison runs is refused; the running one ends with its own
+// rows.
+TEST_P(CompareOnRig, AnotherShowWaitsForTheRunningComparison)
+{
+    const show::ShowDocument doc = showOf(rig->installation());
+    show::ShowDocument other = doc;
+    other.cabinets.resize(1);
+    window.compareShow(doc, "demo.LShow");
+    window.compareShow(other, "other.LShow");
+    ASSERT_EQ(answers.said.size(), 1);
+    EXPECT_TRUE(answers.said[0].startsWith("A comparison or a send is still running"));
+    ASSERT_TRUE(spinUntil([&] { return finished == 1; }));
+    EXPECT_EQ(table().size(), doc.cabinets.size());
+    EXPECT_TRUE(notSame().empty());
 }
