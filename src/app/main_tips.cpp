@@ -19,6 +19,13 @@ const platform::ToolTipTable &mainWindowToolTips()
         {"btnTraffic", "Traffic on the link (Ctrl+T)"},
         {"btnCompactView",
             "Compact view: smaller cabinet frames, so a whole line of 12 fits on a small screen"},
+        {"btnSaveShow",
+            "Saves the whole installation as one show file (.LShow): the layout and every "
+            "group's and cabinet's settings; while connected, reads every cabinet first "
+            "(Ctrl+Alt+S)"},
+        {"btnOpenShow",
+            "Opens a show file (.LShow): lays the panel out and gives the editors the show's "
+            "settings; sends nothing (Ctrl+Alt+O)"},
     };
     return table;
 }

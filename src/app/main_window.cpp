@@ -14,6 +14,7 @@
 #include "platform/remembered.h"
 #include "platform/tool_tips.h"
 #include "protocol/commands.h"
+#include "show_files.h"
 #include "traffic/traffic_log.h"
 #include "traffic/traffic_window.h"
 
@@ -122,6 +123,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     buildActions();
     buildStatusLine();
     addQuitStakes();
+    addShowFiles(bar);
 
     m_link.setReceiver(ControlCentreLink::MainWindow, this);
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
@@ -331,7 +333,11 @@ void TLineArrayEditor::buildStatusLine()
 void TLineArrayEditor::showStatusLine()
 {
     m_statusLine.setAddress(m_address);
-    m_statusLine.setFile(m_panel->panelFile(), m_panel->unsavedEdits());
+    // The open show is the file in use; without one, the panel file.
+    if (m_showFiles && m_showFiles->session().isOpen())
+        m_statusLine.setFile(m_showFiles->session().path(), m_showFiles->session().unsaved());
+    else
+        m_statusLine.setFile(m_panel->panelFile(), m_panel->unsavedEdits());
     m_panels[1]->setText(m_statusLine.addressText());
     m_fileLabel->setText(m_statusLine.fileText());
     m_actionLabel->setText(m_statusLine.actionText());
@@ -418,6 +424,46 @@ void TLineArrayEditor::buildToolBar(QWidget *bar)
     m_online->setObjectName("xbtx_NetLED");
     m_online->setText("Online");
     m_online->resize(48, 19);
+}
+
+// --- show files -----------------------------------------------------------------------------
+
+void TLineArrayEditor::addShowFiles(QWidget *bar)
+{
+    m_showFiles = new ShowFiles(*m_panel, m_link, this);
+    // Right after LOAD, in this order.
+    auto *row = static_cast<QBoxLayout *>(bar->layout());
+    const auto besideLoad = [&](const char *name, const char *caption, int offset) {
+        QPushButton *b = toolButton(bar, name, caption, 88);
+        row->removeWidget(b);
+        row->insertWidget(row->indexOf(m_load) + 1 + offset, b);
+        return b;
+    };
+    QPushButton *save = besideLoad("btnSaveShow", "Save Show...", 0);
+    QPushButton *open = besideLoad("btnOpenShow", "Open Show...", 1);
+    connect(save, &QPushButton::clicked, m_showFiles, &ShowFiles::saveShowClicked);
+    connect(open, &QPushButton::clicked, m_showFiles, &ShowFiles::openShowClicked);
+    connect(addShortcut(
+                "actSaveShow", "Save the show as...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)),
+        &QAction::triggered, m_showFiles, &ShowFiles::saveShowClicked);
+    connect(addShortcut("actOpenShow", "Open a show", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O)),
+        &QAction::triggered, m_showFiles, &ShowFiles::openShowClicked);
+    m_quitGuard.addStake([this] { return m_showFiles->quitStake(); });
+    connect(m_showFiles, &ShowFiles::stateChanged, this, &TLineArrayEditor::showShowState);
+    connect(m_showFiles, &ShowFiles::actionDone, this, [this](const QString &what) {
+        m_statusLine.done(what);
+        showStatusLine();
+    });
+    connect(m_showFiles, &ShowFiles::alarmRaised, this, [this](const QString &what) {
+        m_statusLine.alarm(what);
+        showStatusLine();
+    });
+}
+
+void TLineArrayEditor::showShowState()
+{
+    setWindowTitle(m_showFiles->windowTitle(QString::fromLatin1(platform::kMainWindowText)));
+    showStatusLine();
 }
 
 void TLineArrayEditor::addCompactViewButton(QWidget *bar)

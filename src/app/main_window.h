@@ -26,6 +26,7 @@ class xbuttx;
 class TLineArrySonForm;
 class HomePage;
 class NoticeBar;
+class ShowFiles;
 struct HomePageModel;
 namespace traffic {
 class TrafficLog;
@@ -78,6 +79,8 @@ public:
     static QString shortcutHelpText(const QWidget *root);
     // What quitting now would end; features with something at stake add to it.
     QuitGuard &quitGuard() { return m_quitGuard; }
+    // "Save Show..." and "Open Show...": the show open in the program.
+    ShowFiles &showFiles() { return *m_showFiles; }
 
     // Whether this build hands frames to the factory editor.
     static bool factoryReceiverBuilt();
@@ -121,6 +124,10 @@ private:
     void checkmuteTick();
     void attachTrafficLog();
     void rememberWindowPlaces();
+    // The show buttons beside SAVE and LOAD, their keys, the show's quit stake and its name
+    // and unsaved mark in the title and the status line.
+    void addShowFiles(QWidget *bar);
+    void showShowState();
 
     MainWindowOptions m_options;
     ControlCentreLink m_link;
@@ -155,4 +162,5 @@ private:
     quint16 m_port = 0;
     bool m_wasUp = false; // the link was up: its end is a loss unless the operator ended it
     bool m_leaving = false; // the operator is ending the link
+    ShowFiles *m_showFiles = nullptr;
 };
