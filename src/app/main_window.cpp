@@ -319,14 +319,8 @@ void TLineArrayEditor::buildStatusLine()
     m_status->addWidget(m_actionLabel);
     m_status->addWidget(m_alarmLabel, 1);
     connect(m_panel, &TLineArrySonForm::fileStateChanged, this, &TLineArrayEditor::showStatusLine);
-    connect(m_panel, &TLineArrySonForm::actionDone, this, [this](const QString &what) {
-        m_statusLine.done(what);
-        showStatusLine();
-    });
-    connect(m_panel, &TLineArrySonForm::alarmRaised, this, [this](const QString &what) {
-        m_statusLine.alarm(what);
-        showStatusLine();
-    });
+    connect(m_panel, &TLineArrySonForm::actionDone, this, &TLineArrayEditor::noteDone);
+    connect(m_panel, &TLineArrySonForm::alarmRaised, this, &TLineArrayEditor::noteAlarm);
     showStatusLine();
 }
 
@@ -343,6 +337,18 @@ void TLineArrayEditor::showStatusLine()
     m_actionLabel->setText(m_statusLine.actionText());
     m_alarmLabel->setText(m_statusLine.alarmText());
     m_alarmLabel->setToolTip(m_statusLine.alarmText());
+}
+
+void TLineArrayEditor::noteDone(const QString &what)
+{
+    m_statusLine.done(what);
+    showStatusLine();
+}
+
+void TLineArrayEditor::noteAlarm(const QString &what)
+{
+    m_statusLine.alarm(what);
+    showStatusLine();
 }
 
 void TLineArrayEditor::noteConnecting(const QString &address)
@@ -450,14 +456,8 @@ void TLineArrayEditor::addShowFiles(QWidget *bar)
         &QAction::triggered, m_showFiles, &ShowFiles::openShowClicked);
     m_quitGuard.addStake([this] { return m_showFiles->quitStake(); });
     connect(m_showFiles, &ShowFiles::stateChanged, this, &TLineArrayEditor::showShowState);
-    connect(m_showFiles, &ShowFiles::actionDone, this, [this](const QString &what) {
-        m_statusLine.done(what);
-        showStatusLine();
-    });
-    connect(m_showFiles, &ShowFiles::alarmRaised, this, [this](const QString &what) {
-        m_statusLine.alarm(what);
-        showStatusLine();
-    });
+    connect(m_showFiles, &ShowFiles::actionDone, this, &TLineArrayEditor::noteDone);
+    connect(m_showFiles, &ShowFiles::alarmRaised, this, &TLineArrayEditor::noteAlarm);
 }
 
 void TLineArrayEditor::showShowState()

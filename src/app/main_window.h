@@ -103,6 +103,9 @@ private:
     // The status line's address, file, last action and alarm, and what changes them.
     void buildStatusLine();
     void showStatusLine();
+    // Something the operator did finished, or something went wrong: the status line says so.
+    void noteDone(const QString &what);
+    void noteAlarm(const QString &what);
     void noteConnecting(const QString &address);
     void noteLinkUp();
     void noteLinkDown();

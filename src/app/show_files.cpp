@@ -14,6 +14,8 @@ namespace {
 
 constexpr auto kShowFiles = platform::Remembered::FileKind::Show;
 const QString kFilter = QStringLiteral("*") + QLatin1String(show::kShowExtension);
+// The stored settings of the history's steps are gone once a show replaces them.
+constexpr char kShowBarrier[] = "Open Show: earlier steps cannot be undone";
 
 } // namespace
 
@@ -32,6 +34,11 @@ ShowFiles::ShowFiles(TLineArrySonForm &panel, ControlCentreLink &link, QWidget *
         &panel, &TLineArrySonForm::installationEdited, &m_session, &show::ShowSession::markEdited);
     connect(
         &panel.history(), &edit::EditHistory::edited, &m_session, &show::ShowSession::markEdited);
+    // A panel file loaded over the show changes its layout.
+    connect(&panel, &TLineArrySonForm::homePageLoaded, this, [this] {
+        if (!m_opening)
+            m_session.markEdited();
+    });
 }
 
 show::SettingsStores ShowFiles::stores()
@@ -78,8 +85,11 @@ bool ShowFiles::open(const QString &path)
         emit alarmRaised("Show not opened: " + QFileInfo(path).fileName());
         return false;
     }
+    m_opening = true;
     m_panel.openLayout(m_session.document().panelImage());
+    m_opening = false;
     m_session.fillStores(stores());
+    m_panel.history().barrier(kShowBarrier);
     emit actionDone("Opened " + m_session.name());
     if (m_link.isConnected() && compareRequested
         && platform::askYesNo(m_owner,

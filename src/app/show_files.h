@@ -61,4 +61,5 @@ private:
     show::LinkPort m_port;
     show::ShowEngine m_engine;
     QString m_savingTo;
+    bool m_opening = false; // the show lays the panel out
 };

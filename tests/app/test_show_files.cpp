@@ -8,6 +8,8 @@
 #include "support/file_bytes.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
+#include "support/operator_input.h"
+#include "support/show_json.h"
 #include "support/spin.h"
 
 #include <QApplication>
@@ -28,49 +30,10 @@
 
 namespace {
 
-// Presses a button and types `file` into the file dialog it opens, as the operator would,
-// answering Yes when asked whether to replace it.
+// Presses `button` and types `file` into the file dialog it opens.
 void chooseInDialogOpenedBy(QAbstractButton *button, const QString &file)
 {
-    QTimer poll;
-    bool typed = false;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
-            box->button(QMessageBox::Yes)->click();
-        else if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-                 dialog && !typed) {
-            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
-            ASSERT_NE(name, nullptr);
-            name->setText(file);
-            typed = true;
-            // Queued, so that this timer sees the question the dialog may ask.
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        }
-    });
-    poll.start(20);
-    button->click();
-}
-
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
-
-QJsonObject onDisk(const QString &path)
-{
-    return QJsonDocument::fromJson(fileBytes(path)).object();
-}
-
-const QJsonObject entry(const QJsonObject &show, const char *list, int line, const QJsonValue &key)
-{
-    const char *keyName = QByteArray(list) == "cabinets" ? "id" : "group";
-    for (const QJsonValue &v : show[list].toArray())
-        if (v["line"].toInt() == line && v[keyName] == key)
-            return v.toObject();
-    return {};
+    chooseInDialogOpenedBy([button] { button->click(); }, file);
 }
 
 // The program offline, as the operator sees it.
@@ -92,6 +55,21 @@ struct Program
     {
         return editor.findChild<QLineEdit *>(QStringLiteral("Edit_Gain_%1").arg(band + 1));
     }
+    // `count` cabinets on the line, cabinet `device` in `group`.
+    void layOut(int line, int count, int device, int group)
+    {
+        panel.chooseColumn(line);
+        panel.lineMenu(count);
+        assign(line, device, group);
+    }
+    // Types each gain into EQ band `band` in the editor opened on the cabinet, then closes it.
+    void typeGains(int line, int device, int band, const QStringList &gains)
+    {
+        panel.OpenDeviceEditor(line, device);
+        for (const QString &g : gains)
+            typeInto(gainEdit(band), g);
+        editor.hide();
+    }
 };
 
 struct ShowFilesOffline : ::testing::Test
@@ -104,9 +82,7 @@ struct ShowFilesOffline : ::testing::Test
     void writeVenue()
     {
         Program p;
-        p.panel.chooseColumn(1);
-        p.panel.lineMenu(4);
-        p.assign(1, 2, 1);
+        p.layOut(1, 4, 2, 1);
         p.assign(1, 0, 2);
         chooseInDialogOpenedBy(p.button("btnSaveShow"), path);
         ASSERT_TRUE(QFileInfo::exists(path));
@@ -130,16 +106,18 @@ TEST_F(ShowFilesOffline, AnEditIsInTheFileAndTheEditorAfterReopening)
         ASSERT_EQ(p.gainEdit(3)->text(), "6.0dB");
         EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - venue.LShow *");
         EXPECT_EQ(p.statusFile(), "venue.LShow (unsaved)");
+        // The other windows still find the main window by its text.
+        EXPECT_EQ(platform::findWindowByText("Colonnade Editor 3.1.9"), &p.window);
         p.editor.hide();
 
         chooseInDialogOpenedBy(p.button("btnSaveShow"), path);
         EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - venue.LShow");
         EXPECT_EQ(p.statusFile(), "venue.LShow");
     }
-    const QJsonObject show = onDisk(path);
-    EXPECT_EQ(entry(show, "groups", 1, "A")["settings"]["eq"][3]["gain_db"].toDouble(), 6);
-    EXPECT_EQ(entry(show, "cabinets", 1, 2)["settings"]["eq"][3]["gain_db"].toDouble(), 6);
-    EXPECT_EQ(entry(show, "groups", 1, "B")["settings"]["eq"][3]["gain_db"].toDouble(), 0);
+    const QJsonObject show = showOnDisk(path);
+    EXPECT_EQ(showEntry(show, "groups", 1, "A")["settings"]["eq"][3]["gain_db"].toDouble(), 6);
+    EXPECT_EQ(showEntry(show, "cabinets", 1, 2)["settings"]["eq"][3]["gain_db"].toDouble(), 6);
+    EXPECT_EQ(showEntry(show, "groups", 1, "B")["settings"]["eq"][3]["gain_db"].toDouble(), 0);
 
     Program p;
     chooseInDialogOpenedBy(p.button("btnOpenShow"), path);
@@ -149,6 +127,31 @@ TEST_F(ShowFilesOffline, AnEditIsInTheFileAndTheEditorAfterReopening)
     EXPECT_EQ(p.gainEdit(3)->text(), "0.0dB") << "group B";
     p.editor.hide();
     EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
+
+    // A panel file loaded over the show changes its layout.
+    ASSERT_TRUE(p.panel.saveAs(dir.filePath("layout.LPan")));
+    EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - venue.LShow");
+    ASSERT_TRUE(p.panel.load(dir.filePath("layout.LPan")));
+    EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - venue.LShow *");
+}
+
+// An undo after a show was opened cannot put back settings the show replaced.
+TEST_F(ShowFilesOffline, OpeningAShowIsABarrierOfTheHistory)
+{
+    writeVenue();
+    Program p;
+    p.layOut(1, 4, 2, 1);
+    p.typeGains(1, 2, 3, {"4", "5"});
+    ASSERT_TRUE(p.window.showFiles().open(path));
+    p.panel.OpenDeviceEditor(1, 2);
+    p.editor.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &p.editor; }));
+    QTest::keyClick(&p.editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(p.gainEdit(3)->text(), "0.0dB") << "the show's settings, not the step's 4 dB";
+    p.editor.hide();
+    p.panel.OpenDeviceEditor(1, 2);
+    EXPECT_EQ(p.gainEdit(3)->text(), "0.0dB");
+    p.editor.hide();
 }
 
 TEST_F(ShowFilesOffline, ADamagedShowChangesNothing)
@@ -158,18 +161,11 @@ TEST_F(ShowFilesOffline, ADamagedShowChangesNothing)
     ASSERT_TRUE(damaged.contains("\"group\": \"A\""));
     damaged.replace("\"group\": \"A\"", "\"group\": \"Z\"");
     const QString bad = dir.filePath("bad.LShow");
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(damaged);
-    f.close();
+    ASSERT_TRUE(writeFileBytes(bad, damaged));
 
     Program p;
-    p.panel.chooseColumn(2);
-    p.panel.lineMenu(2);
-    p.assign(2, 1, 3);
-    p.panel.OpenDeviceEditor(2, 1);
-    typeInto(p.gainEdit(1), "-3");
-    p.editor.hide();
+    p.layOut(2, 2, 1, 3);
+    p.typeGains(2, 1, 1, {"-3"});
     const QString title = p.window.windowTitle();
 
     EXPECT_FALSE(p.window.showFiles().open(bad));
@@ -184,10 +180,7 @@ TEST_F(ShowFilesOffline, ADamagedShowChangesNothing)
     p.editor.hide();
 
     // A truncated show likewise.
-    QFile cut(bad);
-    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
-    cut.write(fileBytes(path).left(200));
-    cut.close();
+    ASSERT_TRUE(writeFileBytes(bad, fileBytes(path).left(200)));
     EXPECT_FALSE(p.window.showFiles().open(bad));
     EXPECT_TRUE(messages.details.back().contains(": $: not a show file"))
         << messages.details.back().toStdString();
@@ -212,25 +205,36 @@ TEST_F(ShowFilesOffline, QuittingWithAnUnsavedShowAsks)
     EXPECT_TRUE(p.window.isVisible()) << "No keeps the program open";
 }
 
-// Saving while connected reads every cabinet laid out on the panel; the one that does not
-// answer is named, and the show keeps what it held for it.
-TEST(ShowFilesOnline, SavingReadsEveryCabinetAndNamesTheSilent)
+// The program with the rig's demo installation laid out on its panel.
+struct ShowFilesOnline : ::testing::Test
 {
     Messages messages;
     QTemporaryDir dir;
     LoopbackRig rig;
-    ASSERT_TRUE(rig.start());
-    const QString layout = dir.filePath("demo.LPan");
-    ASSERT_TRUE(rig->installation().writePanelFile(layout));
+    Program p;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.start());
+        const QString layout = dir.filePath("demo.LPan");
+        ASSERT_TRUE(rig->installation().writePanelFile(layout));
+        ASSERT_TRUE(p.panel.load(layout));
+    }
+    void connect()
+    {
+        p.window.connectTo("127.0.0.1", rig->port());
+        ASSERT_TRUE(spinUntil([&] { return p.panel.model().device(1, 0).online; }));
+    }
+};
+
+// Saving while connected reads every cabinet laid out on the panel; the one that does not
+// answer is named, and the show keeps what it held for it.
+TEST_F(ShowFilesOnline, SavingReadsEveryCabinetAndNamesTheSilent)
+{
     // A setting only the rig's cabinet 2/3 holds: the saved show has it from the answer.
     rig->installation().find(2, 3)->user->gain.setGain(0, 41); // -20 dB
-
-    Program p;
-    ASSERT_TRUE(p.panel.load(layout));
-    p.window.connectTo("127.0.0.1", rig->port());
-    ASSERT_TRUE(spinUntil([&] { return p.panel.model().device(1, 0).online; }));
+    connect();
     const int recallsBefore = rig.count(13);
-
     const QString path = dir.filePath("live.LShow");
     p.window.showFiles().save(path);
     ASSERT_TRUE(spinUntil([&] { return !p.window.showFiles().saving(); }));
@@ -247,8 +251,45 @@ TEST(ShowFilesOnline, SavingReadsEveryCabinetAndNamesTheSilent)
     for (int line = 1; line <= 4; ++line)
         laidOut += p.panel.model().line(line).count;
     EXPECT_EQ(rig.count(13) - recallsBefore, laidOut);
-    const QJsonObject show = onDisk(path);
-    EXPECT_EQ(entry(show, "cabinets", 2, 3)["settings"]["gain_db"].toDouble(), -20);
-    EXPECT_FALSE(entry(show, "cabinets", 3, 3).contains("settings"));
+    const QJsonObject show = showOnDisk(path);
+    EXPECT_EQ(showEntry(show, "cabinets", 2, 3)["settings"]["gain_db"].toDouble(), -20);
+    EXPECT_FALSE(showEntry(show, "cabinets", 3, 3).contains("settings"));
     EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - live.LShow");
+}
+
+// A show opened while connected lays the panel out, offers to compare when a comparison is
+// wired, and sends no settings.
+TEST_F(ShowFilesOnline, OpeningWhileConnectedOffersCompareAndSendsNothing)
+{
+    QStringList questions;
+    platform::setDetailedMessageHook(
+        [&](platform::MessageKind kind, const QString &text, const QString &) {
+            if (kind == platform::MessageKind::Question)
+                questions << text;
+            return true;
+        });
+    const QString path = dir.filePath("demo.LShow");
+    p.window.showFiles().save(path); // offline: at once
+    ASSERT_TRUE(QFileInfo::exists(path));
+    p.panel.chooseColumn(1);
+    p.panel.lineMenu(1); // the panel changed before the show is opened again
+    connect();
+
+    int compares = 0;
+    const auto openAndWait = [&] {
+        const int asked = rig.count(12);
+        ASSERT_TRUE(p.window.showFiles().open(path));
+        // The layout asks who answers; anything sent while opening arrived before that.
+        ASSERT_TRUE(spinUntil([&] { return rig.count(12) > asked; }));
+    };
+    openAndWait();
+    EXPECT_TRUE(questions.isEmpty()) << "no comparison is wired yet";
+
+    p.window.showFiles().compareRequested = [&] { ++compares; };
+    openAndWait();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.front().startsWith("Compare the show with the cabinets now?"));
+    EXPECT_EQ(compares, 1);
+    EXPECT_EQ(p.panel.model().line(1).count, 6);
+    EXPECT_EQ(rig.count(11) + rig.count(28), 0) << "no settings were sent";
 }

@@ -3,8 +3,8 @@
 #include "show/show_session.h"
 
 #include "support/file_bytes.h"
+#include "support/show_json.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,21 +45,6 @@ ShowDocument venue()
     doc.setGroup(1, 1, *doc.find(1, 1)->settings);
     doc.setGroup(1, 2, *doc.find(1, 2)->settings);
     return doc;
-}
-
-QJsonObject onDisk(const QString &path)
-{
-    return QJsonDocument::fromJson(fileBytes(path)).object();
-}
-
-// The JSON entry of cabinet (line, id) or group (line, "A".."O") in a show on disk.
-QJsonObject entry(const QJsonObject &show, const char *list, int line, const QJsonValue &key)
-{
-    const char *keyName = QByteArray(list) == "cabinets" ? "id" : "group";
-    for (const QJsonValue &v : show[list].toArray())
-        if (v["line"].toInt() == line && v[keyName] == key)
-            return v.toObject();
-    return {};
 }
 
 double eqGain(const QJsonObject &e, int band)
@@ -109,16 +94,16 @@ TEST_F(OpenShow, AnEditedGroupGoesToItsCabinetsAndTheOthersKeepWhatWasRead)
     factory::captureFactorySnapshot(stores.factory.at(1, 2 + 1), fp);
 
     session.capture(venue().panelImage(), stores.refs());
-    const QJsonObject show = onDisk(saved("edited.LShow"));
-    EXPECT_EQ(eqGain(entry(show, "groups", 1, "B"), 5), 6);
-    EXPECT_EQ(eqGain(entry(show, "cabinets", 1, 2), 5), 6);
-    EXPECT_TRUE(entry(show, "cabinets", 1, 2).contains("factory"));
+    const QJsonObject show = showOnDisk(saved("edited.LShow"));
+    EXPECT_EQ(eqGain(showEntry(show, "groups", 1, "B"), 5), 6);
+    EXPECT_EQ(eqGain(showEntry(show, "cabinets", 1, 2), 5), 6);
+    EXPECT_TRUE(showEntry(show, "cabinets", 1, 2).contains("factory"));
     // Group A was not edited: its cabinets keep their own settings, which differ.
-    EXPECT_EQ(eqGain(entry(show, "cabinets", 1, 0), 2), 1);
-    EXPECT_EQ(eqGain(entry(show, "cabinets", 1, 1), 2), 1.5);
-    EXPECT_EQ(eqGain(entry(show, "cabinets", 1, 1), 5), 0);
-    EXPECT_FALSE(entry(show, "cabinets", 1, 0).contains("factory"));
-    EXPECT_FALSE(entry(show, "cabinets", 2, 0).contains("settings")) << "never read";
+    EXPECT_EQ(eqGain(showEntry(show, "cabinets", 1, 0), 2), 1);
+    EXPECT_EQ(eqGain(showEntry(show, "cabinets", 1, 1), 2), 1.5);
+    EXPECT_EQ(eqGain(showEntry(show, "cabinets", 1, 1), 5), 0);
+    EXPECT_FALSE(showEntry(show, "cabinets", 1, 0).contains("factory"));
+    EXPECT_FALSE(showEntry(show, "cabinets", 2, 0).contains("settings")) << "never read";
     EXPECT_EQ(session.path(), dir.filePath("edited.LShow"));
 }
 
@@ -131,11 +116,11 @@ TEST_F(OpenShow, AnswersReplaceTheShowsValuesAndTheSilentAreNamed)
     readings[2] = {1, 2, withEqGain(2, 20, 1, 2, 2), std::nullopt};
     EXPECT_EQ(session.takeReadings(readings, stores.refs()), QStringList {"1/0 Main L 0"});
 
-    const QJsonObject show = onDisk(saved("read.LShow"));
-    EXPECT_EQ(eqGain(entry(show, "cabinets", 1, 1), 2), 8);
-    EXPECT_EQ(eqGain(entry(show, "cabinets", 1, 2), 2), -2);
-    EXPECT_EQ(eqGain(entry(show, "cabinets", 1, 0), 2), 1) << "the show's previous value";
-    EXPECT_EQ(eqGain(entry(show, "groups", 1, "A"), 2), 8) << "its highest cabinet answered";
+    const QJsonObject show = showOnDisk(saved("read.LShow"));
+    EXPECT_EQ(eqGain(showEntry(show, "cabinets", 1, 1), 2), 8);
+    EXPECT_EQ(eqGain(showEntry(show, "cabinets", 1, 2), 2), -2);
+    EXPECT_EQ(eqGain(showEntry(show, "cabinets", 1, 0), 2), 1) << "the show's previous value";
+    EXPECT_EQ(eqGain(showEntry(show, "groups", 1, "A"), 2), 8) << "its highest cabinet answered";
     // The editors show what the cabinets answered.
     EXPECT_TRUE(differences(Layout::User, stores.groups.at(1, 1), *readings[0].settings).empty());
 }
@@ -147,16 +132,13 @@ TEST_F(OpenShow, ADamagedShowChangesNothing)
     damaged.replace("\"gain_db\": 1,", "\"gain_db\": 13,");
     ASSERT_NE(damaged, good);
     const QString bad = dir.filePath("bad.LShow");
-    QFile f(bad);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(damaged);
-    f.close();
+    ASSERT_TRUE(writeFileBytes(bad, damaged));
     QString error;
     EXPECT_FALSE(session.open(bad, &error));
     EXPECT_TRUE(error.startsWith(bad + ": $.cabinets[0].settings.eq[2].gain_db: "))
         << error.toStdString();
     EXPECT_EQ(session.path(), path);
-    const QJsonObject show = onDisk(saved("again.LShow"));
+    const QJsonObject show = showOnDisk(saved("again.LShow"));
     EXPECT_EQ(show["cabinets"].toArray().size(), 4);
-    EXPECT_EQ(eqGain(entry(show, "cabinets", 1, 0), 2), 1);
+    EXPECT_EQ(eqGain(showEntry(show, "cabinets", 1, 0), 2), 1);
 }
