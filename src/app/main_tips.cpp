@@ -25,6 +25,13 @@ const platform::ToolTipTable &mainWindowToolTips()
         {"actCompareShow", "Compares a show file (.LShow) with the cabinets that answer"},
         {"firmwareBatch",
             "Updates the firmware of many cabinets in turn: pick them, check, update, verify"},
+        {"btnSaveShow",
+            "Saves the whole installation as one show file (.LShow): the layout and every "
+            "group's and cabinet's settings; while connected, reads every cabinet first "
+            "(Ctrl+Alt+S)"},
+        {"btnOpenShow",
+            "Opens a show file (.LShow): lays the panel out and gives the editors the show's "
+            "settings; sends nothing (Ctrl+Alt+O)"},
     };
     return table;
 }

@@ -14,8 +14,9 @@
 #include "platform/remembered.h"
 #include "platform/tool_tips.h"
 #include "protocol/commands.h"
-#include "show/show_compare_window.h"
 #include "show/firmware_batch_window.h"
+#include "show/show_compare_window.h"
+#include "show_files.h"
 #include "traffic/traffic_log.h"
 #include "traffic/traffic_window.h"
 
@@ -127,6 +128,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     buildActions();
     buildStatusLine();
     addQuitStakes();
+    addShowFiles(bar);
 
     m_link.setReceiver(ControlCentreLink::MainWindow, this);
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
@@ -322,26 +324,36 @@ void TLineArrayEditor::buildStatusLine()
     m_status->addWidget(m_actionLabel);
     m_status->addWidget(m_alarmLabel, 1);
     connect(m_panel, &TLineArrySonForm::fileStateChanged, this, &TLineArrayEditor::showStatusLine);
-    connect(m_panel, &TLineArrySonForm::actionDone, this, [this](const QString &what) {
-        m_statusLine.done(what);
-        showStatusLine();
-    });
-    connect(m_panel, &TLineArrySonForm::alarmRaised, this, [this](const QString &what) {
-        m_statusLine.alarm(what);
-        showStatusLine();
-    });
+    connect(m_panel, &TLineArrySonForm::actionDone, this, &TLineArrayEditor::noteDone);
+    connect(m_panel, &TLineArrySonForm::alarmRaised, this, &TLineArrayEditor::noteAlarm);
     showStatusLine();
 }
 
 void TLineArrayEditor::showStatusLine()
 {
     m_statusLine.setAddress(m_address);
-    m_statusLine.setFile(m_panel->panelFile(), m_panel->unsavedEdits());
+    // The open show is the file in use; without one, the panel file.
+    if (m_showFiles && m_showFiles->session().isOpen())
+        m_statusLine.setFile(m_showFiles->session().path(), m_showFiles->session().unsaved());
+    else
+        m_statusLine.setFile(m_panel->panelFile(), m_panel->unsavedEdits());
     m_panels[1]->setText(m_statusLine.addressText());
     m_fileLabel->setText(m_statusLine.fileText());
     m_actionLabel->setText(m_statusLine.actionText());
     m_alarmLabel->setText(m_statusLine.alarmText());
     m_alarmLabel->setToolTip(m_statusLine.alarmText());
+}
+
+void TLineArrayEditor::noteDone(const QString &what)
+{
+    m_statusLine.done(what);
+    showStatusLine();
+}
+
+void TLineArrayEditor::noteAlarm(const QString &what)
+{
+    m_statusLine.alarm(what);
+    showStatusLine();
 }
 
 void TLineArrayEditor::noteConnecting(const QString &address)
@@ -423,6 +435,45 @@ void TLineArrayEditor::buildToolBar(QWidget *bar)
     m_online->setObjectName("xbtx_NetLED");
     m_online->setText("Online");
     m_online->resize(48, 19);
+}
+
+// --- show files -----------------------------------------------------------------------------
+
+void TLineArrayEditor::addShowFiles(QWidget *bar)
+{
+    m_showFiles = new ShowFiles(*m_panel, m_link, this);
+    // Right after LOAD, in this order.
+    auto *row = static_cast<QBoxLayout *>(bar->layout());
+    const auto besideLoad = [&](const char *name, const char *caption, int offset) {
+        QPushButton *b = toolButton(bar, name, caption, 88);
+        row->removeWidget(b);
+        row->insertWidget(row->indexOf(m_load) + 1 + offset, b);
+        return b;
+    };
+    QPushButton *save = besideLoad("btnSaveShow", "Save Show...", 0);
+    QPushButton *open = besideLoad("btnOpenShow", "Open Show...", 1);
+    connect(save, &QPushButton::clicked, m_showFiles, &ShowFiles::saveShowClicked);
+    connect(open, &QPushButton::clicked, m_showFiles, &ShowFiles::openShowClicked);
+    connect(addShortcut(
+                "actSaveShow", "Save the show as...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)),
+        &QAction::triggered, m_showFiles, &ShowFiles::saveShowClicked);
+    connect(addShortcut("actOpenShow", "Open a show", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O)),
+        &QAction::triggered, m_showFiles, &ShowFiles::openShowClicked);
+    m_quitGuard.addStake([this] { return m_showFiles->quitStake(); });
+    // A show opened while connected may be compared with the cabinets at once.
+    m_showFiles->compareRequested = [this] {
+        compareShow(m_showFiles->session().document(),
+            QFileInfo(m_showFiles->session().path()).fileName());
+    };
+    connect(m_showFiles, &ShowFiles::stateChanged, this, &TLineArrayEditor::showShowState);
+    connect(m_showFiles, &ShowFiles::actionDone, this, &TLineArrayEditor::noteDone);
+    connect(m_showFiles, &ShowFiles::alarmRaised, this, &TLineArrayEditor::noteAlarm);
+}
+
+void TLineArrayEditor::showShowState()
+{
+    setWindowTitle(m_showFiles->windowTitle(QString::fromLatin1(platform::kMainWindowText)));
+    showStatusLine();
 }
 
 void TLineArrayEditor::addCompactViewButton(QWidget *bar)

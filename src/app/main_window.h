@@ -26,6 +26,7 @@ class xbuttx;
 class TLineArrySonForm;
 class HomePage;
 class NoticeBar;
+class ShowFiles;
 struct HomePageModel;
 class ShowCompareWindow;
 namespace show {
@@ -85,6 +86,8 @@ public:
     static QString shortcutHelpText(const QWidget *root);
     // What quitting now would end; features with something at stake add to it.
     QuitGuard &quitGuard() { return m_quitGuard; }
+    // "Save Show..." and "Open Show...": the show open in the program.
+    ShowFiles &showFiles() { return *m_showFiles; }
 
     // "Compare with a show...": chooses a show file and compares it with the cabinets.
     void compareShowClicked();
@@ -115,6 +118,9 @@ private:
     // The status line's address, file, last action and alarm, and what changes them.
     void buildStatusLine();
     void showStatusLine();
+    // Something the operator did finished, or something went wrong: the status line says so.
+    void noteDone(const QString &what);
+    void noteAlarm(const QString &what);
     void noteConnecting(const QString &address);
     void noteLinkUp();
     void noteLinkDown();
@@ -137,6 +143,10 @@ private:
     void attachTrafficLog();
     void rememberWindowPlaces();
     void buildCompareShow(QWidget *bar);
+    // The show buttons beside SAVE and LOAD, their keys, the show's quit stake and its name
+    // and unsaved mark in the title and the status line.
+    void addShowFiles(QWidget *bar);
+    void showShowState();
 
     MainWindowOptions m_options;
     ControlCentreLink m_link;
@@ -174,4 +184,5 @@ private:
     quint16 m_port = 0;
     bool m_wasUp = false; // the link was up: its end is a loss unless the operator ended it
     bool m_leaving = false; // the operator is ending the link
+    ShowFiles *m_showFiles = nullptr;
 };

@@ -55,6 +55,10 @@ EditHistory::EditHistory(QObject *parent)
     , m_barrier(QStringLiteral("Start"))
 {
     qApp->installEventFilter(this);
+    connect(&m_stack, &QUndoStack::indexChanged, this, [this] {
+        if (!m_clearing)
+            emit edited();
+    });
 }
 
 EditHistory::~EditHistory()
@@ -77,7 +81,9 @@ void EditHistory::recordBlock(BlockTarget &target, const EditAddress &address, c
 
 void EditHistory::barrier(const QString &reason)
 {
+    m_clearing = true;
     m_stack.clear();
+    m_clearing = false;
     m_barrier = reason;
     if (m_view)
         m_view->setEmptyLabel(reason);

@@ -53,6 +53,10 @@ public:
     QUndoView *view();
     void showView();
 
+signals:
+    // A step was recorded, undone or redone: the operator changed the settings.
+    void edited();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
@@ -63,6 +67,7 @@ private:
     QString m_barrier;
     bool m_pressed = false;
     quint64 m_gesture = 0;
+    bool m_clearing = false; // a barrier empties the stack: no edit
 };
 
 } // namespace edit

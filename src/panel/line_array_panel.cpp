@@ -940,6 +940,7 @@ void TLineArrySonForm::pasteFactory(int n, int d, int g)
     }
     m_history->barrier(edit::kPasteBarrier);
     m_copy.pasted(CopySession::Mode::Factory, online, n, d);
+    emit installationEdited();
 }
 
 void TLineArrySonForm::pasteGroup(int n, int d, int g)
@@ -966,6 +967,7 @@ void TLineArrySonForm::pasteGroup(int n, int d, int g)
     }
     m_history->barrier(edit::kPasteBarrier);
     m_copy.pasted(CopySession::Mode::Group, online, n, target);
+    emit installationEdited();
 }
 
 void TLineArrySonForm::EnablePolling(bool on)
@@ -1347,12 +1349,7 @@ bool TLineArrySonForm::saveAs(const QString &file)
 {
     bool ok = false;
     withPollingStopped([&] {
-        Load_AllParameter image;
-        m_model.fill(image);
-        for (int s = 0; s < 5; ++s) {
-            image.setHomeSlot(s, m_home->homeSlots[std::size_t(s)]);
-            image.setHomeName(s, m_home->names[std::size_t(s)]);
-        }
+        const Load_AllParameter image = panelImage();
         QString why;
         if (writePanelFile(file, image, &why) < 0) {
             platform::showMessageWithDetail(this, "Sorry Save err!",
@@ -1365,6 +1362,17 @@ bool TLineArrySonForm::saveAs(const QString &file)
         ok = true;
     });
     return ok;
+}
+
+Load_AllParameter TLineArrySonForm::panelImage() const
+{
+    Load_AllParameter image;
+    m_model.fill(image);
+    for (int s = 0; s < 5; ++s) {
+        image.setHomeSlot(s, m_home->homeSlots[std::size_t(s)]);
+        image.setHomeName(s, m_home->names[std::size_t(s)]);
+    }
+    return image;
 }
 
 void TLineArrySonForm::fileInUse(const QString &file)
@@ -1381,6 +1389,7 @@ void TLineArrySonForm::operatorEdited()
     m_model.markEdited();
     if (!was)
         emit fileStateChanged();
+    emit installationEdited();
 }
 
 void TLineArrySonForm::SavePanelToCurrentFile()
@@ -1401,24 +1410,32 @@ void TLineArrySonForm::resetFrameLooks()
 
 bool TLineArrySonForm::load(const QString &file)
 {
+    Load_AllParameter image;
     bool ok = false;
     withPollingStopped([&] {
-        Load_AllParameter image;
-        if (readPanelFile(file, image) < 0) {
+        ok = readPanelFile(file, image) >= 0;
+        if (!ok) {
             platform::showMessageWithDetail(
                 this, "File ERRO", unreadableFileText(file, kPanelFileKind));
             emit alarmRaised("File ERRO: " + file);
-            return;
         }
+    });
+    if (!ok)
+        return false;
+    openLayout(image);
+    fileInUse(file);
+    emit actionDone("Loaded " + QFileInfo(file).fileName());
+    return true;
+}
+
+void TLineArrySonForm::openLayout(const Load_AllParameter &image)
+{
+    withPollingStopped([&] {
         endCopyMode();
         layOut(image);
-        fileInUse(file);
-        emit actionDone("Loaded " + QFileInfo(file).fileName());
-        ok = true;
     });
-    if (ok && m_editor.connected())
+    if (m_editor.connected())
         askWhoAnswers();
-    return ok;
 }
 
 void TLineArrySonForm::askWhoAnswers()

@@ -130,6 +130,12 @@ public:
     void BitBtn1Click(); // Save as... with the dialog
     void BitBtn2Click(); // Load with the dialog
     QString panelFile() const { return m_file; }
+    // The panel and the home page as a panel image, as a save writes it.
+    protocol::Load_AllParameter panelImage() const;
+    // Lays the panel out from an image (a loaded file or show): the online check and the
+    // status poll rest meanwhile, a copy mode ends, and while connected the cabinets are asked
+    // who answers.
+    void openLayout(const protocol::Load_AllParameter &image);
     // The operator changed what a panel file keeps since it was loaded or saved.
     bool unsavedEdits() const { return m_model.edited(); }
 
@@ -143,6 +149,9 @@ signals:
     void alarmRaised(const QString &what);
     // The cabinet menu asks for the firmware window for many cabinets.
     void firmwareBatchRequested();
+    // The operator changed the installation on the panel: its layout, a name, a group, a
+    // mute, or settings pasted from another cabinet or group.
+    void installationEdited();
 
 protected:
     void resizeEvent(QResizeEvent *) override;

@@ -21,8 +21,11 @@ QEvent::Type UserMessageEvent::eventType()
 
 QWidget *findWindowByText(const QString &text)
 {
+    // A window that names the document it holds after its text ("... - demo.LShow *") is
+    // still the window of that text.
+    const QString withDocument = text + QStringLiteral(" - ");
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->windowTitle() == text)
+        if (w->windowTitle() == text || w->windowTitle().startsWith(withDocument))
             return w;
     return nullptr;
 }

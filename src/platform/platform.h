@@ -47,7 +47,8 @@ private:
     int m_message;
 };
 
-// A top-level window by its exact window text, or by its class name; null if none.
+// A top-level window by its window text (exact, or followed by " - " and the document the
+// window holds), or by its class name; null if none.
 QWidget *findWindowByText(const QString &text);
 QWidget *findWindowByClass(const char *className);
 // Delivers a user message synchronously; returns whether the target accepted it.

@@ -15,7 +15,8 @@ constexpr char kAddresses[] = "link/addresses";
 
 QString folderKey(Remembered::FileKind kind)
 {
-    static const char *const names[] = {"panel", "settings", "factory", "firmware", "capture"};
+    static const char *const names[]
+        = {"panel", "settings", "factory", "firmware", "capture", "show"};
     return QStringLiteral("folders/%1").arg(QLatin1String(names[int(kind)]));
 }
 

@@ -29,7 +29,7 @@ public:
     };
     static constexpr int kAddressesKept = 8;
 
-    enum class FileKind { Panel, Settings, FactorySettings, Firmware, Capture };
+    enum class FileKind { Panel, Settings, FactorySettings, Firmware, Capture, Show };
 
     // Newest first, each host once.
     QList<Address> addresses();

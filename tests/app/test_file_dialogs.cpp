@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
+#include "support/operator_input.h"
 #include "traffic/traffic_window.h"
 
 #include <QApplication>
@@ -34,23 +35,6 @@ QString folderOfDialogOpenedBy(const std::function<void()> &press)
     return folder;
 }
 
-// Presses a button and chooses `file` in the file dialog it opens.
-void chooseInDialogOpenedBy(const std::function<void()> &press, const QString &file)
-{
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
-            // Typed as the operator would: selectFile() leaves a focused name field as it is.
-            auto *name = dialog->findChild<QLineEdit *>("fileNameEdit");
-            ASSERT_NE(name, nullptr);
-            name->setText(file);
-            QMetaObject::invokeMethod(dialog, "accept");
-        }
-    });
-    poll.start(20);
-    press();
-}
-
 TEST(FileDialogs, OpenInTheDocumentsFolder)
 {
     QTemporaryDir home;
@@ -73,6 +57,8 @@ TEST(FileDialogs, OpenInTheDocumentsFolder)
         {"LOAD of the editor", [&] { editor->findChild<QPushButton *>("LOAD")->click(); }},
         {"Save of the traffic window",
             [&] { window.trafficWindow()->findChild<QPushButton *>("btnSave")->click(); }},
+        {"Save Show...", [&] { window.findChild<QPushButton *>("btnSaveShow")->click(); }},
+        {"Open Show...", [&] { window.findChild<QPushButton *>("btnOpenShow")->click(); }},
     };
     for (const auto &d : dialogs)
         EXPECT_EQ(folderOfDialogOpenedBy(d.press).toStdString(), documents.toStdString()) << d.what;
@@ -117,6 +103,8 @@ TEST(FileDialogs, OpenWhereTheLastFileOfTheirKindWas)
             captures},
         {"LOAD of the editor (another kind)",
             [&] { editor->findChild<QPushButton *>("LOAD")->click(); }, documents},
+        {"Open Show... (another kind)",
+            [&] { window.findChild<QPushButton *>("btnOpenShow")->click(); }, documents},
     };
     for (const auto &d : dialogs)
         EXPECT_EQ(folderOfDialogOpenedBy(d.press).toStdString(), d.folder.toStdString()) << d.what;

@@ -7,6 +7,7 @@
 #include "edit/edit_history.h"
 #include "panel/device_frame.h"
 #include "support/file_bytes.h"
+#include "support/operator_input.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,14 +55,6 @@ void redoKey(QWidget *w)
     QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
 }
 
-// Types `text` into the edit and presses Enter, as the operator does.
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    edit->setFocus();
-    edit->selectAll();
-    QTest::keyClicks(edit, text);
-    QTest::keyClick(edit, Qt::Key_Return);
-}
 
 // The keys work in the window that has them.
 void activate(QWidget *window)

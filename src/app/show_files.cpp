@@ -1,0 +1,154 @@
+#include "show_files.h"
+
+#include "edit/edit_history.h"
+#include "factory/factory_line_array.h"
+#include "link/link.h"
+#include "panel/line_array_panel.h"
+#include "platform/platform.h"
+#include "platform/remembered.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+constexpr auto kShowFiles = platform::Remembered::FileKind::Show;
+const QString kFilter = QStringLiteral("*") + QLatin1String(show::kShowExtension);
+// The stored settings of the history's steps are gone once a show replaces them.
+constexpr char kShowBarrier[] = "Open Show: earlier steps cannot be undone";
+
+} // namespace
+
+ShowFiles::ShowFiles(TLineArrySonForm &panel, ControlCentreLink &link, QWidget *owner)
+    : QObject(owner)
+    , m_panel(panel)
+    , m_link(link)
+    , m_owner(owner)
+    , m_port(link)
+    , m_engine(m_port)
+{
+    connect(&m_session, &show::ShowSession::stateChanged, this, &ShowFiles::stateChanged);
+    connect(&m_engine, &show::ShowEngine::finished, this, &ShowFiles::readDone);
+    // Replies never come here: only the operator's edits on the panel and in the editors.
+    connect(
+        &panel, &TLineArrySonForm::installationEdited, &m_session, &show::ShowSession::markEdited);
+    connect(
+        &panel.history(), &edit::EditHistory::edited, &m_session, &show::ShowSession::markEdited);
+    // A panel file loaded over the show changes its layout.
+    connect(&panel, &TLineArrySonForm::homePageLoaded, this, [this] {
+        if (!m_opening)
+            m_session.markEdited();
+    });
+}
+
+show::SettingsStores ShowFiles::stores()
+{
+    return {m_panel.editor().snapshots, m_panel.factoryWindow()->model().snapshots};
+}
+
+void ShowFiles::saveShowClicked()
+{
+    if (saving())
+        return;
+    platform::Remembered remembered;
+    QFileDialog dialog(m_owner, "Save Show", remembered.folderFor(kShowFiles), kFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QString::fromLatin1(show::kShowExtension).mid(1));
+    if (m_session.isOpen())
+        dialog.selectFile(m_session.path());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    remembered.fileUsed(kShowFiles, dialog.selectedFiles().front());
+    save(dialog.selectedFiles().front());
+}
+
+void ShowFiles::openShowClicked()
+{
+    if (saving())
+        return;
+    platform::Remembered remembered;
+    const QString file = QFileDialog::getOpenFileName(
+        m_owner, "Open Show", remembered.folderFor(kShowFiles), kFilter);
+    remembered.fileUsed(kShowFiles, file);
+    if (!file.isEmpty())
+        open(file);
+}
+
+bool ShowFiles::open(const QString &path)
+{
+    if (saving())
+        return false;
+    QString error;
+    if (!m_session.open(path, &error)) {
+        platform::showMessageWithDetail(
+            m_owner, "The show could not be opened; nothing was changed.", error);
+        emit alarmRaised("Show not opened: " + QFileInfo(path).fileName());
+        return false;
+    }
+    m_opening = true;
+    m_panel.openLayout(m_session.document().panelImage());
+    m_opening = false;
+    m_session.fillStores(stores());
+    m_panel.history().barrier(kShowBarrier);
+    emit actionDone("Opened " + m_session.name());
+    if (m_link.isConnected() && compareRequested
+        && platform::askYesNo(m_owner,
+            "Compare the show with the cabinets now? Nothing is sent until you press Send.",
+            "Open Show"))
+        compareRequested();
+    return true;
+}
+
+void ShowFiles::save(const QString &path)
+{
+    if (saving())
+        return;
+    m_session.capture(m_panel.panelImage(), stores());
+    if (!m_link.isConnected()) {
+        write(path, {});
+        return;
+    }
+    // Factory settings only once the operator gave the factory password in this run.
+    m_engine.setFactory(m_panel.factoryWindow()->unlocked());
+    m_savingTo = path;
+    m_engine.read(show::cabinetsOf(m_panel.panelImage()));
+}
+
+void ShowFiles::readDone()
+{
+    if (m_savingTo.isEmpty())
+        return;
+    const QString path = std::exchange(m_savingTo, QString());
+    write(path, m_session.takeReadings(m_engine.readings(), stores()));
+}
+
+void ShowFiles::write(const QString &path, const QStringList &missing)
+{
+    QString error;
+    if (!m_session.save(path, &error)) {
+        platform::showMessageWithDetail(m_owner, "The show could not be saved.", error);
+        emit alarmRaised("Show not saved: " + QFileInfo(path).fileName());
+        return;
+    }
+    emit actionDone("Saved " + m_session.name());
+    if (!missing.isEmpty())
+        platform::showMessage(m_owner,
+            QStringLiteral("%1 saved. These cabinets did not answer: %2. The show keeps what "
+                           "it held for them.")
+                .arg(m_session.name(), missing.join(QStringLiteral(", "))),
+            "Save Show");
+}
+
+QString ShowFiles::windowTitle(const QString &base) const
+{
+    if (!m_session.isOpen())
+        return base;
+    return base + " - " + m_session.name() + (m_session.unsaved() ? " *" : "");
+}
+
+QString ShowFiles::quitStake() const
+{
+    return m_session.isOpen() && m_session.unsaved()
+        ? QStringLiteral("the unsaved changes to the show %1").arg(m_session.name())
+        : QString();
+}

@@ -1,0 +1,295 @@
+// "Save Show..." and "Open Show..." as the operator uses them: the files on disk, what the
+// editor shows, the title and the status line, the quit question, and what the rig is asked.
+#include "app/main_window.h"
+#include "app/show_files.h"
+#include "editor/line_array_editor.h"
+#include "panel/device_frame.h"
+#include "panel/line_array_panel.h"
+#include "support/file_bytes.h"
+#include "support/loopback_rig.h"
+#include "support/messages.h"
+#include "support/operator_input.h"
+#include "support/show_json.h"
+#include "support/spin.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Presses `button` and types `file` into the file dialog it opens.
+void chooseInDialogOpenedBy(QAbstractButton *button, const QString &file)
+{
+    chooseInDialogOpenedBy([button] { button->click(); }, file);
+}
+
+// The program offline, as the operator sees it.
+struct Program
+{
+    TLineArrayEditor window;
+    TLineArrySonForm &panel = *window.panel();
+    TLine_Array &editor = *panel.editorWindow();
+
+    QPushButton *button(const char *name) { return window.findChild<QPushButton *>(name); }
+    QString statusFile() { return window.findChild<QLabel *>("statusFile")->text(); }
+    void assign(int line, int device, int group)
+    {
+        QComboBox *groups = panel.frame(line, device)->groupList();
+        groups->setCurrentIndex(group);
+        emit groups->activated(group);
+    }
+    QLineEdit *gainEdit(int band)
+    {
+        return editor.findChild<QLineEdit *>(QStringLiteral("Edit_Gain_%1").arg(band + 1));
+    }
+    // `count` cabinets on the line, cabinet `device` in `group`.
+    void layOut(int line, int count, int device, int group)
+    {
+        panel.chooseColumn(line);
+        panel.lineMenu(count);
+        assign(line, device, group);
+    }
+    // Types each gain into EQ band `band` in the editor opened on the cabinet, then closes it.
+    void typeGains(int line, int device, int band, const QStringList &gains)
+    {
+        panel.OpenDeviceEditor(line, device);
+        for (const QString &g : gains)
+            typeInto(gainEdit(band), g);
+        editor.hide();
+    }
+};
+
+struct ShowFilesOffline : ::testing::Test
+{
+    Messages messages;
+    QTemporaryDir dir;
+    QString path = dir.filePath("venue.LShow");
+
+    // Line 1 with four cabinets, 1/2 in group A and 1/0 in group B, saved as a show.
+    void writeVenue()
+    {
+        Program p;
+        p.layOut(1, 4, 2, 1);
+        p.assign(1, 0, 2);
+        chooseInDialogOpenedBy(p.button("btnSaveShow"), path);
+        ASSERT_TRUE(QFileInfo::exists(path));
+    }
+};
+
+} // namespace
+
+TEST_F(ShowFilesOffline, AnEditIsInTheFileAndTheEditorAfterReopening)
+{
+    writeVenue();
+    {
+        Program p;
+        chooseInDialogOpenedBy(p.button("btnOpenShow"), path);
+        EXPECT_EQ(p.panel.model().line(1).count, 4);
+        EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - venue.LShow");
+        EXPECT_EQ(p.statusFile(), "venue.LShow");
+
+        p.panel.OpenDeviceEditor(1, 2);
+        typeInto(p.gainEdit(3), "6");
+        ASSERT_EQ(p.gainEdit(3)->text(), "6.0dB");
+        EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - venue.LShow *");
+        EXPECT_EQ(p.statusFile(), "venue.LShow (unsaved)");
+        // The other windows still find the main window by its text.
+        EXPECT_EQ(platform::findWindowByText("Colonnade Editor 3.1.9"), &p.window);
+        p.editor.hide();
+
+        chooseInDialogOpenedBy(p.button("btnSaveShow"), path);
+        EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - venue.LShow");
+        EXPECT_EQ(p.statusFile(), "venue.LShow");
+    }
+    const QJsonObject show = showOnDisk(path);
+    EXPECT_EQ(showEntry(show, "groups", 1, "A")["settings"]["eq"][3]["gain_db"].toDouble(), 6);
+    EXPECT_EQ(showEntry(show, "cabinets", 1, 2)["settings"]["eq"][3]["gain_db"].toDouble(), 6);
+    EXPECT_EQ(showEntry(show, "groups", 1, "B")["settings"]["eq"][3]["gain_db"].toDouble(), 0);
+
+    Program p;
+    chooseInDialogOpenedBy(p.button("btnOpenShow"), path);
+    p.panel.OpenDeviceEditor(1, 2);
+    EXPECT_EQ(p.gainEdit(3)->text(), "6.0dB");
+    p.panel.OpenDeviceEditor(1, 0);
+    EXPECT_EQ(p.gainEdit(3)->text(), "0.0dB") << "group B";
+    p.editor.hide();
+    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
+
+    // A panel file loaded over the show changes its layout.
+    ASSERT_TRUE(p.panel.saveAs(dir.filePath("layout.LPan")));
+    EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - venue.LShow");
+    ASSERT_TRUE(p.panel.load(dir.filePath("layout.LPan")));
+    EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - venue.LShow *");
+}
+
+// An undo after a show was opened cannot put back settings the show replaced.
+TEST_F(ShowFilesOffline, OpeningAShowIsABarrierOfTheHistory)
+{
+    writeVenue();
+    Program p;
+    p.layOut(1, 4, 2, 1);
+    p.typeGains(1, 2, 3, {"4", "5"});
+    ASSERT_TRUE(p.window.showFiles().open(path));
+    p.panel.OpenDeviceEditor(1, 2);
+    p.editor.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &p.editor; }));
+    QTest::keyClick(&p.editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(p.gainEdit(3)->text(), "0.0dB") << "the show's settings, not the step's 4 dB";
+    p.editor.hide();
+    p.panel.OpenDeviceEditor(1, 2);
+    EXPECT_EQ(p.gainEdit(3)->text(), "0.0dB");
+    p.editor.hide();
+}
+
+TEST_F(ShowFilesOffline, ADamagedShowChangesNothing)
+{
+    writeVenue();
+    QByteArray damaged = fileBytes(path);
+    ASSERT_TRUE(damaged.contains("\"group\": \"A\""));
+    damaged.replace("\"group\": \"A\"", "\"group\": \"Z\"");
+    const QString bad = dir.filePath("bad.LShow");
+    ASSERT_TRUE(writeFileBytes(bad, damaged));
+
+    Program p;
+    p.layOut(2, 2, 1, 3);
+    p.typeGains(2, 1, 1, {"-3"});
+    const QString title = p.window.windowTitle();
+
+    EXPECT_FALSE(p.window.showFiles().open(bad));
+    ASSERT_EQ(messages.said.size(), 1);
+    EXPECT_TRUE(messages.details.front().contains("$.cabinets[2].group: "))
+        << messages.details.front().toStdString();
+    EXPECT_EQ(p.panel.model().line(1).count, 0);
+    EXPECT_EQ(p.panel.model().line(2).count, 2);
+    EXPECT_EQ(p.window.windowTitle(), title);
+    p.panel.OpenDeviceEditor(2, 1);
+    EXPECT_EQ(p.gainEdit(1)->text(), "-3.0dB") << "the stored settings are untouched";
+    p.editor.hide();
+
+    // A truncated show likewise.
+    ASSERT_TRUE(writeFileBytes(bad, fileBytes(path).left(200)));
+    EXPECT_FALSE(p.window.showFiles().open(bad));
+    EXPECT_TRUE(messages.details.back().contains(": $: not a show file"))
+        << messages.details.back().toStdString();
+    EXPECT_EQ(p.panel.model().line(2).count, 2);
+}
+
+TEST_F(ShowFilesOffline, QuittingWithAnUnsavedShowAsks)
+{
+    writeVenue();
+    Program p;
+    p.window.show();
+    ASSERT_TRUE(p.window.showFiles().open(path));
+    p.window.close();
+    EXPECT_TRUE(messages.said.isEmpty()) << "nothing unsaved yet";
+
+    p.window.show();
+    p.panel.deviceMute(1, 3);
+    p.window.close();
+    ASSERT_EQ(messages.said.size(), 1);
+    EXPECT_TRUE(messages.said.front().contains("the unsaved changes to the show venue.LShow"))
+        << messages.said.front().toStdString();
+    EXPECT_TRUE(p.window.isVisible()) << "No keeps the program open";
+}
+
+// The program with the rig's demo installation laid out on its panel.
+struct ShowFilesOnline : ::testing::Test
+{
+    Messages messages;
+    QTemporaryDir dir;
+    LoopbackRig rig;
+    Program p;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.start());
+        const QString layout = dir.filePath("demo.LPan");
+        ASSERT_TRUE(rig->installation().writePanelFile(layout));
+        ASSERT_TRUE(p.panel.load(layout));
+    }
+    void connect()
+    {
+        p.window.connectTo("127.0.0.1", rig->port());
+        ASSERT_TRUE(spinUntil([&] { return p.panel.model().device(1, 0).online; }));
+    }
+};
+
+// Saving while connected reads every cabinet laid out on the panel; the one that does not
+// answer is named, and the show keeps what it held for it.
+TEST_F(ShowFilesOnline, SavingReadsEveryCabinetAndNamesTheSilent)
+{
+    // A setting only the rig's cabinet 2/3 holds: the saved show has it from the answer.
+    rig->installation().find(2, 3)->user->gain.setGain(0, 41); // -20 dB
+    connect();
+    const int recallsBefore = rig.count(13);
+    const QString path = dir.filePath("live.LShow");
+    p.window.showFiles().save(path);
+    ASSERT_TRUE(spinUntil([&] { return !p.window.showFiles().saving(); }));
+    ASSERT_TRUE(QFileInfo::exists(path));
+    const auto missing = std::find_if(messages.said.begin(), messages.said.end(),
+        [](const QString &m) { return m.contains("did not answer"); });
+    ASSERT_NE(missing, messages.said.end()) << messages.said.join(" | ").toStdString();
+    EXPECT_TRUE(
+        missing->endsWith("did not answer: 3/3 Sub 1. The show keeps what it held for them."))
+        << missing->toStdString();
+
+    // Every cabinet of the panel was asked, once.
+    int laidOut = 0;
+    for (int line = 1; line <= 4; ++line)
+        laidOut += p.panel.model().line(line).count;
+    EXPECT_EQ(rig.count(13) - recallsBefore, laidOut);
+    const QJsonObject show = showOnDisk(path);
+    EXPECT_EQ(showEntry(show, "cabinets", 2, 3)["settings"]["gain_db"].toDouble(), -20);
+    EXPECT_FALSE(showEntry(show, "cabinets", 3, 3).contains("settings"));
+    EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - live.LShow");
+}
+
+// A show opened while connected lays the panel out, offers to compare when a comparison is
+// wired, and sends no settings.
+TEST_F(ShowFilesOnline, OpeningWhileConnectedOffersCompareAndSendsNothing)
+{
+    QStringList questions;
+    platform::setDetailedMessageHook(
+        [&](platform::MessageKind kind, const QString &text, const QString &) {
+            if (kind == platform::MessageKind::Question)
+                questions << text;
+            return true;
+        });
+    const QString path = dir.filePath("demo.LShow");
+    p.window.showFiles().save(path); // offline: at once
+    ASSERT_TRUE(QFileInfo::exists(path));
+    p.panel.chooseColumn(1);
+    p.panel.lineMenu(1); // the panel changed before the show is opened again
+    connect();
+
+    int compares = 0;
+    const auto openAndWait = [&] {
+        const int asked = rig.count(12);
+        ASSERT_TRUE(p.window.showFiles().open(path));
+        // The layout asks who answers; anything sent while opening arrived before that.
+        ASSERT_TRUE(spinUntil([&] { return rig.count(12) > asked; }));
+    };
+    openAndWait();
+    EXPECT_TRUE(questions.isEmpty()) << "no comparison is wired yet";
+
+    p.window.showFiles().compareRequested = [&] { ++compares; };
+    openAndWait();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions.front().startsWith("Compare the show with the cabinets now?"));
+    EXPECT_EQ(compares, 1);
+    EXPECT_EQ(p.panel.model().line(1).count, 6);
+    EXPECT_EQ(rig.count(11) + rig.count(28), 0) << "no settings were sent";
+}
