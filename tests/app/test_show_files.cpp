@@ -5,6 +5,7 @@
 #include "editor/line_array_editor.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
+#include "show/show_compare_window.h"
 #include "support/file_bytes.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
@@ -257,8 +258,8 @@ TEST_F(ShowFilesOnline, SavingReadsEveryCabinetAndNamesTheSilent)
     EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - live.LShow");
 }
 
-// A show opened while connected lays the panel out, offers to compare when a comparison is
-// wired, and sends no settings.
+// A show opened while connected lays the panel out, offers to compare it with the cabinets,
+// and sends no settings.
 TEST_F(ShowFilesOnline, OpeningWhileConnectedOffersCompareAndSendsNothing)
 {
     QStringList questions;
@@ -275,21 +276,19 @@ TEST_F(ShowFilesOnline, OpeningWhileConnectedOffersCompareAndSendsNothing)
     p.panel.lineMenu(1); // the panel changed before the show is opened again
     connect();
 
-    int compares = 0;
-    const auto openAndWait = [&] {
-        const int asked = rig.count(12);
-        ASSERT_TRUE(p.window.showFiles().open(path));
-        // The layout asks who answers; anything sent while opening arrived before that.
-        ASSERT_TRUE(spinUntil([&] { return rig.count(12) > asked; }));
-    };
-    openAndWait();
-    EXPECT_TRUE(questions.isEmpty()) << "no comparison is wired yet";
-
-    p.window.showFiles().compareRequested = [&] { ++compares; };
-    openAndWait();
+    const int asked = rig.count(12);
+    const int recalls = rig.count(13);
+    ShowCompareWindow &compare = *p.window.compareWindow();
+    int compared = 0;
+    QObject::connect(&compare, &ShowCompareWindow::done, [&] { ++compared; });
+    ASSERT_TRUE(p.window.showFiles().open(path));
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.front().startsWith("Compare the show with the cabinets now?"));
-    EXPECT_EQ(compares, 1);
+    // Yes opens the comparison of the open show; it recalls the cabinets and sends nothing.
+    ASSERT_TRUE(spinUntil([&] { return compared == 1; }));
+    EXPECT_TRUE(compare.isVisible());
+    EXPECT_GT(rig.count(13), recalls);
+    EXPECT_GT(rig.count(12), asked) << "the layout asks who answers";
     EXPECT_EQ(p.panel.model().line(1).count, 6);
     EXPECT_EQ(rig.count(11) + rig.count(28), 0) << "no settings were sent";
 }

@@ -394,6 +394,9 @@ TEST_F(FirmwareOnRig, LinkLossMidTransferStopsAndProgramStartsAgain)
     ASSERT_TRUE(spinUntil([&] { return rig.count(240) >= 2; }, 20000));
     w->link().disconnectLink();
     ASSERT_TRUE(spinUntil([&] { return !form.linkLampLit(); }));
+    // The rig drops its client once it has read the stream to its end, so every segment
+    // written before the link went down has arrived by then.
+    ASSERT_TRUE(spinUntil([&] { return !rig->hasClient(); }));
     const int sent = rig.count(240);
     spinFor(400);
     EXPECT_EQ(rig.count(240), sent) << "nothing more goes out";
