@@ -36,6 +36,22 @@ EqImportPlan planEqImport(const std::vector<dsp::FilterLine> &filters, const Ban
 // frequency with the Q of the cabinet's fixed shelf; bypassed bands OFF.
 std::string exportEq(const Bands &bands, const protocol::EqScale &scale, std::string_view title);
 
+// A band's fields in the order an EQ band block holds them: type, frequency, gain index,
+// Q index, bypass.
+inline std::array<int, 5> bandValue(const protocol::EqBand &b)
+{
+    return {b.type, b.frequency, b.gainIndex, b.qIndex, b.bypass};
+}
+
+// The eight bands of a channel or path.
+inline Bands bandsOf(const protocol::EqBank &bank, int channel)
+{
+    Bands bands;
+    for (int b = 0; b < protocol::EqBank::kBands; ++b)
+        bands[std::size_t(b)] = bank.band(channel, b);
+    return bands;
+}
+
 // A band as the plan and the history name it: "Peak 120 Hz -3.5 dB Q 4.00".
 std::string bandText(const protocol::EqBand &band, const protocol::EqScale &scale);
 
