@@ -1363,10 +1363,11 @@ bool TLine_Array::eventFilter(QObject *watched, QEvent *e)
         return false;
     }
     // Drop-down lists are chosen and up-downs stepped with the mouse only; the up-downs'
-    // digits are hidden, so typing into them would change values unseen. Escape goes on to
-    // the window, which closes as by its close button.
-    const bool upDown = qobject_cast<QAbstractSpinBox *>(watched)
-        || qobject_cast<QAbstractSpinBox *>(watched->parent());
+    // digits are hidden, so typing into them would change values unseen. (The measurement
+    // strip's decimal boxes show their digits and take typing.) Escape goes on to the window,
+    // which closes as by its close button.
+    const bool upDown
+        = qobject_cast<QSpinBox *>(watched) || qobject_cast<QSpinBox *>(watched->parent());
     if ((qobject_cast<QComboBox *>(watched) || upDown)
         && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
         return static_cast<QKeyEvent *>(e)->key() != Qt::Key_Escape;
