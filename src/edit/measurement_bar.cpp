@@ -58,20 +58,21 @@ QDoubleSpinBox *spin(
 
 MeasurementBar::MeasurementBar(
     QWidget *parent, TFFTDraw *plot, std::function<dsp::Curve()> curve, EqAccess eq)
-    : QGroupBox(QStringLiteral("Measurement"), parent)
+    : QWidget(parent)
     , m_plot(plot)
     , m_curve(std::move(curve))
     , m_eq(std::move(eq))
 {
     setObjectName("grpMeasurement");
     auto *grid = new QGridLayout(this);
-    grid->setContentsMargins(4, 2, 4, 2);
+    // No frame or title: the strip takes as little height from the plot as two rows can.
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);
     const QString responses = QStringLiteral("Responses (*.txt *.frd *.csv);;All files (*)");
     const QString filters = QStringLiteral("Filter settings (*.txt);;All files (*)");
-    QPushButton *openButton = fileButton("btnMeasurementOpen", QStringLiteral("Open..."), false,
-        responses, [this](const QString &f) { open(f); });
+    QPushButton *openButton = fileButton("btnMeasurementOpen", QStringLiteral("Measurement..."),
+        false, responses, [this](const QString &f) { open(f); });
     m_list = new QComboBox(this);
     m_list->setObjectName("cbbMeasurement");
     m_list->setMinimumContentsLength(14);

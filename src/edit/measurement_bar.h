@@ -3,7 +3,7 @@
 #include "eq_import.h"
 #include "measurement_overlay.h"
 
-#include <QGroupBox>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -29,7 +29,7 @@ struct EqAccess
 // The measurement strip of an editor: opens measured responses onto the editor's plot, shows
 // or hides each, sets its offset, chooses a target line, imports and exports the EQ in the
 // measurement programs' filter-settings text and exports the computed curve.
-class MeasurementBar : public QGroupBox
+class MeasurementBar : public QWidget
 {
     Q_OBJECT
 public:

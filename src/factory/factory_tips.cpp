@@ -104,7 +104,6 @@ platform::ToolTipTable buildEditor()
     };
     addPathTips(t, 0);
     addPathTips(t, 1);
-    addMeasurementTips(t, "the EQ of the path shown");
     return t;
 }
 
