@@ -278,6 +278,15 @@ bool TFFTDraw::FFTDraw(int penWidth, const double *y, int count, int key, QColor
 }
 
 bool TFFTDraw::FFTDraw(
+    int penWidth, const double *x, const double *y, int count, int key, QColor colour, int style)
+{
+    const bool existed
+        = store(key, copyOf(x, count), copyOf(y, count), colour, style, penWidth, false);
+    find(key)->penWidth = penWidth;
+    return existed;
+}
+
+bool TFFTDraw::FFTDraw(
     const double *y, int count, double xFirst, double xLast, int key, QColor colour, int style)
 {
     std::vector<double> x(std::size_t(std::max(count, 0)));

@@ -51,6 +51,9 @@ public:
     bool FFTDraw(int penWidth, const double *y, int count, int key, QColor colour, int style);
     bool FFTDraw(
         const double *y, int count, double xFirst, double xLast, int key, QColor colour, int style);
+    // Form (a) with a pen width: an existing plot gets new points, colour and pen width.
+    bool FFTDraw(int penWidth, const double *x, const double *y, int count, int key, QColor colour,
+        int style);
     bool RemovePlot(int key);
     bool SetPlotColor(int key, QColor colour);
     bool SetPlotStyle(int key, int style);

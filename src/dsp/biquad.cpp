@@ -32,6 +32,14 @@ double magnitudeDb(const Biquad &q, std::size_t s)
     return powerDb(n, d);
 }
 
+double magnitudeDbAt(const Biquad &q, double hz)
+{
+    const double w = hz * std::numbers::pi / kNyquist;
+    const double cw = std::cos(w), sw = std::sin(w), c2w = std::cos(2 * w), s2w = std::sin(2 * w);
+    return powerDb(
+        power(q.b0, q.b1, q.b2, cw, sw, c2w, s2w), power(q.a0, q.a1, q.a2, cw, sw, c2w, s2w));
+}
+
 void addCascadeDb(std::span<const Biquad> sections, Curve &curve)
 {
     if (sections.empty())

@@ -19,5 +19,7 @@ void addCascadeDb(std::span<const Biquad> sections, Curve &curve);
 
 // Magnitude in dB of one section at grid point s.
 double magnitudeDb(const Biquad &q, std::size_t s);
+// Magnitude in dB of one section at any frequency below the Nyquist frequency.
+double magnitudeDbAt(const Biquad &q, double hz);
 
 } // namespace dsp

@@ -64,4 +64,46 @@ std::optional<Biquad> designEqBand(double gainDb, double centreHz, double q, int
     }
 }
 
+Biquad cookbookShelf(bool low, double gainDb, double midpointHz, double q)
+{
+    const double a = std::pow(10.0, gainDb / 40);
+    const double w = 2 * std::numbers::pi * midpointHz / kSampleRate;
+    const double cw = std::cos(w), alpha = std::sin(w) / (2 * q), root = 2 * std::sqrt(a) * alpha;
+    // High shelf: the low shelf with the sign of cos(w) turned.
+    const double s = low ? 1 : -1;
+    const double b0 = a * ((a + 1) - s * (a - 1) * cw + root);
+    const double b1 = s * 2 * a * ((a - 1) - s * (a + 1) * cw);
+    const double b2 = a * ((a + 1) - s * (a - 1) * cw - root);
+    const double a0 = (a + 1) + s * (a - 1) * cw + root;
+    const double a1 = -s * 2 * ((a - 1) + s * (a + 1) * cw);
+    const double a2 = (a + 1) + s * (a - 1) * cw - root;
+    return {b0 / a0, b1 / a0, b2 / a0, 1.0, a1 / a0, a2 / a0};
+}
+
+double shelfQFromSlope(double gainDb, double slopeDbPerOctave)
+{
+    const double a = std::pow(10.0, gainDb / 40);
+    const double s = slopeDbPerOctave / 12;
+    const double inverse = (a + 1 / a) * (1 / s - 1) + 2;
+    return inverse > 0 ? 1 / std::sqrt(inverse) : 1 / std::numbers::sqrt2;
+}
+
+std::optional<double> solveLog(
+    const std::function<double(double)> &f, double target, double lo, double hi)
+{
+    double l = std::log(lo), h = std::log(hi);
+    const double atLo = f(lo) - target, atHi = f(hi) - target;
+    if ((atLo > 0) == (atHi > 0))
+        return std::nullopt;
+    const bool rising = atLo < 0;
+    for (int i = 0; i < 100 && h - l > 1e-12; ++i) {
+        const double m = (l + h) / 2;
+        if ((f(std::exp(m)) < target) == rising)
+            l = m;
+        else
+            h = m;
+    }
+    return std::exp((l + h) / 2);
+}
+
 } // namespace dsp

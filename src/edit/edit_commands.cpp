@@ -51,6 +51,42 @@ bool BlockEdit::mergeWith(const QUndoCommand *other)
     return true;
 }
 
+BlockEdits::BlockEdits(BlockTarget &target, const EditAddress &address, const QString &what,
+    std::vector<BlockChange> changes)
+    : m_target(target)
+    , m_address(address)
+    , m_changes(std::move(changes))
+{
+    setText(QStringLiteral("%1: %2").arg(target.placeText(address), what));
+}
+
+void BlockEdits::undo()
+{
+    for (auto c = m_changes.rbegin(); c != m_changes.rend(); ++c)
+        m_target.setBlock(m_address, c->block, c->from);
+}
+
+void BlockEdits::again()
+{
+    for (const BlockChange &c : m_changes)
+        m_target.setBlock(m_address, c.block, c.to);
+}
+
+std::vector<BlockChange> setBlocks(const std::vector<std::pair<BlockId, BlockValue>> &wanted,
+    const std::function<BlockValue(const BlockId &)> &read,
+    const std::function<void(const BlockId &, const BlockValue &)> &set)
+{
+    std::vector<BlockChange> changes;
+    for (const auto &[block, value] : wanted) {
+        const BlockValue before = read(block);
+        if (before == value)
+            continue;
+        set(block, value);
+        changes.push_back({block, before, read(block)});
+    }
+    return changes;
+}
+
 SettingsEdit::SettingsEdit(BlockTarget &target, const EditAddress &address, const QString &what,
     const QByteArray &from, const QByteArray &to)
     : m_target(target)

@@ -7,6 +7,8 @@
 #include <QUndoCommand>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 // The steps of the installation's undo history: every edit of either editor as the block it
 // changed with the value before and after, a loaded settings file as the settings before and
@@ -76,6 +78,33 @@ private:
     BlockValue m_from, m_to;
     quint64 m_gesture;
 };
+
+// Several blocks set by one action (an imported EQ): one step, undone and redone together.
+struct BlockChange
+{
+    BlockId block;
+    BlockValue from, to;
+};
+class BlockEdits : public RecordedStep
+{
+public:
+    BlockEdits(BlockTarget &target, const EditAddress &address, const QString &what,
+        std::vector<BlockChange> changes);
+    void undo() override;
+
+private:
+    void again() override;
+
+    BlockTarget &m_target;
+    EditAddress m_address;
+    std::vector<BlockChange> m_changes;
+};
+
+// Sets each block of `wanted` whose value differs from what `read` gives through `set`; the
+// changes made, as a BlockEdits step takes them.
+std::vector<BlockChange> setBlocks(const std::vector<std::pair<BlockId, BlockValue>> &wanted,
+    const std::function<BlockValue(const BlockId &)> &read,
+    const std::function<void(const BlockId &, const BlockValue &)> &set);
 
 // Whole settings replaced (a loaded file, a Flat): undo and redo set all settings at once.
 class SettingsEdit : public RecordedStep

@@ -65,6 +65,34 @@ void addCrossoverTips(platform::ToolTipTable &table, const QString &number, cons
         });
 }
 
+void addMeasurementTips(platform::ToolTipTable &table, const QString &path)
+{
+    table.insert(table.end(),
+        {
+            {"grpMeasurement",
+                "Measured responses over the curve; nothing here is sent to a cabinet"},
+            {"btnMeasurementOpen",
+                "Opens a measured response (frequency, dB and optional phase, as measurement "
+                "programs export it) over the curve"},
+            {"cbbMeasurement", "The measurement the controls beside it work on"},
+            {"chkMeasurementShown", "Shows or hides the chosen measurement and its sum"},
+            {"spnMeasurementOffset",
+                "Offset of the chosen measurement in dB, to align it with the curve"},
+            {"btnMeasurementRemove", "Takes the chosen measurement off the plot"},
+            {"cbbTarget", "Target line: none, flat, or tilted by a slope in dB per octave"},
+            {"spnTargetLevel", "Level of the target line in dB (at 1 kHz when tilted)"},
+            {"spnTargetTilt", "Slope of the tilted target in dB per octave"},
+            {"lblMeasurementLegend",
+                "Colours of the measurements and of each measurement plus the computed curve"},
+            {"btnImportEq",
+                "Imports filters a measurement program proposes (\"Filter 1: ON PK Fc ...\") "
+                "into "
+                    + path + "; shows what will be set before anything changes"},
+            {"btnExportEq", "Writes " + path + " as a filter-settings file"},
+            {"btnExportResponse", "Writes the computed curve as a frequency-response file"},
+        });
+}
+
 QString plotTipText(const QString &shows)
 {
     return shows

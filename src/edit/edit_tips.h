@@ -31,6 +31,10 @@ void addEqRowTips(platform::ToolTipTable &table, const QString &number, const QS
 // is called ("High pass", "LPF low pass").
 void addCrossoverTips(platform::ToolTipTable &table, const QString &number, const QString &filter);
 
+// The tips of the measurement strip under an editor's plot; `path` names the curve the EQ
+// buttons work on ("the cabinet's EQ").
+void addMeasurementTips(platform::ToolTipTable &table, const QString &path);
+
 // What the response plot shows and how its handles are dragged; `shows` says whose curve.
 QString plotTipText(const QString &shows);
 

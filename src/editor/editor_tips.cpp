@@ -61,6 +61,7 @@ platform::ToolTipTable build()
     addEqRowTips(t, "#", "EQ %1", eqRowTipRanges(kUserEqScale, false));
     addCrossoverTips(t, "1", "High pass");
     addCrossoverTips(t, "2", "Low pass");
+    addMeasurementTips(t, "the cabinet's EQ");
     return t;
 }
 

@@ -11,8 +11,10 @@
 #include "controls/slider.h"
 #include "edit/edit_history.h"
 #include "edit/editor_look.h"
+#include "edit/eq_import.h"
 #include "edit/eq_row.h"
 #include "edit/file_buttons.h"
+#include "edit/measurement_bar.h"
 #include "edit/typed_entry.h"
 #include "edit/window_keys.h"
 #include "editor_tips.h"
@@ -161,6 +163,11 @@ void TLine_Array::build()
         l->setProperty("hz", QString(t).replace("K", "000").toInt());
     }
     root->addWidget(scale);
+    m_measure = new MeasurementBar(this, m_plot, [this] { return m_m.composeCurve(0); },
+        {m_m.processors.eq.scale(), [this] { return edit::bandsOf(m_m.processors.eq, 0); },
+            [this](const edit::Bands &bands, const QString &what) { setBands(bands, what); },
+            [this] { return placeText(address()); }});
+    root->addWidget(m_measure);
 
     // Below: the EQ rows and the cabinet's buttons; beside them the crossover, gain, delay
     // and meters.
@@ -640,6 +647,7 @@ void TLine_Array::RedrawCurve(int channel, bool handles, int width)
     }
     const dsp::Curve curve = m_m.composeCurve(channel);
     m_drawer->drawCurve(width, curve.data(), int(curve.size()), channel, kChannelColour[channel]);
+    m_measure->redraw();
 }
 
 // --- the common change rule -----------------------------------------------------------------
@@ -1278,6 +1286,20 @@ void TLine_Array::takeSettings(const PresetParameter &stored)
     notifyMainWindow(platform::MsgGroupUpdate);
 }
 
+// --- all bands at once ----------------------------------------------------------------------
+
+void TLine_Array::setBands(const edit::Bands &bands, const QString &what)
+{
+    std::vector<std::pair<BlockId, BlockValue>> wanted;
+    for (int b = 0; b < kEqBands; ++b)
+        wanted.push_back({band(b), edit::bandValue(bands[std::size_t(b)])});
+    auto changes = edit::setBlocks(
+        wanted, [this](const BlockId &block) { return readBlock(m_m.processors, block); },
+        [this](const BlockId &block, const BlockValue &v) { apply(block, v, Pace::Now); });
+    if (m_history && !changes.empty())
+        m_history->record(new edit::BlockEdits(*this, address(), what, std::move(changes)));
+}
+
 // --- showing and closing --------------------------------------------------------------------
 
 void TLine_Array::placeScaleLabels()
@@ -1341,10 +1363,11 @@ bool TLine_Array::eventFilter(QObject *watched, QEvent *e)
         return false;
     }
     // Drop-down lists are chosen and up-downs stepped with the mouse only; the up-downs'
-    // digits are hidden, so typing into them would change values unseen. Escape goes on to
-    // the window, which closes as by its close button.
-    const bool upDown = qobject_cast<QAbstractSpinBox *>(watched)
-        || qobject_cast<QAbstractSpinBox *>(watched->parent());
+    // digits are hidden, so typing into them would change values unseen. (The measurement
+    // strip's decimal boxes show their digits and take typing.) Escape goes on to the window,
+    // which closes as by its close button.
+    const bool upDown
+        = qobject_cast<QSpinBox *>(watched) || qobject_cast<QSpinBox *>(watched->parent());
     if ((qobject_cast<QComboBox *>(watched) || upDown)
         && (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease))
         return static_cast<QKeyEvent *>(e)->key() != Qt::Key_Escape;

@@ -26,6 +26,7 @@ class TCnSpeedButton;
 class TFFTDraw;
 class delay_button;
 class EqRow;
+class MeasurementBar;
 class OfflineMark;
 class xbuttx;
 namespace edit {
@@ -125,6 +126,8 @@ public:
     // Files (the SAVE and LOAD buttons without their dialogs).
     bool saveFile(const QString &name);
     bool loadFile(const QString &name);
+    // Measurements over the curve, and the EQ and curve files of measurement programs.
+    MeasurementBar *measurements() const { return m_measure; }
 
     // Frames from the link.
     void ReceiveFrame(protocol::ByteView frame);
@@ -192,12 +195,15 @@ private:
     void notifyMainWindow(int message);
     // The controls after a Flat: bands, filters, their types and both bypasses.
     void showReset(int channel);
+    // All eight bands set at once (an imported EQ), one step of the history.
+    void setBands(const std::array<protocol::EqBand, 8> &bands, const QString &what);
     template<class T> T *named(const QString &name) const;
 
     EditorModel &m_m;
     TFFTDraw *m_plot = nullptr;
     std::array<EqRow *, 8> m_rows {};
     QWidget *m_scale = nullptr;
+    MeasurementBar *m_measure = nullptr;
     std::unique_ptr<Drawer> m_drawer;
     std::unique_ptr<HandleDrag> m_drag;
     delay_button *m_gainSlider = nullptr, *m_delaySlider = nullptr;

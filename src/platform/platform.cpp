@@ -97,12 +97,12 @@ QMessageBox *makeBox(QMessageBox::Icon icon, const QString &caption, const QStri
 
 bool ask(QWidget *parent, const QString &text, const QString &caption,
     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton yes,
-    QMessageBox::StandardButton byDefault, const char *stderrSuffix)
+    QMessageBox::StandardButton byDefault, const char *stderrSuffix, const QString &detail = {})
 {
-    if (const auto answer = divert(MessageKind::Question, text, {}, stderrSuffix))
+    if (const auto answer = divert(MessageKind::Question, text, detail, stderrSuffix))
         return *answer;
     std::unique_ptr<QMessageBox> box(
-        makeBox(QMessageBox::Question, captionOr(caption), text, {}, buttons, parent));
+        makeBox(QMessageBox::Question, captionOr(caption), text, detail, buttons, parent));
     box->setDefaultButton(byDefault);
     return box->exec() == yes;
 }
@@ -163,6 +163,12 @@ bool askOkCancel(QWidget *parent, const QString &text, const QString &caption)
 {
     return ask(parent, text, caption, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok,
         QMessageBox::Ok, " [Cancel]");
+}
+
+bool askOkCancelWithDetail(QWidget *parent, const QString &text, const QString &detail)
+{
+    return ask(parent, text, {}, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok,
+        QMessageBox::Ok, " [Cancel]", detail);
 }
 
 bool askYesNo(QWidget *parent, const QString &text, const QString &caption)

@@ -73,6 +73,9 @@ void showMessageWithDetail(QWidget *parent, const QString &text, const QString &
 // An OK/Cancel question owned by the main window; true for OK.
 bool askOkCancel(QWidget *parent, const QString &text, const QString &caption = {});
 
+// The same with a detail below the question (a list of what will be done).
+bool askOkCancelWithDetail(QWidget *parent, const QString &text, const QString &detail);
+
 // A Yes/No question whose default is No; true for Yes.
 bool askYesNo(QWidget *parent, const QString &text, const QString &caption = {});
 

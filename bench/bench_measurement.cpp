@@ -1,0 +1,106 @@
+// Load and draw time of a 100 000-point measured response. Run offscreen:
+// QT_QPA_PLATFORM=offscreen build/bench/colonnade_bench_measurement
+#include "controls/fft_draw.h"
+#include "dsp/response_file.h"
+#include "edit/drawer.h"
+#include "edit/measurement_bar.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+
+namespace {
+
+constexpr int kPoints = 100000;
+
+// A measurement file as programs write it: 20 Hz to 20 kHz with a ripple, and phase.
+std::string measurementText()
+{
+    std::string text = "* Measurement data\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
+    for (int i = 0; i < kPoints; ++i) {
+        const double hz = 20 * std::pow(1000.0, double(i) / kPoints);
+        text += dsp::fixed(hz, 4) + " " + dsp::fixed(85 + 4 * std::sin(i * 0.01), 3) + " "
+            + dsp::fixed(std::fmod(i * 0.7, 360) - 180, 2) + "\n";
+    }
+    return text;
+}
+
+// The strip without an editor behind it: its EQ buttons are not used here.
+MeasurementBar *strip(TFFTDraw &plot)
+{
+    return new MeasurementBar(nullptr, &plot, [] { return dsp::Curve {}; },
+        {protocol::kUserEqScale, [] { return edit::Bands {}; },
+            [](const edit::Bands &, const QString &) {}, [] { return QString(); }});
+}
+
+} // namespace
+
+// Parsing the text into frequencies, levels and phases.
+static void BM_ReadResponse100k(benchmark::State &state)
+{
+    const std::string text = measurementText();
+    dsp::Response r;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(dsp::readResponse(text, r));
+        benchmark::DoNotOptimize(r.hz.data());
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));
+}
+BENCHMARK(BM_ReadResponse100k)->Unit(benchmark::kMillisecond);
+
+// Opening the file in the editor's measurement strip: read, checked, decimated and drawn,
+// then the plot page rendered.
+static void BM_OpenAndDraw100k(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.txt");
+    std::ofstream(path.toStdString()) << measurementText();
+    TFFTDraw plot;
+    Drawer editorLook(&plot);
+    plot.resize(1200, 400);
+    plot.ResizePaintPage();
+    QPixmap page;
+    for (auto _ : state) {
+        std::unique_ptr<MeasurementBar> bar(strip(plot));
+        bar->open(path);
+        plot.renderPage(page);
+        benchmark::DoNotOptimize(page.cacheKey());
+    }
+}
+BENCHMARK(BM_OpenAndDraw100k)->Unit(benchmark::kMillisecond);
+
+// Redrawing the measurement and its sum as after an EQ change (the file already read).
+static void BM_RedrawWithMeasurement100k(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.txt");
+    std::ofstream(path.toStdString()) << measurementText();
+    TFFTDraw plot;
+    Drawer editorLook(&plot);
+    plot.resize(1200, 400);
+    plot.ResizePaintPage();
+    std::unique_ptr<MeasurementBar> bar(strip(plot));
+    bar->open(path);
+    QPixmap page;
+    for (auto _ : state) {
+        bar->redraw();
+        plot.renderPage(page);
+        benchmark::DoNotOptimize(page.cacheKey());
+    }
+}
+BENCHMARK(BM_RedrawWithMeasurement100k)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,291 @@
+// Measurements over the editor's curve, checked on the grabbed image, and the EQ and curve
+// files of measurement programs, checked at the rig and on disk.
+
+#include "controls/fft_draw.h"
+#include "dsp/eq_design.h"
+#include "dsp/filter_text.h"
+#include "dsp/my_fft.h"
+#include "dsp/response_file.h"
+#include "edit/measurement_bar.h"
+#include "editor_on_rig.h"
+#include "support/file_bytes.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace protocol;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The curves are drawn smoothed: a pixel on a line has nearly the line's colour.
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24
+        && std::abs(a.blue() - b.blue()) <= 24;
+}
+
+// Whether the plot as the screen shows it has `colour` at the point of (hz, dB), give or take
+// a pixel up or down. (Points on grid lines are left out: the grid shows through there.)
+bool drawnAt(TFFTDraw *plot, double hz, double db, QColor colour)
+{
+    const QImage image = plot->grab().toImage();
+    const QPoint at = plot->plotPage().topLeft()
+        + QPoint(plot->ScreenX(dsp::gridPosition(hz)), plot->ScreenY(db));
+    for (int dy = -1; dy <= 1; ++dy)
+        if (near(QColor(image.pixel(at + QPoint(0, dy))), colour))
+            return true;
+    return false;
+}
+
+// A staircase in each variant measurement programs write: 86 dB up to 300 Hz, 71 dB from
+// 400 Hz.
+const char *const kVariants[] = {
+    "* REW export\n* Freq(Hz) SPL(dB)\n100 86\n200 86\n300 86\n400 71\n1000 71\n20000 71\n",
+    "# with "
+    "phase\n100\t86\t10\n200\t86\t20\n300\t86\t30\n400\t71\t40\n1000\t71\t50\n20000\t71\t60\n",
+    "Freq;SPL\n100;86\n200;86\n300;86\n400;71\n1000;71\n20000;71\n",
+    "* FRD\n100.0, 86.0, -1.0\n200.0, 86.0, -2.0\n300, 86, -3\n400, 71, -4\n1000, 71, -5\n"
+    "20000, 71, -6\n",
+};
+
+struct Measured : ::testing::Test
+{
+    Messages messages;
+    EditorModel model;
+    TLine_Array editor {model};
+    QTemporaryDir dir;
+
+    Measured()
+    {
+        editor.resize(1000, 800);
+        editor.show();
+        QApplication::processEvents();
+    }
+    template<class T> T *w(const QString &name) { return editor.findChild<T *>(name); }
+    TFFTDraw *plot() { return editor.plot(); }
+    QString file(const QString &name, const QByteArray &text)
+    {
+        const QString path = dir.filePath(name);
+        writeFile(path, text);
+        return path;
+    }
+};
+
+const QColor kFirst(0x40, 0xC0, 0xFF), kFirstSum(0x9F, 0xDF, 0xFF), kSecond(0xFF, 0x90, 0x20);
+
+TEST_F(Measured, EveryVariantLandsWhereThePlotMapsItsPoints)
+{
+    int n = 0;
+    for (const char *text : kVariants) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(editor.measurements()->open(file(QString("m%1.txt").arg(n++), text)));
+        w<QDoubleSpinBox>("spnMeasurementOffset")->setValue(-80);
+        const QColor c = QColor::fromRgb(editor.measurements()->overlay().items().back().rgb);
+        EXPECT_TRUE(drawnAt(plot(), 150, 6, c));
+        EXPECT_TRUE(drawnAt(plot(), 1500, -9, c));
+        EXPECT_TRUE(drawnAt(plot(), 6500, -9, c));
+        EXPECT_FALSE(drawnAt(plot(), 1500, 6, c));
+        w<QPushButton>("btnMeasurementRemove")->click();
+        EXPECT_FALSE(drawnAt(plot(), 1500, -9, c));
+    }
+    EXPECT_TRUE(messages.said.isEmpty());
+}
+
+TEST_F(Measured, SeveralMeasurementsHideAndShow)
+{
+    ASSERT_TRUE(editor.measurements()->open(file("a.txt", kVariants[0])));
+    w<QDoubleSpinBox>("spnMeasurementOffset")->setValue(-80);
+    ASSERT_TRUE(editor.measurements()->open(file("b.frd", kVariants[3])));
+    w<QDoubleSpinBox>("spnMeasurementOffset")->setValue(-74);
+    EXPECT_TRUE(drawnAt(plot(), 1500, -9, kFirst));
+    EXPECT_TRUE(drawnAt(plot(), 1500, -3, kSecond));
+    w<QComboBox>("cbbMeasurement")->setCurrentIndex(0);
+    w<QCheckBox>("chkMeasurementShown")->setChecked(false);
+    EXPECT_FALSE(drawnAt(plot(), 1500, -9, kFirst));
+    EXPECT_TRUE(drawnAt(plot(), 1500, -3, kSecond));
+    EXPECT_FALSE(w<QLabel>("lblMeasurementLegend")->text().contains("a.txt"));
+    EXPECT_TRUE(w<QLabel>("lblMeasurementLegend")->text().contains("b.frd + EQ"));
+    w<QCheckBox>("chkMeasurementShown")->setChecked(true);
+    EXPECT_TRUE(drawnAt(plot(), 1500, -9, kFirst));
+}
+
+// The sum is the measurement plus the curve the plot draws for the path, at the grid points.
+TEST_F(Measured, SumIsMeasurementPlusTheComputedCurve)
+{
+    ASSERT_TRUE(editor.measurements()->open(file("a.txt", kVariants[0])));
+    w<QDoubleSpinBox>("spnMeasurementOffset")->setValue(-80);
+    editor.bandGainStep(4, 36); // band 5: +6 dB at 1000 Hz, Q 3.00
+    dsp::Curve band;
+    dsp::MyFFT::band(6, 1000, 3.0, 1, band);
+    for (double hz : {750.0, 1100.0, 1450.0}) {
+        const auto s = std::size_t(std::lround(dsp::gridPosition(hz)));
+        EXPECT_TRUE(drawnAt(plot(), dsp::gridFrequency(s), -9 + band[s], kFirstSum)) << hz;
+    }
+    // The exported curve carries the same values.
+    ASSERT_TRUE(editor.measurements()->exportResponse(dir.filePath("curve.txt")));
+    dsp::Response r;
+    ASSERT_FALSE(dsp::readResponse(readFile(dir.filePath("curve.txt")).toStdString(), r));
+    ASSERT_EQ(r.hz.size(), dsp::kGridPoints);
+    for (std::size_t s : {100u, 700u, 717u, 900u})
+        EXPECT_NEAR(r.db[s], band[s], 0.001) << s;
+}
+
+TEST_F(Measured, TargetLineFlatOrTilted)
+{
+    w<QComboBox>("cbbTarget")->setCurrentIndex(1);
+    w<QDoubleSpinBox>("spnTargetLevel")->setValue(9);
+    for (double hz : {150.0, 1500.0, 6500.0})
+        EXPECT_TRUE(drawnAt(plot(), hz, 9, Qt::white)) << hz;
+    w<QComboBox>("cbbTarget")->setCurrentIndex(2);
+    w<QDoubleSpinBox>("spnTargetTilt")->setValue(-1.5);
+    for (double hz : {150.0, 1500.0, 6500.0})
+        EXPECT_TRUE(drawnAt(plot(), hz, 9 - 1.5 * std::log2(hz / 1000), Qt::white)) << hz;
+    w<QComboBox>("cbbTarget")->setCurrentIndex(0);
+    EXPECT_FALSE(drawnAt(plot(), 1500, 9 - 1.5 * std::log2(1.5), Qt::white));
+}
+
+TEST_F(Measured, DamagedFilesAreRefusedWithTheirLine)
+{
+    EXPECT_FALSE(editor.measurements()->open(file("bad.txt", "* x\n100 80\n90 81\n")));
+    ASSERT_EQ(messages.said, QStringList {"Measurement not opened"});
+    EXPECT_TRUE(messages.details.back().endsWith(
+        "bad.txt, line 3: frequency 90.000 Hz not above the one before (100.000 Hz)"))
+        << messages.details.back().toStdString();
+    EXPECT_FALSE(
+        editor.measurements()->importEq(file("bad filters.txt", "Filter 1: ON PK Fc abc Hz\n")));
+    EXPECT_EQ(messages.said.back(), "EQ not imported");
+    EXPECT_TRUE(messages.details.back().contains("bad filters.txt, line 1: no number after Fc"));
+    EXPECT_TRUE(editor.measurements()->overlay().items().empty());
+}
+
+// Every plot line of a large file fits the plot's width: at most two points per column.
+TEST_F(Measured, LargeFilesAreDrawnDecimated)
+{
+    QByteArray text;
+    for (int i = 0; i < 100000; ++i)
+        text += QByteArray::number(20 * std::pow(1000.0, i / 100000.0), 'f', 4) + " "
+            + QByteArray::number(75 + (i % 2 ? 3 : -3)) + "\n";
+    ASSERT_TRUE(editor.measurements()->open(file("big.txt", text)));
+    const int points = plot()->GetPlotNumPoints(61);
+    EXPECT_GT(points, plot()->GetPlotWidth() / 2);
+    EXPECT_LE(points, 2 * plot()->GetPlotWidth() + 2);
+    // The ripple's top and bottom both survive.
+    const double offset = editor.measurements()->overlay().items()[0].offsetDb;
+    EXPECT_TRUE(drawnAt(plot(), 1300, 78 + offset, kFirst));
+    EXPECT_TRUE(drawnAt(plot(), 1300, 72 + offset, kFirst));
+}
+
+// The program against the rig; questions are answered OK and recorded with their detail.
+struct ImportOnRig : EditorOnRig
+{
+    QStringList asked, details;
+    QTemporaryDir dir;
+    void SetUp() override
+    {
+        platform::setDetailedMessageHook(
+            [this](platform::MessageKind, const QString &text, const QString &detail) {
+                asked << text;
+                details << detail;
+                return true;
+            });
+        EditorOnRig::SetUp();
+    }
+    void TearDown() override { platform::setDetailedMessageHook({}); }
+    EqBand stored(int band) { return rig->installation().find(1, 3)->user->eq.band(0, band); }
+};
+
+struct WireBand
+{
+    int band, type, hz, qIndex, gainIndex, bypass;
+    bool operator==(const WireBand &) const = default;
+};
+void PrintTo(const WireBand &b, std::ostream *os)
+{
+    *os << "band " << b.band << " type " << b.type << " " << b.hz << " Hz q " << b.qIndex
+        << " gain " << b.gainIndex << " bypass " << b.bypass;
+}
+WireBand carried(const QByteArray &f)
+{
+    const auto at = [&](int i) { return int((unsigned char)f[i]); };
+    return {at(11), at(12), at(13) * 100 + at(14), at(15), 48 - at(16), at(17)};
+}
+
+TEST_F(ImportOnRig, ImportSendsTheMappedBandsAsOneStep)
+{
+    editor.flatClicked();
+    ASSERT_TRUE(spinUntil([&] { return count(CmdFlat) == 1 && stored(0).frequency == 55; }));
+    spinFor(100);
+    const std::size_t from = with(CmdEQ).size();
+    const QString path = dir.filePath("proposed.txt");
+    writeFile(path,
+        "Filter Settings file\n\nEqualiser: Generic\n"
+        "Filter  1: ON  PK       Fc   120 Hz  Gain  -3.5 dB  Q  4.00\n"
+        "Filter  2: ON  LSC      Fc   100 Hz  Gain   6.0 dB  Q  0.7071\n"
+        "Filter  3: ON  LP       Fc   100 Hz\n"
+        "Filter  4: ON  PK       Fc    15 Hz  Gain  -2.0 dB  Q  1.00\n"
+        "Filter  9: ON  PK       Fc  1000 Hz  Gain  -2.0 dB  Q  1.00\n");
+    ASSERT_TRUE(editor.measurements()->importEq(path));
+    ASSERT_EQ(asked.size(), 2); // Flat, then the import
+    EXPECT_EQ(asked[1], "Import the EQ of proposed.txt into Group A line 1?");
+    const QString plan = details[1];
+    EXPECT_TRUE(plan.contains("Band 1: Peak 120 Hz -3.5 dB Q 4.00 (line 4)")) << plan.toStdString();
+    EXPECT_TRUE(plan.contains("Band 3: Peak 222 Hz +0.0 dB Q 3.00 (no filter: 0 dB)"));
+    EXPECT_TRUE(plan.contains("Line 6: Filter 3: type LP: the band has peak and shelves only"));
+    EXPECT_TRUE(plan.contains("Line 7: Filter 4: frequency 15 Hz outside 20..20000 Hz"));
+    EXPECT_TRUE(plan.contains("Line 8: Filter 9: more than 8 filters"));
+
+    ASSERT_TRUE(spinUntil([&] { return with(CmdEQ).size() >= from + 2; }));
+    spinFor(200);
+    const auto all = with(CmdEQ);
+    ASSERT_EQ(all.size(), from + 2) << "the two bands the import changed, nothing else";
+    EXPECT_EQ(carried(all[from].frame), (WireBand {0, 1, 120, 40, 17, 0}));
+    const WireBand shelf = carried(all[from + 1].frame);
+    EXPECT_EQ(shelf.band, 1);
+    EXPECT_EQ(shelf.type, 2);
+    EXPECT_EQ(shelf.gainIndex, 36);
+    EXPECT_NEAR(dsp::magnitudeDbAt(*dsp::designEqBand(6, shelf.hz, 1, 2), 100), 3, 0.05);
+    EXPECT_EQ(stored(0).frequency, 120);
+    EXPECT_EQ(stored(1).gainIndex, 36);
+    EXPECT_TRUE(spinUntil([&] { return w<QLineEdit>("Edit_Gain_1")->text() == "-3.5dB"; }));
+    EXPECT_EQ(w<QLineEdit>("Edit_Freq_1")->text(), "120");
+    EXPECT_EQ(w<QComboBox>("ComboBox_Type_2")->currentIndex(), 1);
+
+    // What export writes is what was imported.
+    ASSERT_TRUE(editor.measurements()->exportEq(dir.filePath("back.txt")));
+    std::vector<dsp::FilterLine> back;
+    ASSERT_FALSE(dsp::readFilterText(readFile(dir.filePath("back.txt")).toStdString(), back));
+    ASSERT_EQ(back.size(), 8u);
+    EXPECT_EQ(back[0].text, "Filter  1: ON  PK       Fc    120 Hz  Gain  -3.5 dB  Q    4.00");
+    EXPECT_EQ(back[1].type, "LSC");
+    EXPECT_NEAR(*back[1].hz, 100, 1);
+
+    // One step undoes the import: both bands go back at once.
+    editor.activateWindow();
+    QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(spinUntil([&] { return with(CmdEQ).size() >= from + 4; }));
+    EXPECT_TRUE(spinUntil([&] { return stored(0).frequency == 55 && stored(1).gainIndex == 24; }));
+    EXPECT_EQ(stored(0).gainIndex, 24);
+    EXPECT_EQ(stored(1).type, 1);
+}
+
+} // namespace
