@@ -19,6 +19,18 @@ const platform::ToolTipTable &mainWindowToolTips()
         {"btnTraffic", "Traffic on the link (Ctrl+T)"},
         {"btnCompactView",
             "Compact view: smaller cabinet frames, so a whole line of 12 fits on a small screen"},
+        {"btnEventLog", "The installation log: what happened to which cabinet and when (Ctrl+L)"},
+        {"eventKind", "Shows the events of one kind only"},
+        {"eventLine", "Shows the events of one line, or of the link, only"},
+        {"eventCabinet", "Shows the events of one cabinet ID only"},
+        {"eventSearch", "Shows the events whose line of text holds these words"},
+        {"eventSaveAs", "Saves the events shown as text or as CSV (by the name's ending)"},
+        {"eventTable", "Newest first; warnings in yellow, alarms in red"},
+        {"watchEveryCabinet",
+            "Polls every cabinet that answers for its status in turn, so temperatures and lamps "
+            "of all cabinets are watched, not only of the one open in the editor"},
+        {"hotThreshold", "A cabinet this hot or hotter is an alarm; it clears 5 °C below"},
+        {"eventCount", "Events shown and events of this run"},
     };
     return table;
 }

@@ -68,6 +68,8 @@ constexpr Example kExamples[] = {
         "one cabinet after the other"},
     {"colonnade-cli update --connect 127.0.0.2 --centre new.bin",
         "the control centre (bad-ROM mode unless --normal)"},
+    {"colonnade-cli watch --connect 127.0.0.2 --events --json",
+        "cabinets gone and back, hot, limiting, changed: one event a line"},
 };
 
 constexpr char kFactoryPasswordFile[] = "$XDG_CONFIG_HOME/Colonnade/factory.ini";
