@@ -94,7 +94,7 @@ void EventLogWindow::buildFilters()
         m_kind->addItem(events::kindName(events::Kind(k)), k);
     m_line = named(new QComboBox(this), "eventLine");
     m_line->addItem("All lines");
-    m_line->addItem("Link", 0);
+    m_line->addItem("No cabinet", 0);
     for (int n = 1; n <= 4; ++n)
         m_line->addItem(QStringLiteral("Line %1").arg(n), n);
     m_cabinet = named(new QComboBox(this), "eventCabinet");

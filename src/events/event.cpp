@@ -46,7 +46,7 @@ std::optional<Severity> severityFromName(const QString &name)
 QString Event::cabinetText() const
 {
     if (isLink())
-        return QStringLiteral("link");
+        return kind == Kind::Link ? QStringLiteral("link") : QStringLiteral("-");
     if (id < 0)
         return QStringLiteral("line %1").arg(line);
     const QString where = QStringLiteral("%1/%2").arg(line).arg(id);
@@ -75,7 +75,7 @@ QJsonObject Event::toJson() const
     QJsonObject o {{"seq", seq}, {"time", time.toString(Qt::ISODateWithMs)},
         {"kind", kindName(kind)}, {"severity", severityName(severity)}, {"words", words}};
     if (isLink())
-        o["cabinet"] = QStringLiteral("link");
+        o["cabinet"] = kind == Kind::Link ? QJsonValue(QStringLiteral("link")) : QJsonValue();
     else if (id < 0)
         o["cabinet"] = QJsonObject {{"line", line}};
     else
@@ -101,7 +101,7 @@ std::optional<Event> Event::fromJson(const QJsonObject &o)
     if (e.seq < 1 || e.count < 0)
         return std::nullopt;
     const QJsonValue cabinet = o["cabinet"];
-    if (cabinet.isString() && cabinet.toString() == QLatin1String("link"))
+    if (cabinet.isNull() || (cabinet.isString() && cabinet.toString() == QLatin1String("link")))
         return e;
     const QJsonObject c = cabinet.toObject();
     e.line = c["line"].toInt(-1);

@@ -33,7 +33,8 @@ std::optional<Kind> kindFromName(const QString &name);
 QString severityName(Severity severity);
 std::optional<Severity> severityFromName(const QString &name);
 
-// One thing that happened to a cabinet or to the link. `line` 0 is the link itself.
+// One thing that happened to a cabinet, to the link or in the program. `line` 0 is no
+// cabinet: the link (kind Link) or the program.
 struct Event
 {
     int seq = 0; // numbered by the log, from 1 in each run
@@ -45,8 +46,9 @@ struct Event
     QString words;
     int count = 0; // further changes folded into this event
 
+    // No cabinet: the link itself, or something of the program (a file, the control centre).
     bool isLink() const { return line == 0; }
-    // "link", "line n" or "line/id name".
+    // "link", "-" (the program), "line n" or "line/id name".
     QString cabinetText() const;
     // The words with the count of further changes, when there were any.
     QString wordsText() const;

@@ -298,7 +298,7 @@ TEST(EventLogWindow, FiltersPickTheRightRows)
     EXPECT_EQ(whats().size(), 3) << "ID 2 on lines 1 and 2";
     line->setCurrentIndex(line->findText("Line 2"));
     EXPECT_EQ(whats(), QStringList({"2/2 Cab 2/2 limit lamp on"}));
-    line->setCurrentIndex(line->findText("Link"));
+    line->setCurrentIndex(line->findText("No cabinet"));
     EXPECT_TRUE(whats().isEmpty()) << "the link is no cabinet";
     cabinet->setCurrentIndex(0);
     EXPECT_EQ(whats(), QStringList({"link link up to 127.0.0.1:5000"}));

@@ -1,3 +1,4 @@
+#include "app/event_log_window.h"
 #include "app/main_window.h"
 #include "controls/fft_draw.h"
 #include "controls/link_canvas.h"
@@ -128,6 +129,7 @@ TEST_F(ToolTips, EveryControlOfEveryWindowSaysWhatItDoes)
         {"traffic window", window.trafficWindow()},
         {"password dialog", &password},
         {"rename dialog", &rename},
+        {"installation log", window.eventLogWindow()},
     };
     for (const auto &[what, root] : windows) {
         ASSERT_TRUE(root) << what;

@@ -36,8 +36,8 @@ QByteArray fileBytes(const QString &path)
 
 } // namespace
 
-// What is written reads back: every field, the link, a whole line, and a later count of an
-// event replacing it.
+// What is written reads back: every field, the link, a whole line, the program, and a later
+// count of an event replacing it.
 TEST(EventFile, WrittenEventsReadBack)
 {
     QTemporaryDir dir;
@@ -51,6 +51,9 @@ TEST(EventFile, WrittenEventsReadBack)
     Event line = event(3);
     line.id = -1;
     line.kind = Kind::Mute;
+    Event program = event(4);
+    program.line = 0;
+    program.kind = Kind::File;
     {
         EventFile file(path);
         ASSERT_TRUE(file.open());
@@ -58,14 +61,15 @@ TEST(EventFile, WrittenEventsReadBack)
         EXPECT_TRUE(file.write(event(2)));
         EXPECT_TRUE(file.write(line));
         EXPECT_TRUE(file.write(event(2, Severity::Info, 7)));
+        EXPECT_TRUE(file.write(program));
     }
     const QList<QByteArray> lines = fileBytes(path).split('\n');
-    ASSERT_EQ(lines.size(), 5) << "four lines, each ended";
-    for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(lines.size(), 6) << "five lines, each ended";
+    for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(QJsonDocument::fromJson(lines[i]).isObject()) << lines[i].constData();
 
     const std::vector<Event> back = readEventFile(path);
-    ASSERT_EQ(back.size(), 3u);
+    ASSERT_EQ(back.size(), 4u);
     EXPECT_EQ(back[0].cabinetText(), "link");
     EXPECT_EQ(back[0].severity, Severity::Alarm);
     EXPECT_EQ(back[0].words, link.words);
@@ -74,6 +78,8 @@ TEST(EventFile, WrittenEventsReadBack)
     EXPECT_EQ(back[1].count, 7) << "the later count replaced the event";
     EXPECT_EQ(back[1].wordsText(), "limit lamp on (7 further changes)");
     EXPECT_EQ(back[2].cabinetText(), "line 2");
+    EXPECT_EQ(back[3].cabinetText(), "-") << "the program's own event";
+    EXPECT_EQ(back[3].kind, Kind::File);
 }
 
 // A run that ended in the middle of a line: the cut line is left out, and the next run's
