@@ -32,6 +32,19 @@ const platform::ToolTipTable &mainWindowToolTips()
         {"btnOpenShow",
             "Opens a show file (.LShow): lays the panel out and gives the editors the show's "
             "settings; sends nothing (Ctrl+Alt+O)"},
+        {"btnEventLog", "The installation log: what happened to which cabinet and when (Ctrl+L)"},
+        {"eventKind", "Shows the events of one kind only"},
+        {"eventLine",
+            "Shows the events of one line only, or those of no cabinet (the link, files)"},
+        {"eventCabinet", "Shows the events of one cabinet ID only"},
+        {"eventSearch", "Shows the events whose line of text holds these words"},
+        {"eventSaveAs", "Saves the events shown as text or as CSV (by the name's ending)"},
+        {"eventTable", "Newest first; warnings in yellow, alarms in red"},
+        {"watchEveryCabinet",
+            "Polls every cabinet that answers for its status in turn, so temperatures and lamps "
+            "of all cabinets are watched, not only of the one open in the editor"},
+        {"hotThreshold", "A cabinet this hot or hotter is an alarm; it clears 5 °C below"},
+        {"eventCount", "Events shown and events of this run"},
     };
     return table;
 }

@@ -5,6 +5,9 @@
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
+#include "event_log_window.h"
+#include "events/event_file.h"
+#include "events/event_watcher.h"
 #include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
 #include "home_page.h"
@@ -32,6 +35,7 @@
 #include <QMap>
 #include <QMenu>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -124,6 +128,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     m_scanf = new TScanf(this, m_options.discoveryTarget, m_options.discoveryPort);
     m_information = new TInformation(this);
     attachTrafficLog();
+    attachEventLog();
     rememberWindowPlaces();
     buildActions();
     buildStatusLine();
@@ -182,6 +187,116 @@ void TLineArrayEditor::rememberWindowPlaces()
     Remembered::keepGeometry(m_panel->editorWindow(), "deviceEditor");
     Remembered::keepGeometry(m_panel->factoryWindow(), "factoryEditor");
     Remembered::keepGeometry(m_trafficWindow.get(), "traffic");
+    Remembered::keepGeometry(m_eventLogWindow.get(), "eventLog");
+}
+
+// --- installation log -----------------------------------------------------------------------
+
+namespace {
+
+const QString kHotKey = QStringLiteral("events/hotCelsius");
+
+} // namespace
+
+QString TLineArrayEditor::eventFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+        + QStringLiteral("/events.jsonl");
+}
+
+void TLineArrayEditor::attachEventLog()
+{
+    m_watcher = std::make_unique<events::EventWatcher>(
+        m_eventLog, [this] { return m_options.eventClock(); });
+    m_watcher->setHotThreshold(
+        platform::Remembered().value(kHotKey, events::EventWatcher::kDefaultHotC).toInt());
+    m_eventFile = std::make_unique<events::EventFile>(eventFilePath());
+    QString why;
+    if (m_eventFile->open(&why))
+        m_eventFile->attach(m_eventLog);
+    else
+        m_statusLine.alarm(QStringLiteral("The installation log cannot be kept: %1").arg(why));
+    m_eventLogWindow = std::make_unique<EventLogWindow>(&m_eventLog);
+    m_eventLogWindow->setAttribute(Qt::WA_QuitOnClose, false);
+    m_eventLogWindow->showSettings(m_panel->watchEveryCabinet(), m_watcher->hotThreshold());
+    connect(m_eventLogWindow.get(), &EventLogWindow::watchEveryChanged, m_panel,
+        &TLineArrySonForm::setWatchEveryCabinet);
+    connect(m_eventLogWindow.get(), &EventLogWindow::hotThresholdChanged, this, [this](int c) {
+        m_watcher->setHotThreshold(c);
+        platform::Remembered().setValue(kHotKey, c);
+    });
+    connect(m_eventLogWindow.get(), &EventLogWindow::seen, this, [this] {
+        m_statusLine.alarmSeen();
+        showStatusLine();
+    });
+    // The cabinets' and the updates' alarms stay in the status line until the log has been
+    // looked at; the link's and the files' have their own texts there already.
+    connect(&m_eventLog, &events::EventLog::recorded, this, [this](const events::Event &e) {
+        if (e.severity != events::Severity::Alarm || e.kind == events::Kind::Link
+            || e.kind == events::Kind::File)
+            return;
+        m_statusLine.alarm(e.cabinetText() + ": " + e.words);
+        if (m_alarmLabel)
+            showStatusLine();
+    });
+    connect(m_eventLogButton, &QPushButton::clicked, this, &TLineArrayEditor::showEventLog);
+    feedEventLog();
+}
+
+void TLineArrayEditor::feedEventLog()
+{
+    using events::Kind;
+    using events::Severity;
+    events::EventWatcher *w = m_watcher.get();
+    connect(m_panel, &TLineArrySonForm::onlineCheckAsked, this, [w] { w->onlineCheckAsked(); });
+    connect(m_panel, &TLineArrySonForm::onlineCheckJudged, this, [w] { w->onlineCheckJudged(); });
+    connect(m_panel, &TLineArrySonForm::cabinetRenamed, this,
+        [w](int line, int id, const QString &name) { w->operatorRenamed(line, id, name); });
+    connect(m_panel, &TLineArrySonForm::cabinetGroupChosen, this,
+        [w](int line, int id, int group) { w->operatorGroup(line, id, group); });
+    connect(m_panel, &TLineArrySonForm::cabinetMuted, this,
+        [w](int line, int id, bool on) { w->operatorMute(line, id, on); });
+    connect(m_panel, &TLineArrySonForm::lineMuted, this,
+        [w](int line, bool on) { w->operatorLineMute(line, on); });
+    connect(
+        m_panel, &TLineArrySonForm::panelFileDone, this, [w](const QString &words, bool failed) {
+            w->note(Kind::File, failed ? Severity::Alarm : Severity::Info, words);
+        });
+    connect(&m_panel->copySession(), &CopySession::finished, this, [w](bool success) {
+        w->note(Kind::Copy, success ? Severity::Info : Severity::Alarm,
+            success ? QStringLiteral("copy pasted and confirmed")
+                    : QStringLiteral("copy paste failed: not confirmed"));
+    });
+    connect(
+        m_panel->factoryWindow(), &TFactoryLine_Array::unlockedFor, this, [w](int line, int id) {
+            w->note(Kind::Factory, Severity::Warning, QStringLiteral("factory editor unlocked"),
+                line, id);
+        });
+    const auto firmware = [this, w](firmware::FirmwareDialogue &dialogue, const QString &target) {
+        using firmware::FirmwareDialogue;
+        connect(&dialogue, &FirmwareDialogue::stateChanged, this,
+            [w, target](FirmwareDialogue::State state) {
+                if (state == FirmwareDialogue::State::Started)
+                    w->note(Kind::Firmware, Severity::Info, target + " firmware update started");
+                else if (state == FirmwareDialogue::State::Finished)
+                    w->note(Kind::Firmware, Severity::Info, target + " firmware update finished");
+            });
+        connect(&dialogue, &FirmwareDialogue::stalled, this, [w, target](int seconds) {
+            w->note(Kind::Firmware, Severity::Alarm,
+                QStringLiteral("%1 firmware update stalled: no request for %2 s")
+                    .arg(target)
+                    .arg(seconds));
+        });
+    };
+    firmware(m_panel->firmwareForm()->dialogue(), QStringLiteral("cabinet"));
+    firmware(m_centreForm->dialogue(), QStringLiteral("control centre"));
+}
+
+void TLineArrayEditor::showEventLog()
+{
+    m_eventLogWindow->show();
+    m_eventLogWindow->raise();
+    m_eventLogWindow->activateWindow();
 }
 
 // --- keys -----------------------------------------------------------------------------------
@@ -214,6 +329,8 @@ void TLineArrayEditor::buildActions()
         &QAction::triggered, this, [this] { m_panel->BitBtn2Click(); });
     connect(addShortcut("actTraffic", "Traffic on the link", QKeySequence(Qt::CTRL | Qt::Key_T)),
         &QAction::triggered, this, &TLineArrayEditor::showTraffic);
+    connect(addShortcut("actEventLog", "Installation log", QKeySequence(Qt::CTRL | Qt::Key_L)),
+        &QAction::triggered, this, &TLineArrayEditor::showEventLog);
     connect(addShortcut("actQuit", "Quit", QKeySequence(Qt::CTRL | Qt::Key_Q)), &QAction::triggered,
         this, &QWidget::close);
     connect(addShortcut("actHelp", "This list of shortcuts", QKeySequence(Qt::Key_F1)),
@@ -411,6 +528,7 @@ void TLineArrayEditor::buildToolBar(QWidget *bar)
     m_centre = toolButton(bar, "btnCenter", "HX-9UPDATE", 88);
     m_about = toolButton(bar, "btnhelp", "About");
     m_trafficButton = toolButton(bar, "btnTraffic", "TRAFFIC");
+    m_eventLogButton = toolButton(bar, "btnEventLog", "LOG");
     m_test = toolButton(bar, "TEST", "TEST");
     m_test->hide();
     toolButton(bar, "CnButtonTEST", "TEST")->hide();
@@ -655,6 +773,7 @@ void TLineArrayEditor::onLinkUp()
     m_leaving = false;
     platform::Remembered().addressConnected(m_host, m_port);
     noteLinkUp();
+    m_watcher->linkUp(addressText());
 }
 
 void TLineArrayEditor::showOffline(bool afterError)
@@ -674,6 +793,9 @@ void TLineArrayEditor::showOffline(bool afterError)
 
 void TLineArrayEditor::onLinkDown()
 {
+    const bool lost = m_wasUp && !m_leaving;
+    m_watcher->linkDown(addressText(),
+        lost ? QStringLiteral("closed by the other end") : QStringLiteral("ended here"), lost);
     showOffline(false);
     noteLinkDown();
     showLinkLost();
@@ -681,6 +803,7 @@ void TLineArrayEditor::onLinkDown()
 
 void TLineArrayEditor::onLinkError(const QString &reason)
 {
+    m_watcher->linkDown(addressText(), reason, true);
     platform::showInformation(
         "Check NetWork", QStringLiteral("The link to %1 failed: %2.").arg(addressText(), reason));
     showOffline(true);
@@ -725,6 +848,7 @@ void TLineArrayEditor::reconnectClicked()
 
 void TLineArrayEditor::receiveFrame(ByteView frame)
 {
+    m_watcher->frameReceived(frame);
     const int command = frameCommand(frame);
     const int line = frameLine(frame), device = frameDevice(frame);
     if (statusTextIndex(command) >= 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "discovery/scanf_rules.h"
+#include "events/event_log.h"
 #include "link/link.h"
 #include "protocol/frame_assembler.h"
 #include "quit_guard.h"
@@ -26,9 +27,14 @@ class xbuttx;
 class TLineArrySonForm;
 class HomePage;
 class NoticeBar;
+class EventLogWindow;
 class ShowFiles;
 struct HomePageModel;
 class ShowCompareWindow;
+namespace events {
+class EventFile;
+class EventWatcher;
+} // namespace events
 namespace show {
 class ShowDocument;
 class FirmwareBatchWindow;
@@ -46,6 +52,8 @@ struct MainWindowOptions
     quint16 discoveryPort = discovery::kDefaultPort;
     // The time of day the status line and the lost-link bar stamp their texts with.
     StatusLine::Clock clock = &QTime::currentTime;
+    // The date and time the installation log stamps its events with.
+    std::function<QDateTime()> eventClock = &QDateTime::currentDateTime;
 };
 
 // The main window: tool bar, the link to the control centre and the dispatch of its frames,
@@ -84,6 +92,16 @@ public:
     // F1: every shortcut of the main window and the editors, read from their actions.
     void showShortcutHelp();
     static QString shortcutHelpText(const QWidget *root);
+    // The installation log: this run's events, the window ("LOG", Ctrl+L) and the file in
+    // the program's data folder that every run appends to.
+    events::EventLog &eventLog() { return m_eventLog; }
+    EventLogWindow *eventLogWindow() const { return m_eventLogWindow.get(); }
+    void showEventLog();
+    static QString eventFilePath();
+    void setEventClock(std::function<QDateTime()> clock)
+    {
+        m_options.eventClock = std::move(clock);
+    }
     // What quitting now would end; features with something at stake add to it.
     QuitGuard &quitGuard() { return m_quitGuard; }
     // "Save Show..." and "Open Show...": the show open in the program.
@@ -141,6 +159,9 @@ private:
     void receiveFrame(protocol::ByteView frame) override; // converToData
     void checkmuteTick();
     void attachTrafficLog();
+    void attachEventLog();
+    // The operator's and the windows' doings that the installation log records.
+    void feedEventLog();
     void rememberWindowPlaces();
     void buildCompareShow(QWidget *bar);
     // The show buttons beside SAVE and LOAD, their keys, the show's quit stake and its name
@@ -185,4 +206,10 @@ private:
     bool m_wasUp = false; // the link was up: its end is a loss unless the operator ended it
     bool m_leaving = false; // the operator is ending the link
     ShowFiles *m_showFiles = nullptr;
+    QPushButton *m_eventLogButton = nullptr;
+    events::EventLog m_eventLog;
+    std::unique_ptr<events::EventWatcher> m_watcher;
+    std::unique_ptr<events::EventFile> m_eventFile;
+    // Like the traffic window, outside the main window's family: usable beside the editors.
+    std::unique_ptr<EventLogWindow> m_eventLogWindow;
 };

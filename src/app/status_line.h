@@ -21,6 +21,8 @@ public:
     void done(const QString &what);
     // An alarm, stamped hh:mm:ss; it stays until the next one.
     void alarm(const QString &what);
+    // The operator has seen the alarms (in the installation log).
+    void alarmSeen() { m_alarm.clear(); }
 
     QString addressText() const;
     QString fileText() const;

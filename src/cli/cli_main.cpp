@@ -73,6 +73,8 @@ constexpr Example kExamples[] = {
     {"colonnade-cli update --connect 127.0.0.2 --all --verify --keep-settings --report r.json "
      "new.LMCU",
         "every cabinet in turn, versions checked, settings kept, a report"},
+    {"colonnade-cli watch --connect 127.0.0.2 --events --json",
+        "cabinets gone and back, hot, limiting, changed: one event a line"},
 };
 
 constexpr char kFactoryPasswordFile[] = "$XDG_CONFIG_HOME/Colonnade/factory.ini";

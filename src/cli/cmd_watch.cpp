@@ -1,4 +1,7 @@
 #include "command.h"
+#include "events/event_log.h"
+#include "events/event_watcher.h"
+#include "events/poll_turns.h"
 #include "factory/factory_describer.h"
 #include "installation.h"
 
@@ -13,6 +16,8 @@ namespace cli {
 using namespace protocol;
 
 namespace {
+
+constexpr int kPollMs = 200, kCheckMs = 3000;
 
 QString hexText(ByteView frame)
 {
@@ -56,6 +61,75 @@ bool readScript(const QString &path, std::vector<Bytes> &frames, QString *error)
     return true;
 }
 
+// --events: what the program's installation log would record, one event a line. Like the
+// panel, it asks who is there at the start, sends the online check every other `checkMs` and
+// judges it in between, and polls the cabinets that answer for their status in turn.
+int watchEvents(Context &c, int seconds, int checkMs)
+{
+    events::EventLog log;
+    events::EventWatcher watcher(log);
+    const auto print = [&](const events::Event &e) {
+        if (c.json())
+            c.out << QJsonDocument(e.toJson()).toJson(QJsonDocument::Compact) << '\n';
+        else
+            c.out << e.text() << '\n';
+        c.out.flush();
+    };
+    QObject::connect(&log, &events::EventLog::recorded, print);
+    QObject::connect(&log, &events::EventLog::updated, print);
+
+    Link link;
+    link.onFrame = [&](ByteView f) { watcher.frameReceived(f); };
+    Endpoint endpoint;
+    if (const int r = c.openLink(link, &endpoint); r >= 0)
+        return r;
+    watcher.linkUp(endpoint.text());
+    link.send(kEnumerateRequest);
+
+    bool ask = true;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (ask) {
+            watcher.onlineCheckAsked();
+            link.send(kOnlineCheckRequest);
+        } else {
+            watcher.onlineCheckJudged();
+        }
+        ask = !ask;
+    });
+    check.start(checkMs);
+    events::PollTurns turns;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        std::vector<events::PollTurns::Cabinet> present;
+        for (const auto &[line, id] : watcher.present())
+            present.emplace_back(line << 4, id);
+        const auto [lineAddress, id] = turns.next(present, events::PollTurns::kNone);
+        sendStatusPoll(link, lineAddress, id);
+    });
+    poll.start(kPollMs);
+
+    QElapsedTimer clock;
+    clock.start();
+    link.waitUntil(
+        [&] {
+            link.clearInbox();
+            return seconds > 0 && clock.elapsed() >= qint64(seconds) * 1000;
+        },
+        seconds > 0 ? seconds * 1000 + 1000 : INT_MAX);
+    check.stop();
+    poll.stop();
+    if (!link.isConnected()) {
+        watcher.linkDown(endpoint.text(), link.lostReason(), true);
+        c.fail(QStringLiteral("the link was lost: %1").arg(link.lostReason()));
+        return ExitLink;
+    }
+    endPolling(link);
+    link.finish();
+    watcher.linkDown(endpoint.text(), QStringLiteral("ended here"), false);
+    return ExitOk;
+}
+
 } // namespace
 
 int runWatch(Context &c)
@@ -68,6 +142,14 @@ int runWatch(Context &c)
         {"enumerate", "Send the enumeration request after connecting."},
         {"poll", "Poll cabinet LINE/ID for its status every 200 ms, as the device editor does.",
             "line/id"},
+        {"events",
+            "Print what happens to the cabinets and the link instead of the frames, as the "
+            "program's installation log records it (with --json one object a line). Sends the "
+            "enumeration, the online check and status polls of every cabinet in turn."},
+        {"check-ms",
+            "With --events: the online check's tick (default 3000): sent every other "
+            "tick, judged at the ones between.",
+            "ms"},
         {"send",
             "Send the frames of a script after connecting, 100 ms apart: one frame per line in "
             "hexadecimal, \"#\" starts a comment.",
@@ -77,10 +159,13 @@ int runWatch(Context &c)
                               "(-> sent, <- received), line/ID, command and fields in words.");
         r >= 0)
         return r;
-    int seconds = 0, frames = 0;
+    int seconds = 0, frames = 0, checkMs = kCheckMs;
     if (!c.intOption("seconds", 1, 86400 * 365, seconds)
-        || !c.intOption("frames", 1, 1 << 30, frames))
+        || !c.intOption("frames", 1, 1 << 30, frames)
+        || !c.intOption("check-ms", 100, 600000, checkMs))
         return ExitUsage;
+    if (c.parser.isSet("events"))
+        return watchEvents(c, seconds, checkMs);
     std::vector<Bytes> script;
     QString error;
     if (c.parser.isSet("send") && !readScript(c.parser.value("send"), script, &error)) {
@@ -147,7 +232,7 @@ int runWatch(Context &c)
     QObject::connect(&pollTimer, &QTimer::timeout,
         [&] { sendStatusPoll(link, polled->first << 4, polled->second); });
     if (polled)
-        pollTimer.start(200);
+        pollTimer.start(kPollMs);
 
     QElapsedTimer clock;
     clock.start();

@@ -114,9 +114,24 @@ void EditorModel::sendBytes(protocol::ByteView frame)
 
 void EditorModel::SendPoll()
 {
+    sendPollTo(pollLineAddress, pollDeviceId);
+}
+
+void EditorModel::SendTimedPoll()
+{
+    if (!pollTurn) {
+        SendPoll();
+        return;
+    }
+    const auto [lineAddress, device] = pollTurn(pollLineAddress, pollDeviceId);
+    sendPollTo(lineAddress, device);
+}
+
+void EditorModel::sendPollTo(int lineAddress, int device)
+{
     if (!connected())
         return;
-    m_poll.setTarget(pollLineAddress, pollDeviceId);
+    m_poll.setTarget(lineAddress, device);
     sendFrame(m_poll);
     ++unansweredPolls;
 }

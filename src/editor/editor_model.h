@@ -6,7 +6,9 @@
 #include "protocol/snapshot.h"
 
 #include <array>
+#include <functional>
 #include <string>
+#include <utility>
 
 // Delay in steps as the editor shows it: "ms" (shortest decimal), "meter" or "feet" (three
 // decimals, " mt" / " ft").
@@ -76,8 +78,12 @@ public:
     // from it or from another cabinet of the edited group.
     bool takesReply(protocol::ByteView frame) const
     {
-        return protocol::meantFor(frame, protocol::frameCommand(frame) == protocol::CmdRecall, line,
-            deviceId, group, groupOf);
+        // Meters, like a recall, come only from the cabinet addressed: the status polls
+        // name other cabinets in turn, and each named cabinet sends its own meters.
+        const int command = protocol::frameCommand(frame);
+        return protocol::meantFor(frame,
+            command == protocol::CmdRecall || command == protocol::CmdMeter, line, deviceId, group,
+            groupOf);
     }
     // A frame from the link: false when it is too long, has no command or is another
     // cabinet's reply; its command is recorded as the last one either way.
@@ -98,6 +104,11 @@ public:
 
     // One status poll to the poll target (command 31).
     void SendPoll();
+    // Names the cabinet of each timed status poll, given the poll target (255/255: none), as
+    // (line address, device ID); unset, the timed polls name the poll target.
+    std::function<std::pair<int, int>(int lineAddress, int deviceId)> pollTurn;
+    // The timer's status poll: to the cabinet whose turn it is.
+    void SendTimedPoll();
     // Addresses the editor's frames to cabinet `target` of the line, pushing the group
     // snapshot and asking for a recall when those are pending. The group frame goes to
     // `current`, the cabinet being edited.
@@ -120,6 +131,7 @@ public:
     double bandHandleDb(int band) const;
 
 private:
+    void sendPollTo(int lineAddress, int device);
     // A recall reply into the processors, with the cabinet mute the group's mutes give, and
     // into the group's snapshot; false when it is too short.
     bool takeRecall(protocol::ByteView frame);

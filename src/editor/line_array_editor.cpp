@@ -80,7 +80,7 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
         if (!m_m.connected())
             return;
-        m_m.SendPoll();
+        m_m.SendTimedPoll();
         platform::sendUserMessage(
             platform::findWindowByText(platform::kMainWindowText), platform::MsgPolled);
     });

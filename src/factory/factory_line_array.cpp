@@ -335,6 +335,7 @@ void TFactoryLine_Array::unlock(bool editorOnline, int line, int deviceId)
     show();
     raise();
     requestRecall();
+    emit unlockedFor(line, deviceId);
 }
 
 void TFactoryLine_Array::setReceivesFrames(bool on)

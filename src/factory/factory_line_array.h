@@ -134,6 +134,10 @@ public:
     void RefreshAll();
     void RedrawCurve(int path, int pen);
 
+signals:
+    // The operator opened the factory editor with the password, for cabinet (line, ID).
+    void unlockedFor(int line, int deviceId);
+
 protected:
     // The device editor's hand-over of the path mutes (a user message).
     bool event(QEvent *e) override;

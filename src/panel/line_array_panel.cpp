@@ -37,6 +37,8 @@ using namespace protocol;
 
 namespace {
 
+const QString kWatchEveryKey = QStringLiteral("events/watchEveryCabinet");
+
 constexpr auto kPanelFiles = platform::Remembered::FileKind::Panel;
 constexpr int kColumnTop = 10, kColumnWidth = 328, kColumnHeight = 780;
 // Where the page is wide enough, columns sit 100 from the left and 22 apart; a narrower page
@@ -188,6 +190,9 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
         return PanelModel::valid(line, device) ? m_model.device(line, device).group : -1;
     };
     m_editor.groupOf = groupOf;
+    m_watchEvery = platform::Remembered().value(kWatchEveryKey, true).toBool();
+    m_editor.pollTurn
+        = [this](int lineAddress, int device) { return pollTurn(lineAddress, device); };
     m_factoryWindow->model().groupOf = groupOf;
     m_firmwareForm = new TMainForm(this);
     platform::applyToolTips(this, panelToolTips());
@@ -555,6 +560,7 @@ void TLineArrySonForm::renameCabinet(int n, int d, const QString &name)
     operatorEdited();
     m_renameFlag = true;
     tmrGroupColor(n * 16, d, m_model.device(n, d).group);
+    emit cabinetRenamed(n, d, name);
 }
 
 // --- looks ----------------------------------------------------------------------------------
@@ -994,6 +1000,7 @@ void TLineArrySonForm::timerAckTick()
         m_acceptOnline = true;
         if (m_link)
             m_link->send(kOnlineCheckRequest);
+        emit onlineCheckAsked();
         return;
     }
     qCDebug(lcTrace) << "begin process in sonFormx below...";
@@ -1023,6 +1030,7 @@ void TLineArrySonForm::timerAckTick()
     // A line's Mute follows what this check found: disabled while none of its cabinets answers.
     checkmute();
     reportAbsent(std::move(absent));
+    emit onlineCheckJudged();
 }
 
 void TLineArrySonForm::reportAbsent(std::vector<std::pair<int, int>> absent)
@@ -1100,6 +1108,7 @@ void TLineArrySonForm::setDeviceMute(int n, int f, int v)
     PanelDevice &rec = m_model.device(n, f);
     rec.audioOn = v;
     operatorEdited();
+    emit cabinetMuted(n, f, v == 1);
     const int g = std::clamp(F->frameGroup(), 0, 15);
     const int c = m_model.allMuted(n, g);
     m_editor.cabinetMute = 1 - c;
@@ -1158,6 +1167,7 @@ void TLineArrySonForm::setLineMute(int n, int v)
 {
     lineButtonLook(n, v == 0);
     operatorEdited();
+    emit lineMuted(n, v == 1);
     MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
     bool handled = false;
     for (int f = 0; f < m_model.line(n).count; ++f) {
@@ -1272,6 +1282,7 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
     m_currentDevice = d;
     m_currentLineAddress = n * 16;
     m_model.device(n, d).group = g;
+    emit cabinetGroupChosen(n, d, g);
     tmrGroupColor(n * 16, d, g);
     selectOnly(n, d);
     if (g != 0) {
@@ -1345,6 +1356,24 @@ void TLineArrySonForm::holdPolling(bool held)
         resumePolling();
 }
 
+void TLineArrySonForm::setWatchEveryCabinet(bool on)
+{
+    m_watchEvery = on;
+    platform::Remembered().setValue(kWatchEveryKey, on);
+}
+
+std::pair<int, int> TLineArrySonForm::pollTurn(int lineAddress, int device)
+{
+    if (!m_watchEvery)
+        return {lineAddress, device};
+    std::vector<events::PollTurns::Cabinet> online;
+    for (int n = 1; n <= 4; ++n)
+        for (int d = 0; d < PanelModel::kMaxDevices; ++d)
+            if (m_model.device(n, d).online)
+                online.emplace_back(n * 16, d);
+    return m_pollTurns.next(online, {lineAddress, device});
+}
+
 bool TLineArrySonForm::saveAs(const QString &file)
 {
     bool ok = false;
@@ -1355,10 +1384,13 @@ bool TLineArrySonForm::saveAs(const QString &file)
             platform::showMessageWithDetail(this, "Sorry Save err!",
                 unwritableFileText(withExtension(file, kPanelFileExtension), why));
             emit alarmRaised("Sorry Save err!: " + file);
+            emit panelFileDone(
+                QStringLiteral("panel file not saved: %1 (%2)").arg(file, why), true);
             return;
         }
         fileInUse(withExtension(file, kPanelFileExtension));
         emit actionDone("Saved " + QFileInfo(m_file).fileName());
+        emit panelFileDone("panel file saved: " + m_file, false);
         ok = true;
     });
     return ok;
@@ -1418,6 +1450,7 @@ bool TLineArrySonForm::load(const QString &file)
             platform::showMessageWithDetail(
                 this, "File ERRO", unreadableFileText(file, kPanelFileKind));
             emit alarmRaised("File ERRO: " + file);
+            emit panelFileDone("panel file not loaded: " + file, true);
         }
     });
     if (!ok)
@@ -1425,6 +1458,7 @@ bool TLineArrySonForm::load(const QString &file)
     openLayout(image);
     fileInUse(file);
     emit actionDone("Loaded " + QFileInfo(file).fileName());
+    emit panelFileDone("panel file loaded: " + file, false);
     return true;
 }
 

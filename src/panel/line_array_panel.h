@@ -2,6 +2,7 @@
 
 #include "copy_session.h"
 #include "editor/editor_model.h"
+#include "events/poll_turns.h"
 #include "group_hold.h"
 #include "link/net_client.h"
 #include "online_check.h"
@@ -112,6 +113,10 @@ public:
     int onlineCheckInterval() const { return m_timerAck.interval(); }
     void checkmute();
     void checklinehavemechine();
+    // "Watch every cabinet" (remembered, on at first): the timed status polls name the online
+    // cabinets in turn, sharing them with the cabinet open in the editor.
+    void setWatchEveryCabinet(bool on);
+    bool watchEveryCabinet() const { return m_watchEvery; }
 
     // Device operations.
     void deviceMute(int line, int device);
@@ -152,6 +157,15 @@ signals:
     // The operator changed the installation on the panel: its layout, a name, a group, a
     // mute, or settings pasted from another cabinet or group.
     void installationEdited();
+    // For the installation log: the online check's steps, the operator's changes of the
+    // cabinets, and the panel files saved and loaded (or not).
+    void onlineCheckAsked();
+    void onlineCheckJudged();
+    void cabinetRenamed(int line, int device, const QString &name);
+    void cabinetGroupChosen(int line, int device, int group);
+    void cabinetMuted(int line, int device, bool audioOn);
+    void lineMuted(int line, bool audioOn);
+    void panelFileDone(const QString &words, bool failed);
 
 protected:
     void resizeEvent(QResizeEvent *) override;
@@ -246,4 +260,8 @@ private:
     QString m_file;
     GroupHold m_heldGroups;
     edit::EditHistory *m_history = nullptr;
+    // The cabinet each timed status poll names, from the open one (255/255: none).
+    std::pair<int, int> pollTurn(int lineAddress, int device);
+    events::PollTurns m_pollTurns;
+    bool m_watchEvery = true;
 };

@@ -69,7 +69,10 @@ void PanelModel::applyStatus(const protocol::StatusReply &r)
     d.missed = false;
     d.warning = r.warning;
     d.signal = r.signal;
-    line(r.line).lastReported = r.deviceId;
+    // Status replies come from every cabinet in turn: a lower one answering after the highest
+    // must not take back the line's count the enumeration told.
+    PanelLine &l = line(r.line);
+    l.lastReported = std::max(l.lastReported, r.deviceId);
 }
 
 void PanelModel::resetPresence()

@@ -1,3 +1,4 @@
+#include "app/event_log_window.h"
 #include "app/main_window.h"
 #include "controls/fft_draw.h"
 #include "controls/link_canvas.h"
@@ -132,6 +133,7 @@ TEST_F(ToolTips, EveryControlOfEveryWindowSaysWhatItDoes)
         {"rename dialog", &rename},
         {"show compare window", window.compareWindow()},
         {"firmware window for many cabinets", window.firmwareBatchWindow()},
+        {"installation log", window.eventLogWindow()},
     };
     for (const auto &[what, root] : windows) {
         ASSERT_TRUE(root) << what;

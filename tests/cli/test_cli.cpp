@@ -1097,3 +1097,44 @@ TEST_F(CliTest, UpdateOfAGroupVerifiesVersionsKeepsSettingsAndWritesTheReport)
     }
     EXPECT_EQ(targets[0]["settings"].toString(), "it kept its settings; nothing sent");
 }
+
+// The installation log without a window: the events come as JSON lines, the hot cabinet among
+// them with its name, and the link the rig closes is the last of them.
+TEST_F(CliTest, WatchEventsReportsAHotCabinetAndTheLinkTheRigCloses)
+{
+    cabinet(1, 0).temperatureCode = 17; // 80 °C
+    // Closed after the 15 enumeration replies and three status replies.
+    rig->installation().faults.dropAfter = 18;
+    const Result r = runCli({"watch", "--connect", connectArg, "--events", "--json"});
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+    std::vector<QJsonObject> lines;
+    for (const QString &line : r.out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8());
+        ASSERT_TRUE(doc.isObject()) << line.toStdString();
+        lines.push_back(doc.object());
+    }
+    ASSERT_GE(lines.size(), 3u) << r.out.toStdString();
+    EXPECT_EQ(lines.front()["cabinet"].toString(), "link");
+    EXPECT_TRUE(lines.front()["words"].toString().startsWith("link up to 127.0.0.1:"));
+    const QJsonObject last = lines.back();
+    EXPECT_EQ(last["cabinet"].toString(), "link");
+    EXPECT_EQ(last["kind"].toString(), "link");
+    EXPECT_EQ(last["severity"].toString(), "alarm");
+    EXPECT_TRUE(last["words"].toString().startsWith("link down from " + connectArg))
+        << last["words"].toString().toStdString();
+    const auto hot = std::find_if(lines.begin(), lines.end(),
+        [](const QJsonObject &o) { return o["kind"].toString() == "temperature"; });
+    ASSERT_NE(hot, lines.end()) << r.out.toStdString();
+    EXPECT_EQ((*hot)["cabinet"].toObject(),
+        QJsonObject({{"line", 1}, {"id", 0}, {"name", "Main L bottom"}}));
+    EXPECT_EQ((*hot)["words"].toString(), "temperature 80 °C, at or over 70 °C");
+
+    // In words, one line each.
+    rig->installation().faults.dropAfter = 0;
+    const Result words = runCli({"watch", "--connect", connectArg, "--events", "--seconds", "1"});
+    EXPECT_EQ(words.code, 0) << words.err.toStdString();
+    EXPECT_TRUE(words.out.contains(" alarm 1/0 Main L bottom temperature: temperature 80 °C"))
+        << words.out.toStdString();
+    EXPECT_TRUE(words.out.trimmed().endsWith("link down from " + connectArg + ": ended here"))
+        << words.out.toStdString();
+}

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLoggingCategory>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -420,6 +421,9 @@ TEST_F(PanelOnRig, OnlineCheckCadenceAndACabinetThatComesBack)
 
 TEST_F(PanelOnRig, StatusReplyShowsTemperature)
 {
+    // Only the poll sent here, none of the polls in turn.
+    panel.setWatchEveryCabinet(false);
+    const auto restore = qScopeGuard([&] { panel.setWatchEveryCabinet(true); });
     addFrames(1, 2);
     connectRig();
     // Enumeration replies carry no temperature.

@@ -1,0 +1,193 @@
+#include "events/event_file.h"
+#include "events/event_log.h"
+#include "events/event_watcher.h"
+#include "events/poll_turns.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace events;
+
+namespace {
+
+Event event(int seq, Severity severity = Severity::Info, int count = 0)
+{
+    Event e;
+    e.time = QDateTime(QDate(2026, 5, 1), QTime(21, 30, seq % 60));
+    e.line = 2;
+    e.id = 4;
+    e.name = QStringLiteral("Sub \"left\"");
+    e.kind = Kind::Limit;
+    e.severity = severity;
+    e.words = QStringLiteral("limit lamp on");
+    e.seq = seq;
+    e.count = count;
+    return e;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// What is written reads back: every field, the link, a whole line, the program, and a later
+// count of an event replacing it.
+TEST(EventFile, WrittenEventsReadBack)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log/events.jsonl");
+    Event link;
+    link.time = QDateTime(QDate(2026, 5, 1), QTime(21, 0));
+    link.kind = Kind::Link;
+    link.severity = Severity::Alarm;
+    link.words = QStringLiteral("link down from 127.0.0.1:5000: closed");
+    link.seq = 1;
+    Event line = event(3);
+    line.id = -1;
+    line.kind = Kind::Mute;
+    Event program = event(4);
+    program.line = 0;
+    program.kind = Kind::File;
+    {
+        EventFile file(path);
+        ASSERT_TRUE(file.open());
+        EXPECT_TRUE(file.write(link));
+        EXPECT_TRUE(file.write(event(2)));
+        EXPECT_TRUE(file.write(line));
+        EXPECT_TRUE(file.write(event(2, Severity::Info, 7)));
+        EXPECT_TRUE(file.write(program));
+    }
+    const QList<QByteArray> lines = fileBytes(path).split('\n');
+    ASSERT_EQ(lines.size(), 6) << "five lines, each ended";
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(QJsonDocument::fromJson(lines[i]).isObject()) << lines[i].constData();
+
+    const std::vector<Event> back = readEventFile(path);
+    ASSERT_EQ(back.size(), 4u);
+    EXPECT_EQ(back[0].cabinetText(), "link");
+    EXPECT_EQ(back[0].severity, Severity::Alarm);
+    EXPECT_EQ(back[0].words, link.words);
+    EXPECT_EQ(back[0].time, link.time);
+    EXPECT_EQ(back[1].cabinetText(), "2/4 Sub \"left\"");
+    EXPECT_EQ(back[1].count, 7) << "the later count replaced the event";
+    EXPECT_EQ(back[1].wordsText(), "limit lamp on (7 further changes)");
+    EXPECT_EQ(back[2].cabinetText(), "line 2");
+    EXPECT_EQ(back[3].cabinetText(), "-") << "the program's own event";
+    EXPECT_EQ(back[3].kind, Kind::File);
+}
+
+// A run that ended in the middle of a line: the cut line is left out, and the next run's
+// first event is not glued to it.
+TEST(EventFile, CutLineIsLeftOutAndTheNextRunStartsAfresh)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("events.jsonl");
+    {
+        EventFile file(path);
+        ASSERT_TRUE(file.open());
+        file.write(event(1));
+        file.write(event(2));
+    }
+    QByteArray bytes = fileBytes(path);
+    bytes.chop(20);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    ASSERT_EQ(readEventFile(path).size(), 1u);
+    EXPECT_EQ(readEventFile(path)[0].seq, 1);
+
+    {
+        EventFile file(path);
+        ASSERT_TRUE(file.open());
+        file.write(event(1, Severity::Warning));
+    }
+    const std::vector<Event> back = readEventFile(path);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1].severity, Severity::Warning);
+}
+
+// Past 1 MiB the file moves to .1 and the older ones up; five files at most.
+TEST(EventFile, RotatesAndKeepsFive)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("events.jsonl");
+    EventFile file(path);
+    ASSERT_TRUE(file.open());
+    Event big = event(1);
+    big.words = QString(100 * 1024, QChar('x'));
+    for (int i = 1; i <= 70; ++i) {
+        big.seq = i;
+        ASSERT_TRUE(file.write(big));
+    }
+    file.sync();
+    for (int n = 1; n < EventFile::kKept; ++n) {
+        const QFileInfo rotated(EventFile::rotatedPath(path, n));
+        EXPECT_TRUE(rotated.exists()) << n;
+        EXPECT_LE(rotated.size(), EventFile::kRotateBytes) << n;
+    }
+    EXPECT_FALSE(QFileInfo::exists(EventFile::rotatedPath(path, EventFile::kKept)));
+    EXPECT_LE(QFileInfo(path).size(), EventFile::kRotateBytes);
+    const std::vector<Event> newest = readEventFile(path);
+    ASSERT_FALSE(newest.empty());
+    EXPECT_EQ(newest.back().seq, 70);
+    // Nothing lost between the files that are kept: the numbers run on.
+    const std::vector<Event> older = readEventFile(EventFile::rotatedPath(path, 1));
+    ASSERT_FALSE(older.empty());
+    EXPECT_EQ(older.back().seq + 1, newest.front().seq);
+}
+
+TEST(EventFile, DamagedLinesAreSkipped)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("events.jsonl");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray good = QJsonDocument(event(1).toJson()).toJson(QJsonDocument::Compact);
+    QByteArray badKind = good;
+    badKind.replace("\"limit\"", "\"lamp\"");
+    QByteArray badLine = good;
+    badLine.replace("\"line\":2", "\"line\":9");
+    f.write("not json\n[1,2]\n" + badKind + "\n" + badLine + "\n" + good + "\n");
+    f.close();
+    const std::vector<Event> back = readEventFile(path);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].kind, Kind::Limit);
+}
+
+TEST(PollTurns, NoCabinetOpenEveryOnlineOneInTurn)
+{
+    PollTurns turns;
+    EXPECT_EQ(turns.next({}, PollTurns::kNone), PollTurns::kNone);
+    const std::vector<PollTurns::Cabinet> online {{0x10, 0}, {0x10, 3}, {0x20, 1}};
+    std::vector<PollTurns::Cabinet> polled;
+    for (int i = 0; i < 6; ++i)
+        polled.push_back(turns.next(online, PollTurns::kNone));
+    EXPECT_EQ(polled,
+        (std::vector<PollTurns::Cabinet> {
+            {0x10, 0}, {0x10, 3}, {0x20, 1}, {0x10, 0}, {0x10, 3}, {0x20, 1}}));
+    // A cabinet gone from the list: the turn goes on from where it was.
+    turns.next(online, PollTurns::kNone); // 1/0
+    EXPECT_EQ(turns.next({{0x10, 0}, {0x20, 1}}, PollTurns::kNone), PollTurns::Cabinet(0x20, 1));
+}
+
+TEST(PollTurns, OpenCabinetKeepsEveryOtherPoll)
+{
+    PollTurns turns;
+    const PollTurns::Cabinet open {0x10, 3};
+    const std::vector<PollTurns::Cabinet> online {{0x10, 0}, {0x10, 3}, {0x20, 1}};
+    std::vector<PollTurns::Cabinet> polled;
+    for (int i = 0; i < 6; ++i)
+        polled.push_back(turns.next(online, open));
+    EXPECT_EQ(polled,
+        (std::vector<PollTurns::Cabinet> {open, {0x10, 0}, open, {0x20, 1}, open, {0x10, 0}}));
+    EXPECT_EQ(turns.next({open}, open), open);
+    EXPECT_EQ(turns.next({open}, open), open) << "alone, it has every poll";
+}
