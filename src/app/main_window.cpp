@@ -41,6 +41,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <utility>
+
 using namespace protocol;
 
 namespace {
@@ -290,6 +293,40 @@ void TLineArrayEditor::feedEventLog()
     };
     firmware(m_panel->firmwareForm()->dialogue(), QStringLiteral("cabinet"));
     firmware(m_centreForm->dialogue(), QStringLiteral("control centre"));
+    feedBatchEvents();
+}
+
+void TLineArrayEditor::feedBatchEvents()
+{
+    // The firmware of many cabinets: each target's start and result, told once per change of
+    // the row's state (a retry starts the row again).
+    using show::BatchRow;
+    show::FirmwareBatch *batch = &m_firmwareBatch->batch();
+    auto states = std::make_shared<std::vector<BatchRow::State>>();
+    const auto remember = [batch, states] {
+        states->clear();
+        for (const BatchRow &r : batch->rows())
+            states->push_back(r.state);
+    };
+    connect(batch, &show::FirmwareBatch::rowsChanged, this, remember);
+    connect(batch, &show::FirmwareBatch::rowChanged, this,
+        [w = m_watcher.get(), batch, states, remember](int row) {
+            if (states->size() != batch->rows().size())
+                remember();
+            const BatchRow &r = batch->rows()[std::size_t(row)];
+            const BatchRow::State was = std::exchange((*states)[std::size_t(row)], r.state);
+            if (r.state == was)
+                return;
+            const QString what
+                = r.target.centre() ? QStringLiteral("control centre") : QStringLiteral("cabinet");
+            if (r.state == BatchRow::State::Updating)
+                w->note(events::Kind::Firmware, events::Severity::Info,
+                    what + " firmware update started", r.target.line, r.target.id);
+            else if (r.state == BatchRow::State::Done && r.result != BatchRow::Result::None)
+                w->note(events::Kind::Firmware,
+                    r.failed() ? events::Severity::Alarm : events::Severity::Info,
+                    what + " firmware update: " + r.resultText, r.target.line, r.target.id);
+        });
 }
 
 void TLineArrayEditor::showEventLog()
@@ -586,6 +623,12 @@ void TLineArrayEditor::addShowFiles(QWidget *bar)
     connect(m_showFiles, &ShowFiles::stateChanged, this, &TLineArrayEditor::showShowState);
     connect(m_showFiles, &ShowFiles::actionDone, this, &TLineArrayEditor::noteDone);
     connect(m_showFiles, &ShowFiles::alarmRaised, this, &TLineArrayEditor::noteAlarm);
+    connect(m_showFiles, &ShowFiles::actionDone, this, [this](const QString &what) {
+        m_watcher->note(events::Kind::File, events::Severity::Info, what);
+    });
+    connect(m_showFiles, &ShowFiles::alarmRaised, this, [this](const QString &what) {
+        m_watcher->note(events::Kind::File, events::Severity::Alarm, what);
+    });
 }
 
 void TLineArrayEditor::showShowState()

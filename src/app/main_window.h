@@ -162,6 +162,7 @@ private:
     void attachEventLog();
     // The operator's and the windows' doings that the installation log records.
     void feedEventLog();
+    void feedBatchEvents();
     void rememberWindowPlaces();
     void buildCompareShow(QWidget *bar);
     // The show buttons beside SAVE and LOAD, their keys, the show's quit stake and its name

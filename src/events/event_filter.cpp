@@ -32,7 +32,7 @@ bool EventFilter::matches(const Event &e) const
     return search.isEmpty() || e.text().contains(search, Qt::CaseInsensitive);
 }
 
-std::vector<Event> EventFilter::pick(const std::vector<Event> &all) const
+std::vector<Event> EventFilter::pick(const std::deque<Event> &all) const
 {
     std::vector<Event> out;
     std::copy_if(all.rbegin(), all.rend(), std::back_inserter(out),

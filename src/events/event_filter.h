@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -20,7 +21,7 @@ struct EventFilter
 
     bool matches(const Event &e) const;
     // The events that match, newest first.
-    std::vector<Event> pick(const std::vector<Event> &all) const;
+    std::vector<Event> pick(const std::deque<Event> &all) const;
 };
 
 // Events as text, one line each as the window shows them.

@@ -4,7 +4,7 @@
 
 #include <QObject>
 
-#include <vector>
+#include <deque>
 
 namespace events {
 
@@ -16,11 +16,18 @@ class EventLog : public QObject
 public:
     using QObject::QObject;
 
-    // Numbers the event, keeps it and announces it; returns its index.
+    // The latest events kept in memory (the log file keeps them all), so that a long run
+    // neither grows without end nor slows the window that lists them.
+    static constexpr std::size_t kDefaultCapacity = 5000;
+    void setCapacity(std::size_t events);
+
+    // Numbers the event, keeps it and announces it; returns its index among all events of
+    // the run.
     std::size_t record(Event e);
-    // One more change folded into the event at `index`.
+    // One more change folded into the event at `index`; nothing when it is no longer kept.
     void fold(std::size_t index);
-    const std::vector<Event> &events() const { return m_events; }
+    // Oldest first.
+    const std::deque<Event> &events() const { return m_events; }
 
 signals:
     void recorded(const events::Event &e);
@@ -28,7 +35,11 @@ signals:
     void updated(const events::Event &e);
 
 private:
-    std::vector<Event> m_events;
+    void dropOldest();
+
+    std::deque<Event> m_events;
+    std::size_t m_dropped = 0; // events of the run no longer kept
+    std::size_t m_capacity = kDefaultCapacity;
 };
 
 } // namespace events

@@ -220,7 +220,7 @@ TEST_F(EventLogOnRig, FileHoldsTheEventsTheWindowShows)
     ASSERT_TRUE(spinUntil([&] { return !rowsOf(table, "1/2 Main L 4", "temperature").empty(); }));
     window.link().disconnectLink();
     ASSERT_TRUE(spinUntil([&] { return !window.link().isActive(); }));
-    const std::vector<Event> &shown = window.eventLog().events();
+    const std::deque<Event> &shown = window.eventLog().events();
     ASSERT_GE(shown.size(), 3u) << "link up, the alarm, link down";
 
     QFile file(TLineArrayEditor::eventFilePath());

@@ -353,11 +353,12 @@ TEST_F(WithRig, DialogChoiceConnectsThroughTheMainWindow)
 }
 
 // Connecting through the discovery dialog and closing again, over and over, leaves nothing
-// behind: the heap after 200 cycles is within 1 MiB of the heap after 20. Two stores grow
+// behind: the heap after 200 cycles is within 1 MiB of the heap after 20. Three stores grow
 // with the traffic and stop at their bounds: the traffic log (its capacity in records; it is
-// emptied before each reading) and the style's cache of painted button faces (each new look
-// of the CONNECT button and the line letters is painted afresh; held here to 256 KiB so that
-// it is full after the first cycles).
+// emptied before each reading), the installation log's events in memory (each connection adds
+// a few; held here to 30 so that it is full after the first cycles) and the style's cache of
+// painted button faces (each new look of the CONNECT button and the line letters is painted
+// afresh; held here to 256 KiB so that it is full after the first cycles).
 TEST_F(WithRig, ReconnectingLeavesNothingBehind)
 {
     struct CacheLimit
@@ -368,6 +369,7 @@ TEST_F(WithRig, ReconnectingLeavesNothingBehind)
     } limit;
     startRig();
     TLineArrayEditor w;
+    w.eventLog().setCapacity(30);
     w.show();
     child<QLineEdit>(*w.scanf(), "IPEdit")->setText("127.0.0.1");
     child<QLineEdit>(*w.scanf(), "PortEdit")->setText(QString::number(rig->port()));

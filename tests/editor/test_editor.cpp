@@ -431,15 +431,23 @@ TEST_F(EditorOnRig, GroupChosenInTheEditorUpdatesThePanel)
     }));
 }
 
+// Meters come from the cabinet the editor addresses only: the status polls name the other
+// cabinets in turn, and each sends its own meters.
 TEST_F(EditorOnRig, MeterFrameLightsTheLimitLamp)
 {
-    HLPMteParameter m;
-    m.setByte(11, 38);
-    m.setByte(12, 1);
-    m.setLineAddress(0x10);
-    m.setDeviceId(2);
-    m.seal();
-    editor.ReceiveFrame(m.bytes());
+    const auto meters = [&](int device) {
+        HLPMteParameter m;
+        m.setByte(11, 38);
+        m.setByte(12, 1);
+        m.setLineAddress(0x10);
+        m.setDeviceId(device);
+        m.seal();
+        editor.ReceiveFrame(m.bytes());
+    };
+    const int addressed = editor.model().deviceId;
+    meters(addressed == 0 ? 1 : 0); // another cabinet of line 1
+    EXPECT_NE(editor.findChild<CMeter *>("pntmtr_Vol0")->value(), 38);
+    meters(addressed);
     EXPECT_EQ(editor.findChild<TCnSpeedButton *>("CnHLPF_Limte0")->color(), QColor(Qt::red));
     EXPECT_EQ(editor.findChild<CMeter *>("pntmtr_Vol0")->value(), 38);
 }

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
@@ -350,6 +351,10 @@ TEST_F(EditorOnRig, EveryWayOfClosingPointsThePollAtNoCabinet)
             }},
         {"close()", [&] { editor.close(); }},
     };
+    // With "Watch every cabinet" the polls after the close name the cabinets in turn; here
+    // the poll alone is watched.
+    panel.setWatchEveryCabinet(false);
+    const auto restore = qScopeGuard([&] { panel.setWatchEveryCabinet(true); });
     for (const auto &[way, close] : ways) {
         SCOPED_TRACE(way);
         // Open, and polling the cabinet: no poll for no cabinet is still on its way.

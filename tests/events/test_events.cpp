@@ -191,3 +191,25 @@ TEST(PollTurns, OpenCabinetKeepsEveryOtherPoll)
     EXPECT_EQ(turns.next({open}, open), open);
     EXPECT_EQ(turns.next({open}, open), open) << "alone, it has every poll";
 }
+
+// In memory the log keeps its latest events: numbering goes on over the dropped ones, and a
+// change folded into a dropped event is let go while one into a kept event counts.
+TEST(EventLog, KeepsTheLatestEventsWithinItsCapacity)
+{
+    EventLog log;
+    log.setCapacity(3);
+    std::vector<std::size_t> index;
+    for (int i = 0; i < 5; ++i)
+        index.push_back(log.record(event(0)));
+    ASSERT_EQ(log.events().size(), 3u);
+    EXPECT_EQ(log.events().front().seq, 3);
+    EXPECT_EQ(log.events().back().seq, 5);
+
+    int updates = 0;
+    QObject::connect(&log, &EventLog::updated, [&] { ++updates; });
+    log.fold(index[1]); // dropped
+    log.fold(index[3]);
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(log.events()[1].count, 1);
+    EXPECT_EQ(log.events()[0].count + log.events()[2].count, 0);
+}

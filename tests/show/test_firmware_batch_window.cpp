@@ -4,6 +4,7 @@
 #include "show/firmware_batch_window.h"
 
 #include "app/main_window.h"
+#include "events/event_log.h"
 #include "firmware/firmware_form.h"
 #include "panel/line_array_panel.h"
 #include "support/loopback_rig.h"
@@ -139,6 +140,18 @@ TEST_F(BatchWindowOnRig, ALineUpdatedInTurnWithNoPollAndTheReportSaved)
     EXPECT_EQ(rig.count(36), checks) << "no online check during the batch";
     EXPECT_FALSE(child<QPushButton>("batchRetry")->isEnabled()) << "nothing failed";
     EXPECT_EQ(child<QLabel>("batchSummary")->text(), "Done: 3 updated, 0 failed");
+    // The installation log has each target's start and result.
+    for (const char *address : {"3/0", "3/1", "3/2"}) {
+        QStringList told;
+        for (const events::Event &e : w->eventLog().events())
+            if (e.kind == events::Kind::Firmware
+                && QStringLiteral("%1/%2").arg(e.line).arg(e.id) == address)
+                told << e.words;
+        EXPECT_EQ(told,
+            QStringList(
+                {"cabinet firmware update started", "cabinet firmware update: updated, now 1.20"}))
+            << address;
+    }
     shot("firmware-batch-after.png");
 
     click("batchSaveReport");
