@@ -329,8 +329,8 @@ void MeasurementBar::redraw()
             m_plot->RemovePlot(traceKey(i) + 1);
             continue;
         }
-        const edit::Measurement &m = m_overlay.items()[std::size_t(i)];
-        draw(m_plot, edit::MeasurementOverlay::trace(m, xMin, xMax, columns), traceKey(i),
+        edit::Measurement &m = m_overlay.items()[std::size_t(i)];
+        draw(m_plot, edit::MeasurementOverlay::reducedTrace(m, xMin, xMax, columns), traceKey(i),
             colour(m.rgb));
         draw(m_plot, edit::MeasurementOverlay::sum(m, curve), traceKey(i) + 1,
             colour(edit::MeasurementOverlay::sumColour(m.rgb)));

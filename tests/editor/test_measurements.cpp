@@ -193,6 +193,14 @@ TEST_F(Measured, LargeFilesAreDrawnDecimated)
     const double offset = editor.measurements()->overlay().items()[0].offsetDb;
     EXPECT_TRUE(drawnAt(plot(), 1300, 78 + offset, kFirst));
     EXPECT_TRUE(drawnAt(plot(), 1300, 72 + offset, kFirst));
+    // A narrower plot gets a trace reduced to its own width at the next redraw.
+    const int wide = plot()->GetPlotWidth();
+    editor.resize(editor.minimumSize().width(), 800);
+    QApplication::processEvents();
+    ASSERT_LT(plot()->GetPlotWidth(), wide - 20);
+    editor.bandGainStep(4, 36);
+    EXPECT_LE(plot()->GetPlotNumPoints(61), 2 * plot()->GetPlotWidth() + 2);
+    EXPECT_TRUE(drawnAt(plot(), 1300, 72 + offset, kFirst));
 }
 
 // The program against the rig; questions are answered OK and recorded with their detail.
