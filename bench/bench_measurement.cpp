@@ -74,7 +74,8 @@ static void BM_OpenAndDraw100k(benchmark::State &state)
 }
 BENCHMARK(BM_OpenAndDraw100k)->Unit(benchmark::kMillisecond);
 
-// Redrawing the measurement and its sum as after an EQ change (the file already read).
+// Redrawing the curves with the file shown, as at each step of dragging a handle: the reduced
+// trace is kept, the sum with the computed curve is made again and the plot page rendered.
 static void BM_RedrawWithMeasurement100k(benchmark::State &state)
 {
     QTemporaryDir dir;

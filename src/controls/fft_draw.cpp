@@ -661,18 +661,28 @@ void TFFTDraw::drawPlot(QPainter &p, const Plot &plot) const
     const bool lines = plot.style == 0 || plot.style == 3 || plot.style == 4;
     const bool squares = plot.style >= 1 && plot.style <= 4;
     if (lines) {
+        // Stroked in short pieces: a wide smoothed pen over one long zig-zag path (a dense
+        // measurement) costs the filler far more than the same line in pieces.
+        constexpr int kPiece = 16;
         QPainterPath path;
+        int segments = 0;
         bool penDown = false;
         for (std::size_t i = 0; i < n; ++i) {
-            const double sx = FFTScreenX(plot.x[i]), sy = FFTScreenY(plot.y[i]);
-            if (farOutside(sx, sy, w, h)) {
+            const QPointF at(FFTScreenX(plot.x[i]), FFTScreenY(plot.y[i]));
+            if (farOutside(at.x(), at.y(), w, h)) {
                 penDown = false;
                 continue;
             }
-            if (penDown)
-                path.lineTo(sx, sy);
-            else
-                path.moveTo(sx, sy);
+            if (penDown) {
+                path.lineTo(at);
+                if (++segments == kPiece) {
+                    p.drawPath(path);
+                    path = QPainterPath(at);
+                    segments = 0;
+                }
+            } else {
+                path.moveTo(at);
+            }
             penDown = true;
         }
         p.drawPath(path);

@@ -57,7 +57,7 @@ QDoubleSpinBox *spin(
 } // namespace
 
 MeasurementBar::MeasurementBar(
-    QWidget *parent, TFFTDraw *plot, std::function<dsp::Curve()> curve, EqAccess eq)
+    QWidget *parent, TFFTDraw *plot, std::function<dsp::Curve()> curve, EqAccess eq, Rows rows)
     : QWidget(parent)
     , m_plot(plot)
     , m_curve(std::move(curve))
@@ -65,7 +65,7 @@ MeasurementBar::MeasurementBar(
 {
     setObjectName("grpMeasurement");
     auto *grid = new QGridLayout(this);
-    // No frame or title: the strip takes as little height from the plot as two rows can.
+    // No frame or title: the strip takes as little height from the plot as it can.
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(2);
@@ -89,22 +89,29 @@ MeasurementBar::MeasurementBar(
     m_legend = new QLabel(this);
     m_legend->setObjectName("lblMeasurementLegend");
     m_legend->setTextFormat(Qt::RichText);
+    QWidget *const files[] = {
+        fileButton("btnImportEq", QStringLiteral("Import EQ..."), false, filters,
+            [this](const QString &f) { importEq(f); }),
+        fileButton("btnExportEq", QStringLiteral("Export EQ..."), true, filters,
+            [this](const QString &f) { exportEq(f); }),
+        fileButton("btnExportResponse", QStringLiteral("Export curve..."), true,
+            QStringLiteral("Responses (*.txt);;All files (*)"),
+            [this](const QString &f) { exportResponse(f); }),
+    };
     int column = 0;
     for (QWidget *w : std::initializer_list<QWidget *> {
              openButton, m_list, m_shown, m_offset, m_remove, m_targetKind, m_level, m_tilt})
         grid->addWidget(w, 0, column++);
-    grid->addWidget(m_legend, 1, 0, 1, 5);
-    grid->addWidget(fileButton("btnImportEq", QStringLiteral("Import EQ..."), false, filters,
-                        [this](const QString &f) { importEq(f); }),
-        1, 5);
-    grid->addWidget(fileButton("btnExportEq", QStringLiteral("Export EQ..."), true, filters,
-                        [this](const QString &f) { exportEq(f); }),
-        1, 6);
-    grid->addWidget(fileButton("btnExportResponse", QStringLiteral("Export curve..."), true,
-                        QStringLiteral("Responses (*.txt);;All files (*)"),
-                        [this](const QString &f) { exportResponse(f); }),
-        1, 7);
-    grid->setColumnStretch(8, 1);
+    if (rows == Rows::Two) {
+        // The legend under the first controls, the file buttons under the target's.
+        grid->addWidget(m_legend, 1, 0, 1, 5);
+        column = 5;
+    }
+    for (QWidget *w : files)
+        grid->addWidget(w, rows == Rows::Two ? 1 : 0, column++);
+    if (rows == Rows::One)
+        grid->addWidget(m_legend, 0, column); // takes what the row leaves
+    grid->setColumnStretch(column, 1);
 
     connect(m_list, &QComboBox::currentIndexChanged, this, &MeasurementBar::choose);
     connect(m_shown, &QCheckBox::toggled, this, [this](bool on) {
@@ -329,8 +336,8 @@ void MeasurementBar::redraw()
             m_plot->RemovePlot(traceKey(i) + 1);
             continue;
         }
-        const edit::Measurement &m = m_overlay.items()[std::size_t(i)];
-        draw(m_plot, edit::MeasurementOverlay::trace(m, xMin, xMax, columns), traceKey(i),
+        edit::Measurement &m = m_overlay.items()[std::size_t(i)];
+        draw(m_plot, edit::MeasurementOverlay::reducedTrace(m, xMin, xMax, columns), traceKey(i),
             colour(m.rgb));
         draw(m_plot, edit::MeasurementOverlay::sum(m, curve), traceKey(i) + 1,
             colour(edit::MeasurementOverlay::sumColour(m.rgb)));

@@ -33,8 +33,11 @@ class MeasurementBar : public QWidget
 {
     Q_OBJECT
 public:
+    // Two rows (controls, then legend and file buttons) or, where height is short, all in one.
+    enum class Rows { Two, One };
     // `curve` gives the computed curve of the path the plot shows.
-    MeasurementBar(QWidget *parent, TFFTDraw *plot, std::function<dsp::Curve()> curve, EqAccess eq);
+    MeasurementBar(QWidget *parent, TFFTDraw *plot, std::function<dsp::Curve()> curve, EqAccess eq,
+        Rows rows = Rows::Two);
 
     // Reads a measured response and lays it over the plot; a file it refuses is named with
     // its line and the reason, and nothing changes.

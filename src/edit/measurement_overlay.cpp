@@ -99,6 +99,16 @@ Series MeasurementOverlay::trace(const Measurement &m, double xMin, double xMax,
     return decimate(all, xMin, xMax, columns);
 }
 
+const Series &MeasurementOverlay::reducedTrace(
+    Measurement &m, double xMin, double xMax, int columns)
+{
+    const auto &r = m.reduced;
+    if (!r || r->xMin != xMin || r->xMax != xMax || r->columns != columns
+        || r->offsetDb != m.offsetDb)
+        m.reduced = ReducedTrace {xMin, xMax, m.offsetDb, columns, trace(m, xMin, xMax, columns)};
+    return m.reduced->series;
+}
+
 Series MeasurementOverlay::sum(const Measurement &m, const dsp::Curve &curve)
 {
     Series s;

@@ -4,6 +4,7 @@
 #include "dsp/response_file.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,14 @@ struct Series
     std::vector<double> x, y;
 };
 
+// A measurement's trace as last reduced for the plot, with what it was reduced for.
+struct ReducedTrace
+{
+    double xMin = 0, xMax = 0, offsetDb = 0;
+    int columns = 0;
+    Series series;
+};
+
 struct Measurement
 {
     std::string name;
@@ -27,6 +36,7 @@ struct Measurement
     bool visible = true;
     double offsetDb = 0;
     dsp::Response data;
+    std::optional<ReducedTrace> reduced;
 };
 
 struct Target
@@ -58,6 +68,9 @@ public:
 
     // The measurement with its offset, decimated to the plot's columns.
     static Series trace(const Measurement &m, double xMin, double xMax, int columns);
+    // The same, reduced again only when the plot's range or width or the offset changed since
+    // the last call, so redraws after EQ changes do not walk every measured point.
+    static const Series &reducedTrace(Measurement &m, double xMin, double xMax, int columns);
     // Measurement (with its offset) plus `curve` at every grid point inside the measurement's
     // frequencies.
     static Series sum(const Measurement &m, const dsp::Curve &curve);

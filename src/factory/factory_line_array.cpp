@@ -7,8 +7,10 @@
 #include "edit/drawer.h"
 #include "edit/edit_history.h"
 #include "edit/editor_look.h"
+#include "edit/eq_import.h"
 #include "edit/file_buttons.h"
 #include "edit/handle_drag.h"
+#include "edit/measurement_bar.h"
 #include "edit/typed_entry.h"
 #include "edit/window_keys.h"
 #include "factory_password_dialog.h"
@@ -254,6 +256,17 @@ QWidget *TFactoryLine_Array::buildPlot()
     m_drawer = std::make_unique<Drawer>(m_plot);
     m_drag = std::make_unique<HandleDrag>(*m_drawer, HandleDrag::Rounding::Round);
     column->addWidget(m_plot, 1);
+    m_measure = new MeasurementBar(
+        box, m_plot, [this] { return m_m.composeCurve(m_m.currentPath); },
+        {m_m.processors.eq.scale(),
+            [this] { return edit::bandsOf(m_m.processors.eq, m_m.currentPath); },
+            [this](const edit::Bands &bands, const QString &what) { setBands(bands, what); },
+            [this] {
+                return placeText(address())
+                    + (m_m.currentPath == 0 ? QStringLiteral(" LPF") : QStringLiteral(" HPF"));
+            }},
+        MeasurementBar::Rows::One);
+    column->addWidget(m_measure);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     for (int p = 0; p < 2; ++p) {
@@ -819,6 +832,21 @@ void TFactoryLine_Array::RedrawCurve(int path, int pen)
     }
     const dsp::Curve curve = m_m.composeCurve(path);
     m_drawer->drawCurve(pen, curve.data(), int(curve.size()), path, kPathColour[path]);
+    if (path == m_m.currentPath)
+        m_measure->redraw();
+}
+
+void TFactoryLine_Array::setBands(const edit::Bands &bands, const QString &what)
+{
+    const int path = m_m.currentPath;
+    std::vector<std::pair<BlockId, BlockValue>> wanted;
+    for (int b = 0; b < protocol::EqBank::kBands; ++b)
+        wanted.push_back({eqBand(path, b), edit::bandValue(bands[std::size_t(b)])});
+    auto changes = edit::setBlocks(
+        wanted, [this](const BlockId &block) { return readFactoryBlock(m_m.processors, block); },
+        [this](const BlockId &block, const BlockValue &v) { apply(block, v, Pace::Now); });
+    if (m_history && !changes.empty())
+        m_history->record(new edit::BlockEdits(*this, address(), what, std::move(changes)));
 }
 
 void TFactoryLine_Array::selectPath(int path)

@@ -15,6 +15,7 @@ class CMeter;
 class Drawer;
 class OfflineMark;
 class FactoryPathBox;
+class MeasurementBar;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -111,6 +112,9 @@ public:
     void thresholdEntered(int path);
     // Path selection ("LPFCurve", "HPFCurve", hovering a path box).
     void selectPath(int path);
+    // Measurements over the curve of the path shown, and the EQ and curve files of
+    // measurement programs for that path.
+    MeasurementBar *measurements() const { return m_measure; }
     // Curve drags in plot coordinates.
     void plotMove(QPoint at);
     void plotPress(QPoint at);
@@ -148,6 +152,8 @@ private:
     QWidget *buildTopRow();
     QWidget *buildMeterBox(int path);
     QWidget *buildPlot();
+    // All eight bands of the path shown set at once (an imported EQ), one step of the history.
+    void setBands(const std::array<protocol::EqBand, 8> &bands, const QString &what);
     void wire(FactoryPathBox *box);
     void unlock(bool editorOnline, int line, int deviceId);
     void takeHandedOverMutes();
@@ -173,6 +179,7 @@ private:
     factory::FactoryEditorModel m_m;
     TFFTDraw *m_plot = nullptr;
     std::unique_ptr<Drawer> m_drawer;
+    MeasurementBar *m_measure = nullptr;
     std::unique_ptr<HandleDrag> m_drag;
     std::array<FactoryPathBox *, 2> m_boxes {};
     std::array<CMeter *, 2> m_meters {};

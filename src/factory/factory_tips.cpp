@@ -104,6 +104,7 @@ platform::ToolTipTable buildEditor()
     };
     addPathTips(t, 0);
     addPathTips(t, 1);
+    addMeasurementTips(t, "the EQ of the path shown");
     return t;
 }
 

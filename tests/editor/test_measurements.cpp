@@ -8,6 +8,7 @@
 #include "dsp/response_file.h"
 #include "edit/measurement_bar.h"
 #include "editor_on_rig.h"
+#include "factory/factory_line_array.h"
 #include "support/file_bytes.h"
 
 #include <QCheckBox>
@@ -193,6 +194,64 @@ TEST_F(Measured, LargeFilesAreDrawnDecimated)
     const double offset = editor.measurements()->overlay().items()[0].offsetDb;
     EXPECT_TRUE(drawnAt(plot(), 1300, 78 + offset, kFirst));
     EXPECT_TRUE(drawnAt(plot(), 1300, 72 + offset, kFirst));
+    // A narrower plot gets a trace reduced to its own width at the next redraw.
+    const int wide = plot()->GetPlotWidth();
+    editor.resize(editor.minimumSize().width(), 800);
+    QApplication::processEvents();
+    ASSERT_LT(plot()->GetPlotWidth(), wide - 20);
+    editor.bandGainStep(4, 36);
+    EXPECT_LE(plot()->GetPlotNumPoints(61), 2 * plot()->GetPlotWidth() + 2);
+    EXPECT_TRUE(drawnAt(plot(), 1300, 72 + offset, kFirst));
+}
+
+// The factory editor lays measurements over the path it shows and imports into that path.
+TEST(FactoryMeasured, OverlayAndImportFollowThePathShown)
+{
+    QStringList asked;
+    platform::setDetailedMessageHook(
+        [&](platform::MessageKind, const QString &text, const QString &) {
+            asked << text;
+            return true;
+        });
+    TLineArrayEditor window;
+    TFactoryLine_Array &factory = *window.panel()->factoryWindow();
+    factory.resize(1200, 900);
+    factory.show();
+    QApplication::processEvents();
+    QTemporaryDir dir;
+    writeFile(dir.filePath("m.txt"), kVariants[0]);
+    ASSERT_TRUE(factory.measurements()->open(dir.filePath("m.txt")));
+    factory.findChild<QDoubleSpinBox *>("spnMeasurementOffset")->setValue(-80);
+    EXPECT_TRUE(drawnAt(factory.plot(), 1500, -9, kFirst));
+    EXPECT_TRUE(drawnAt(factory.plot(), 150, 6, kFirst));
+
+    writeFile(dir.filePath("f.txt"), "Filter 1: ON PK Fc 120 Hz Gain -20.5 dB Q 50\n");
+    factory.selectPath(0);
+    ASSERT_TRUE(factory.measurements()->importEq(dir.filePath("f.txt")));
+    EXPECT_EQ(asked.back(), "Import the EQ of f.txt into Factory line 0 cabinet 0 LPF?");
+    EXPECT_EQ(factory.findChild<QLineEdit *>("Edit_Freq_1")->text(), "120");
+    EXPECT_EQ(factory.findChild<QLineEdit *>("Edit_Gain_1")->text(), "-20.5dB");
+    EXPECT_EQ(factory.findChild<QLineEdit *>("Edit_Q1")->text(), "51.00");
+    EXPECT_NE(factory.findChild<QLineEdit *>("Edit_Freq_11")->text(), "120");
+    // The sum follows the curve of the path shown: the LPF path's notch, then the HPF path's
+    // boost once that path is shown and given its own EQ.
+    const auto s = std::size_t(std::lround(dsp::gridPosition(120)));
+    const double hz = dsp::gridFrequency(s);
+    const double onLpf = 6 + factory.model().composeCurve(0)[s];
+    ASSERT_LT(onLpf, 0);
+    EXPECT_TRUE(drawnAt(factory.plot(), hz, onLpf, kFirstSum));
+    factory.selectPath(1);
+    EXPECT_FALSE(drawnAt(factory.plot(), hz, onLpf, kFirstSum));
+    writeFile(dir.filePath("g.txt"), "Filter 1: ON PK Fc 120 Hz Gain 10 dB Q 2\n");
+    ASSERT_TRUE(factory.measurements()->importEq(dir.filePath("g.txt")));
+    EXPECT_EQ(asked.back(), "Import the EQ of g.txt into Factory line 0 cabinet 0 HPF?");
+    EXPECT_EQ(factory.findChild<QLineEdit *>("Edit_Freq_11")->text(), "120");
+    EXPECT_EQ(factory.findChild<QLineEdit *>("Edit_Gain_1")->text(), "-20.5dB");
+    const double onHpf = 6 + factory.model().composeCurve(1)[s];
+    ASSERT_GT(onHpf, 12);
+    EXPECT_TRUE(drawnAt(factory.plot(), hz, onHpf, kFirstSum));
+    EXPECT_FALSE(drawnAt(factory.plot(), hz, onLpf, kFirstSum));
+    platform::setDetailedMessageHook({});
 }
 
 // The program against the rig; questions are answered OK and recorded with their detail.
