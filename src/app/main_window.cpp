@@ -719,6 +719,7 @@ void TLineArrayEditor::addFirmwareBatch(QWidget *bar)
         &TLineArrySonForm::holdPolling);
     QPushButton *b = toolButton(bar, "firmwareBatch", "FIRMWARE", 80);
     auto *row = static_cast<QBoxLayout *>(bar->layout());
+    row->removeWidget(b);
     row->insertWidget(row->count() - 1, b); // before the stretch
     auto open = [this] {
         m_firmwareBatch->show();
@@ -982,10 +983,11 @@ void TLineArrayEditor::compareShowClicked()
     }
     platform::Remembered remembered;
     const QString file = QFileDialog::getOpenFileName(this, "Compare with a show",
-        remembered.folderFor(platform::Remembered::FileKind::Panel),
+        remembered.folderFor(platform::Remembered::FileKind::Show),
         QStringLiteral("Show files (*%1)").arg(show::kShowExtension));
     if (file.isEmpty())
         return;
+    remembered.fileUsed(platform::Remembered::FileKind::Show, file);
     show::ShowDocument doc;
     QString error;
     if (!show::readShowFile(file, doc, &error)) {

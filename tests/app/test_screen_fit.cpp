@@ -469,3 +469,27 @@ TEST(ScreenFit, MessagesOverModalWindowsBelongToThem)
         c.window->hide();
     }
 }
+
+// On a laptop's screen every button of the tool bar is whole and apart from the others and
+// from the Online lamp at its right end.
+TEST(ScreenFit, ToolBarButtonsAreWholeAndApart)
+{
+    PanelPage p;
+    p.showAt(QSize(1366, 768));
+    const QRect inside = p.window.rect();
+    QWidget *lamp = p.window.findChild<QWidget *>("xbtx_NetLED");
+    ASSERT_TRUE(lamp);
+    std::vector<std::pair<QString, QRect>> placed {
+        {"Online lamp", QRect(lamp->mapTo(&p.window, QPoint(0, 0)), lamp->size())}};
+    for (QPushButton *b : p.window.findChildren<QPushButton *>()) {
+        const QRect at(b->mapTo(&p.window, QPoint(0, 0)), b->size());
+        if (!b->isVisibleTo(&p.window) || at.top() > 10)
+            continue; // not on the tool bar
+        EXPECT_TRUE(inside.contains(at)) << b->objectName().toStdString();
+        for (const auto &[name, other] : placed)
+            EXPECT_FALSE(at.intersects(other))
+                << b->objectName().toStdString() << " over " << name.toStdString();
+        placed.emplace_back(b->objectName(), at);
+    }
+    EXPECT_GE(placed.size(), 12u) << "the tool bar's buttons were found";
+}
