@@ -275,6 +275,11 @@ void TLineArrayEditor::feedEventLog()
             w->note(Kind::Factory, Severity::Warning, QStringLiteral("factory editor unlocked"),
                 line, id);
         });
+    const auto fileDone = [w](const QString &words, bool failed, int line, int id) {
+        w->note(Kind::File, failed ? Severity::Alarm : Severity::Info, words, line, id);
+    };
+    connect(m_panel->editorWindow(), &TLine_Array::fileDone, this, fileDone);
+    connect(m_panel->factoryWindow(), &TFactoryLine_Array::fileDone, this, fileDone);
     const auto firmware = [this, w](firmware::FirmwareDialogue &dialogue, const QString &target) {
         using firmware::FirmwareDialogue;
         connect(&dialogue, &FirmwareDialogue::stateChanged, this,

@@ -1245,11 +1245,13 @@ bool TLine_Array::saveFile(const QString &name)
 {
     m_m.refreshSnapshot();
     QString why;
+    const QString file = withExtension(name, kUserFileExtension);
     if (writeUserFile(name, m_m.snapshots.at(m_m.line, m_m.group), &why) < 0) {
-        platform::showMessageWithDetail(this, "Sorry Save err!",
-            unwritableFileText(withExtension(name, kUserFileExtension), why));
+        platform::showMessageWithDetail(this, "Sorry Save err!", unwritableFileText(file, why));
+        emit fileDone("settings file not saved: " + file, true, m_m.line, m_m.deviceId);
         return false;
     }
+    emit fileDone("settings file saved: " + file, false, m_m.line, m_m.deviceId);
     return true;
 }
 
@@ -1259,6 +1261,7 @@ bool TLine_Array::loadFile(const QString &name)
     if (readUserFile(name, loaded) < 0) {
         platform::showMessageWithDetail(
             this, "File err!   NO LineArray File..", unreadableFileText(name, kUserFileKind));
+        emit fileDone("settings file not loaded: " + name, true, m_m.line, m_m.deviceId);
         return false;
     }
     if (!isSealed(loaded.bytes()) && !platform::askYesNo(this, unsealedFileQuestion(name)))
@@ -1268,6 +1271,7 @@ bool TLine_Array::loadFile(const QString &name)
     if (m_history)
         m_history->record(new edit::SettingsEdit(
             *this, address(), "LOAD " + QFileInfo(name).fileName(), before, settings()));
+    emit fileDone("settings file loaded: " + name, false, m_m.line, m_m.deviceId);
     return true;
 }
 

@@ -150,6 +150,8 @@ signals:
     // A recall reply set the path mutes; the factory editor takes them over.
     void pathMutesRecalled(int path0, int path1);
     void closed();
+    // A settings file saved or loaded here, or not (for the installation log).
+    void fileDone(const QString &words, bool failed, int line, int deviceId);
 
 protected:
     void showEvent(QShowEvent *e) override;

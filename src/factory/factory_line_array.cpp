@@ -977,11 +977,14 @@ void TFactoryLine_Array::receiveFrame(ByteView frame)
 bool TFactoryLine_Array::saveFile(const QString &name)
 {
     QString why;
-    if (m_m.saveFile(name, &why))
+    const QString file = protocol::withExtension(name, FactoryFileOperator::kExtension);
+    if (m_m.saveFile(name, &why)) {
+        emit fileDone("factory file saved: " + file, false, m_m.line, m_m.deviceId);
         return true;
-    platform::showMessageWithDetail(this, "Sorry Save err!",
-        protocol::unwritableFileText(
-            protocol::withExtension(name, FactoryFileOperator::kExtension), why));
+    }
+    platform::showMessageWithDetail(
+        this, "Sorry Save err!", protocol::unwritableFileText(file, why));
+    emit fileDone("factory file not saved: " + file, true, m_m.line, m_m.deviceId);
     return false;
 }
 
@@ -999,12 +1002,14 @@ bool TFactoryLine_Array::loadFile(const QString &name)
     if (result != Result::Loaded) {
         platform::showMessageWithDetail(this, "File err! NO Factory File..",
             protocol::unreadableFileText(name, FactoryFileOperator::kKind));
+        emit fileDone("factory file not loaded: " + name, true, m_m.line, m_m.deviceId);
         return false;
     }
     RefreshAll();
     if (m_history)
         m_history->record(new edit::SettingsEdit(
             *this, address(), "LOAD " + QFileInfo(name).fileName(), before, settings()));
+    emit fileDone("factory file loaded: " + name, false, m_m.line, m_m.deviceId);
     return true;
 }
 

@@ -141,6 +141,8 @@ public:
 signals:
     // The operator opened the factory editor with the password, for cabinet (line, ID).
     void unlockedFor(int line, int deviceId);
+    // A settings file saved or loaded here, or not (for the installation log).
+    void fileDone(const QString &words, bool failed, int line, int deviceId);
 
 protected:
     // The device editor's hand-over of the path mutes (a user message).

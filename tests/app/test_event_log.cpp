@@ -1,11 +1,14 @@
 #include "app/event_log_window.h"
 #include "app/main_window.h"
 #include "editor/editor_model.h"
+#include "editor/line_array_editor.h"
 #include "events/event_file.h"
 #include "events/event_log.h"
+#include "factory/factory_line_array.h"
 #include "panel/line_array_panel.h"
 #include "rig/rig_server.h"
 #include "support/loopback_rig.h"
+#include "support/messages.h"
 #include "support/spin.h"
 
 #include <QApplication>
@@ -238,6 +241,29 @@ TEST_F(EventLogOnRig, FileHoldsTheEventsTheWindowShows)
     }
     EXPECT_TRUE(shown.back().words.startsWith("link down from 127.0.0.1:"))
         << shown.back().words.toStdString();
+}
+
+// The editors' settings files, saved and loaded or not, are in the log; a failure is an alarm.
+TEST_F(EventLogOnRig, EditorFilesSavedAndLoadedAreLogged)
+{
+    Messages messages;
+    QTemporaryDir dir;
+    const QString user = dir.filePath("group.LUse"), factory = dir.filePath("cabinet.LFac");
+    ASSERT_TRUE(panel.editorWindow()->saveFile(user));
+    ASSERT_TRUE(panel.editorWindow()->loadFile(user));
+    EXPECT_FALSE(panel.editorWindow()->loadFile(dir.filePath("none.LUse")));
+    ASSERT_TRUE(panel.factoryWindow()->saveFile(factory));
+    QApplication::processEvents();
+    QStringList files;
+    for (int r = table->rowCount() - 1; r >= 0; --r)
+        if (row(table, r)[2] == "file")
+            files << row(table, r)[3];
+    EXPECT_EQ(files,
+        QStringList({"settings file saved: " + user, "settings file loaded: " + user,
+            "settings file not loaded: " + dir.filePath("none.LUse"),
+            "factory file saved: " + factory}));
+    EXPECT_EQ(table->item(table->rowCount() - 3, 3)->background().color(), QColor(0xFF, 0xB0, 0xB0))
+        << "the failed load is an alarm";
 }
 
 // --- the window's filters ---------------------------------------------------------------------
