@@ -555,6 +555,12 @@ void TLineArrayEditor::showTraffic()
 
 TLineArrayEditor::~TLineArrayEditor()
 {
+    // The parts that ask the link go first: the link is a member and ends before the
+    // window's children would.
+    delete m_showFiles;
+    m_showFiles = nullptr;
+    delete m_firmwareBatch;
+    m_firmwareBatch = nullptr;
     m_link.disconnect(this);
     m_link.disconnectLink();
 }
