@@ -41,6 +41,23 @@ MeasurementBar *strip(TFFTDraw &plot)
 } // namespace
 
 // Parsing the text into frequencies, levels and phases.
+// A 100k-point measurement on disk and a plot of the editor's size to draw it on.
+struct BigFileOnPlot
+{
+    QTemporaryDir dir;
+    QString path = dir.filePath("big.txt");
+    TFFTDraw plot;
+    Drawer editorLook {&plot};
+    QPixmap page;
+
+    BigFileOnPlot()
+    {
+        std::ofstream(path.toStdString()) << measurementText();
+        plot.resize(1200, 400);
+        plot.ResizePaintPage();
+    }
+};
+
 static void BM_ReadResponse100k(benchmark::State &state)
 {
     const std::string text = measurementText();
@@ -57,19 +74,12 @@ BENCHMARK(BM_ReadResponse100k)->Unit(benchmark::kMillisecond);
 // then the plot page rendered.
 static void BM_OpenAndDraw100k(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("big.txt");
-    std::ofstream(path.toStdString()) << measurementText();
-    TFFTDraw plot;
-    Drawer editorLook(&plot);
-    plot.resize(1200, 400);
-    plot.ResizePaintPage();
-    QPixmap page;
+    BigFileOnPlot f;
     for (auto _ : state) {
-        std::unique_ptr<MeasurementBar> bar(strip(plot));
-        bar->open(path);
-        plot.renderPage(page);
-        benchmark::DoNotOptimize(page.cacheKey());
+        std::unique_ptr<MeasurementBar> bar(strip(f.plot));
+        bar->open(f.path);
+        f.plot.renderPage(f.page);
+        benchmark::DoNotOptimize(f.page.cacheKey());
     }
 }
 BENCHMARK(BM_OpenAndDraw100k)->Unit(benchmark::kMillisecond);
@@ -78,20 +88,13 @@ BENCHMARK(BM_OpenAndDraw100k)->Unit(benchmark::kMillisecond);
 // trace is kept, the sum with the computed curve is made again and the plot page rendered.
 static void BM_RedrawWithMeasurement100k(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("big.txt");
-    std::ofstream(path.toStdString()) << measurementText();
-    TFFTDraw plot;
-    Drawer editorLook(&plot);
-    plot.resize(1200, 400);
-    plot.ResizePaintPage();
-    std::unique_ptr<MeasurementBar> bar(strip(plot));
-    bar->open(path);
-    QPixmap page;
+    BigFileOnPlot f;
+    std::unique_ptr<MeasurementBar> bar(strip(f.plot));
+    bar->open(f.path);
     for (auto _ : state) {
         bar->redraw();
-        plot.renderPage(page);
-        benchmark::DoNotOptimize(page.cacheKey());
+        f.plot.renderPage(f.page);
+        benchmark::DoNotOptimize(f.page.cacheKey());
     }
 }
 BENCHMARK(BM_RedrawWithMeasurement100k)->Unit(benchmark::kMillisecond);
