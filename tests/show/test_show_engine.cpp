@@ -92,8 +92,9 @@ TEST_F(EngineOnRig, ComparesAndSendsOnlyToTheCabinetThatDiffers)
         auto compared = [&](int line, int id) { return byCabinet[{line, id}]; };
         ASSERT_EQ(byCabinet.size(), 16u);
         EXPECT_EQ(compared(1, 1).status, CabinetComparison::Differs);
-        EXPECT_EQ(
-            compared(1, 1).differences, (std::vector<Difference> {{"eq[2].gain_db", "0", "8"}}));
+        EXPECT_EQ(compared(1, 1).differences,
+            (std::vector<Difference> {
+                {"eq[2].gain_db", "0", "8", "EQ 3 gain", "+0.0 dB", "+8.0 dB"}}));
         EXPECT_EQ(compared(3, 3).status, CabinetComparison::NoAnswer);
         EXPECT_EQ(compared(2, 5).status, CabinetComparison::NotInShow);
         int same = 0;
