@@ -121,6 +121,12 @@ std::unique_ptr<Installation> Installation::fromJson(const QByteArray &json, QSt
     }
     in->faults.firmwareAfter = after.toStdString();
     in->faults.firmwareDefaults = f.value("firmwareDefaults").toBool(false);
+    in->faults.firmwareFinishEarly = f.value("firmwareFinishEarly").toBool(false);
+    in->faults.firmwareSkip = f.value("firmwareSkip").toBool(false);
+    in->faults.firmwareAfterName = f.value("firmwareAfterName").toString().left(16).toStdString();
+    in->faults.firmwareAfterModel = f.value("firmwareAfterModel").toString().left(10).toStdString();
+    in->faults.firmwareKeepBadRom = f.value("firmwareKeepBadRom").toBool(false);
+    in->faults.firmwareRefuseSettings = f.value("firmwareRefuseSettings").toBool(false);
     const QString failing = f.value("firmwareFailRestart").toString();
     in->faults.firmwareFailRestart = failing.isEmpty() ? -1 : cabinetKey(failing);
     const int key = in->faults.firmwareFailRestart;

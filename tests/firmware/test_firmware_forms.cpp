@@ -344,6 +344,26 @@ TEST_F(FirmwareOnRig, AStalledTargetIsToldInWords)
     EXPECT_TRUE(spinUntil([&] { return rig.count(224) == 1; }));
 }
 
+// A cabinet that reports finished after its first segment: the process log keeps the
+// cabinet's words, the line under the gauge says what was sent.
+TEST_F(FirmwareOnRig, AFinishBeforeEverySegmentIsShownIncomplete)
+{
+    rig->installation().faults.firmwareFinishEarly = true;
+    openCabinetForm(1, 2);
+    TMainForm &form = cabinetForm();
+    choose(form, writeFile(dir, "cab.LMCU", pattern(4 * 1024 + 4))); // five segments
+    click(form, "programBTN");
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return memoText(form, "fileMemo").contains("has finished to update firmware sucessly");
+        },
+        20000));
+    EXPECT_EQ(form.findChild<QLabel *>("lblTransfer")->text(),
+        "The update is incomplete: 1 of 5 segments were sent.");
+    EXPECT_EQ(rig.count(240), 1);
+    form.close();
+}
+
 TEST_F(FirmwareOnRig, CabinetBadRomModeEndToEnd)
 {
     const QByteArray file = pattern(100 * 1024 + 17);
