@@ -451,18 +451,21 @@ int runUpdate(Context &c)
         {"line", "Update the cabinets of line N (1..4).", "n"},
         {"group", "Update the cabinets of group G (A..O).", "g"},
         {"older-than",
-            "Update the cabinets whose firmware number is below VERSION (1.19 or 119); a "
-            "cabinet whose number cannot be compared is named and left alone.",
+            "Update the cabinets whose firmware number is below VERSION, read as the panel "
+            "shows versions (1.19 or 119; 1.2 is 1.20; at most two decimals); a cabinet whose "
+            "number cannot be compared is named and left alone.",
             "version"},
         {"dry-run",
             "Print the check, one line per target (LINE/ID, mode, segments, estimated time, or "
             "why it is refused), and send nothing."},
         {"verify",
-            "Enumerate again after each update and compare the version the cabinet reports with "
-            "the one it had: the same version counts as a failure."},
+            "Enumerate again after each update and compare what the cabinet reports with what it "
+            "reported before: the same version, another name or model text, or a bad ROM still "
+            "reported counts as a failure."},
         {"keep-settings",
             "Read each cabinet's settings before its update and send them back after it, if "
-            "it no longer holds them."},
+            "it no longer holds them; they count as sent back only when a recall afterwards "
+            "matches, otherwise the cabinet fails."},
         {"factory",
             "With --keep-settings, also the factory settings; asks for the factory password."},
         {"report", "Write the report to FILE: JSON when its name ends in .json, text otherwise.",

@@ -298,6 +298,10 @@ void FirmwareBatchWindow::updateButtons()
 
 void FirmwareBatchWindow::rereadAndAsk()
 {
+    if (!m_link.isConnected()) {
+        m_summary->setText(QStringLiteral("Not connected: nothing can be updated"));
+        return;
+    }
     m_askToStart = true;
     m_batch.reread();
     updateButtons();

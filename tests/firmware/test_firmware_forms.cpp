@@ -1,6 +1,7 @@
 // The two update forms as the operator uses them, against the rig on loopback.
 #include "app/main_window.h"
 #include "editor/line_array_editor.h"
+#include "events/event_log.h"
 #include "firmware/firmware_form.h"
 #include "panel/line_array_panel.h"
 #include "support/loopback_rig.h"
@@ -361,6 +362,12 @@ TEST_F(FirmwareOnRig, AFinishBeforeEverySegmentIsShownIncomplete)
     EXPECT_EQ(form.findChild<QLabel *>("lblTransfer")->text(),
         "The update is incomplete: 1 of 5 segments were sent.");
     EXPECT_EQ(rig.count(240), 1);
+    QStringList told;
+    for (const events::Event &e : w->eventLog().events())
+        if (e.kind == events::Kind::Firmware)
+            told << e.words;
+    EXPECT_EQ(told.join(" | "),
+        "cabinet firmware update started | cabinet firmware update incomplete: 1 of 5 segments");
     form.close();
 }
 

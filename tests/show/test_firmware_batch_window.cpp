@@ -85,6 +85,14 @@ struct BatchWindowOnRig : ::testing::Test
             [=](QWidget *, const QString &, bool save) { return save ? report : image; });
         click("batchImageBtn");
     }
+    // "Save report..." to `path` (the chooser's answer), and the targets it holds.
+    QJsonArray savedReportTargets(const QString &path)
+    {
+        click("batchSaveReport");
+        QFile saved(path);
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(saved.readAll())["targets"].toArray();
+    }
     void runAndWait()
     {
         click("batchStart");
@@ -178,10 +186,7 @@ TEST_F(BatchWindowOnRig, ALineUpdatedInTurnWithNoPollAndTheReportSaved)
     }
     shot("firmware-batch-after.png");
 
-    click("batchSaveReport");
-    QFile saved(report);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QJsonArray targets = QJsonDocument::fromJson(saved.readAll())["targets"].toArray();
+    const QJsonArray targets = savedReportTargets(report);
     ASSERT_EQ(targets.size(), 3);
     EXPECT_EQ(targets[1]["target"].toString(), "3/1");
     EXPECT_EQ(targets[1]["after"].toString(), "1.20");
@@ -272,10 +277,7 @@ TEST_F(BatchWindowOnRig, ARunAsksFirstAndASecondRunReportsOnlyItsOwn)
     EXPECT_EQ(summary(), "Done: 1 updated, 0 failed");
     EXPECT_EQ(status("1/1"), "updated, now 1.20");
     EXPECT_EQ(status("3/0"), "") << "the first run's result is gone";
-    click("batchSaveReport");
-    QFile saved(report);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QJsonArray targets = QJsonDocument::fromJson(saved.readAll())["targets"].toArray();
+    const QJsonArray targets = savedReportTargets(report);
     ASSERT_EQ(targets.size(), 1);
     EXPECT_EQ(targets[0]["target"].toString(), "1/1");
 
