@@ -137,7 +137,8 @@ std::string PanelModel::firmwareWarning(int l, int d) const
     const int number = digits ? std::stoi(text) : 0;
     if (number == 0)
         return "Plesae update mechine";
-    if (number != 119)
+    // Older firmware only: a newer number needs no update.
+    if (number < kCurrentFirmware)
         return "Plesae update mechine!";
     return {};
 }

@@ -69,6 +69,8 @@ public:
     // Where a group paste clicked on device `d` goes: the highest of the line's frames
     // (positions 0..count-1) whose group is `group`; `d` when none is.
     int pasteTarget(int line, int group, int d) const;
+    // The firmware number this program was made for; a cabinet below it is asked to update.
+    static constexpr int kCurrentFirmware = 119;
     // Whether the device's firmware number asks for an update: "" when fine, else the warning.
     std::string firmwareWarning(int line, int d) const;
 

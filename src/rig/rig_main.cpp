@@ -102,6 +102,18 @@ int main(int argc, char **argv)
             "update (default: the one it had).",
             "number"},
         {"fw-defaults", "A cabinet starts from default settings after a complete update."},
+        {"fw-finish-early",
+            "Fault: a target reports the update finished (241) after the first segment."},
+        {"fw-skip", "Fault: a target asks for every other segment only (0, 2, 4, ...)."},
+        {"fw-after-name", "Fault: a cabinet reports this name after a complete update.", "name"},
+        {"fw-after-model",
+            "Fault: a cabinet reports this version text (10 characters; its firmware number "
+            "characters are replaced) after a complete update.",
+            "text"},
+        {"fw-keep-bad-rom", "Fault: a cabinet still reports a bad ROM after a complete update."},
+        {"fw-refuse-settings",
+            "Fault: after a complete update a cabinet echoes the settings sent to it but keeps "
+            "its own."},
         {"fw-fail-restart",
             "Fault: this cabinet (LINE/ID) fails its next restart after a firmware update: it "
             "comes back with its old firmware and reports nothing.",
@@ -230,6 +242,14 @@ int main(int argc, char **argv)
         f.firmwareAfter = p.value("fw-after").toStdString();
     }
     f.firmwareDefaults = f.firmwareDefaults || p.isSet("fw-defaults");
+    f.firmwareFinishEarly = f.firmwareFinishEarly || p.isSet("fw-finish-early");
+    f.firmwareSkip = f.firmwareSkip || p.isSet("fw-skip");
+    if (p.isSet("fw-after-name"))
+        f.firmwareAfterName = p.value("fw-after-name").left(16).toStdString();
+    if (p.isSet("fw-after-model"))
+        f.firmwareAfterModel = p.value("fw-after-model").left(10).toStdString();
+    f.firmwareKeepBadRom = f.firmwareKeepBadRom || p.isSet("fw-keep-bad-rom");
+    f.firmwareRefuseSettings = f.firmwareRefuseSettings || p.isSet("fw-refuse-settings");
     if (p.isSet("fw-fail-restart")) {
         const int key = rig::cabinetKey(p.value("fw-fail-restart"));
         if (key < 0 || !installation.find(key / 16, key % 16)) {

@@ -1098,6 +1098,64 @@ TEST_F(CliTest, UpdateOfAGroupVerifiesVersionsKeepsSettingsAndWritesTheReport)
     EXPECT_EQ(targets[0]["settings"].toString(), "it kept its settings; nothing sent");
 }
 
+// What a cabinet did not do is never reported done: a finish before every segment went out,
+// another cabinet or a bad ROM after the restart, settings it did not take back. A typed
+// version reads as the panel shows it.
+TEST_F(CliTest, UpdateReportsWhatTheCabinetDidNotDo)
+{
+    rig->peer().setRestartDelayMs(100);
+    const QString lmcu = imageFile("cabinet.LMCU", 4100); // five segments
+    struct Case
+    {
+        const char *what;
+        std::function<void(rig::Faults &)> fault;
+        QStringList options;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"finish after the first segment", [](rig::Faults &f) { f.firmwareFinishEarly = true; },
+            {"--target", "1/1"}, "1/1: incomplete: 1 of 5 segments"},
+        {"every other segment", [](rig::Faults &f) { f.firmwareSkip = true; },
+            {"--target", "1/2", "--verify"}, "1/2 \"Main L 4\": incomplete: 3 of 5 segments"},
+        {"another name", [](rig::Faults &f) { f.firmwareAfterName = "Spare"; },
+            {"--target", "2/0", "--verify"},
+            "2/0 \"Main R bottom\": not the same cabinet after the restart: name \"Spare\" "
+            "(was \"Main R bottom\")"},
+        {"a kept bad ROM", [](rig::Faults &f) { f.firmwareKeepBadRom = true; },
+            {"--target", "1/5", "--verify"},
+            "1/5 \"Main L top\": still reports a bad ROM after the restart (now 1.20)"},
+        {"settings not taken back",
+            [](rig::Faults &f) {
+                f.firmwareDefaults = true;
+                f.firmwareRefuseSettings = true;
+            },
+            {"--target", "3/1", "--keep-settings"},
+            "3/1 \"Sub 3\": updated; version not read again; settings not taken back: it still "
+            "differs in "},
+    };
+    // "1.2" is 1.20: every cabinet that answers runs older firmware.
+    const Result older
+        = runCli({"update", "--connect", connectArg, "--older-than", "1.2", "--dry-run", lmcu});
+    EXPECT_EQ(older.code, 0) << older.err.toStdString();
+    EXPECT_EQ(older.out.split('\n', Qt::SkipEmptyParts).size(), 15) << older.out.toStdString();
+    const Result tooFine
+        = runCli({"update", "--connect", connectArg, "--older-than", "1.190", "--dry-run", lmcu});
+    EXPECT_EQ(tooFine.code, 2);
+    EXPECT_TRUE(tooFine.err.contains("at most two decimals")) << tooFine.err.toStdString();
+
+    cabinet(3, 1).user->gain.setGain(0, 30);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rig->installation().faults = {};
+        rig->installation().faults.firmwareAfter = "120";
+        c.fault(rig->installation().faults);
+        const Result r = runCli(QStringList {"update", "--connect", connectArg, "--quiet-ms", "200"}
+            + c.options + QStringList {lmcu});
+        EXPECT_EQ(r.code, 1) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(c.says)) << r.out.toStdString();
+    }
+}
+
 // The installation log without a window: the events come as JSON lines, the hot cabinet among
 // them with its name, and the link the rig closes is the last of them.
 TEST_F(CliTest, WatchEventsReportsAHotCabinetAndTheLinkTheRigCloses)
