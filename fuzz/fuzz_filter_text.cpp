@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     tuning::FilterText file;
     if (tuning::readFilterText(text, file))
         return 0;
-    static const protocol::EQProcessor flat;
+    static const protocol::EqBank flat(protocol::kUserEqScale);
     const tuning::EqImportPlan plan
         = tuning::planEqImport(file, tuning::bandsOf(flat, 0), protocol::kUserEqScale);
     if (plan.unmappable.size() > std::size_t(tuning::kListedLines) + 1)

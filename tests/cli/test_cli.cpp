@@ -598,7 +598,7 @@ TEST_F(CliTest, UnreachableHostsAndBadArgumentsSayWhy)
     }
     EXPECT_EQ(rig.received().size(), 0u);
     for (const char *command :
-        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show"}) {
+        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show", "eq"}) {
         const Result r = runCli({command, "--help"});
         EXPECT_EQ(r.code, 0);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: colonnade-cli ") + command)) << command;
@@ -1162,7 +1162,7 @@ TEST(CliManual, NamesEveryCommandAndOptionWithItsSections)
         EXPECT_TRUE(page.out.contains(section)) << section;
     static const QRegularExpression option("^\\s+(?:-\\w, )?(--[\\w-]+)");
     for (const char *command :
-        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show"}) {
+        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show", "eq"}) {
         EXPECT_TRUE(page.out.contains(QStringLiteral(".SS ") + command)) << command;
         const QStringList help = runCli({command, "--help"}).out.split('\n');
         for (const QString &line : help) {
