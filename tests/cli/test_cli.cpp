@@ -1139,6 +1139,14 @@ TEST_F(CliTest, EqImportExitCodes)
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
     }
     EXPECT_EQ(rig.count(CmdEQ), 0);
+    // 15 cabinets answer the enumeration, the recall answer is the last frame: the link is
+    // lost before the first band's echo.
+    rig->installation().faults.dropAfter = 16;
+    const Result lost
+        = runCli({"eq", "import", good, "--connect", connectArg, "--line", "1", "--group", "A"});
+    EXPECT_EQ(lost.code, 3) << lost.err.toStdString();
+    EXPECT_TRUE(lost.out.contains("Sent band 1: no echo\nfailed: the link was lost"))
+        << lost.out.toStdString();
 }
 
 TEST(CliScan, NeverListsItsOwnRequest)
