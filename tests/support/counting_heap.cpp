@@ -1,3 +1,5 @@
+// Every replaceable operator new and delete that is not aligned: what one takes, another of
+// them gives back.
 #include "counting_heap.h"
 
 #include <atomic>
@@ -10,14 +12,22 @@ namespace {
 
 std::atomic<std::size_t> g_inUse {0}, g_peak {0};
 
-void *take(std::size_t n)
+// Takes `n` bytes and counts them; none when there are none to take.
+void *counted(std::size_t n) noexcept
 {
     void *p = std::malloc(n ? n : 1);
     if (!p)
-        throw std::bad_alloc();
+        return nullptr;
     const std::size_t now = g_inUse += malloc_usable_size(p);
     for (std::size_t peak = g_peak; now > peak && !g_peak.compare_exchange_weak(peak, now);) { }
     return p;
+}
+
+void *take(std::size_t n)
+{
+    if (void *p = counted(n))
+        return p;
+    throw std::bad_alloc();
 }
 
 void give(void *p) noexcept
@@ -38,6 +48,14 @@ void *operator new[](std::size_t n)
 {
     return take(n);
 }
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept
+{
+    return counted(n);
+}
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept
+{
+    return counted(n);
+}
 void operator delete(void *p) noexcept
 {
     give(p);
@@ -51,6 +69,14 @@ void operator delete(void *p, std::size_t) noexcept
     give(p);
 }
 void operator delete[](void *p, std::size_t) noexcept
+{
+    give(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept
+{
+    give(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept
 {
     give(p);
 }
