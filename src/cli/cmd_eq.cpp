@@ -298,7 +298,7 @@ int runEq(Context &c)
             "does (one frame per band, its echo awaited) and verifies all eight by a recall. "
             "export: writes the group's bands as such a file. Exit 1 when a line could not be "
             "mapped or a band differs after sending.",
-            "import FILE | export FILE", "What to do, and the filter-settings file.");
+            "import|export FILE", "What to do, and the filter-settings file.");
         r >= 0)
         return r;
     const QStringList args = c.parser.positionalArguments();
