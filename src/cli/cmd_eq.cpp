@@ -206,7 +206,7 @@ int eqImport(Context &c, const QString &file, const Options &o)
         c.out.flush();
     }
 
-    QString outcome = QStringLiteral("dry run: nothing sent");
+    QString outcome = QStringLiteral("dry run: no band sent");
     QJsonArray differs;
     if (!dryRun) {
         for (int b : changed) {
@@ -289,7 +289,8 @@ int runEq(Context &c)
     c.addCommonOptions(true);
     addLinkOptions(c);
     c.parser.addOption({"dry-run",
-        "import: print the plan, send nothing (without --connect, against the default bands)."});
+        "import: print the plan, send no band (with --connect the group's bands are read to plan "
+        "against, without it the default bands)."});
     if (const int r = c.parse(
             "import: reads a filter-settings file (\"Filter 1: ON PK Fc 120 Hz Gain -3.5 dB Q "
             "4.00\"), maps its filters onto the group's eight EQ bands and prints the plan: each "

@@ -1001,7 +1001,7 @@ constexpr char kSlotsProposal[] = "Filter Settings file\n\nRoom EQ V5,40\n\nPrea
                                   "Filter 13: ON  PK       Fc   400 Hz  Gain  -4,0 dB  Q  1,000\n"
                                   "Filter  1: ON  None\n";
 
-TEST_F(CliTest, EqImportDryRunFillsABandPerFilterWithoutAConnection)
+TEST_F(CliTest, EqImportDryRunFillsABandPerFilterAndSendsNoBand)
 {
     const QString file = dir.filePath("proposed.txt");
     writeFileBytes(file, kSlotsProposal);
@@ -1022,7 +1022,17 @@ TEST_F(CliTest, EqImportDryRunFillsABandPerFilterWithoutAConnection)
     EXPECT_TRUE(bands[4].toObject()["fromLine"].isNull());
     EXPECT_EQ(
         o["unmappable"].toArray(), QJsonArray {"Line 5: Preamp -4.0 dB: the bands have no preamp"});
-    EXPECT_EQ(o["outcome"].toString(), "dry run: nothing sent");
+    EXPECT_EQ(o["outcome"].toString(), "dry run: no band sent");
+
+    // With --connect the plan starts from the group's bands, read and not written.
+    cabinet(1, 3).user->eq.setGainIndex(0, 5, 30);
+    const Result read = runCli({"eq", "import", file, "--connect", connectArg, "--line", "1",
+        "--group", "A", "--dry-run", "--json"});
+    EXPECT_EQ(read.code, 1) << read.err.toStdString();
+    EXPECT_TRUE(jsonOf(read)["bands"].toArray()[5].toObject()["changes"].toBool());
+    EXPECT_FALSE(jsonOf(read)["bands"].toArray()[6].toObject()["changes"].toBool());
+    EXPECT_EQ(rig.count(CmdRecall), 1);
+    EXPECT_EQ(rig.count(CmdEQ), 0);
 }
 
 // The changed bands go to the group's cabinet one frame each, as the editor sends them, and
