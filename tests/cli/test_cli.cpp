@@ -598,7 +598,7 @@ TEST_F(CliTest, UnreachableHostsAndBadArgumentsSayWhy)
     }
     EXPECT_EQ(rig.received().size(), 0u);
     for (const char *command :
-        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show"}) {
+        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show", "eq"}) {
         const Result r = runCli({command, "--help"});
         EXPECT_EQ(r.code, 0);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: colonnade-cli ") + command)) << command;
@@ -992,6 +992,173 @@ TEST_F(CliTest, SmallerCommandsKeepToWhatWasAskedFor)
         << replay.err.toStdString();
 }
 
+// A proposal whose filters sit in slots 1, 2, 12 and 13, with a preamp and empty slots.
+constexpr char kSlotsProposal[] = "Filter Settings file\n\nRoom EQ V5,40\n\nPreamp: -4,0 dB\n"
+                                  "Filter  1: ON  PK       Fc   100 Hz  Gain  -1,0 dB  Q  1,000\n"
+                                  "Filter  2: ON  PK       Fc   200 Hz  Gain  -2,0 dB  Q  1,000\n"
+                                  "Filter  3: ON  None\n"
+                                  "Filter 12: ON  PK       Fc   300 Hz  Gain  -3,0 dB  Q  1,000\n"
+                                  "Filter 13: ON  PK       Fc   400 Hz  Gain  -4,0 dB  Q  1,000\n"
+                                  "Filter  1: ON  None\n";
+
+TEST_F(CliTest, EqImportDryRunFillsABandPerFilterAndSendsNoBand)
+{
+    const QString file = dir.filePath("proposed.txt");
+    writeFileBytes(file, kSlotsProposal);
+    const Result r
+        = runCli({"eq", "import", file, "--line", "1", "--group", "A", "--dry-run", "--json"});
+    EXPECT_EQ(r.code, 1) << r.err.toStdString(); // the preamp cannot be mapped
+    EXPECT_TRUE(rig.received().empty()) << "a dry run without --connect reaches nothing";
+    const QJsonObject o = jsonOf(r);
+    const QJsonArray bands = o["bands"].toArray();
+    ASSERT_EQ(bands.size(), 8);
+    const int lines[] = {6, 7, 9, 10};
+    for (int b = 0; b < 4; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(bands[b].toObject()["fromLine"].toInt(), lines[b]);
+        EXPECT_EQ(bands[b].toObject()["set"].toString(),
+            QStringLiteral("Peak %1 Hz -%2.0 dB Q 1.00").arg(100 * (b + 1)).arg(b + 1));
+    }
+    EXPECT_TRUE(bands[4].toObject()["fromLine"].isNull());
+    EXPECT_EQ(
+        o["unmappable"].toArray(), QJsonArray {"Line 5: Preamp -4.0 dB: the bands have no preamp"});
+    EXPECT_EQ(o["outcome"].toString(), "dry run: no band sent");
+
+    // With --connect the plan starts from the group's bands, read and not written.
+    cabinet(1, 3).user->eq.setGainIndex(0, 5, 30);
+    const Result read = runCli({"eq", "import", file, "--connect", connectArg, "--line", "1",
+        "--group", "A", "--dry-run", "--json"});
+    EXPECT_EQ(read.code, 1) << read.err.toStdString();
+    EXPECT_TRUE(jsonOf(read)["bands"].toArray()[5].toObject()["changes"].toBool());
+    EXPECT_FALSE(jsonOf(read)["bands"].toArray()[6].toObject()["changes"].toBool());
+    EXPECT_EQ(rig.count(CmdRecall), 1);
+    EXPECT_EQ(rig.count(CmdEQ), 0);
+}
+
+// The changed bands go to the group's cabinet one frame each, as the editor sends them, and
+// the recall after them finds them at the rig; against a rig that answers late and in pieces.
+TEST_F(CliTest, EqImportSendsTheChangedBandsAndVerifiesThem)
+{
+    const QString file = dir.filePath("proposed.txt");
+    writeFileBytes(file, kSlotsProposal);
+    rig->installation().faults.garbage = true;
+    rig->installation().faults.split = true;
+    for (const int delayMs : {0, 25}) {
+        SCOPED_TRACE(delayMs);
+        rig->installation().faults.delayMs = delayMs;
+        cabinet(1, 3).user->eq.resetChannel(0);
+        cabinet(1, 3).user->eq.setGainIndex(0, 5, 30); // a band the file leaves at 0 dB
+        const std::size_t from = rig.received().size();
+        const Result r = runCli({"eq", "import", file, "--connect", connectArg, "--line", "1",
+            "--group", "A", "--json"});
+        EXPECT_EQ(r.code, 1) << r.err.toStdString(); // verified, but the preamp is not mapped
+        EXPECT_EQ(jsonOf(r)["outcome"].toString(), "verified") << r.out.toStdString();
+        EXPECT_EQ(jsonOf(r)["target"].toString(), "1/3");
+        std::vector<Bytes> eq;
+        for (std::size_t i = from; i < rig.received().size(); ++i)
+            if (frameCommand(bytesOf(rig.received()[i].frame)) == CmdEQ)
+                eq.push_back(bytesOf(rig.received()[i].frame));
+        ASSERT_EQ(eq.size(), 5u) << "bands 1 to 4 and band 6, nothing else";
+        for (std::size_t k = 0; k < eq.size(); ++k) {
+            EQParameter f;
+            f.assign(eq[k]);
+            const int band = k < 4 ? int(k) : 5;
+            SCOPED_TRACE(band);
+            EXPECT_EQ(frameLine(eq[k]), 1);
+            EXPECT_EQ(frameDevice(eq[k]), 3);
+            EXPECT_EQ(f.group(), 1);
+            EXPECT_EQ(f.band(), band);
+            EXPECT_EQ(f.frequency(), k < 4 ? 100 * (band + 1) : kDefaultBandFrequencies[5]);
+            EXPECT_EQ(f.gainIndex(), k < 4 ? 24 - 2 * (band + 1) : 24);
+            const EqBand stored = cabinet(1, 3).user->eq.band(0, band);
+            EXPECT_EQ(stored.frequency, f.frequency());
+            EXPECT_EQ(stored.gainIndex, f.gainIndex());
+        }
+        const Bytes last = bytesOf(rig.received().back().frame);
+        EXPECT_EQ(frameCommand(last), CmdRecall) << "the recall that verifies comes last";
+    }
+}
+
+TEST_F(CliTest, EqExportThenImportGivesTheSameBands)
+{
+    EQProcessor &eq = cabinet(1, 3).user->eq;
+    eq.setType(0, 0, 2);
+    eq.setFrequency(0, 0, 120);
+    eq.setGainIndex(0, 0, 36);
+    eq.setFrequency(0, 3, 445);
+    eq.setGainIndex(0, 3, 14);
+    eq.setQIndex(0, 3, 16);
+    eq.setBypass(0, 6, 1);
+    eq.setType(0, 7, 3);
+    eq.setFrequency(0, 7, 9000);
+    eq.setGainIndex(0, 7, 15);
+    std::array<std::array<int, 5>, 8> before;
+    for (int b = 0; b < 8; ++b) {
+        const EqBand &e = eq.band(0, b);
+        before[std::size_t(b)]
+            = {e.type, e.frequency, e.gainIndex, e.type == 1 ? e.qIndex : 0, e.bypass};
+    }
+    const QString file = dir.filePath("group A.txt");
+    const Result out
+        = runCli({"eq", "export", "--connect", connectArg, "--line", "1", "--group", "A", file});
+    ASSERT_EQ(out.code, 0) << out.err.toStdString();
+    EXPECT_TRUE(fileBytes(file).startsWith("Filter Settings file\n"));
+    eq.resetChannel(0);
+    const Result in
+        = runCli({"eq", "import", file, "--connect", connectArg, "--line", "1", "--group", "A"});
+    EXPECT_EQ(in.code, 0) << in.out.toStdString() << in.err.toStdString();
+    EXPECT_TRUE(in.out.trimmed().endsWith("verified")) << in.out.toStdString();
+    for (int b = 0; b < 8; ++b) {
+        const EqBand &e = eq.band(0, b);
+        EXPECT_EQ((std::array<int, 5> {
+                      e.type, e.frequency, e.gainIndex, e.type == 1 ? e.qIndex : 0, e.bypass}),
+            before[std::size_t(b)])
+            << "band " << b + 1;
+    }
+}
+
+TEST_F(CliTest, EqImportExitCodes)
+{
+    const QString bad = dir.filePath("bad.txt"), good = dir.filePath("good.txt");
+    writeFileBytes(bad, "Filter 1: ON PK Fc 100 Hz Gain 1e300 dB Q 1\n");
+    writeFileBytes(good, "Filter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\n");
+    QTcpServer closed; // a port nothing answers on once it is closed
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString nowhere = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    const struct
+    {
+        QStringList args;
+        int code;
+        const char *says;
+    } cases[] = {
+        {{"eq", "import", bad, "--line", "1", "--group", "A", "--dry-run"}, 2,
+            "bad.txt, line 1: Gain 1e300 is absurd"},
+        {{"eq", "import", dir.filePath("none.txt"), "--line", "1", "--group", "A", "--dry-run"}, 2,
+            "none.txt: "},
+        {{"eq", "import", good, "--line", "1", "--group", "P", "--dry-run"}, 2, "--group"},
+        {{"eq", "import", good, "--connect", nowhere, "--line", "1", "--group", "A"}, 3, ""},
+        {{"eq", "import", good, "--connect", connectArg, "--line", "4", "--group", "A"}, 1,
+            "no cabinet of line 4 group A answered"},
+        {{"eq", "import", good, "--line", "1", "--group", "A", "--dry-run"}, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = runCli(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+    }
+    EXPECT_EQ(rig.count(CmdEQ), 0);
+    // 15 cabinets answer the enumeration, the recall answer is the last frame: the link is
+    // lost before the first band's echo.
+    rig->installation().faults.dropAfter = 16;
+    const Result lost
+        = runCli({"eq", "import", good, "--connect", connectArg, "--line", "1", "--group", "A"});
+    EXPECT_EQ(lost.code, 3) << lost.err.toStdString();
+    EXPECT_TRUE(lost.out.contains("Sent band 1: no echo\nfailed: the link was lost"))
+        << lost.out.toStdString();
+}
+
 TEST(CliScan, NeverListsItsOwnRequest)
 {
     QUdpSocket probe;
@@ -1013,7 +1180,7 @@ TEST(CliManual, NamesEveryCommandAndOptionWithItsSections)
         EXPECT_TRUE(page.out.contains(section)) << section;
     static const QRegularExpression option("^\\s+(?:-\\w, )?(--[\\w-]+)");
     for (const char *command :
-        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show"}) {
+        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show", "eq"}) {
         EXPECT_TRUE(page.out.contains(QStringLiteral(".SS ") + command)) << command;
         const QStringList help = runCli({command, "--help"}).out.split('\n');
         for (const QString &line : help) {
