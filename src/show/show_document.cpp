@@ -330,6 +330,76 @@ QString elementPath(const QString &path, const char *key, qsizetype i)
     return QStringLiteral("%1[%2]").arg(at(path, key)).arg(i);
 }
 
+// The key of one JSON object text (the quotes included) as a text.
+QString keyText(QByteArrayView quoted)
+{
+    if (quoted.size() < 2)
+        return {};
+    if (!quoted.contains('\\'))
+        return QString::fromUtf8(quoted.sliced(1, quoted.size() - 2));
+    const QByteArray wrapped = '[' + quoted.toByteArray() + ']';
+    return QJsonDocument::fromJson(wrapped).array().at(0).toString();
+}
+
+// The JSON path of the first key that one object of `text` holds twice, empty when none.
+// QJsonDocument keeps only the last of such keys, so a show that names a field twice would
+// be read as if the first did not exist. `text` is JSON that QJsonDocument took.
+QString duplicateKeyPath(QByteArrayView text)
+{
+    struct Container
+    {
+        QString path;
+        bool object;
+        std::set<QString> keys;
+        QString key; // the object's latest key
+        int index = 0; // the array's current element
+        bool wantKey = true;
+        QString childPath() const
+        {
+            return object ? path + '.' + key : QStringLiteral("%1[%2]").arg(path).arg(index);
+        }
+    };
+    std::vector<Container> open;
+    qsizetype i = 0;
+    auto stringEnd = [&](qsizetype from) { // the index past the closing quote
+        qsizetype j = from + 1;
+        while (j < text.size() && text[j] != '"')
+            j += text[j] == '\\' ? 2 : 1;
+        return std::min(j + 1, text.size());
+    };
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (ch == '{' || ch == '[') {
+            const QString path = open.empty() ? QStringLiteral("$") : open.back().childPath();
+            open.push_back({path, ch == '{', {}, {}, 0, true});
+            ++i;
+        } else if (ch == '}' || ch == ']') {
+            if (!open.empty())
+                open.pop_back();
+            ++i;
+        } else if (ch == ',') {
+            if (!open.empty()) {
+                ++open.back().index;
+                open.back().wantKey = true;
+            }
+            ++i;
+        } else if (ch == '"') {
+            const qsizetype end = stringEnd(i);
+            if (!open.empty() && open.back().object && open.back().wantKey) {
+                Container &o = open.back();
+                o.key = keyText(text.sliced(i, end - i));
+                o.wantKey = false;
+                if (!o.keys.insert(o.key).second)
+                    return o.childPath();
+            }
+            i = end;
+        } else {
+            ++i; // blanks, colons, numbers and literals
+        }
+    }
+    return {};
+}
+
 ShowDocument readDocument(const QJsonObject &root)
 {
     const QString top = QStringLiteral("$");
@@ -473,6 +543,10 @@ bool parseShow(const QByteArray &bytes, ShowDocument &doc, QString *error)
     }
     if (!json.isObject()) {
         *error = QStringLiteral("$: not a show file: no JSON object");
+        return false;
+    }
+    if (const QString twice = duplicateKeyPath(bytes); !twice.isEmpty()) {
+        *error = twice + QStringLiteral(": given twice in one object");
         return false;
     }
     try {

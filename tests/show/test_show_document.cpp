@@ -242,6 +242,50 @@ TEST(ShowFile, ADamagedFieldIsRefusedWithItsPathAndNothingChanges)
     }
 }
 
+// A key given twice in one object is refused with its path: the JSON reader would keep only
+// the last one and send that. Equal keys in different objects, and braces, commas and quotes
+// inside texts, are no fault.
+TEST(ShowFile, AKeyGivenTwiceInOneObjectIsRefusedWithItsPath)
+{
+    QJsonObject good = jsonObject(showJson(sampleShow()));
+    good = jsonEdited(good, {"cabinets", "1", "name"}, [](QJsonValue &v) {
+        v = "a\"{},\"b\":[";
+    }).toObject();
+    ShowDocument read;
+    QString error;
+    ASSERT_TRUE(parseShow(jsonBytes(good), read, &error)) << error.toStdString();
+    EXPECT_EQ(read.cabinets[1].name, "a\"{},\"b\":[");
+
+    const struct
+    {
+        QString path; // the value replaced by `twice`
+        QByteArray twice;
+        QString fault;
+    } cases[] = {
+        {"cabinets.1.settings.gain_db", R"("gain_db": -30, "gain_db": 0)",
+            "$.cabinets[1].settings.gain_db: given twice in one object"},
+        {"cabinets.0.settings.eq.7.type", R"("type": "peak", "type": "low_shelf")",
+            "$.cabinets[0].settings.eq[7].type: given twice in one object"},
+        {"groups.0.settings.gain_db", R"("gain_db": -30, "gain\u005fdb": 0)",
+            "$.groups[0].settings.gain_db: given twice in one object"},
+        {"format", R"("format": "Colonnade show", "format": "Colonnade show")",
+            "$.format: given twice in one object"},
+    };
+    for (const auto &c : cases) {
+        const QString key = c.path.split('.').back();
+        QByteArray text = jsonBytes(
+            jsonEdited(good, c.path.split('.'), [](QJsonValue &v) { v = "@marker@"; }).toObject());
+        const QByteArray marked = "\"" + key.toUtf8() + "\": \"@marker@\"";
+        ASSERT_TRUE(text.contains(marked)) << c.path.toStdString();
+        text.replace(marked, c.twice);
+        ASSERT_FALSE(QJsonDocument::fromJson(text).isNull()) << "well-formed JSON";
+        ShowDocument doc;
+        EXPECT_FALSE(parseShow(text, doc, &error)) << c.path.toStdString();
+        EXPECT_EQ(error, c.fault);
+        EXPECT_TRUE(doc.cabinets.empty());
+    }
+}
+
 TEST(ShowFile, ATruncatedOrForeignFileIsRefused)
 {
     const QByteArray text = showJson(sampleShow());
