@@ -28,14 +28,22 @@ QJsonObject fileJson(const BackupFile &f);
 // not a plain file name is refused, so a manifest never reaches outside its folder).
 bool readFileEntry(const QJsonObject &o, BackupFile &out, QString *error);
 
-// Writes the folder form of `doc` into `target` whole or not at all: one .LUse per line and
-// group (or per cabinet without a group), one .LFac per cabinet with factory settings,
-// installation.LPan and manifest.json, whose cabinet list is `cabinets` and which also gets
-// the keys of `origin` (where the settings came from).
 // A backup's end: ExitOk when every cabinet answered, else ExitFailed with the list of those
 // (`missing`, "LINE/ID" texts) that did not.
 int missingCabinetsExit(Context &c, const QJsonArray &missing);
 
+// Whether `target` may take a backup: a new or empty folder, or one holding an earlier backup
+// (its manifest and the files it lists) and nothing else. Anything else is refused with a few
+// of its names unless --force is set; then those entries are returned in `foreign`, to be kept.
+// A symbolic link is judged by the folder it points to. ExitOk, or the exit code with the
+// reason printed.
+int checkBackupFolder(Context &c, const QString &target, QStringList *foreign = nullptr);
+
+// Writes the folder form of `doc` into `target` whole or not at all: one .LUse per line and
+// group (or per cabinet without a group), one .LFac per cabinet with factory settings,
+// installation.LPan and manifest.json, whose cabinet list is `cabinets` and which also gets
+// the keys of `origin` (where the settings came from). `target` is checked as
+// `checkBackupFolder` checks it; entries kept with --force are carried into the new folder.
 int writeBackupFolder(Context &c, const QString &target, const show::ShowDocument &doc,
     const Cabinets &cabinets, const QJsonObject &origin);
 

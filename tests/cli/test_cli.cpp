@@ -513,10 +513,11 @@ TEST_F(CliTest, BackupOntoAFullDiskLeavesNoFileBehind)
 {
     FullDisk disk;
     disk.fill();
-    const Result r = runCli({"backup", disk.filePath("."), "--connect", connectArg});
+    const Result r = runCli({"backup", disk.filePath("backup"), "--connect", connectArg});
     EXPECT_NE(r.code, 0);
     EXPECT_TRUE(r.err.contains("cannot write")) << r.err.toStdString();
     EXPECT_TRUE(disk.files().isEmpty()) << disk.files().join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(disk.filePath("backup")));
 }
 
 TEST_F(CliTest, ShowDescribesEveryFileKindAndRefusesDamagedOnes)
@@ -846,17 +847,107 @@ TEST_F(CliTest, AFailedBackupLeavesThePreviousOneByteIdentical)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), parentBefore);
 }
 
+// A folder that holds the user's own files is refused, and nothing is read or written; with
+// --force the backup goes in and every one of their files stays, byte for byte.
+TEST_F(CliTest, ABackupIntoAFolderOfTheUsersKeepsTheirFiles)
+{
+    const QString show = backupShow();
+    const QString mine = dir.filePath("mine");
+    ASSERT_TRUE(QDir().mkpath(mine + "/photos"));
+    for (const char *name : {"notes.txt", ".hidden", "photos/stage.jpg"}) {
+        QFile f(QDir(mine).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("the user's ") + name);
+    }
+    ASSERT_TRUE(QFile::link("notes.txt", QDir(mine).filePath("latest")));
+    const auto before = treeOf(mine);
+    const auto parentBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    const std::size_t sent = rig.received().size();
+    for (const QStringList &args : {QStringList {"export", show, mine},
+             QStringList {"backup", mine, "--connect", connectArg}}) {
+        const Result refused = runCli(args);
+        EXPECT_EQ(refused.code, 2) << args.front().toStdString();
+        EXPECT_TRUE(refused.err.contains(
+            mine + " holds files that no earlier backup wrote: .hidden, latest, notes.txt, photos"))
+            << refused.err.toStdString();
+        EXPECT_EQ(treeOf(mine), before);
+    }
+    EXPECT_EQ(rig.received().size(), sent) << "nothing was asked of the cabinets";
+
+    // With --force, twice: the second time over the first backup and the user's files.
+    for (const QStringList &args : {QStringList {"export", show, mine, "--force"},
+             QStringList {"backup", mine, "--connect", connectArg, "--force"}}) {
+        const Result kept = runCli(args);
+        EXPECT_EQ(kept.code, 0) << kept.err.toStdString();
+        const auto after = treeOf(mine);
+        for (const auto &[name, bytes] : before) {
+            ASSERT_TRUE(after.count(name)) << name.toStdString();
+            EXPECT_EQ(after.at(name), bytes) << name.toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(QDir(mine).filePath("latest")).isSymLink());
+        EXPECT_TRUE(after.count("manifest.json") && after.count("line1-groupA.LUse"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), parentBefore)
+            << "nothing beside";
+    }
+
+    // A file of the user's that the new backup would replace is refused even with --force.
+    QFile::remove(QDir(mine).filePath("manifest.json"));
+    const auto noManifest = treeOf(mine);
+    const Result clash = runCli({"export", show, mine, "--force"});
+    EXPECT_EQ(clash.code, 2);
+    EXPECT_TRUE(clash.err.contains(mine
+        + " holds installation.LPan, line1-groupA.LUse, "
+          "line1-id4.LUse, line1-id5.LUse, line2-groupB.LUse "
+          "and 3 more, which no earlier backup wrote"))
+        << clash.err.toStdString();
+    EXPECT_EQ(treeOf(mine), noManifest);
+}
+
+// DIR a symbolic link: the link stays, the backup goes where it points, and what else the
+// folder there holds is kept (with --force) or the backup refused.
+TEST_F(CliTest, ABackupThroughASymbolicLinkKeepsTheLinkAndTheFolderItPointsTo)
+{
+    const QString show = backupShow();
+    const QString real = dir.filePath("real"), link = dir.filePath("current");
+    ASSERT_EQ(runCli({"export", show, real}).code, 0);
+    ASSERT_TRUE(QFile::link(real, link));
+    // Over an earlier backup alone, through the link: no question.
+    ASSERT_EQ(runCli({"export", show, link}).code, 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+
+    QFile keep(QDir(real).filePath("keep.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("kept");
+    keep.close();
+    const Result refused = runCli({"export", show, link});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(refused.err.contains("keep.txt")) << refused.err.toStdString();
+    const Result forced = runCli({"export", show, link, "--force"});
+    EXPECT_EQ(forced.code, 0) << forced.err.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+    EXPECT_EQ(fileBytes(QDir(real).filePath("keep.txt")), "kept");
+    EXPECT_TRUE(QFileInfo::exists(QDir(real).filePath("manifest.json")));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*real*", "*current*"}, QDir::AllEntries | QDir::Hidden),
+        (QStringList {"current", "real"}));
+}
+
 TEST_F(CliTest, BackupOnAFullDiskKeepsThePreviousBackup)
 {
     FullDisk disk;
     // A previous backup small enough for the full disk's few pages.
     const QString backup = disk.filePath("backup");
     ASSERT_TRUE(QDir().mkpath(backup));
-    for (const char *name : {"manifest.json", "line1-groupA.LUse"}) {
-        QFile f(QDir(backup).filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("previous ") + name);
-    }
+    QFile settings(QDir(backup).filePath("line1-groupA.LUse"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("previous settings");
+    settings.close();
+    writeJson(QDir(backup).filePath("manifest.json"),
+        QJsonObject {{"program", "colonnade-cli"},
+            {"files",
+                QJsonArray {QJsonObject {{"file", "line1-groupA.LUse"}, {"kind", "settings"},
+                    {"line", 1}, {"group", 1}, {"from", "1/3"}}}}});
     const auto before = treeOf(backup);
     disk.fill();
     const Result r = runCli({"backup", backup, "--connect", connectArg});
