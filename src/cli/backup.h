@@ -2,10 +2,12 @@
 
 #include "command.h"
 #include "installation.h"
-#include "show/show_document.h"
+#include "show/show_engine.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <set>
 
 namespace cli {
 
@@ -51,6 +53,19 @@ int writeBackupFolder(Context &c, const QString &target, const show::ShowDocumen
 // (restore FILE.LShow); the options are parsed.
 int restoreFolder(Context &c, const QString &dir);
 int restoreShow(Context &c, const QString &file);
+
+// What became of each cabinet of a send: `afterLoss` holds those whose turn came when the link
+// was already lost.
+struct SendReport
+{
+    std::vector<show::SendOutcome> outcomes;
+    std::set<CabinetKey> afterLoss;
+};
+// Sends each cabinet of `doc` its settings as restore of a show does: a recall; when it
+// differs the snapshot (and the factory settings with `withFactory`), their echoes, and a
+// recall compared with what was sent. `link` is open and `present` enumerated.
+SendReport sendAndVerify(Link &link, const show::ShowDocument &doc, const Cabinets &present,
+    int timeoutMs, bool withFactory);
 
 // Checks the factory password once per run: asks on the terminal (or reads a line from
 // standard input) and compares it with the stored hash. Prints why and returns false when

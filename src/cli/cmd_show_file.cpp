@@ -214,6 +214,30 @@ int readInstallation(Context &c, Session &s, const Cabinets &expected, show::Sho
 
 } // namespace
 
+SendReport sendAndVerify(Link &link, const show::ShowDocument &doc, const Cabinets &present,
+    int timeoutMs, bool withFactory)
+{
+    CliPort port {link};
+    show::ShowEngine engine {port};
+    engine.setTimeoutMs(timeoutMs);
+    engine.setFactory(withFactory);
+    std::vector<show::CabinetRef> targets;
+    for (const show::ShowCabinet &cab : doc.cabinets)
+        targets.push_back({cab.line, cab.id, cab.group});
+    SendReport report;
+    // Cabinets go one after the other: one whose predecessor ended with the link down never
+    // had its turn.
+    bool up = link.isConnected();
+    QObject::connect(&engine, &show::ShowEngine::cabinetDone, [&](int line, int id) {
+        if (!up)
+            report.afterLoss.insert({line, id});
+        up = link.isConnected();
+    });
+    runToEnd(engine, [&] { engine.send(doc, refsOf(present), targets); });
+    report.outcomes = engine.outcomes();
+    return report;
+}
+
 int runBackup(Context &c)
 {
     c.addCommonOptions(true);

@@ -26,6 +26,8 @@ struct Cabinet
     bool silent = false; // never answers anything
     bool restarting = false; // silent while it restarts after a firmware transfer
     bool swallowEchoes = false; // fault: takes settings snapshots but never echoes them
+    // Fault: a settings snapshot leaves the output gain as it was, yet is echoed as sent.
+    bool keepsGain = false;
     bool answers() const { return !silent && !restarting; }
 
     // User settings (channel 0) and factory settings, kept by the same processors that the

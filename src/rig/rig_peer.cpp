@@ -98,7 +98,10 @@ void RigPeer::receiveFrame(ByteView frame)
     case CmdSnapshot: {
         PresetParameter s;
         s.assign(frame);
+        const int gainBefore = c->user->gain.gain(0);
         applySnapshot(s, *c->user);
+        if (c->keepsGain)
+            c->user->gain.setGain(0, gainBefore);
         c->group = s.groupByte();
         if (!m_in.faults.swallowConfirmations && !c->swallowEchoes)
             echo(frame);

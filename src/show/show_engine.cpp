@@ -172,14 +172,16 @@ std::vector<Difference> ShowEngine::differencesOf(
     const ShowCabinet &show, const CabinetReading &answer, bool withFactory)
 {
     std::vector<Difference> out;
-    if (!show.settings || !answer.settings)
+    if (!answer.settings)
         return out;
-    const int group = answer.settings->groupByte();
-    if (group != show.group)
-        out.push_back({QStringLiteral("group"), groupText(show.group), groupText(group)});
-    const PresetParameter cabinet = keptSettings(*answer.settings, show.line, show.id, group);
-    for (const Difference &d : differences(Layout::User, *show.settings, cabinet))
-        out.push_back(d);
+    if (show.settings) { // else factory settings alone
+        const int group = answer.settings->groupByte();
+        if (group != show.group)
+            out.push_back({QStringLiteral("group"), groupText(show.group), groupText(group)});
+        const PresetParameter cabinet = keptSettings(*answer.settings, show.line, show.id, group);
+        for (const Difference &d : differences(Layout::User, *show.settings, cabinet))
+            out.push_back(d);
+    }
     if (withFactory && show.factory && answer.factory) {
         const factory::FPresetParameter fac = keptFactory(*answer.factory, show.line, show.id, 0);
         for (Difference d : differences(Layout::Factory, *show.factory, fac)) {
@@ -245,7 +247,7 @@ void ShowEngine::send(const ShowDocument &show, const std::vector<CabinetRef> &p
         const ShowCabinet *c = show.find(t.line, t.id);
         if (!c)
             continue; // nothing goes to a cabinet the show does not name
-        if (!c->settings)
+        if (!c->settings && !(m_factory && c->factory))
             m_outcomes.push_back({SendOutcome::NothingToSend, t.line, t.id, {},
                 QStringLiteral("the show holds no settings for it")});
         else if (!holds(present, t.line, t.id))
