@@ -73,17 +73,6 @@ QStringList unsoundFiles(
     return unsound;
 }
 
-// The layout as the program's panel file holds it: names and versions behind one blank.
-Load_AllParameter panelFileOf(const show::ShowDocument &doc)
-{
-    Load_AllParameter image = doc.panelImage();
-    for (const show::ShowCabinet &cab : doc.cabinets) {
-        image.setName(cab.line, cab.id, " " + cab.name.toLatin1().toStdString());
-        image.setSecondText(cab.line, cab.id, " " + cab.version.toLatin1().toStdString());
-    }
-    return image;
-}
-
 // The entries of an earlier backup in `folder`: manifest.json and every file it lists, when
 // it is a manifest this tool wrote; none otherwise.
 QStringList backupEntries(const QString &folder)
@@ -259,7 +248,7 @@ int writeBackupFolder(Context &c, const QString &target, const show::ShowDocumen
         else if (f.kind == BackupFile::Factory)
             written = factory::FactoryFileOperator::write(path, *doc.find(f.line, f.id)->factory);
         else
-            written = writePanelFile(path, panelFileOf(doc));
+            written = writePanelFile(path, doc.panelImage());
         if (written < 0)
             failedWrites << f.name;
     }

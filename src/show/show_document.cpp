@@ -64,6 +64,21 @@ void ShowDocument::setGroup(int line, int group, const PresetParameter &settings
     groups.insert(at, ShowGroup {line, group, settings});
 }
 
+namespace {
+
+// The panel shows a cabinet's texts behind one blank.
+std::string shownText(const QString &text)
+{
+    return " " + text.toLatin1().toStdString();
+}
+
+QString withoutBlank(QString text)
+{
+    return text.startsWith(' ') ? text.mid(1) : text;
+}
+
+} // namespace
+
 Load_AllParameter ShowDocument::panelImage() const
 {
     Load_AllParameter image;
@@ -77,15 +92,23 @@ Load_AllParameter ShowDocument::panelImage() const
     }
     for (const ShowCabinet &c : cabinets) {
         image.setKind(c.line, c.id, c.kind);
-        image.setName(c.line, c.id, c.name.toLatin1().toStdString());
-        image.setSecondText(c.line, c.id, c.version.toLatin1().toStdString());
+        image.setName(c.line, c.id, shownText(c.name));
+        image.setSecondText(c.line, c.id, shownText(c.version));
         image.setGroup(c.line, c.id, c.group);
         image.setMute(c.line, c.id, c.mute);
     }
     return image;
 }
 
-void ShowDocument::setLayout(const Load_AllParameter &panel)
+std::vector<CabinetTexts> ShowDocument::panelTexts() const
+{
+    std::vector<CabinetTexts> out;
+    for (const ShowCabinet &c : cabinets)
+        out.push_back({c.line, c.id, shownText(c.name), shownText(c.version)});
+    return out;
+}
+
+void ShowDocument::setLayout(const Load_AllParameter &panel, const std::vector<CabinetTexts> &texts)
 {
     std::vector<ShowCabinet> kept;
     for (int k = 0; k < kLines; ++k) {
@@ -99,14 +122,19 @@ void ShowDocument::setLayout(const Load_AllParameter &panel)
             c.line = k + 1;
             c.id = id;
             c.kind = panel.kind(k + 1, id);
-            c.name = QString::fromLatin1(panel.name(k + 1, id));
-            c.version = QString::fromLatin1(panel.secondText(k + 1, id));
+            c.name = withoutBlank(QString::fromLatin1(panel.name(k + 1, id)));
+            c.version = withoutBlank(QString::fromLatin1(panel.secondText(k + 1, id)));
             c.group = panel.group(k + 1, id);
             c.mute = panel.mute(k + 1, id);
             kept.push_back(c);
         }
     }
     cabinets = std::move(kept);
+    for (const CabinetTexts &t : texts)
+        if (ShowCabinet *c = find(t.line, t.position)) {
+            c->name = withoutBlank(QString::fromLatin1(t.name)).left(16);
+            c->version = withoutBlank(QString::fromLatin1(t.version)).left(10);
+        }
     for (int s = 0; s < kHomeSlots; ++s) {
         home[std::size_t(s)] = panel.homeSlot(s);
         homeNames[std::size_t(s)] = QString::fromLatin1(panel.homeName(s));
@@ -442,8 +470,9 @@ ShowDocument readDocument(const QJsonObject &root)
         if (doc.find(c.line, c.id))
             throw ShowFault(
                 p, QStringLiteral("cabinet %1/%2 is listed twice").arg(c.line).arg(c.id));
-        c.name = textMember(o, p, "name", 16);
-        c.version = textMember(o, p, "version", 10);
+        // Shows written before kept the panel's blank in front.
+        c.name = withoutBlank(textMember(o, p, "name", 16));
+        c.version = withoutBlank(textMember(o, p, "version", 10));
         c.kind = intMember(o, p, "kind", 0, 2);
         c.group = groupMember(o, p, "group", true);
         c.mute = boolMember(o, p, "sound_on") ? 1 : 0;
