@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One cabinet slot of the panel.
 struct PanelDevice
@@ -77,6 +78,9 @@ public:
     // Panel files.
     void fill(protocol::Load_AllParameter &image) const;
     void takeApart(const protocol::Load_AllParameter &image);
+    // The names and versions of the cabinets laid out, whole, and back.
+    std::vector<protocol::CabinetTexts> texts() const;
+    void setTexts(const std::vector<protocol::CabinetTexts> &texts);
 
     // Whether the operator changed what a panel file keeps (layout, names, groups, mutes)
     // since the panel was loaded or saved. Replies from the cabinets never count.

@@ -93,6 +93,7 @@ bool readCabinet(const QJsonObject &o, Installation &in, QString *error)
         }
         c.heldBytes[offset] = value;
     }
+    c.keepsGain = o.value("keepsGain").toBool(false);
     c.temperatureCode = std::clamp(o.value("temperature").toInt(9), 0, 255);
     c.user->cabinetMute.setMute(o.value("mute").toInt(1) ? 1 : 0);
     return true;

@@ -31,6 +31,8 @@ struct Cabinet
     // whatever it is sent: values of its DSP that no control can show.
     std::map<int, int> heldBytes;
     bool refusesSettings = false; // fault: echoes settings snapshots but keeps its own
+    // Fault: a settings snapshot leaves the output gain as it was, yet is echoed as sent.
+    bool keepsGain = false;
     bool answers() const { return !silent && !restarting; }
 
     // User settings (channel 0) and factory settings, kept by the same processors that the

@@ -53,6 +53,25 @@ int intOption(const QCommandLineParser &p, const QString &name, int lo, int hi, 
     return v;
 }
 
+// Sets `fault` on each cabinet the option names (LINE/ID, comma-separated); false with a
+// message when one is not there.
+bool markCabinets(const QCommandLineParser &p, const char *option, rig::Installation &installation,
+    bool rig::Cabinet::*fault)
+{
+    for (const QString &address : p.value(option).split(',', Qt::SkipEmptyParts)) {
+        const QStringList parts = address.split('/');
+        rig::Cabinet *c
+            = parts.size() == 2 ? installation.find(parts[0].toInt(), parts[1].toInt()) : nullptr;
+        if (!c) {
+            std::fprintf(
+                stderr, "colonnade-rig: --%s: no cabinet at %s\n", option, qPrintable(address));
+            return false;
+        }
+        c->*fault = true;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -92,6 +111,10 @@ int main(int argc, char **argv)
         {"swallow-echoes",
             "Fault: these cabinets (LINE/ID, comma-separated) apply settings snapshots but never "
             "echo them.",
+            "cabinets"},
+        {"keeps-gain",
+            "Fault: these cabinets (LINE/ID, comma-separated) keep their output gain when a "
+            "settings snapshot sets another, yet echo the snapshot as sent.",
             "cabinets"},
         {"fw-no-ready", "Fault: firmware block requests are never answered."},
         {"fw-repeat", "Fault: firmware segment K is asked for twice.", "k", "-1"},
@@ -201,27 +224,10 @@ int main(int argc, char **argv)
     f.garbage = f.garbage || p.isSet("garbage");
     f.split = f.split || p.isSet("split");
     f.swallowConfirmations = f.swallowConfirmations || p.isSet("swallow-confirmations");
-    for (const QString &address : p.value("swallow-echoes").split(',', Qt::SkipEmptyParts)) {
-        const QStringList parts = address.split('/');
-        rig::Cabinet *c
-            = parts.size() == 2 ? installation.find(parts[0].toInt(), parts[1].toInt()) : nullptr;
-        if (!c) {
-            std::fprintf(
-                stderr, "colonnade-rig: --swallow-echoes: no cabinet at %s\n", qPrintable(address));
-            return 2;
-        }
-        c->swallowEchoes = true;
-    }
-    for (const QString &address : p.value("answer-twice").split(',', Qt::SkipEmptyParts)) {
-        const int key = rig::cabinetKey(address);
-        rig::Cabinet *c = key >= 0 ? installation.find(key / 16, key % 16) : nullptr;
-        if (!c) {
-            std::fprintf(
-                stderr, "colonnade-rig: --answer-twice: no cabinet at %s\n", qPrintable(address));
-            return 2;
-        }
-        c->answerTwice = true;
-    }
+    if (!markCabinets(p, "swallow-echoes", installation, &rig::Cabinet::swallowEchoes)
+        || !markCabinets(p, "keeps-gain", installation, &rig::Cabinet::keepsGain)
+        || !markCabinets(p, "answer-twice", installation, &rig::Cabinet::answerTwice))
+        return 2;
     if (QString error; !installation.holdBytes(p.value("hold-byte"), &error)) {
         std::fprintf(stderr, "colonnade-rig: --hold-byte: %s\n", qPrintable(error));
         return 2;

@@ -100,7 +100,10 @@ void RigPeer::receiveFrame(ByteView frame)
         PresetParameter s;
         s.assign(frame);
         if (!c->refusesSettings) {
+            const int gainBefore = c->user->gain.gain(0);
             applySnapshot(s, *c->user);
+            if (c->keepsGain)
+                c->user->gain.setGain(0, gainBefore);
             c->group = s.groupByte();
         }
         if (!m_in.faults.swallowConfirmations && !c->swallowEchoes)

@@ -275,7 +275,7 @@ TEST_F(CliTest, BackupChangeRestoreBringsEverySettingBack)
     }
     const Result restored = runCli({"restore", backup, "--connect", connectArg});
     EXPECT_EQ(restored.code, 0) << restored.out.toStdString() << restored.err.toStdString();
-    EXPECT_EQ(restored.out.count("confirmed"), 7) << restored.out.toStdString();
+    EXPECT_EQ(restored.out.count(": verified\n"), 7) << restored.out.toStdString();
     for (const auto &[line, id] : targets)
         EXPECT_EQ(settingsOf(cabinet(line, id)), (before[{line, id}])) << line << "/" << id;
     // Group settings went to the highest ID of the group only.
@@ -319,6 +319,7 @@ TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsOnlyThatCabinet)
         const std::size_t mark = rig.received().size();
         const Result restored = runCli({"restore", show, "--connect", connectArg});
         EXPECT_EQ(restored.code, 0) << restored.err.toStdString();
+        EXPECT_TRUE(restored.err.isEmpty()) << restored.err.toStdString();
         EXPECT_TRUE(restored.out.contains("1/1 \"Main L 5\": verified\n"))
             << restored.out.toStdString();
         EXPECT_EQ(restored.out.count(": unchanged"), 14);
@@ -490,19 +491,82 @@ TEST_F(CliTest, ExportWritesTheFilesTheEditorsLoadWholeOrNotAtAll)
     EXPECT_TRUE(disk.files().isEmpty()) << disk.files().join(", ").toStdString();
 }
 
+// A cabinet that echoes the settings sent but keeps another gain is found by the read-back:
+// the restore of a backup folder reports it differs, with the field, and fails.
+TEST_F(CliTest, RestoreOfAFolderReadsEachCabinetBackAfterTheEcho)
+{
+    const QString backup = dir.filePath("backup");
+    const Result saved = runCli({"backup", backup, "--connect", connectArg, "--expect", layout});
+    ASSERT_EQ(saved.code, 1) << saved.err.toStdString(); // 3/3 never answers
+    const Result show = runCli(
+        {"backup", dir.filePath("venue.LShow"), "--connect", connectArg, "--expect", layout});
+    EXPECT_TRUE(show.out.contains("Saved 15 of 16 cabinets in ")) << show.out.toStdString();
+    for (const int delayMs : {0, 25}) {
+        SCOPED_TRACE(delayMs);
+        rig->installation().faults.delayMs = delayMs;
+        cabinet(1, 3).keepsGain = true;
+        cabinet(1, 3).user->gain.setGain(0, 50); // -11 dB; the backup holds 0 dB
+        cabinet(1, 4).user->delay.setDelay(0, 500);
+        const std::size_t mark = rig.received().size();
+        const Result r = runCli({"restore", backup, "--connect", connectArg});
+        EXPECT_EQ(r.code, 1) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("line1-groupA.LUse (line 1 group A) -> 1/3: differs\n"
+                                   "    gain_db: sent 0, cabinet -11\n"))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("line1-id4.LUse (cabinet 1/4) -> 1/4: verified\n"))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("line1-id5.LUse (cabinet 1/5) -> 1/5: unchanged\n"))
+            << r.out.toStdString();
+        EXPECT_EQ(snapshotTargets(mark), (QStringList {"1/3", "1/4"}));
+        EXPECT_EQ(cabinet(1, 4).user->delay.delay(0), 0);
+
+        const QJsonArray writes
+            = jsonOf(runCli({"restore", backup, "--connect", connectArg, "--json"}))["writes"]
+                  .toArray();
+        QStringList differing;
+        for (const QJsonValue &w : writes)
+            for (const QJsonValue &d : w["differences"].toArray())
+                differing << w["to"].toString() + " " + d["field"].toString() + " "
+                        + d["sent"].toString() + " " + d["cabinet"].toString();
+        EXPECT_EQ(differing, QStringList {"1/3 gain_db 0 -11"});
+    }
+}
+
 TEST_F(CliTest, RestoreRefusesADamagedBackupBeforeSendingAnything)
 {
     const QString backup = dir.filePath("backup");
-    runCli({"backup", backup, "--connect", connectArg});
-    QFile file(QDir(backup).filePath("line1-groupA.LUse"));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    file.seek(80);
-    file.write("Lime"); // the signature no longer reads "Line Array File"
-    file.close();
-    const Result r = runCli({"restore", backup, "--connect", connectArg});
-    EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(r.err.contains("line1-groupA.LUse is missing or damaged")) << r.err.toStdString();
-    EXPECT_EQ(rig.count(CmdSnapshot), 0);
+    ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
+    const auto good = treeOf(backup);
+    const QString manifest = QDir(backup).filePath("manifest.json");
+    const QJsonObject listed = jsonFile(manifest);
+    QJsonArray twice = listed["files"].toArray();
+    twice.append(twice[2]);
+    const struct
+    {
+        QString file;
+        QByteArray bytes;
+        QString fault;
+    } damaged[] = {
+        // The signature no longer reads "Line Array File".
+        {"line1-groupA.LUse", QByteArray(good.at("line1-groupA.LUse")).replace(80, 4, "Lime"),
+            "line1-groupA.LUse is missing or damaged"},
+        {"installation.LPan", good.at("installation.LPan").left(3000),
+            "installation.LPan is missing or damaged"},
+        {"manifest.json", QJsonDocument(jsonWith(listed, "files", twice)).toJson(),
+            "manifest.json lists " + twice[2].toObject()["file"].toString() + " twice"},
+    };
+    for (const auto &d : damaged) {
+        for (const auto &[name, bytes] : good) {
+            QFile f(QDir(backup).filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(name == d.file ? d.bytes : bytes);
+        }
+        const std::size_t before = rig.received().size();
+        const Result r = runCli({"restore", backup, "--connect", connectArg});
+        EXPECT_EQ(r.code, 2) << d.file.toStdString();
+        EXPECT_TRUE(r.err.contains(d.fault)) << r.err.toStdString();
+        EXPECT_EQ(rig.received().size(), before) << "nothing reached the rig";
+    }
 
     const Result noBackup = runCli({"restore", dir.filePath("nowhere"), "--connect", connectArg});
     EXPECT_EQ(noBackup.code, 2);
@@ -513,10 +577,11 @@ TEST_F(CliTest, BackupOntoAFullDiskLeavesNoFileBehind)
 {
     FullDisk disk;
     disk.fill();
-    const Result r = runCli({"backup", disk.filePath("."), "--connect", connectArg});
+    const Result r = runCli({"backup", disk.filePath("backup"), "--connect", connectArg});
     EXPECT_NE(r.code, 0);
     EXPECT_TRUE(r.err.contains("cannot write")) << r.err.toStdString();
     EXPECT_TRUE(disk.files().isEmpty()) << disk.files().join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(disk.filePath("backup")));
 }
 
 TEST_F(CliTest, ShowDescribesEveryFileKindAndRefusesDamagedOnes)
@@ -729,7 +794,7 @@ TEST_F(CliTest, FactorySettingsNeedThePasswordAndComeBack)
 
     const Result restored = runCli(QStringList {"restore", backup} + args, "246810\n");
     EXPECT_EQ(restored.code, 0) << restored.out.toStdString() << restored.err.toStdString();
-    EXPECT_TRUE(restored.out.contains("line2-id4.LFac (factory of 2/4) -> 2/4: confirmed"))
+    EXPECT_TRUE(restored.out.contains("line2-id4.LFac (factory of 2/4) -> 2/4: verified"))
         << restored.out.toStdString();
     EXPECT_EQ(factoryOf(2, 4), before);
     qunsetenv("XDG_CONFIG_HOME");
@@ -846,17 +911,107 @@ TEST_F(CliTest, AFailedBackupLeavesThePreviousOneByteIdentical)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), parentBefore);
 }
 
+// A folder that holds the user's own files is refused, and nothing is read or written; with
+// --force the backup goes in and every one of their files stays, byte for byte.
+TEST_F(CliTest, ABackupIntoAFolderOfTheUsersKeepsTheirFiles)
+{
+    const QString show = backupShow();
+    const QString mine = dir.filePath("mine");
+    ASSERT_TRUE(QDir().mkpath(mine + "/photos"));
+    for (const char *name : {"notes.txt", ".hidden", "photos/stage.jpg"}) {
+        QFile f(QDir(mine).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("the user's ") + name);
+    }
+    ASSERT_TRUE(QFile::link("notes.txt", QDir(mine).filePath("latest")));
+    const auto before = treeOf(mine);
+    const auto parentBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    const std::size_t sent = rig.received().size();
+    for (const QStringList &args : {QStringList {"export", show, mine},
+             QStringList {"backup", mine, "--connect", connectArg}}) {
+        const Result refused = runCli(args);
+        EXPECT_EQ(refused.code, 2) << args.front().toStdString();
+        EXPECT_TRUE(refused.err.contains(
+            mine + " holds files that no earlier backup wrote: .hidden, latest, notes.txt, photos"))
+            << refused.err.toStdString();
+        EXPECT_EQ(treeOf(mine), before);
+    }
+    EXPECT_EQ(rig.received().size(), sent) << "nothing was asked of the cabinets";
+
+    // With --force, twice: the second time over the first backup and the user's files.
+    for (const QStringList &args : {QStringList {"export", show, mine, "--force"},
+             QStringList {"backup", mine, "--connect", connectArg, "--force"}}) {
+        const Result kept = runCli(args);
+        EXPECT_EQ(kept.code, 0) << kept.err.toStdString();
+        const auto after = treeOf(mine);
+        for (const auto &[name, bytes] : before) {
+            ASSERT_TRUE(after.count(name)) << name.toStdString();
+            EXPECT_EQ(after.at(name), bytes) << name.toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(QDir(mine).filePath("latest")).isSymLink());
+        EXPECT_TRUE(after.count("manifest.json") && after.count("line1-groupA.LUse"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), parentBefore)
+            << "nothing beside";
+    }
+
+    // A file of the user's that the new backup would replace is refused even with --force.
+    QFile::remove(QDir(mine).filePath("manifest.json"));
+    const auto noManifest = treeOf(mine);
+    const Result clash = runCli({"export", show, mine, "--force"});
+    EXPECT_EQ(clash.code, 2);
+    EXPECT_TRUE(clash.err.contains(mine
+        + " holds installation.LPan, line1-groupA.LUse, "
+          "line1-id4.LUse, line1-id5.LUse, line2-groupB.LUse "
+          "and 3 more, which no earlier backup wrote"))
+        << clash.err.toStdString();
+    EXPECT_EQ(treeOf(mine), noManifest);
+}
+
+// DIR a symbolic link: the link stays, the backup goes where it points, and what else the
+// folder there holds is kept (with --force) or the backup refused.
+TEST_F(CliTest, ABackupThroughASymbolicLinkKeepsTheLinkAndTheFolderItPointsTo)
+{
+    const QString show = backupShow();
+    const QString real = dir.filePath("real"), link = dir.filePath("current");
+    ASSERT_EQ(runCli({"export", show, real}).code, 0);
+    ASSERT_TRUE(QFile::link(real, link));
+    // Over an earlier backup alone, through the link: no question.
+    ASSERT_EQ(runCli({"export", show, link}).code, 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+
+    QFile keep(QDir(real).filePath("keep.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("kept");
+    keep.close();
+    const Result refused = runCli({"export", show, link});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(refused.err.contains("keep.txt")) << refused.err.toStdString();
+    const Result forced = runCli({"export", show, link, "--force"});
+    EXPECT_EQ(forced.code, 0) << forced.err.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+    EXPECT_EQ(fileBytes(QDir(real).filePath("keep.txt")), "kept");
+    EXPECT_TRUE(QFileInfo::exists(QDir(real).filePath("manifest.json")));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*real*", "*current*"}, QDir::AllEntries | QDir::Hidden),
+        (QStringList {"current", "real"}));
+}
+
 TEST_F(CliTest, BackupOnAFullDiskKeepsThePreviousBackup)
 {
     FullDisk disk;
     // A previous backup small enough for the full disk's few pages.
     const QString backup = disk.filePath("backup");
     ASSERT_TRUE(QDir().mkpath(backup));
-    for (const char *name : {"manifest.json", "line1-groupA.LUse"}) {
-        QFile f(QDir(backup).filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("previous ") + name);
-    }
+    QFile settings(QDir(backup).filePath("line1-groupA.LUse"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("previous settings");
+    settings.close();
+    writeJson(QDir(backup).filePath("manifest.json"),
+        QJsonObject {{"program", "colonnade-cli"},
+            {"files",
+                QJsonArray {QJsonObject {{"file", "line1-groupA.LUse"}, {"kind", "settings"},
+                    {"line", 1}, {"group", 1}, {"from", "1/3"}}}}});
     const auto before = treeOf(backup);
     disk.fill();
     const Result r = runCli({"backup", backup, "--connect", connectArg});
@@ -949,17 +1104,22 @@ TEST_F(CliTest, ALostLinkStillReportsEveryTarget)
     rig->installation().faults.dropAfter = 0;
     const QString backup = dir.filePath("backup");
     ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
-    rig->installation().faults.dropAfter = 16; // the first confirmation is the last frame
+    // The cabinets go in line and ID order: 1/3 (group A of line 1) first. Its recall, echo and
+    // read-back are the last frames.
+    cabinet(1, 3).user->gain.setGain(0, 30);
+    rig->installation().faults.dropAfter = 18;
     const Result restored = runCli({"restore", backup, "--connect", connectArg, "--json"});
     EXPECT_EQ(restored.code, 3);
     const QJsonArray writes = jsonOf(restored)["writes"].toArray();
     ASSERT_EQ(writes.size(), 7) << restored.out.toStdString();
-    EXPECT_EQ(writes[0]["outcome"].toString(), "confirmed");
-    for (qsizetype i = 1; i < writes.size(); ++i) {
-        const QString outcome = writes[i]["outcome"].toString();
-        EXPECT_TRUE(outcome.startsWith("failed: the link was lost")
-            || outcome == "not attempted: the link was lost")
-            << outcome.toStdString();
+    for (const QJsonValue &w : writes) {
+        const QString outcome = w["outcome"].toString();
+        if (w["to"].toString() == "1/3")
+            EXPECT_EQ(outcome, "verified");
+        else
+            EXPECT_TRUE(outcome.startsWith("failed: the link was lost")
+                || outcome == "not attempted: the link was lost")
+                << outcome.toStdString();
     }
     EXPECT_EQ(writes[6]["outcome"].toString(), "not attempted: the link was lost");
 }
