@@ -995,6 +995,52 @@ TEST_F(CliTest, ABackupThroughASymbolicLinkKeepsTheLinkAndTheFolderItPointsTo)
     EXPECT_TRUE(QFileInfo::exists(QDir(real).filePath("manifest.json")));
     EXPECT_EQ(QDir(dir.path()).entryList({"*real*", "*current*"}, QDir::AllEntries | QDir::Hidden),
         (QStringList {"current", "real"}));
+
+// A backup into the folder of an earlier one replaces it whole: the new files in place, the
+// earlier folder gone, and nothing beside it touched.
+TEST_F(CliTest, ASuccessfulBackupReplacesThePreviousFolderWhole)
+{
+    const QString backup = dir.filePath("backup");
+    ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
+    const auto before = treeOf(backup);
+    const QString changed = "line1-id4.LUse";
+    ASSERT_TRUE(before.count(changed));
+    {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("other")));
+        QFile beside(dir.filePath("other/line1-id4.LUse"));
+        ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+        beside.write("beside the backup");
+    }
+    // Everything in the temporary folder but the backup folder.
+    auto besideBackup = [&] {
+        auto tree = treeOf(dir.path());
+        std::erase_if(tree, [](const auto &e) { return e.first.startsWith("backup"); });
+        return tree;
+    };
+    const auto besideBefore = besideBackup();
+
+    ASSERT_NE(cabinet(1, 4).user->gain.gain(0), 30);
+    cabinet(1, 4).user->gain.setGain(0, 30);
+    const Result r = runCli({"backup", backup, "--connect", connectArg});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const auto after = treeOf(backup);
+    auto namesOf = [](const std::map<QString, QByteArray> &tree) {
+        std::vector<std::string> out;
+        for (const auto &[name, bytes] : tree)
+            out.push_back(name.toStdString());
+        return out;
+    };
+    EXPECT_EQ(namesOf(after), namesOf(before)) << "the same files, and no other";
+    EXPECT_EQ(besideBackup(), besideBefore) << "nothing left or changed beside the folder";
+    for (const auto &[name, bytes] : before)
+        if (name != changed && name != "manifest.json" && after.count(name)) {
+            EXPECT_EQ(after.at(name), bytes) << name.toStdString();
+        }
+    // The changed cabinet's file holds what it holds now.
+    PresetParameter stored;
+    ASSERT_EQ(readUserFile(QDir(backup).filePath(changed), stored), 79);
+    EXPECT_EQ(stored.byte(11), 30);
 }
 
 TEST_F(CliTest, BackupOnAFullDiskKeepsThePreviousBackup)
