@@ -328,6 +328,15 @@ TEST(ShowFile, AValueOutOfRangeIsWrittenAsItsBytesAndReadBack)
     ASSERT_TRUE(parseShow(jsonBytes(written), read, &error)) << error.toStdString();
     EXPECT_TRUE(differences(Layout::User, *read.find(1, 0)->settings, s).empty());
     EXPECT_EQ(read.find(1, 0)->settings->byte(11), 62);
+    // The factory fields likewise.
+    factory::FPresetParameter fac = *doc.find(1, 2)->factory;
+    fac.setByte(143, 200); // clip LED
+    fac.seal();
+    EXPECT_EQ(settingsJson(Layout::Factory, fac)["clip_led_db"].toObject(),
+        (QJsonObject {{"out_of_range", 200}}));
+    EXPECT_EQ(differences(Layout::Factory, *doc.find(1, 2)->factory, fac),
+        (std::vector<Difference> {{"clip_led_db", "-4", "out of range (byte 200)", "Clip LED",
+            "-4.0 dB", "out of range (byte 200)"}}));
 
     auto set = [](QJsonValue v) { return [v](QJsonValue &x) { x = v; }; };
     const struct
