@@ -132,6 +132,15 @@ struct CompareOnRig : ::testing::TestWithParam<int>
     {
         return compare.findChild<QPlainTextEdit *>("sendReport")->toPlainText();
     }
+    // A picture of the window at 1366x768 for the manual, when asked for.
+    void shot(const char *name)
+    {
+        const QString folder = qEnvironmentVariable("COLONNADE_SHOT_DIR");
+        if (folder.isEmpty() || GetParam() != 0)
+            return;
+        compare.resize(1366, 768);
+        compare.grab().save(folder + '/' + QLatin1String(name));
+    }
     // The snapshot frames the rig received from `since` on, as "line/id".
     QStringList snapshotsSince(std::size_t since) const
     {
@@ -274,6 +283,7 @@ TEST_P(CompareOnRig, TheWindowListsWhatTheTerminalToolReports)
     ASSERT_TRUE(show::writeShowFile(file, doc, &error)) << error.toStdString();
 
     compareWith(doc);
+    shot("show-compare.png");
     QTest::mouseClick(compare.findChild<QCheckBox *>("differencesOnly"), Qt::LeftButton);
     // The rows as the terminal tool prints them: a line per cabinet, one per difference below.
     QStringList listed;
