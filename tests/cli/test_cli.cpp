@@ -995,6 +995,7 @@ TEST_F(CliTest, ABackupThroughASymbolicLinkKeepsTheLinkAndTheFolderItPointsTo)
     EXPECT_TRUE(QFileInfo::exists(QDir(real).filePath("manifest.json")));
     EXPECT_EQ(QDir(dir.path()).entryList({"*real*", "*current*"}, QDir::AllEntries | QDir::Hidden),
         (QStringList {"current", "real"}));
+}
 
 // A backup into the folder of an earlier one replaces it whole: the new files in place, the
 // earlier folder gone, and nothing beside it touched.

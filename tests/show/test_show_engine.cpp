@@ -332,8 +332,11 @@ TEST_F(EngineOnRig, ASilentCabinetIsNotGivenItsNeighboursAnswer)
         EXPECT_EQ(compared(1, 1).status, CabinetComparison::NoAnswer);
         EXPECT_TRUE(compared(1, 1).differences.empty());
         EXPECT_EQ(compared(1, 2).status, CabinetComparison::Differs);
-        EXPECT_EQ(
-            compared(1, 2).differences, (std::vector<Difference> {{"eq[2].gain_db", "0", "8"}}));
+        ASSERT_EQ(compared(1, 2).differences.size(), 1u);
+        const Difference &d = compared(1, 2).differences.front();
+        EXPECT_EQ(d.field, "eq[2].gain_db");
+        EXPECT_EQ(d.show, "0");
+        EXPECT_EQ(d.cabinet, "8");
         EXPECT_EQ(compared(1, 3).status, CabinetComparison::Same);
     }
 }
