@@ -94,7 +94,9 @@ TEST_F(EngineOnRig, ComparesAndSendsOnlyToTheCabinetThatDiffers)
         std::map<std::pair<int, int>, CabinetComparison> byCabinet;
         for (const CabinetComparison &c : engine.comparison())
             byCabinet[{c.line, c.id}] = c;
-        auto compared = [&](int line, int id) { return byCabinet[{line, id}]; };
+        auto compared = [&](int line, int id) -> const CabinetComparison & {
+            return byCabinet[{line, id}];
+        };
         ASSERT_EQ(byCabinet.size(), 16u);
         EXPECT_EQ(compared(1, 1).status, CabinetComparison::Differs);
         EXPECT_EQ(compared(1, 1).differences,
@@ -328,7 +330,9 @@ TEST_F(EngineOnRig, ASilentCabinetIsNotGivenItsNeighboursAnswer)
         std::map<std::pair<int, int>, CabinetComparison> byCabinet;
         for (const CabinetComparison &c : engine.comparison())
             byCabinet[{c.line, c.id}] = c;
-        auto compared = [&](int line, int id) { return byCabinet[{line, id}]; };
+        auto compared = [&](int line, int id) -> const CabinetComparison & {
+            return byCabinet[{line, id}];
+        };
         EXPECT_EQ(compared(1, 1).status, CabinetComparison::NoAnswer);
         EXPECT_TRUE(compared(1, 1).differences.empty());
         EXPECT_EQ(compared(1, 2).status, CabinetComparison::Differs);
