@@ -368,7 +368,8 @@ TEST_P(CompareOnRig, AnotherShowWaitsForTheRunningComparison)
 // of what it verified.
 TEST_P(CompareOnRig, AfterALostLinkEarlierResultsAreMarkedAndTheReportSpeaksOfThisRun)
 {
-    compare.engine().setTimeoutMs(300);
+    // Longer than the test waits: the lost link itself ends the send.
+    compare.engine().setTimeoutMs(60000);
     const show::ShowDocument doc = showOf(rig->installation());
     for (const auto &[line, id] :
         {std::pair(1, 1), std::pair(1, 2), std::pair(2, 1), std::pair(2, 2)})
