@@ -18,7 +18,7 @@ export ASAN_OPTIONS=abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)"
 
-for t in reassembly decoders files dispatch; do
+for t in reassembly decoders files dispatch event_lines; do
     work="$build/fuzz-run/$t"
     rm -rf "$work" && mkdir -p "$work/corpus"
     cp -r "fuzz/corpus/$t/." "$work/corpus/"

@@ -28,6 +28,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -198,6 +199,13 @@ void TLineArrayEditor::rememberWindowPlaces()
 namespace {
 
 const QString kHotKey = QStringLiteral("events/hotCelsius");
+// What raised the status line's alarm, so that its end takes the alarm away.
+const QString kEventFileAlarm = QStringLiteral("event file");
+const QString kLinkAlarm = QStringLiteral("link");
+QString eventAlarmSource(const events::Event &e)
+{
+    return e.cabinetText() + QLatin1Char('/') + events::kindName(e.kind);
+}
 
 } // namespace
 
@@ -213,12 +221,15 @@ void TLineArrayEditor::attachEventLog()
         m_eventLog, [this] { return m_options.eventClock(); });
     m_watcher->setHotThreshold(
         platform::Remembered().value(kHotKey, events::EventWatcher::kDefaultHotC).toInt());
-    m_eventFile = std::make_unique<events::EventFile>(eventFilePath());
+    m_eventFile = std::make_unique<events::EventFile>(
+        m_options.eventFile.isEmpty() ? eventFilePath() : m_options.eventFile);
     QString why;
-    if (m_eventFile->open(&why))
+    if (m_eventFile->open(&why)) {
         m_eventFile->attach(m_eventLog);
-    else
+        m_eventFile->onTrouble([this](const QString &reason) { eventFileTrouble(reason); });
+    } else {
         m_statusLine.alarm(QStringLiteral("The installation log cannot be kept: %1").arg(why));
+    }
     m_eventLogWindow = std::make_unique<EventLogWindow>(&m_eventLog);
     m_eventLogWindow->setAttribute(Qt::WA_QuitOnClose, false);
     m_eventLogWindow->showSettings(m_panel->watchEveryCabinet(), m_watcher->hotThreshold());
@@ -235,15 +246,45 @@ void TLineArrayEditor::attachEventLog()
     // The cabinets' and the updates' alarms stay in the status line until the log has been
     // looked at; the link's and the files' have their own texts there already.
     connect(&m_eventLog, &events::EventLog::recorded, this, [this](const events::Event &e) {
-        if (e.severity != events::Severity::Alarm || e.kind == events::Kind::Link
-            || e.kind == events::Kind::File)
+        if (e.kind == events::Kind::Link || e.kind == events::Kind::File)
             return;
-        m_statusLine.alarm(e.cabinetText() + ": " + e.words);
+        // A cabinet back, a lamp off again: its alarm leaves the status line.
+        if (e.severity != events::Severity::Alarm) {
+            m_statusLine.clearAlarm(eventAlarmSource(e));
+            if (m_alarmLabel)
+                showStatusLine();
+            return;
+        }
+        m_statusLine.alarm(e.cabinetText() + ": " + e.words, eventAlarmSource(e));
         if (m_alarmLabel)
             showStatusLine();
     });
     connect(m_eventLogButton, &QPushButton::clicked, this, &TLineArrayEditor::showEventLog);
     feedEventLog();
+}
+
+// The log file cannot be written (one alarm, in the status line and the log), or is written
+// again; the events stay in memory meanwhile and are written when it can be.
+void TLineArrayEditor::eventFileTrouble(const QString &reason)
+{
+    const QString file = QDir::toNativeSeparators(m_eventFile->path());
+    events::Event e;
+    e.time = m_options.eventClock();
+    e.kind = events::Kind::File;
+    if (reason.isEmpty()) {
+        e.words = QStringLiteral("The installation log is written again to %1").arg(file);
+        m_statusLine.clearAlarm(kEventFileAlarm);
+        m_statusLine.done(QStringLiteral("Installation log written again"));
+    } else {
+        e.severity = events::Severity::Alarm;
+        e.words = QStringLiteral("The installation log cannot be written to %1: %2. Its events "
+                                 "are kept here and written when it can be.")
+                      .arg(file, reason);
+        m_statusLine.alarm(e.words, kEventFileAlarm);
+    }
+    m_eventLog.record(e);
+    if (m_alarmLabel)
+        showStatusLine();
 }
 
 void TLineArrayEditor::feedEventLog()
@@ -525,6 +566,7 @@ void TLineArrayEditor::noteConnecting(const QString &address)
 
 void TLineArrayEditor::noteLinkUp()
 {
+    m_statusLine.clearAlarm(kLinkAlarm);
     m_statusLine.done(QStringLiteral("Connected to %1").arg(m_address));
     showStatusLine();
 }
@@ -534,14 +576,14 @@ void TLineArrayEditor::noteLinkDown()
     if (m_leaving)
         m_statusLine.done(QStringLiteral("Disconnected from %1").arg(m_address));
     else
-        m_statusLine.alarm(QStringLiteral("Link to %1 lost").arg(m_address));
+        m_statusLine.alarm(QStringLiteral("Link to %1 lost").arg(m_address), kLinkAlarm);
     m_address.clear();
     showStatusLine();
 }
 
 void TLineArrayEditor::noteLinkError(const QString &reason)
 {
-    m_statusLine.alarm(QStringLiteral("Check NetWork: %1 (%2)").arg(m_address, reason));
+    m_statusLine.alarm(QStringLiteral("Check NetWork: %1 (%2)").arg(m_address, reason), kLinkAlarm);
     m_address.clear();
     showStatusLine();
 }

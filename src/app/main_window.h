@@ -54,6 +54,8 @@ struct MainWindowOptions
     StatusLine::Clock clock = &QTime::currentTime;
     // The date and time the installation log stamps its events with.
     std::function<QDateTime()> eventClock = &QDateTime::currentDateTime;
+    // The installation log's file; empty: TLineArrayEditor::eventFilePath().
+    QString eventFile;
 };
 
 // The main window: tool bar, the link to the control centre and the dispatch of its frames,
@@ -162,6 +164,7 @@ private:
     void attachEventLog();
     // The operator's and the windows' doings that the installation log records.
     void feedEventLog();
+    void eventFileTrouble(const QString &reason);
     void feedBatchEvents();
     void rememberWindowPlaces();
     void buildCompareShow(QWidget *bar);
