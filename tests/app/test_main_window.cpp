@@ -234,6 +234,33 @@ TEST(Discovery, OkChecksTheTypedAddress)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+// Enter presses OK from the address, the port or the list; Escape cancels and takes nothing.
+TEST(Discovery, EnterPressesOkAndEscapeCancels)
+{
+    Messages messages;
+    for (const char *focus : {"IPEdit", "PortEdit", "ListBox_IPList"}) {
+        TScanf dialog;
+        dialog.show();
+        child<QLineEdit>(dialog, "IPEdit")->setText("10.0.0.9");
+        child<QLineEdit>(dialog, "PortEdit")->setText("5001");
+        QWidget *target = child<QWidget>(dialog, focus);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << focus;
+        EXPECT_FALSE(dialog.isVisible()) << focus;
+        EXPECT_EQ(dialog.device().ip, "10.0.0.9") << focus;
+        EXPECT_EQ(dialog.device().port, "5001") << focus;
+    }
+    TScanf dialog;
+    dialog.show();
+    child<QLineEdit>(dialog, "IPEdit")->setText("10.0.0.9");
+    QTest::keyClick(child<QLineEdit>(dialog, "IPEdit"), Qt::Key_Escape);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.device().ip.isEmpty());
+    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
+}
+
 TEST(Discovery, ScanListsEachModuleOnceAndNeverItsOwnAddress)
 {
     const quint16 port = freeUdpPort();
@@ -283,6 +310,65 @@ TEST(Discovery, ScanListsEachModuleOnceAndNeverItsOwnAddress)
     dialog.rowDoubleClicked();
     EXPECT_EQ(messages.said, QStringList({"Now Scanf ip....."}));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+// The request goes to the target and to the broadcast address of every network that has one;
+// each answer is listed with the network it came on, and none of this computer's own
+// addresses is ever listed. The networks are the test's: modules on loopback addresses.
+TEST(Discovery, ScanReachesEveryNetworkAndNamesTheOneEachAnswerCameOn)
+{
+    const quint16 port = freeUdpPort();
+    struct Module
+    {
+        const char *address = nullptr;
+        QUdpSocket socket;
+        QList<QByteArray> heard;
+    } modules[2];
+    modules[0].address = "127.0.0.3";
+    modules[1].address = "127.0.0.6";
+    QUdpSocket own; // this computer on a third network, which has no broadcast address
+    ASSERT_TRUE(own.bind(QHostAddress("127.0.0.9"), 0));
+    for (Module &m : modules) {
+        ASSERT_TRUE(m.socket.bind(QHostAddress(m.address), port, QUdpSocket::ShareAddress));
+        QObject::connect(&m.socket, &QUdpSocket::readyRead, [&m, &own, port] {
+            while (m.socket.hasPendingDatagrams()) {
+                const QNetworkDatagram d = m.socket.receiveDatagram(256);
+                m.heard << d.data();
+                m.socket.writeDatagram("module", d.senderAddress(), port);
+                own.writeDatagram("own", d.senderAddress(), port);
+            }
+        });
+    }
+    TScanf dialog(nullptr, QHostAddress("127.0.0.12"), port); // nobody listens there
+    dialog.setInterfaces([] {
+        return std::vector<discovery::Interface> {
+            {"lan-a", QHostAddress("127.0.0.1"), 30, QHostAddress("127.0.0.3")},
+            {"lan-b", QHostAddress("127.0.0.5"), 30, QHostAddress("127.0.0.6")},
+            {"lan-c", QHostAddress("127.0.0.9"), 30, QHostAddress()},
+        };
+    });
+    QStringList sentTo;
+    QObject::connect(&dialog, &TScanf::requestSent,
+        [&](const QByteArray &, const QString &to) { sentTo << to; });
+    dialog.sanfClick();
+    ASSERT_TRUE(spinUntil([&] { return !dialog.scanning(); }));
+    EXPECT_EQ(sentTo.mid(0, 3), QStringList({"127.0.0.12", "127.0.0.3", "127.0.0.6"}));
+    for (const Module &m : modules) {
+        ASSERT_FALSE(m.heard.isEmpty()) << m.address;
+        for (const QByteArray &request : m.heard)
+            EXPECT_EQ(request, QByteArray("HF-A11ASSISTHREAD")) << m.address;
+    }
+    auto *ips = child<QListWidget>(dialog, "ListBox_IPList");
+    auto *macs = child<QListWidget>(dialog, "ListBox_MAC");
+    QStringList listed;
+    for (int r = 0; r < ips->count(); ++r)
+        listed << ips->item(r)->text() + " | " + macs->item(r)->text();
+    listed.sort();
+    ASSERT_EQ(listed.size(), 2) << listed.join("; ").toStdString();
+    EXPECT_TRUE(listed[0].startsWith("127.0.0.3 | ") && listed[0].endsWith(" via lan-a"))
+        << listed[0].toStdString();
+    EXPECT_TRUE(listed[1].startsWith("127.0.0.6 | ") && listed[1].endsWith(" via lan-b"))
+        << listed[1].toStdString();
 }
 
 // --- against the rig ------------------------------------------------------------------------
