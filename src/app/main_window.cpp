@@ -1,9 +1,11 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "controls/elided_label.h"
 #include "controls/notice_bar.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
+#include "edit/edit_history.h"
 #include "editor/line_array_editor.h"
 #include "event_log_window.h"
 #include "events/event_file.h"
@@ -484,7 +486,8 @@ void TLineArrayEditor::addQuitStakes()
         return m_link.isActive() ? QStringLiteral("the link to %1").arg(m_address) : QString();
     });
     m_quitGuard.addStake([this] {
-        if (!m_panel->unsavedEdits())
+        // While a show is open, it holds the panel: the show's own stake names what is unsaved.
+        if (!m_panel->unsavedEdits() || (m_showFiles && m_showFiles->session().isOpen()))
             return QString();
         const QString file = m_panel->panelFile();
         return file.isEmpty()
@@ -515,7 +518,8 @@ void TLineArrayEditor::buildStatusLine()
     };
     m_fileLabel = label("statusFile");
     m_actionLabel = label("statusAction");
-    m_alarmLabel = label("statusAlarm");
+    m_alarmLabel = new ElidedLabel(m_status);
+    m_alarmLabel->setObjectName("statusAlarm");
     m_alarmLabel->setStyleSheet(
         "border-left: 1px solid #9ab; padding-left: 6px; color: #b00000; font-weight: bold;");
     // A long alarm takes the room that is left and never widens the window.
@@ -540,8 +544,7 @@ void TLineArrayEditor::showStatusLine()
     m_panels[1]->setText(m_statusLine.addressText());
     m_fileLabel->setText(m_statusLine.fileText());
     m_actionLabel->setText(m_statusLine.actionText());
-    m_alarmLabel->setText(m_statusLine.alarmText());
-    m_alarmLabel->setToolTip(m_statusLine.alarmText());
+    m_alarmLabel->setFullText(m_statusLine.alarmText());
 }
 
 void TLineArrayEditor::noteDone(const QString &what)

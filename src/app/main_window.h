@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class ElidedLabel;
 class QBoxLayout;
 class QLabel;
 class QMenu;
@@ -195,7 +196,8 @@ private:
     xbuttx *m_online;
     QStatusBar *m_status;
     std::array<QLabel *, 9> m_panels {};
-    QLabel *m_fileLabel = nullptr, *m_actionLabel = nullptr, *m_alarmLabel = nullptr;
+    QLabel *m_fileLabel = nullptr, *m_actionLabel = nullptr;
+    ElidedLabel *m_alarmLabel = nullptr;
     StatusLine m_statusLine;
     QString m_address; // where the link goes, while it is active
     QuitGuard m_quitGuard;

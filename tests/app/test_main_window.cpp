@@ -866,6 +866,8 @@ struct WindowOnRig : ::testing::Test
         panel.lineMenu(count);
     }
     QString shown(const char *name) { return child<QLabel>(w, name)->text(); }
+    // The alarm's whole text: the status line may show it cut.
+    QString wholeAlarm() { return child<QLabel>(w, "statusAlarm")->toolTip(); }
 };
 
 } // namespace
@@ -943,7 +945,7 @@ TEST_F(WindowOnRig, StatusLineShowsAddressFileAndLastAction)
     panel.saveAs(dir.filePath("no such folder/x.LPan"));
     EXPECT_TRUE(shown("statusAlarm").startsWith("Sorry Save err!"))
         << shown("statusAlarm").toStdString();
-    EXPECT_TRUE(shown("statusAlarm").endsWith(" 21:14:03")) << shown("statusAlarm").toStdString();
+    EXPECT_TRUE(wholeAlarm().endsWith(" 21:14:03")) << wholeAlarm().toStdString();
 }
 
 TEST_F(WindowOnRig, StatusLineAlarmsWhenTheLinkIsLost)
@@ -994,4 +996,20 @@ TEST_F(WindowOnRig, F1ListsEveryShortcut)
         for (const QKeySequence &k : a->shortcuts())
             EXPECT_TRUE(listed.contains(k.toString(QKeySequence::NativeText)))
                 << a->text().toStdString();
+}
+
+// At 1366 px an alarm longer than the status line has room for is cut at its right end with
+// "…", never beyond the window's edge; its whole text is its tooltip.
+TEST_F(WindowOnRig, LongAlarmIsCutWithItsWholeTextInTheTooltip)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QString(160, 'x') + "/main.LPan");
+    panel.saveAs(file);
+    QApplication::processEvents();
+    auto *alarm = child<QLabel>(w, "statusAlarm");
+    EXPECT_EQ(wholeAlarm(), "Sorry Save err!: " + file + " 21:14:03");
+    EXPECT_TRUE(alarm->text().startsWith("Sorry Save err!: ")) << alarm->text().toStdString();
+    EXPECT_TRUE(alarm->text().endsWith(QChar(0x2026))) << alarm->text().toStdString();
+    EXPECT_LE(alarm->fontMetrics().horizontalAdvance(alarm->text()), alarm->contentsRect().width());
+    EXPECT_LE(alarm->mapTo(&w, QPoint(alarm->width() - 1, 0)).x(), w.width() - 1);
 }
