@@ -111,6 +111,8 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     auto *lineArray = new QWidget;
     lineArray->setObjectName("LineArray");
     m_panel = new TLineArrySonForm(&m_link, m_home.get(), lineArray);
+    // The editors are modal to this window: their OFFLINE captions offer its Reconnect.
+    m_panel->setReconnect([this] { reconnectClicked(); });
     auto *fill = new QVBoxLayout(lineArray);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(m_panel);
@@ -529,6 +531,9 @@ void TLineArrayEditor::buildStatusLine()
     m_status->addWidget(m_alarmLabel, 1);
     connect(m_panel, &TLineArrySonForm::fileStateChanged, this, &TLineArrayEditor::showStatusLine);
     connect(m_panel, &TLineArrySonForm::actionDone, this, &TLineArrayEditor::noteDone);
+    // Every undo and redo, of whichever editor or the panel, names what it did and where.
+    connect(&m_panel->history(), &edit::EditHistory::stepped, this,
+        [this](const QString &what) { noteDone(what); });
     connect(m_panel, &TLineArrySonForm::alarmRaised, this, &TLineArrayEditor::noteAlarm);
     showStatusLine();
 }
@@ -888,7 +893,7 @@ void TLineArrayEditor::showOffline(bool afterError)
     m_checkmute.stop();
     m_checkmuteTicks = 0;
     m_centreForm->linkDown();
-    m_panel->linkDown(afterError);
+    m_panel->linkDown(afterError, m_leaving);
 }
 
 void TLineArrayEditor::onLinkDown()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 class QLineEdit;
@@ -12,5 +13,8 @@ class QWidget;
 std::optional<double> typedDecimal(QWidget *owner, QLineEdit *edit);
 // A whole number (frequencies), refused the same way.
 std::optional<int> typedWhole(QWidget *owner, QLineEdit *edit);
+// Calls `left` when the keyboard leaves `edit` (Tab, a click elsewhere) after the operator
+// typed in it; a context menu opening over it is no leaving.
+void whenLeft(QLineEdit *edit, std::function<void()> left);
 // Puts back the text the program last showed in the edit, undoing the operator's typing.
 void showStoredText(QLineEdit *edit);

@@ -748,12 +748,18 @@ void TLineArrySonForm::linkUp()
     endCopyMode(); // a source read over the old link is not pasted over the new one
 }
 
-void TLineArrySonForm::linkDown(bool afterError)
+void TLineArrySonForm::setReconnect(const std::function<void()> &reconnect)
+{
+    m_editorWindow->setReconnect(reconnect);
+    m_factoryWindow->setReconnect(reconnect);
+}
+
+void TLineArrySonForm::linkDown(bool afterError, bool byOperator)
 {
     endCopyMode();
     m_absent.clear(); // the next connection reports its own absentees
-    m_editorWindow->linkDown();
-    m_factoryWindow->goOffline();
+    m_editorWindow->linkDown(byOperator);
+    m_factoryWindow->goOffline(byOperator);
     m_firmwareForm->linkDown();
     m_lineLetterFlag = false;
     for (int n = 1; n <= 4; ++n)

@@ -1,6 +1,7 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
 #include "controls/notice_bar.h"
+#include "controls/picture_panels.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
@@ -661,7 +662,7 @@ TEST_F(WithRig, OrderlyCloseShowsTheLostLinkBarAndReconnectReachesTheSameRig)
     EXPECT_TRUE(bar->isVisible());
 }
 
-// While the link is lost the open editors say so (caption, title, grey lamps), and a
+// While the link is lost the open editors say so (caption, title, every lamp grey), and a
 // Reconnect that succeeds clears the bar and the marks.
 TEST_F(MainWindowLink, LostLinkMarksTheOpenEditorsOfflineUntilReconnected)
 {
@@ -682,6 +683,8 @@ TEST_F(MainWindowLink, LostLinkMarksTheOpenEditorsOfflineUntilReconnected)
     status->setSelect(true);
     signal->selectColor = QColor(0, 255, 0);
     signal->setSelect(true);
+    auto *limit = child<TCnSpeedButton>(*editor, "CnHLPF_Limte1"); // the HPF limiter at work
+    limit->setColor(Qt::red);
 
     ASSERT_EQ(::shutdown(int(peer->socketDescriptor()), SHUT_WR), 0); // an orderly close
     ASSERT_TRUE(spinUntil([&] { return !w.link().isActive(); }));
@@ -695,6 +698,10 @@ TEST_F(MainWindowLink, LostLinkMarksTheOpenEditorsOfflineUntilReconnected)
     }
     EXPECT_EQ(status->faceColor(), QColor(0xC0, 0xC0, 0xC0));
     EXPECT_EQ(signal->faceColor(), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_LT(
+        limit->grab().toImage().pixelColor(limit->width() / 2, limit->height() / 2).hsvSaturation(),
+        20)
+        << "every lamp goes grey with the link";
 
     QTest::mouseClick(child<QPushButton>(w, "btnReconnect"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); }));
@@ -707,6 +714,56 @@ TEST_F(MainWindowLink, LostLinkMarksTheOpenEditorsOfflineUntilReconnected)
     EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
     factory->hide();
     editor->hide();
+}
+
+// The editors are modal to the main window, so their OFFLINE captions offer Reconnect: it
+// opens the link again to the same peer, which is asked for its cabinets. After the
+// operator's own Disconnect the captions say the program is disconnected, not that the link
+// is lost.
+TEST_F(MainWindowLink, EditorsOfflineCaptionsReconnectAndTellADisconnectFromALoss)
+{
+    Messages messages;
+    w.show();
+    TLine_Array *editor = w.panel()->editorWindow();
+    TFactoryLine_Array *factory = w.panel()->factoryWindow();
+    for (QWidget *window : {static_cast<QWidget *>(editor), static_cast<QWidget *>(factory)}) {
+        const std::string name = window->metaObject()->className();
+        QTcpSocket *peer = accept();
+        ASSERT_TRUE(peer) << name;
+        window->show();
+        EXPECT_FALSE(child<QPushButton>(*window, "btnOfflineReconnect")->isVisible()) << name;
+        ASSERT_EQ(::shutdown(int(peer->socketDescriptor()), SHUT_WR), 0); // an orderly close
+        ASSERT_TRUE(spinUntil([&] { return !w.link().isActive(); })) << name;
+        EXPECT_EQ(child<QLabel>(*window, "lblOffline")->text(),
+            "OFFLINE: the link is lost. Changes made here reach no cabinet.")
+            << name;
+        auto *reconnect = child<QPushButton>(*window, "btnOfflineReconnect");
+        ASSERT_TRUE(reconnect->isVisible()) << name;
+
+        QTest::mouseClick(reconnect, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); })) << name;
+        QTcpSocket *again = server.nextPendingConnection();
+        ASSERT_TRUE(spinUntil([&] { return again->bytesAvailable() > 0; })) << name;
+        const QByteArray head = again->peek(64);
+        EXPECT_EQ(protocol::frameCommand(protocol::ByteView(
+                      reinterpret_cast<const protocol::Byte *>(head.constData()), head.size())),
+            protocol::CmdEnumerate)
+            << name << ": the peer is asked for its cabinets";
+        ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); })) << name;
+        EXPECT_FALSE(child<QLabel>(*window, "lblOffline")->isVisible()) << name;
+
+        // The operator disconnects: the caption says so.
+        window->hide();
+        QTest::mouseClick(child<QPushButton>(w, "btnCONNECT"), Qt::LeftButton);
+        ASSERT_FALSE(w.link().isActive()) << name;
+        window->show();
+        EXPECT_TRUE(child<QLabel>(*window, "lblOffline")->isVisible()) << name;
+        EXPECT_EQ(child<QLabel>(*window, "lblOffline")->text(),
+            "OFFLINE: the program is disconnected. Changes made here reach no cabinet.")
+            << name;
+        window->hide();
+    }
+    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
 }
 
 // A peer that sends far more than one read takes: everything is handled, 8192 bytes at a time.
