@@ -69,7 +69,7 @@ protected:
         // Row 0 is the start of the history; row n shows step n - 1.
         if (index.row() < 1 || !m_history.awayFromHome(index.row() - 1))
             return;
-        option->text = QStringLiteral("(elsewhere) ") + option->text;
+        option->text = QStringLiteral("(other group) ") + option->text;
         option->font.setItalic(true);
         option->palette.setColor(QPalette::Text, QColor(0x70, 0x70, 0x70));
     }

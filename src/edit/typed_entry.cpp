@@ -65,9 +65,9 @@ std::optional<int> typedWhole(QWidget *owner, QLineEdit *edit)
     return value;
 }
 
-void whenLeft(QLineEdit *edit, std::function<void()> left)
+QObject *whenLeft(QLineEdit *edit, std::function<void()> left)
 {
-    new LeaveWatch(edit, std::move(left));
+    return new LeaveWatch(edit, std::move(left));
 }
 
 void showStoredText(QLineEdit *edit)

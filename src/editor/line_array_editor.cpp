@@ -101,6 +101,9 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
 TLine_Array::~TLine_Array()
 {
     qApp->removeEventFilter(this);
+    // The focus leaves a Q box as the window goes: nothing is taken then.
+    for (QObject *watch : m_qWatches)
+        delete watch;
 }
 
 template<class T> T *TLine_Array::named(const QString &name) const
@@ -224,7 +227,7 @@ QWidget *TLine_Array::buildEqRows()
         connect(r, &EqRow::frequencyStep, this, [this, b](int v) { bandFrequencyStep(b, v); });
         connect(r, &EqRow::gainEntered, this, [this, b] { bandGainEntered(b); });
         // Q has no Enter action; leaving the box takes what was typed.
-        whenLeft(r->q, [this, b] { bandQTyped(b); });
+        m_qWatches[std::size_t(b)] = whenLeft(r->q, [this, b] { bandQTyped(b); });
         connect(r, &EqRow::frequencyEntered, this, [this, b] { bandFrequencyEntered(b); });
     }
     auto *flat = new QPushButton("Flat", box);

@@ -215,6 +215,7 @@ private:
     EditorModel &m_m;
     TFFTDraw *m_plot = nullptr;
     std::array<EqRow *, 8> m_rows {};
+    std::array<QObject *, 8> m_qWatches {}; // leaving each Q box takes what was typed
     QWidget *m_scale = nullptr;
     MeasurementBar *m_measure = nullptr;
     std::unique_ptr<Drawer> m_drawer;

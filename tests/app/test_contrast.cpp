@@ -80,16 +80,6 @@ std::optional<Text> textOf(const QWidget *w)
     return std::nullopt;
 }
 
-QString describe(const QWidget *w)
-{
-    QString where;
-    for (const QObject *o = w; o; o = o->parent())
-        where.prepend(QStringLiteral("/%1").arg(o->objectName().isEmpty()
-                ? QString::fromLatin1(o->metaObject()->className())
-                : o->objectName()));
-    return where;
-}
-
 // The texts of `root` the operator can read there (shown, enabled: a disabled control's faint
 // text is meant so) whose contrast is below the least, each with its colours.
 QStringList faintTexts(QWidget *root)

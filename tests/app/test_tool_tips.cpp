@@ -68,16 +68,6 @@ bool innerPart(const QWidget *w, const QWidget *root)
     return false;
 }
 
-QString describe(const QObject *o)
-{
-    QString where;
-    for (const QObject *p = o; p; p = p->parent())
-        where.prepend(QStringLiteral("/%1").arg(p->objectName().isEmpty()
-                ? QString::fromLatin1(p->metaObject()->className())
-                : p->objectName()));
-    return where;
-}
-
 // Every control of `root` the operator can see there, and every menu entry under it, that
 // has no tooltip; shown or hidden windows alike, enabled or not (a disabled control still
 // says what it is for).

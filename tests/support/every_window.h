@@ -16,6 +16,17 @@
 #include <utility>
 #include <vector>
 
+// Where `o` is: the names (or classes) of it and its parents, "/RIG_SYSx/.../Edit_Q1".
+inline QString describe(const QObject *o)
+{
+    QString where;
+    for (const QObject *p = o; p; p = p->parent())
+        where.prepend(QStringLiteral("/%1").arg(p->objectName().isEmpty()
+                ? QString::fromLatin1(p->metaObject()->className())
+                : p->objectName()));
+    return where;
+}
+
 // Every window and dialog of the program, by what the operator calls it, with the main
 // window's own ones taken from `window`.
 struct EveryWindow
