@@ -18,7 +18,7 @@ export ASAN_OPTIONS=abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)"
 
-targets=(reassembly decoders files dispatch show)
+targets=(reassembly decoders files dispatch show event_lines)
 targets+=(filter_text response) # the readers of filter settings and measured responses
 for t in "${targets[@]}"; do
     work="$build/fuzz-run/$t"

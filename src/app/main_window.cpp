@@ -1,9 +1,11 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "controls/elided_label.h"
 #include "controls/notice_bar.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
+#include "edit/edit_history.h"
 #include "editor/line_array_editor.h"
 #include "event_log_window.h"
 #include "events/event_file.h"
@@ -28,6 +30,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -107,6 +110,8 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     auto *lineArray = new QWidget;
     lineArray->setObjectName("LineArray");
     m_panel = new TLineArrySonForm(&m_link, m_home.get(), lineArray);
+    // The editors are modal to this window: their OFFLINE captions offer its Reconnect.
+    m_panel->setReconnect([this] { reconnectClicked(); });
     auto *fill = new QVBoxLayout(lineArray);
     fill->setContentsMargins(0, 0, 0, 0);
     fill->addWidget(m_panel);
@@ -197,6 +202,13 @@ void TLineArrayEditor::rememberWindowPlaces()
 namespace {
 
 const QString kHotKey = QStringLiteral("events/hotCelsius");
+// What raised the status line's alarm, so that its end takes the alarm away.
+const QString kEventFileAlarm = QStringLiteral("event file");
+const QString kLinkAlarm = QStringLiteral("link");
+QString eventAlarmSource(const events::Event &e)
+{
+    return e.cabinetText() + QLatin1Char('/') + events::kindName(e.kind);
+}
 
 } // namespace
 
@@ -212,12 +224,15 @@ void TLineArrayEditor::attachEventLog()
         m_eventLog, [this] { return m_options.eventClock(); });
     m_watcher->setHotThreshold(
         platform::Remembered().value(kHotKey, events::EventWatcher::kDefaultHotC).toInt());
-    m_eventFile = std::make_unique<events::EventFile>(eventFilePath());
+    m_eventFile = std::make_unique<events::EventFile>(
+        m_options.eventFile.isEmpty() ? eventFilePath() : m_options.eventFile);
     QString why;
-    if (m_eventFile->open(&why))
+    if (m_eventFile->open(&why)) {
         m_eventFile->attach(m_eventLog);
-    else
+        m_eventFile->onTrouble([this](const QString &reason) { eventFileTrouble(reason); });
+    } else {
         m_statusLine.alarm(QStringLiteral("The installation log cannot be kept: %1").arg(why));
+    }
     m_eventLogWindow = std::make_unique<EventLogWindow>(&m_eventLog);
     m_eventLogWindow->setAttribute(Qt::WA_QuitOnClose, false);
     m_eventLogWindow->showSettings(m_panel->watchEveryCabinet(), m_watcher->hotThreshold());
@@ -234,15 +249,45 @@ void TLineArrayEditor::attachEventLog()
     // The cabinets' and the updates' alarms stay in the status line until the log has been
     // looked at; the link's and the files' have their own texts there already.
     connect(&m_eventLog, &events::EventLog::recorded, this, [this](const events::Event &e) {
-        if (e.severity != events::Severity::Alarm || e.kind == events::Kind::Link
-            || e.kind == events::Kind::File)
+        if (e.kind == events::Kind::Link || e.kind == events::Kind::File)
             return;
-        m_statusLine.alarm(e.cabinetText() + ": " + e.words);
+        // A cabinet back, a lamp off again: its alarm leaves the status line.
+        if (e.severity != events::Severity::Alarm) {
+            m_statusLine.clearAlarm(eventAlarmSource(e));
+            if (m_alarmLabel)
+                showStatusLine();
+            return;
+        }
+        m_statusLine.alarm(e.cabinetText() + ": " + e.words, eventAlarmSource(e));
         if (m_alarmLabel)
             showStatusLine();
     });
     connect(m_eventLogButton, &QPushButton::clicked, this, &TLineArrayEditor::showEventLog);
     feedEventLog();
+}
+
+// The log file cannot be written (one alarm, in the status line and the log), or is written
+// again; the events stay in memory meanwhile and are written when it can be.
+void TLineArrayEditor::eventFileTrouble(const QString &reason)
+{
+    const QString file = QDir::toNativeSeparators(m_eventFile->path());
+    events::Event e;
+    e.time = m_options.eventClock();
+    e.kind = events::Kind::File;
+    if (reason.isEmpty()) {
+        e.words = QStringLiteral("The installation log is written again to %1").arg(file);
+        m_statusLine.clearAlarm(kEventFileAlarm);
+        m_statusLine.done(QStringLiteral("Installation log written again"));
+    } else {
+        e.severity = events::Severity::Alarm;
+        e.words = QStringLiteral("The installation log cannot be written to %1: %2. Its events "
+                                 "are kept here and written when it can be.")
+                      .arg(file, reason);
+        m_statusLine.alarm(e.words, kEventFileAlarm);
+    }
+    m_eventLog.record(e);
+    if (m_alarmLabel)
+        showStatusLine();
 }
 
 void TLineArrayEditor::feedEventLog()
@@ -447,7 +492,8 @@ void TLineArrayEditor::addQuitStakes()
         return m_link.isActive() ? QStringLiteral("the link to %1").arg(m_address) : QString();
     });
     m_quitGuard.addStake([this] {
-        if (!m_panel->unsavedEdits())
+        // While a show is open, it holds the panel: the show's own stake names what is unsaved.
+        if (!m_panel->unsavedEdits() || (m_showFiles && m_showFiles->session().isOpen()))
             return QString();
         const QString file = m_panel->panelFile();
         return file.isEmpty()
@@ -478,7 +524,8 @@ void TLineArrayEditor::buildStatusLine()
     };
     m_fileLabel = label("statusFile");
     m_actionLabel = label("statusAction");
-    m_alarmLabel = label("statusAlarm");
+    m_alarmLabel = new ElidedLabel(m_status);
+    m_alarmLabel->setObjectName("statusAlarm");
     m_alarmLabel->setStyleSheet(
         "border-left: 1px solid #9ab; padding-left: 6px; color: #b00000; font-weight: bold;");
     // A long alarm takes the room that is left and never widens the window.
@@ -488,6 +535,9 @@ void TLineArrayEditor::buildStatusLine()
     m_status->addWidget(m_alarmLabel, 1);
     connect(m_panel, &TLineArrySonForm::fileStateChanged, this, &TLineArrayEditor::showStatusLine);
     connect(m_panel, &TLineArrySonForm::actionDone, this, &TLineArrayEditor::noteDone);
+    // Every undo and redo, of whichever editor or the panel, names what it did and where.
+    connect(&m_panel->history(), &edit::EditHistory::stepped, this,
+        [this](const QString &what) { noteDone(what); });
     connect(m_panel, &TLineArrySonForm::alarmRaised, this, &TLineArrayEditor::noteAlarm);
     showStatusLine();
 }
@@ -503,8 +553,7 @@ void TLineArrayEditor::showStatusLine()
     m_panels[1]->setText(m_statusLine.addressText());
     m_fileLabel->setText(m_statusLine.fileText());
     m_actionLabel->setText(m_statusLine.actionText());
-    m_alarmLabel->setText(m_statusLine.alarmText());
-    m_alarmLabel->setToolTip(m_statusLine.alarmText());
+    m_alarmLabel->setFullText(m_statusLine.alarmText());
 }
 
 void TLineArrayEditor::noteDone(const QString &what)
@@ -529,6 +578,7 @@ void TLineArrayEditor::noteConnecting(const QString &address)
 
 void TLineArrayEditor::noteLinkUp()
 {
+    m_statusLine.clearAlarm(kLinkAlarm);
     m_statusLine.done(QStringLiteral("Connected to %1").arg(m_address));
     showStatusLine();
 }
@@ -538,14 +588,14 @@ void TLineArrayEditor::noteLinkDown()
     if (m_leaving)
         m_statusLine.done(QStringLiteral("Disconnected from %1").arg(m_address));
     else
-        m_statusLine.alarm(QStringLiteral("Link to %1 lost").arg(m_address));
+        m_statusLine.alarm(QStringLiteral("Link to %1 lost").arg(m_address), kLinkAlarm);
     m_address.clear();
     showStatusLine();
 }
 
 void TLineArrayEditor::noteLinkError(const QString &reason)
 {
-    m_statusLine.alarm(QStringLiteral("Check NetWork: %1 (%2)").arg(m_address, reason));
+    m_statusLine.alarm(QStringLiteral("Check NetWork: %1 (%2)").arg(m_address, reason), kLinkAlarm);
     m_address.clear();
     showStatusLine();
 }
@@ -847,7 +897,7 @@ void TLineArrayEditor::showOffline(bool afterError)
     m_checkmute.stop();
     m_checkmuteTicks = 0;
     m_centreForm->linkDown();
-    m_panel->linkDown(afterError);
+    m_panel->linkDown(afterError, m_leaving);
 }
 
 void TLineArrayEditor::onLinkDown()

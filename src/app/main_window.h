@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+class ElidedLabel;
 class QBoxLayout;
 class QLabel;
 class QMenu;
@@ -54,6 +55,8 @@ struct MainWindowOptions
     StatusLine::Clock clock = &QTime::currentTime;
     // The date and time the installation log stamps its events with.
     std::function<QDateTime()> eventClock = &QDateTime::currentDateTime;
+    // The installation log's file; empty: TLineArrayEditor::eventFilePath().
+    QString eventFile;
 };
 
 // The main window: tool bar, the link to the control centre and the dispatch of its frames,
@@ -163,6 +166,7 @@ private:
     void attachEventLog();
     // The operator's and the windows' doings that the installation log records.
     void feedEventLog();
+    void eventFileTrouble(const QString &reason);
     void feedBatchEvents();
     void rememberWindowPlaces();
     void buildCompareShow(QWidget *bar);
@@ -193,7 +197,8 @@ private:
     xbuttx *m_online;
     QStatusBar *m_status;
     std::array<QLabel *, 9> m_panels {};
-    QLabel *m_fileLabel = nullptr, *m_actionLabel = nullptr, *m_alarmLabel = nullptr;
+    QLabel *m_fileLabel = nullptr, *m_actionLabel = nullptr;
+    ElidedLabel *m_alarmLabel = nullptr;
     StatusLine m_statusLine;
     QString m_address; // where the link goes, while it is active
     QuitGuard m_quitGuard;

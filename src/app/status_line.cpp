@@ -18,9 +18,16 @@ void StatusLine::done(const QString &what)
     m_action = what + QLatin1Char(' ') + m_clock().toString(QStringLiteral("HH:mm"));
 }
 
-void StatusLine::alarm(const QString &what)
+void StatusLine::alarm(const QString &what, const QString &source)
 {
     m_alarm = what + QLatin1Char(' ') + m_clock().toString(QStringLiteral("HH:mm:ss"));
+    m_alarmSource = source;
+}
+
+void StatusLine::clearAlarm(const QString &source)
+{
+    if (!m_alarm.isEmpty() && !source.isEmpty() && source == m_alarmSource)
+        m_alarm.clear();
 }
 
 QString StatusLine::addressText() const

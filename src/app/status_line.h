@@ -19,8 +19,11 @@ public:
     // Something under way ("Connecting to 127.0.0.2:5000...") or done, stamped hh:mm.
     void doing(const QString &what) { m_action = what; }
     void done(const QString &what);
-    // An alarm, stamped hh:mm:ss; it stays until the next one.
-    void alarm(const QString &what);
+    // An alarm, stamped hh:mm:ss; it stays until the next one, or until what raised it
+    // (`source`, when given) says it is over.
+    void alarm(const QString &what, const QString &source = {});
+    // What raised the alarm shown is over: the alarm goes.
+    void clearAlarm(const QString &source);
     // The operator has seen the alarms (in the installation log).
     void alarmSeen() { m_alarm.clear(); }
 
@@ -31,6 +34,6 @@ public:
 
 private:
     Clock m_clock;
-    QString m_address, m_file, m_action, m_alarm;
+    QString m_address, m_file, m_action, m_alarm, m_alarmSource;
     bool m_unsaved = false;
 };

@@ -58,7 +58,8 @@ TScanf::TScanf(QWidget *parent, QHostAddress target, quint16 port)
     scan->setObjectName("sanf");
     auto *ok = new QPushButton("OK", this);
     ok->setObjectName("Ipconnect");
-    ok->setAutoDefault(false);
+    // Enter presses OK wherever the keyboard is in the dialog; Escape cancels it.
+    ok->setDefault(true);
     scan->setAutoDefault(false);
 
     auto *grid = new QGridLayout(this);
@@ -137,6 +138,10 @@ void TScanf::sanfClick()
     m_macs->clear();
     offerRemembered();
     m_local->setText(localAddress());
+    if (m_interfaces)
+        m_scanned = m_interfaces();
+    else if (m_target == QHostAddress(QHostAddress::Broadcast))
+        m_scanned = systemInterfaces();
     m_gauge->setValue(0);
     m_ticks = 0;
     m_tick.start();
@@ -158,9 +163,11 @@ void TScanf::tick()
 
 void TScanf::sendRequest()
 {
+    // The same request by every network: a broadcast to all addresses leaves by one only.
     const QByteArray request(kRequest, qsizetype(sizeof kRequest - 1));
-    if (m_socket->writeDatagram(request, m_target, m_port) == request.size())
-        emit requestSent(request, m_target.toString());
+    for (const QHostAddress &to : requestTargets(m_target, m_scanned))
+        if (m_socket->writeDatagram(request, to, m_port) == request.size())
+            emit requestSent(request, to.toString());
 }
 
 void TScanf::readReplies()
@@ -172,21 +179,29 @@ void TScanf::readReplies()
         emit replyHeard(d.data(), d.senderAddress().toString());
         bool ok = false;
         const quint32 v4 = d.senderAddress().toIPv4Address(&ok);
-        if (ok)
-            addModule(QHostAddress(v4).toString());
+        if (!ok)
+            continue;
+        QString via = interfaceOf(QHostAddress(v4), m_scanned);
+        if (via.isEmpty() && d.interfaceIndex() > 0)
+            via = QNetworkInterface::interfaceNameFromIndex(int(d.interfaceIndex()));
+        addModule(QHostAddress(v4).toString(), via);
     }
 }
 
-void TScanf::addModule(const QString &ip)
+void TScanf::addModule(const QString &ip, const QString &network)
 {
     // The computer hears its own broadcast: none of its own addresses is a module.
     for (const QHostAddress &own : QNetworkInterface::allAddresses())
         if (own.toString() == ip)
             return;
+    for (const Interface &own : m_scanned)
+        if (own.address.toString() == ip)
+            return;
     if (ip == m_local->text() || !m_ips->findItems(ip, Qt::MatchExactly).isEmpty())
         return;
     m_ips->addItem(ip);
-    m_macs->addItem(macText(ip));
+    m_macs->addItem(
+        network.isEmpty() ? macText(ip) : macText(ip) + QStringLiteral(" via ") + network);
 }
 
 void TScanf::rowClicked(int row)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scan_interfaces.h"
 #include "scanf_rules.h"
 
 #include <QDialog>
@@ -25,6 +26,10 @@ public:
         quint16 port = discovery::kDefaultPort);
 
     const discovery::Device &device() const { return m_device; }
+    // The networks a scan sends to and names the answers by. Unless told: this computer's when
+    // the request goes to every address (255.255.255.255), none when it is pointed at one
+    // address (the demo, the tests).
+    void setInterfaces(discovery::Interfaces interfaces) { m_interfaces = std::move(interfaces); }
     bool scanning() const { return m_tick.isActive(); }
 
     // Controls, as the operator uses them.
@@ -42,7 +47,7 @@ private:
     void tick();
     void sendRequest();
     void readReplies();
-    void addModule(const QString &ip);
+    void addModule(const QString &ip, const QString &network);
     void choose(const QString &ip, const QString &port);
     // The addresses connected to before, newest first, at the top of the list; the newest in
     // the address and port fields.
@@ -54,6 +59,8 @@ private:
 
     discovery::Device m_device;
     QHostAddress m_target;
+    discovery::Interfaces m_interfaces;
+    std::vector<discovery::Interface> m_scanned; // the networks of the scan under way
     quint16 m_port;
     int m_ticks = 0;
     QTimer m_tick, m_send;

@@ -28,6 +28,30 @@ void BlockEdit::name()
         m_target.placeText(m_address), m_target.describe(m_block, m_from, m_to)));
 }
 
+QString changeText(const QString &before, const QString &after)
+{
+    qsizetype same = 0;
+    while (same < before.size() && same < after.size() && before[same] == after[same])
+        ++same;
+    // Back to the start of the word in which they part.
+    const qsizetype cut = same > 0 ? before.lastIndexOf(QLatin1Char(' '), same - 1) + 1 : 0;
+    return before + QStringLiteral(" -> ") + after.mid(cut);
+}
+
+QString BlockEdit::undoText() const
+{
+    return QStringLiteral("%1: %2").arg(m_target.placeText(m_address),
+        changeText(
+            m_target.describe(m_block, m_from, m_to), m_target.describe(m_block, m_to, m_from)));
+}
+
+QString BlockEdit::redoText() const
+{
+    return QStringLiteral("%1: %2").arg(m_target.placeText(m_address),
+        changeText(
+            m_target.describe(m_block, m_to, m_from), m_target.describe(m_block, m_from, m_to)));
+}
+
 void BlockEdit::undo()
 {
     m_target.setBlock(m_address, m_block, m_from);

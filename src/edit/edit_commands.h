@@ -39,11 +39,23 @@ public:
     virtual QString placeText(const EditAddress &address) const = 0;
 };
 
+// "EQ 7 gain +2.0 dB -> 0.0 dB": a change from the state `before` names to the one `after`
+// names, the words they share said once.
+QString changeText(const QString &before, const QString &after);
+
 // A step recorded after it was made: the stack's first redo does nothing, later ones do it
 // again.
 class RecordedStep : public QUndoCommand
 {
 public:
+    // What undoing or redoing the step does, with where: "Group A line 1: EQ 7 gain +2.0 dB
+    // -> 0.0 dB"; the step's own text when it says no more than that.
+    virtual QString undoText() const { return text(); }
+    virtual QString redoText() const { return text(); }
+    // The editor that made the step and the cabinet it went to; none for the panel's steps.
+    virtual const BlockTarget *target() const { return nullptr; }
+    virtual EditAddress address() const { return {}; }
+
     void redo() final
     {
         if (!m_made)
@@ -67,6 +79,10 @@ public:
     void undo() override;
     int id() const override { return 2801; }
     bool mergeWith(const QUndoCommand *other) override;
+    QString undoText() const override;
+    QString redoText() const override;
+    const BlockTarget *target() const override { return &m_target; }
+    EditAddress address() const override { return m_address; }
 
 private:
     void again() override;
@@ -91,6 +107,8 @@ public:
     BlockEdits(BlockTarget &target, const EditAddress &address, const QString &what,
         std::vector<BlockChange> changes);
     void undo() override;
+    const BlockTarget *target() const override { return &m_target; }
+    EditAddress address() const override { return m_address; }
 
 private:
     void again() override;
@@ -113,6 +131,8 @@ public:
     SettingsEdit(BlockTarget &target, const EditAddress &address, const QString &what,
         const QByteArray &from, const QByteArray &to);
     void undo() override { m_target.setSettings(m_address, m_from); }
+    const BlockTarget *target() const override { return &m_target; }
+    EditAddress address() const override { return m_address; }
 
 private:
     void again() override { m_target.setSettings(m_address, m_to); }

@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 #include <QUndoView>
 #include <QWidget>
+
+#include <utility>
 
 namespace edit {
 
@@ -48,6 +51,33 @@ void follow(QAbstractButton *button, QAction *action)
     sync();
 }
 
+// The history window's rows: a step that went elsewhere than the open editor's cabinet is
+// marked in words and drawn in grey italics.
+class AwayMark : public QStyledItemDelegate
+{
+public:
+    AwayMark(const EditHistory &history, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_history(history)
+    {
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        // Row 0 is the start of the history; row n shows step n - 1.
+        if (index.row() < 1 || !m_history.awayFromHome(index.row() - 1))
+            return;
+        option->text = QStringLiteral("(other group) ") + option->text;
+        option->font.setItalic(true);
+        option->palette.setColor(QPalette::Text, QColor(0x70, 0x70, 0x70));
+    }
+
+private:
+    const EditHistory &m_history;
+};
+
 } // namespace
 
 EditHistory::EditHistory(QObject *parent)
@@ -55,9 +85,17 @@ EditHistory::EditHistory(QObject *parent)
     , m_barrier(QStringLiteral("Start"))
 {
     qApp->installEventFilter(this);
-    connect(&m_stack, &QUndoStack::indexChanged, this, [this] {
-        if (!m_clearing)
-            emit edited();
+    connect(&m_stack, &QUndoStack::indexChanged, this, [this](int index) {
+        const int was = std::exchange(m_index, index);
+        if (m_clearing)
+            return;
+        emit edited();
+        if (m_recording)
+            return;
+        for (int i = was - 1; i >= index; --i)
+            tellStep(i, true);
+        for (int i = was; i < index; ++i)
+            tellStep(i, false);
     });
 }
 
@@ -65,6 +103,38 @@ EditHistory::~EditHistory()
 {
     qApp->removeEventFilter(this);
     delete m_view;
+}
+
+void EditHistory::record(RecordedStep *step)
+{
+    m_recording = true;
+    m_stack.push(step);
+    m_recording = false;
+}
+
+void EditHistory::tellStep(int index, bool undone)
+{
+    const auto *step = dynamic_cast<const RecordedStep *>(m_stack.command(index));
+    if (!step)
+        return;
+    emit stepped(undone ? QStringLiteral("Undone: ") + step->undoText()
+                        : QStringLiteral("Redone: ") + step->redoText(),
+        *step);
+}
+
+void EditHistory::setHome(const BlockTarget *target, const EditAddress &address)
+{
+    m_homeTarget = target;
+    m_home = address;
+    if (m_view)
+        m_view->viewport()->update();
+}
+
+bool EditHistory::awayFromHome(int index) const
+{
+    const auto *step = dynamic_cast<const RecordedStep *>(m_stack.command(index));
+    return m_homeTarget && step && step->target()
+        && (step->target() != m_homeTarget || step->address() != m_home);
 }
 
 quint64 EditHistory::gesture()
@@ -123,6 +193,7 @@ QUndoView *EditHistory::view()
         m_view->setWindowFlag(Qt::Tool);
         m_view->setWindowTitle("History");
         m_view->setEmptyLabel(m_barrier);
+        m_view->setItemDelegate(new AwayMark(*this, m_view));
         m_view->resize(420, 300);
     }
     return m_view;

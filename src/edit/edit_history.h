@@ -31,7 +31,7 @@ public:
 
     QUndoStack &stack() { return m_stack; }
     // Records a step already made (its first redo does nothing).
-    void record(QUndoCommand *step) { m_stack.push(step); }
+    void record(RecordedStep *step);
     // Records a block edit already made, unless it changed nothing; the moves of one pointer
     // gesture merge.
     void recordBlock(BlockTarget &target, const EditAddress &address, const BlockId &block,
@@ -49,6 +49,12 @@ public:
     // the history window.
     void attach(QWidget *window, QAbstractButton *undo = nullptr, QAbstractButton *redo = nullptr,
         QAbstractButton *history = nullptr);
+    // The open editor and the cabinet it edits: the history window marks the steps that went
+    // elsewhere. No target: no editor is open.
+    void setHome(const BlockTarget *target, const EditAddress &address = {});
+    // Whether step `index` of the stack went elsewhere than the open editor's cabinet.
+    bool awayFromHome(int index) const;
+
     // The history window `undoHistory`, created at first use.
     QUndoView *view();
     void showView();
@@ -56,9 +62,15 @@ public:
 signals:
     // A step was recorded, undone or redone: the operator changed the settings.
     void edited();
+    // A step was undone or redone: what that did, "Undone: Group A line 1: EQ 7 gain +2.0 dB
+    // -> 0.0 dB", and the step.
+    void stepped(const QString &what, const edit::RecordedStep &step);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    void tellStep(int index, bool undone);
 
 private:
     QUndoStack m_stack;
@@ -68,6 +80,10 @@ private:
     bool m_pressed = false;
     quint64 m_gesture = 0;
     bool m_clearing = false; // a barrier empties the stack: no edit
+    bool m_recording = false; // a push moves the index: no undo or redo
+    int m_index = 0; // the stack's index as last seen
+    const BlockTarget *m_homeTarget = nullptr;
+    EditAddress m_home;
 };
 
 } // namespace edit

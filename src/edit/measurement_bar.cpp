@@ -159,8 +159,8 @@ QPushButton *MeasurementBar::fileButton(const char *name, const QString &text, b
     connect(b, &QPushButton::clicked, this, [this, text, save, filter, act] {
         const QString caption = QString(text).remove(QStringLiteral("..."));
         const QString f = save
-            ? QFileDialog::getSaveFileName(this, caption, platform::documentsFolder(), filter)
-            : QFileDialog::getOpenFileName(this, caption, platform::documentsFolder(), filter);
+            ? QFileDialog::getSaveFileName(window(), caption, platform::documentsFolder(), filter)
+            : QFileDialog::getOpenFileName(window(), caption, platform::documentsFolder(), filter);
         if (!f.isEmpty())
             act(f);
     });

@@ -3,9 +3,36 @@
 #include "platform/platform.h"
 #include "protocol/typed_number.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 
 namespace {
+
+class LeaveWatch : public QObject
+{
+public:
+    LeaveWatch(QLineEdit *edit, std::function<void()> left)
+        : QObject(edit)
+        , m_edit(edit)
+        , m_left(std::move(left))
+    {
+        edit->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::FocusOut
+            && static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason
+            && m_edit->isUndoAvailable())
+            m_left();
+        return false;
+    }
+
+private:
+    QLineEdit *m_edit;
+    std::function<void()> m_left;
+};
 
 void refuseNumber(QWidget *owner, const QString &text)
 {
@@ -36,6 +63,11 @@ std::optional<int> typedWhole(QWidget *owner, QLineEdit *edit)
         return std::nullopt;
     }
     return value;
+}
+
+QObject *whenLeft(QLineEdit *edit, std::function<void()> left)
+{
+    return new LeaveWatch(edit, std::move(left));
 }
 
 void showStoredText(QLineEdit *edit)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 class QLineEdit;
+class QObject;
 class QWidget;
 
 // Typed numbers as both editors read them when Enter is released in an edit.
@@ -12,5 +14,9 @@ class QWidget;
 std::optional<double> typedDecimal(QWidget *owner, QLineEdit *edit);
 // A whole number (frequencies), refused the same way.
 std::optional<int> typedWhole(QWidget *owner, QLineEdit *edit);
+// Calls `left` when the keyboard leaves `edit` (Tab, a click elsewhere) after the operator
+// typed in it; a context menu opening over it is no leaving. Returns the watch, a child of the
+// edit: a window that goes deletes it first, so that its going applies nothing.
+QObject *whenLeft(QLineEdit *edit, std::function<void()> left);
 // Puts back the text the program last showed in the edit, undoing the operator's typing.
 void showStoredText(QLineEdit *edit);

@@ -391,6 +391,23 @@ std::string joined(const std::vector<std::string> &parts)
 
 } // namespace
 
+std::optional<int> typedQIndex(double q, int current)
+{
+    const auto &table = protocol::kQHundredths;
+    const double hundredths = std::round(q * 100.0);
+    if (!(hundredths >= table.front() && hundredths <= table[protocol::kUserQCount - 1]))
+        return std::nullopt;
+    int best = 0;
+    for (int i = 1; i < protocol::kUserQCount; ++i)
+        if (std::abs(table[std::size_t(i)] - hundredths)
+            < std::abs(table[std::size_t(best)] - hundredths))
+            best = i;
+    if (current >= 0 && current < protocol::kUserQCount
+        && table[std::size_t(current)] == table[std::size_t(best)])
+        return current;
+    return best;
+}
+
 std::string describeBlock(
     const edit::BlockId &block, const edit::BlockValue &from, const edit::BlockValue &to)
 {

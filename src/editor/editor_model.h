@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -15,6 +16,11 @@
 std::string delayText(int steps, int unit);
 // The editor's gain edits: the 0.5 dB grid index at or below `db` (0..46), 48 from 11.5 dB up.
 int LEQSort(double db);
+// A Q typed into a band's Q box: the index of the table's nearest Q (of equal entries the one
+// at `current` when it holds that Q, else the first; of two as near, the lower); nothing when
+// the value, to the hundredth, lies outside the table, kLowestQ to kHighestQ.
+std::optional<int> typedQIndex(double q, int current);
+inline constexpr char kLowestQ[] = "0.40", kHighestQ[] = "24.00";
 // The block a frame sets, as command × 16 + band or filter, for the blocks the editor drags
 // (EQ bands, crossover filters, output gain, delay); −1 for any other frame.
 int blockKey(protocol::ByteView frame);

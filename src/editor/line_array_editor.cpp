@@ -101,6 +101,9 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
 TLine_Array::~TLine_Array()
 {
     qApp->removeEventFilter(this);
+    // The focus leaves a Q box as the window goes: nothing is taken then.
+    for (QObject *watch : m_qWatches)
+        delete watch;
 }
 
 template<class T> T *TLine_Array::named(const QString &name) const
@@ -118,6 +121,7 @@ void TLine_Array::build()
         " QGroupBox::title { subcontrol-origin: margin; left: 8px; }"
         " QCheckBox { color: #dfe6ee; } QCheckBox:disabled { color: #6f7782; }");
     m_offline = std::make_unique<OfflineMark>(this, root);
+    m_notice = std::make_unique<NoticeLine>(this, root);
 
     // Header: the cabinet and its lamps.
     auto *header = new QHBoxLayout;
@@ -222,8 +226,8 @@ QWidget *TLine_Array::buildEqRows()
         connect(r, &EqRow::gainStep, this, [this, b](int v) { bandGainStep(b, v); });
         connect(r, &EqRow::frequencyStep, this, [this, b](int v) { bandFrequencyStep(b, v); });
         connect(r, &EqRow::gainEntered, this, [this, b] { bandGainEntered(b); });
-        // Q is set with its up-down only; Enter puts the shown value back.
-        connect(r, &EqRow::qEntered, this, [r] { showStoredText(r->q); });
+        // Q has no Enter action; leaving the box takes what was typed.
+        m_qWatches[std::size_t(b)] = whenLeft(r->q, [this, b] { bandQTyped(b); });
         connect(r, &EqRow::frequencyEntered, this, [this, b] { bandFrequencyEntered(b); });
     }
     auto *flat = new QPushButton("Flat", box);
@@ -447,6 +451,9 @@ void TLine_Array::showCabinet(const QString &device, const QString &version, con
     named<QLabel>("McuVeion")->setText(version);
     named<QLabel>("Label_Device")->setText(name);
     setWindowTitle(m_offline->title("Line Array"));
+    m_notice->clear();
+    if (m_history)
+        m_history->setHome(this, address());
     ShowGroup(m_m.group);
     m_swatch->selectColor = groupColour(m_m.group);
     m_swatch->setSelect(true);
@@ -457,7 +464,12 @@ void TLine_Array::showCabinet(const QString &device, const QString &version, con
     ClearMeters();
 }
 
-void TLine_Array::linkDown()
+void TLine_Array::setReconnect(std::function<void()> reconnect)
+{
+    m_offline->setReconnect(std::move(reconnect));
+}
+
+void TLine_Array::linkDown(bool byOperator)
 {
     m_m.setConnected(false);
     m_pollTimer.stop();
@@ -466,7 +478,7 @@ void TLine_Array::linkDown()
         lamp->selectColor = kSilver;
         lamp->setSelect(true);
     }
-    m_offline->set(true);
+    m_offline->set(true, byOperator ? OfflineMark::Why::Disconnected : OfflineMark::Why::Lost);
 }
 
 void TLine_Array::notifyMainWindow(int message)
@@ -738,6 +750,9 @@ void TLine_Array::setHistory(edit::EditHistory *history)
     m_history = history;
     history->attach(this, named<QPushButton>("btnUndo"), named<QPushButton>("btnRedo"),
         named<QPushButton>("btnHistory"));
+    // An undo or redo that changed another cabinet than the one shown says so here: the
+    // controls show nothing of it.
+    m_notice->follow(*history, this, [this] { return address(); });
 }
 
 void TLine_Array::change(const BlockId &block, const BlockValue &value, Pace pace)
@@ -925,6 +940,40 @@ void TLine_Array::bandGainEntered(int b)
 {
     if (const auto db = typedDecimal(this, m_rows[std::size_t(b)]->gain))
         bandGainStep(b, LEQSort(*db));
+}
+
+void TLine_Array::bandQTyped(int b)
+{
+    QLineEdit *edit = m_rows[std::size_t(b)]->q;
+    const QString typed = edit->text().trimmed();
+    const int current = m_m.processors.eq.band(0, b).qIndex;
+    const auto q = typedDecimal(this, edit);
+    const auto index = q ? typedQIndex(*q, current) : std::nullopt;
+    if (!index) {
+        showStoredText(edit);
+        m_notice->show(
+            QStringLiteral("Q \"%1\" not taken: EQ %2 takes a Q from %3 to %4 and keeps %5.")
+                .arg(typed)
+                .arg(b + 1)
+                .arg(QLatin1String(kLowestQ), QLatin1String(kHighestQ), edit->text()));
+        return;
+    }
+    const int hundredths = kQHundredths[std::size_t(*index)];
+    const QString taken = QString::number(hundredths * 0.01, 'f', 2);
+    edit->setText(taken); // shown at once, whatever the echo brings
+    bandQStep(b, *index);
+    if (std::lround(*q * 100.0) == hundredths)
+        m_notice->clear(); // taken as typed: an earlier word about a Q is over
+    else
+        m_notice->show(QStringLiteral("Q %1 is not in the table: EQ %2 takes the nearest, Q %3.")
+                           .arg(typed)
+                           .arg(b + 1)
+                           .arg(taken));
+}
+
+QString TLine_Array::notice() const
+{
+    return m_notice->text();
 }
 
 void TLine_Array::bandFrequencyEntered(int b)
@@ -1346,6 +1395,8 @@ void TLine_Array::reject()
         m_m.SendPoll();
         if (m_m.connected())
             m_pollTimer.start();
+        if (m_history)
+            m_history->setHome(nullptr);
     }
     QDialog::reject();
 }

@@ -27,6 +27,7 @@ class TFFTDraw;
 class delay_button;
 class EqRow;
 class MeasurementBar;
+class NoticeLine;
 class OfflineMark;
 class xbuttx;
 namespace edit {
@@ -66,10 +67,17 @@ public:
 
     // Link.
     void AttachLink(protocol::Client *client);
-    void linkDown();
+    // The link ended; `byOperator` when the operator disconnected.
+    void linkDown(bool byOperator = false);
+    // What the OFFLINE caption's Reconnect button does.
+    void setReconnect(std::function<void()> reconnect);
     // The status poll timer, stopped around modal work and restarted after it.
     void setPolling(bool on);
     bool polling() const { return m_pollTimer.isActive(); }
+    // What the line across the top of the face says beyond what the controls show (an undo or
+    // redo of another cabinet, a typed Q taken as the table's nearest); the next cabinet
+    // opened clears it.
+    QString notice() const;
     // What the panel shows of the opened cabinet: captions, group and the face's lamps.
     void showCabinet(const QString &device, const QString &version, const QString &name,
         const QColor &status, const QColor &signal);
@@ -98,6 +106,9 @@ public:
     void bandGainStep(int band, int gainIndex);
     void bandFrequencyStep(int band, int hz);
     void bandGainEntered(int band); // Enter in Edit_Gain_n
+    // Leaving Edit_Qn after typing: the table's nearest Q, said when it is not the typed one,
+    // or nothing with the range in words.
+    void bandQTyped(int band);
     void bandFrequencyEntered(int band); // Enter in Edit_Freq_n
     void flatClicked();
     bool confirmFlat(); // false when the operator said No
@@ -204,6 +215,7 @@ private:
     EditorModel &m_m;
     TFFTDraw *m_plot = nullptr;
     std::array<EqRow *, 8> m_rows {};
+    std::array<QObject *, 8> m_qWatches {}; // leaving each Q box takes what was typed
     QWidget *m_scale = nullptr;
     MeasurementBar *m_measure = nullptr;
     std::unique_ptr<Drawer> m_drawer;
@@ -213,6 +225,7 @@ private:
     TCnSpeedButton *m_limitLamps[2] {};
     xbuttx *m_swatch = nullptr, *m_signalLamp = nullptr, *m_statusLamp = nullptr;
     std::unique_ptr<OfflineMark> m_offline;
+    std::unique_ptr<NoticeLine> m_notice;
     QPushButton *m_allBypass = nullptr, *m_xoverBypass = nullptr, *m_polarity = nullptr,
                 *m_mute = nullptr, *m_pathMute[2] {};
     QComboBox *m_group = nullptr, *m_delayUnit = nullptr;

@@ -63,6 +63,19 @@ QString Event::wordsText() const
         .arg(count == 1 ? "" : "s");
 }
 
+QString timeText(const QDateTime &time)
+{
+    // A time with its offset from UTC prints it ("+01:00", "Z" at UTC); a local time would not.
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QDateTime timeFromText(const QString &text)
+{
+    // Older files hold local times without an offset; the window shows every time as local.
+    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    return t.isValid() ? t.toLocalTime() : t;
+}
+
 QString Event::text() const
 {
     return QStringLiteral("%1 %2 %3 %4: %5")
@@ -72,8 +85,8 @@ QString Event::text() const
 
 QJsonObject Event::toJson() const
 {
-    QJsonObject o {{"seq", seq}, {"time", time.toString(Qt::ISODateWithMs)},
-        {"kind", kindName(kind)}, {"severity", severityName(severity)}, {"words", words}};
+    QJsonObject o {{"seq", seq}, {"time", timeText(time)}, {"kind", kindName(kind)},
+        {"severity", severityName(severity)}, {"words", words}};
     if (isLink())
         o["cabinet"] = kind == Kind::Link ? QJsonValue(QStringLiteral("link")) : QJsonValue();
     else if (id < 0)
@@ -90,7 +103,7 @@ std::optional<Event> Event::fromJson(const QJsonObject &o)
     Event e;
     const auto kind = kindFromName(o["kind"].toString());
     const auto severity = severityFromName(o["severity"].toString());
-    e.time = QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs);
+    e.time = timeFromText(o["time"].toString());
     if (!kind || !severity || !e.time.isValid() || !o["seq"].isDouble() || !o["words"].isString())
         return std::nullopt;
     e.kind = *kind;

@@ -33,6 +33,13 @@ std::optional<Kind> kindFromName(const QString &name);
 QString severityName(Severity severity);
 std::optional<Severity> severityFromName(const QString &name);
 
+// An event's time as the log file holds it: ISO 8601 with milliseconds and the offset from UTC
+// ("2026-12-13T21:56:43.991+01:00").
+QString timeText(const QDateTime &time);
+// Such a time, or one without an offset (local time, as older files hold it), as local time;
+// invalid when the text is no such time.
+QDateTime timeFromText(const QString &text);
+
 // One thing that happened to a cabinet, to the link or in the program. `line` 0 is no
 // cabinet: the link (kind Link) or the program.
 struct Event

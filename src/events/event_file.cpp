@@ -28,7 +28,7 @@ bool EventFile::open(QString *why)
 {
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     m_file.setFileName(m_path);
-    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Append)) {
+    if (!m_file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered)) {
         if (why)
             *why = m_file.errorString();
         return false;
@@ -50,15 +50,39 @@ bool EventFile::open(QString *why)
 
 bool EventFile::write(const Event &e)
 {
-    if (!m_file.isOpen())
+    m_kept.push_back(QJsonDocument(e.toJson()).toJson(QJsonDocument::Compact) + '\n');
+    if (m_writing || !m_file.isOpen())
         return false;
-    const QByteArray line = QJsonDocument(e.toJson()).toJson(QJsonDocument::Compact) + '\n';
-    if (m_file.size() > 0 && m_file.size() + line.size() > kRotateBytes)
-        rotate();
-    const bool whole = m_file.write(line) == line.size() && m_file.flush();
-    if (e.severity == Severity::Alarm)
+    m_writing = true;
+    QString why;
+    const bool whole = writeKept(&why);
+    if (whole && e.severity == Severity::Alarm)
         sync();
+    const bool changed = whole == m_failing;
+    m_failing = !whole;
+    if (changed && m_told)
+        m_told(why);
+    if (!m_failing)
+        writeKept(&why); // what the telling recorded
+    m_writing = false;
     return whole;
+}
+
+bool EventFile::writeKept(QString *why)
+{
+    while (!m_kept.empty()) {
+        const QByteArray &line = m_kept.front();
+        if (m_file.size() > 0 && m_file.size() + line.size() > kRotateBytes)
+            rotate();
+        const qint64 before = m_file.size();
+        if (m_file.write(line) != line.size() || !m_file.flush()) {
+            *why = m_file.errorString();
+            m_file.resize(before); // no half line stays
+            return false;
+        }
+        m_kept.pop_front();
+    }
+    return true;
 }
 
 void EventFile::sync()
@@ -75,7 +99,7 @@ void EventFile::rotate()
     for (int n = kKept - 2; n >= 1; --n)
         QFile::rename(rotatedPath(m_path, n), rotatedPath(m_path, n + 1));
     QFile::rename(m_path, rotatedPath(m_path, 1));
-    m_file.open(QIODevice::ReadWrite | QIODevice::Append);
+    m_file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered);
 }
 
 void EventFile::attach(EventLog &log)
@@ -86,11 +110,15 @@ void EventFile::attach(EventLog &log)
 
 std::vector<Event> readEventFile(const QString &path)
 {
-    std::vector<Event> out;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return out;
-    const QByteArray all = file.readAll();
+        return {};
+    return readEventLines(file.readAll());
+}
+
+std::vector<Event> readEventLines(const QByteArray &all)
+{
+    std::vector<Event> out;
     qsizetype start = 0;
     while (start < all.size()) {
         const qsizetype end = all.indexOf('\n', start);

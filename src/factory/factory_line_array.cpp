@@ -102,6 +102,7 @@ void TFactoryLine_Array::build()
         " QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"
         " QCheckBox { color: #dfe6ee; }");
     m_offline = std::make_unique<OfflineMark>(this, root);
+    m_notice = std::make_unique<NoticeLine>(this, root);
     root->addWidget(buildTopRow());
     auto *middle = new QHBoxLayout;
     middle->setSpacing(6);
@@ -324,6 +325,7 @@ void TFactoryLine_Array::wire(FactoryPathBox *box)
 
 void TFactoryLine_Array::Open(bool editorOnline, int line, int deviceId)
 {
+    m_notice->clear();
     if (m_unlocked) {
         if (!editorOnline)
             bindAddressAtOpening(line, deviceId);
@@ -385,10 +387,15 @@ void TFactoryLine_Array::goOnline(protocol::Client *client)
     m_offline->set(false);
 }
 
-void TFactoryLine_Array::goOffline()
+void TFactoryLine_Array::goOffline(bool byOperator)
 {
     m_m.goOffline();
-    m_offline->set(true);
+    m_offline->set(true, byOperator ? OfflineMark::Why::Disconnected : OfflineMark::Why::Lost);
+}
+
+void TFactoryLine_Array::setReconnect(std::function<void()> reconnect)
+{
+    m_offline->setReconnect(std::move(reconnect));
 }
 
 void TFactoryLine_Array::applyFactorySnapshot(const FPresetParameter &snap)
@@ -431,6 +438,8 @@ void TFactoryLine_Array::setHistory(edit::EditHistory *history)
     m_history = history;
     history->attach(this, findChild<QPushButton *>("btnUndo"), findChild<QPushButton *>("btnRedo"),
         findChild<QPushButton *>("btnHistory"));
+    // An undo or redo that changed another cabinet than this one says so here.
+    m_notice->follow(*history, this, [this] { return address(); });
 }
 
 void TFactoryLine_Array::change(const BlockId &block, const BlockValue &value, Pace pace)

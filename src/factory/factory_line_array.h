@@ -13,6 +13,7 @@
 
 class CMeter;
 class Drawer;
+class NoticeLine;
 class OfflineMark;
 class FactoryPathBox;
 class MeasurementBar;
@@ -75,7 +76,10 @@ public:
 
     // The link.
     void goOnline(protocol::Client *client);
-    void goOffline();
+    // The link ended; `byOperator` when the operator disconnected.
+    void goOffline(bool byOperator = false);
+    // What the OFFLINE caption's Reconnect button does.
+    void setReconnect(std::function<void()> reconnect);
 
     // Factory snapshots as the panel's copy of factory settings uses them.
     void applyFactorySnapshot(const factory::FPresetParameter &snap); // then capture + refresh
@@ -196,6 +200,7 @@ private:
 
     bool m_unlocked = false;
     std::unique_ptr<OfflineMark> m_offline;
+    std::unique_ptr<NoticeLine> m_notice;
     bool m_receives = true;
     int m_highlighted = -1;
     edit::EditHistory *m_history = nullptr;

@@ -52,11 +52,13 @@ constexpr int kMinColumnHeight = kHeaderHeight + 100;
 
 // Frames stack upwards from the bottom of a column's canvas, 5 pixels clear of either end:
 // in the normal view position p sits at 940 - 85 p; compact frames leave a pixel between.
+constexpr int kCanvasFootMargin = 5; // below position 0
+
 struct FrameStack
 {
     int frameHeight, pitch;
-    int canvasHeight() const { return 5 + frameHeight + 11 * pitch + 5; }
-    int top(int p) const { return canvasHeight() - 5 - frameHeight - pitch * p; }
+    int canvasHeight() const { return 5 + frameHeight + 11 * pitch + kCanvasFootMargin; }
+    int top(int p) const { return canvasHeight() - kCanvasFootMargin - frameHeight - pitch * p; }
 };
 
 FrameStack frameStack(bool compact)
@@ -114,7 +116,22 @@ public:
         canvas->installEventFilter(this);
     }
 
+    // Position 0 stands at the canvas's foot: however high the column is, a scroll made for
+    // it never cuts that frame off at the bottom.
+    void keepFootInView()
+    {
+        const int frameZeroBottom = widget()->height() - kCanvasFootMargin;
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(std::max(bar->value(), frameZeroBottom - viewport()->height()));
+    }
+
 protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QScrollArea::resizeEvent(e);
+        keepFootInView();
+    }
+
     bool eventFilter(QObject *, QEvent *e) override
     {
         if (e->type() == QEvent::MouseButtonDblClick && chosen) {
@@ -731,12 +748,18 @@ void TLineArrySonForm::linkUp()
     endCopyMode(); // a source read over the old link is not pasted over the new one
 }
 
-void TLineArrySonForm::linkDown(bool afterError)
+void TLineArrySonForm::setReconnect(const std::function<void()> &reconnect)
+{
+    m_editorWindow->setReconnect(reconnect);
+    m_factoryWindow->setReconnect(reconnect);
+}
+
+void TLineArrySonForm::linkDown(bool afterError, bool byOperator)
 {
     endCopyMode();
     m_absent.clear(); // the next connection reports its own absentees
-    m_editorWindow->linkDown();
-    m_factoryWindow->goOffline();
+    m_editorWindow->linkDown(byOperator);
+    m_factoryWindow->goOffline(byOperator);
     m_firmwareForm->linkDown();
     m_lineLetterFlag = false;
     for (int n = 1; n <= 4; ++n)
@@ -1611,5 +1634,7 @@ void TLineArrySonForm::scrollToFrame(int n, int p)
     // The newest frame in view near the column's top; the scroll bar clamps the value.
     const FrameStack stack = frameStack(m_compact);
     const int value = m_compact ? stack.top(p) - stack.pitch : 810 - 81 * p;
-    static_cast<QScrollArea *>(column(n))->verticalScrollBar()->setValue(value);
+    auto *col = static_cast<DeviceColumn *>(column(n));
+    col->verticalScrollBar()->setValue(value);
+    col->keepFootInView();
 }

@@ -8,6 +8,7 @@
 #include "online_check.h"
 #include "panel_model.h"
 
+#include <functional>
 #include <memory>
 
 #include <QTimer>
@@ -97,7 +98,10 @@ public:
 
     // Link and replies (from the main window).
     void linkUp();
-    void linkDown(bool afterError);
+    // `byOperator`: the operator disconnected; the editors' captions say so.
+    void linkDown(bool afterError, bool byOperator = false);
+    // What the editors' Reconnect buttons do while the link is down.
+    void setReconnect(const std::function<void()> &reconnect);
     void onEnumeration(const protocol::EnumerationReply &reply, bool firstReport);
     void onStatus(const protocol::StatusReply &reply);
     void onOnlineReply(int line, int device);

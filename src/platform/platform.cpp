@@ -81,11 +81,12 @@ QString captionOr(const QString &caption)
 }
 
 // A box that is at least as wide as its title needs, with room for the title bar's buttons,
-// so the title is never cut.
+// so the title is never cut. It belongs to the window of `parent`, not to the control: a
+// style sheet on a part of the window (an editor's dark face) must not reach the box's texts.
 QMessageBox *makeBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
     const QString &detail, QMessageBox::StandardButtons buttons, QWidget *parent)
 {
-    auto *box = new QMessageBox(icon, caption, text, buttons, parent);
+    auto *box = new QMessageBox(icon, caption, text, buttons, parent ? parent->window() : nullptr);
     box->setInformativeText(detail);
     constexpr int kTitleBarButtons = 120;
     const int titleWidth = box->fontMetrics().horizontalAdvance(caption) + kTitleBarButtons;

@@ -7,6 +7,7 @@
 #include "factory/factory_line_array.h"
 #include "panel/line_array_panel.h"
 #include "rig/rig_server.h"
+#include "support/full_disk.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
@@ -20,7 +21,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -101,7 +104,7 @@ struct EventLogOnRig : ::testing::Test
 } // namespace
 
 // A cabinet that stops answering is gone at the check that misses it, back when it answers,
-// each with its name and the time it happened.
+// each with its name and the time it happened; the status line's alarm goes when it is back.
 TEST_F(EventLogOnRig, CabinetGoneAndBackWithItsNameAndTime)
 {
     panel.setOnlineCheckInterval(500);
@@ -123,10 +126,63 @@ TEST_F(EventLogOnRig, CabinetGoneAndBackWithItsNameAndTime)
     sub->silent = false;
     ASSERT_TRUE(spinUntil([&] { return presence().front()[3] == "back"; }));
     EXPECT_EQ(presence().front()[0], "2026-05-01 20:02:05");
+    EXPECT_FALSE(statusAlarm().contains("3/1 Sub 3: gone")) << "back: the alarm is over";
     const auto rows = presence();
     ASSERT_GE(rows.size(), 2u);
     EXPECT_TRUE(rows[1][3].startsWith("gone")) << "one gone, then one back";
     EXPECT_EQ(rows[1][0], "2026-05-01 20:01:00");
+}
+
+// On a full disk the log window keeps every event, one alarm names the file and the reason
+// in the status line and the log; once there is room again the file holds every event and the
+// status line says it is written again.
+TEST(EventLogFile, AFullDiskIsOneAlarmAndNoEventIsLost)
+{
+    FullDisk disk;
+    QTcpServer centre; // a control centre with no cabinets: the link's events only
+    ASSERT_TRUE(centre.listen(QHostAddress::LocalHost, 0));
+    MainWindowOptions options;
+    options.eventFile = disk.filePath("events.jsonl");
+    options.clock = [] { return QTime(21, 56, 43); };
+    options.eventClock = [] { return kStart; };
+    TLineArrayEditor window(options);
+    window.resize(1366, 740);
+    window.show();
+    window.showEventLog();
+    auto *table = window.eventLogWindow()->findChild<QTableWidget *>("eventTable");
+    // The alarm's whole text is its tooltip; the line may show it cut.
+    const auto alarmText = [&] { return window.findChild<QLabel *>("statusAlarm")->toolTip(); };
+    const auto actionText = [&] { return window.findChild<QLabel *>("statusAction")->text(); };
+    disk.fill();
+    window.connectTo("127.0.0.1", centre.serverPort());
+    ASSERT_TRUE(spinUntil([&] { return window.link().isConnected(); }));
+    const auto fileRows = [&] { return rowsOf(table, "-", "file"); };
+    ASSERT_EQ(fileRows().size(), 1u) << "one alarm, not one a line";
+    const QString alarm = fileRows()[0][3];
+    EXPECT_TRUE(
+        alarm.startsWith("The installation log cannot be written to " + options.eventFile + ": "))
+        << alarm.toStdString();
+    EXPECT_TRUE(alarmText().startsWith(alarm)) << alarmText().toStdString();
+    QTest::mouseClick(window.findChild<QPushButton *>("btnCONNECT"), Qt::LeftButton);
+    ASSERT_FALSE(window.link().isActive());
+    EXPECT_EQ(fileRows().size(), 1u);
+    const std::size_t shown = window.eventLog().events().size();
+    ASSERT_GE(shown, 3u) << "link up, the alarm, link down";
+    EXPECT_TRUE(events::readEventFile(options.eventFile).empty());
+
+    disk.free();
+    window.connectTo("127.0.0.1", centre.serverPort());
+    ASSERT_TRUE(spinUntil([&] { return window.link().isConnected(); }));
+    ASSERT_TRUE(spinUntil([&] { return fileRows().size() == 2; }));
+    EXPECT_EQ(fileRows()[0][3], "The installation log is written again to " + options.eventFile);
+    EXPECT_EQ(alarmText(), "");
+    EXPECT_TRUE(actionText().startsWith("Installation log written again"))
+        << actionText().toStdString();
+    const std::vector<Event> kept = events::readEventFile(options.eventFile);
+    const std::deque<Event> &all = window.eventLog().events();
+    ASSERT_EQ(kept.size(), all.size()) << "every event of the run is in the file";
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(kept[i].text(), all[i].text()) << i;
 }
 
 // Over the threshold is one alarm however many replies say so; 5 °C below clears it once.

@@ -1,6 +1,7 @@
 #include "app/about_box.h"
 #include "app/main_window.h"
 #include "controls/notice_bar.h"
+#include "controls/picture_panels.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
@@ -234,6 +235,33 @@ TEST(Discovery, OkChecksTheTypedAddress)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+// Enter presses OK from the address, the port or the list; Escape cancels and takes nothing.
+TEST(Discovery, EnterPressesOkAndEscapeCancels)
+{
+    Messages messages;
+    for (const char *focus : {"IPEdit", "PortEdit", "ListBox_IPList"}) {
+        TScanf dialog;
+        dialog.show();
+        child<QLineEdit>(dialog, "IPEdit")->setText("10.0.0.9");
+        child<QLineEdit>(dialog, "PortEdit")->setText("5001");
+        QWidget *target = child<QWidget>(dialog, focus);
+        target->setFocus();
+        QTest::keyClick(target, Qt::Key_Return);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << focus;
+        EXPECT_FALSE(dialog.isVisible()) << focus;
+        EXPECT_EQ(dialog.device().ip, "10.0.0.9") << focus;
+        EXPECT_EQ(dialog.device().port, "5001") << focus;
+    }
+    TScanf dialog;
+    dialog.show();
+    child<QLineEdit>(dialog, "IPEdit")->setText("10.0.0.9");
+    QTest::keyClick(child<QLineEdit>(dialog, "IPEdit"), Qt::Key_Escape);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.device().ip.isEmpty());
+    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
+}
+
 TEST(Discovery, ScanListsEachModuleOnceAndNeverItsOwnAddress)
 {
     const quint16 port = freeUdpPort();
@@ -283,6 +311,65 @@ TEST(Discovery, ScanListsEachModuleOnceAndNeverItsOwnAddress)
     dialog.rowDoubleClicked();
     EXPECT_EQ(messages.said, QStringList({"Now Scanf ip....."}));
     EXPECT_NE(dialog.result(), QDialog::Accepted);
+}
+
+// The request goes to the target and to the broadcast address of every network that has one;
+// each answer is listed with the network it came on, and none of this computer's own
+// addresses is ever listed. The networks are the test's: modules on loopback addresses.
+TEST(Discovery, ScanReachesEveryNetworkAndNamesTheOneEachAnswerCameOn)
+{
+    const quint16 port = freeUdpPort();
+    struct Module
+    {
+        const char *address = nullptr;
+        QUdpSocket socket;
+        QList<QByteArray> heard;
+    } modules[2];
+    modules[0].address = "127.0.0.3";
+    modules[1].address = "127.0.0.6";
+    QUdpSocket own; // this computer on a third network, which has no broadcast address
+    ASSERT_TRUE(own.bind(QHostAddress("127.0.0.9"), 0));
+    for (Module &m : modules) {
+        ASSERT_TRUE(m.socket.bind(QHostAddress(m.address), port, QUdpSocket::ShareAddress));
+        QObject::connect(&m.socket, &QUdpSocket::readyRead, [&m, &own, port] {
+            while (m.socket.hasPendingDatagrams()) {
+                const QNetworkDatagram d = m.socket.receiveDatagram(256);
+                m.heard << d.data();
+                m.socket.writeDatagram("module", d.senderAddress(), port);
+                own.writeDatagram("own", d.senderAddress(), port);
+            }
+        });
+    }
+    TScanf dialog(nullptr, QHostAddress("127.0.0.12"), port); // nobody listens there
+    dialog.setInterfaces([] {
+        return std::vector<discovery::Interface> {
+            {"lan-a", QHostAddress("127.0.0.1"), 30, QHostAddress("127.0.0.3")},
+            {"lan-b", QHostAddress("127.0.0.5"), 30, QHostAddress("127.0.0.6")},
+            {"lan-c", QHostAddress("127.0.0.9"), 30, QHostAddress()},
+        };
+    });
+    QStringList sentTo;
+    QObject::connect(&dialog, &TScanf::requestSent,
+        [&](const QByteArray &, const QString &to) { sentTo << to; });
+    dialog.sanfClick();
+    ASSERT_TRUE(spinUntil([&] { return !dialog.scanning(); }));
+    EXPECT_EQ(sentTo.mid(0, 3), QStringList({"127.0.0.12", "127.0.0.3", "127.0.0.6"}));
+    for (const Module &m : modules) {
+        ASSERT_FALSE(m.heard.isEmpty()) << m.address;
+        for (const QByteArray &request : m.heard)
+            EXPECT_EQ(request, QByteArray("HF-A11ASSISTHREAD")) << m.address;
+    }
+    auto *ips = child<QListWidget>(dialog, "ListBox_IPList");
+    auto *macs = child<QListWidget>(dialog, "ListBox_MAC");
+    QStringList listed;
+    for (int r = 0; r < ips->count(); ++r)
+        listed << ips->item(r)->text() + " | " + macs->item(r)->text();
+    listed.sort();
+    ASSERT_EQ(listed.size(), 2) << listed.join("; ").toStdString();
+    EXPECT_TRUE(listed[0].startsWith("127.0.0.3 | ") && listed[0].endsWith(" via lan-a"))
+        << listed[0].toStdString();
+    EXPECT_TRUE(listed[1].startsWith("127.0.0.6 | ") && listed[1].endsWith(" via lan-b"))
+        << listed[1].toStdString();
 }
 
 // --- against the rig ------------------------------------------------------------------------
@@ -575,7 +662,7 @@ TEST_F(WithRig, OrderlyCloseShowsTheLostLinkBarAndReconnectReachesTheSameRig)
     EXPECT_TRUE(bar->isVisible());
 }
 
-// While the link is lost the open editors say so (caption, title, grey lamps), and a
+// While the link is lost the open editors say so (caption, title, every lamp grey), and a
 // Reconnect that succeeds clears the bar and the marks.
 TEST_F(MainWindowLink, LostLinkMarksTheOpenEditorsOfflineUntilReconnected)
 {
@@ -596,6 +683,8 @@ TEST_F(MainWindowLink, LostLinkMarksTheOpenEditorsOfflineUntilReconnected)
     status->setSelect(true);
     signal->selectColor = QColor(0, 255, 0);
     signal->setSelect(true);
+    auto *limit = child<TCnSpeedButton>(*editor, "CnHLPF_Limte1"); // the HPF limiter at work
+    limit->setColor(Qt::red);
 
     ASSERT_EQ(::shutdown(int(peer->socketDescriptor()), SHUT_WR), 0); // an orderly close
     ASSERT_TRUE(spinUntil([&] { return !w.link().isActive(); }));
@@ -609,6 +698,10 @@ TEST_F(MainWindowLink, LostLinkMarksTheOpenEditorsOfflineUntilReconnected)
     }
     EXPECT_EQ(status->faceColor(), QColor(0xC0, 0xC0, 0xC0));
     EXPECT_EQ(signal->faceColor(), QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_LT(
+        limit->grab().toImage().pixelColor(limit->width() / 2, limit->height() / 2).hsvSaturation(),
+        20)
+        << "every lamp goes grey with the link";
 
     QTest::mouseClick(child<QPushButton>(w, "btnReconnect"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); }));
@@ -621,6 +714,56 @@ TEST_F(MainWindowLink, LostLinkMarksTheOpenEditorsOfflineUntilReconnected)
     EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
     factory->hide();
     editor->hide();
+}
+
+// The editors are modal to the main window, so their OFFLINE captions offer Reconnect: it
+// opens the link again to the same peer, which is asked for its cabinets. After the
+// operator's own Disconnect the captions say the program is disconnected, not that the link
+// is lost.
+TEST_F(MainWindowLink, EditorsOfflineCaptionsReconnectAndTellADisconnectFromALoss)
+{
+    Messages messages;
+    w.show();
+    TLine_Array *editor = w.panel()->editorWindow();
+    TFactoryLine_Array *factory = w.panel()->factoryWindow();
+    for (QWidget *window : {static_cast<QWidget *>(editor), static_cast<QWidget *>(factory)}) {
+        const std::string name = window->metaObject()->className();
+        QTcpSocket *peer = accept();
+        ASSERT_TRUE(peer) << name;
+        window->show();
+        EXPECT_FALSE(child<QPushButton>(*window, "btnOfflineReconnect")->isVisible()) << name;
+        ASSERT_EQ(::shutdown(int(peer->socketDescriptor()), SHUT_WR), 0); // an orderly close
+        ASSERT_TRUE(spinUntil([&] { return !w.link().isActive(); })) << name;
+        EXPECT_EQ(child<QLabel>(*window, "lblOffline")->text(),
+            "OFFLINE: the link is lost. Changes made here reach no cabinet.")
+            << name;
+        auto *reconnect = child<QPushButton>(*window, "btnOfflineReconnect");
+        ASSERT_TRUE(reconnect->isVisible()) << name;
+
+        QTest::mouseClick(reconnect, Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); })) << name;
+        QTcpSocket *again = server.nextPendingConnection();
+        ASSERT_TRUE(spinUntil([&] { return again->bytesAvailable() > 0; })) << name;
+        const QByteArray head = again->peek(64);
+        EXPECT_EQ(protocol::frameCommand(protocol::ByteView(
+                      reinterpret_cast<const protocol::Byte *>(head.constData()), head.size())),
+            protocol::CmdEnumerate)
+            << name << ": the peer is asked for its cabinets";
+        ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); })) << name;
+        EXPECT_FALSE(child<QLabel>(*window, "lblOffline")->isVisible()) << name;
+
+        // The operator disconnects: the caption says so.
+        window->hide();
+        QTest::mouseClick(child<QPushButton>(w, "btnCONNECT"), Qt::LeftButton);
+        ASSERT_FALSE(w.link().isActive()) << name;
+        window->show();
+        EXPECT_TRUE(child<QLabel>(*window, "lblOffline")->isVisible()) << name;
+        EXPECT_EQ(child<QLabel>(*window, "lblOffline")->text(),
+            "OFFLINE: the program is disconnected. Changes made here reach no cabinet.")
+            << name;
+        window->hide();
+    }
+    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
 }
 
 // A peer that sends far more than one read takes: everything is handled, 8192 bytes at a time.
@@ -780,6 +923,8 @@ struct WindowOnRig : ::testing::Test
         panel.lineMenu(count);
     }
     QString shown(const char *name) { return child<QLabel>(w, name)->text(); }
+    // The alarm's whole text: the status line may show it cut.
+    QString wholeAlarm() { return child<QLabel>(w, "statusAlarm")->toolTip(); }
 };
 
 } // namespace
@@ -857,7 +1002,7 @@ TEST_F(WindowOnRig, StatusLineShowsAddressFileAndLastAction)
     panel.saveAs(dir.filePath("no such folder/x.LPan"));
     EXPECT_TRUE(shown("statusAlarm").startsWith("Sorry Save err!"))
         << shown("statusAlarm").toStdString();
-    EXPECT_TRUE(shown("statusAlarm").endsWith(" 21:14:03")) << shown("statusAlarm").toStdString();
+    EXPECT_TRUE(wholeAlarm().endsWith(" 21:14:03")) << wholeAlarm().toStdString();
 }
 
 TEST_F(WindowOnRig, StatusLineAlarmsWhenTheLinkIsLost)
@@ -908,4 +1053,20 @@ TEST_F(WindowOnRig, F1ListsEveryShortcut)
         for (const QKeySequence &k : a->shortcuts())
             EXPECT_TRUE(listed.contains(k.toString(QKeySequence::NativeText)))
                 << a->text().toStdString();
+}
+
+// At 1366 px an alarm longer than the status line has room for is cut at its right end with
+// "…", never beyond the window's edge; its whole text is its tooltip.
+TEST_F(WindowOnRig, LongAlarmIsCutWithItsWholeTextInTheTooltip)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QString(160, 'x') + "/main.LPan");
+    panel.saveAs(file);
+    QApplication::processEvents();
+    auto *alarm = child<QLabel>(w, "statusAlarm");
+    EXPECT_EQ(wholeAlarm(), "Sorry Save err!: " + file + " 21:14:03");
+    EXPECT_TRUE(alarm->text().startsWith("Sorry Save err!: ")) << alarm->text().toStdString();
+    EXPECT_TRUE(alarm->text().endsWith(QChar(0x2026))) << alarm->text().toStdString();
+    EXPECT_LE(alarm->fontMetrics().horizontalAdvance(alarm->text()), alarm->contentsRect().width());
+    EXPECT_LE(alarm->mapTo(&w, QPoint(alarm->width() - 1, 0)).x(), w.width() - 1);
 }

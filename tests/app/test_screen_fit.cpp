@@ -343,6 +343,35 @@ TEST(ScreenFit, PanelColumnsRunDownThePage)
     }
 }
 
+// A line of six in the normal view: position 0 is whole on screen as soon as the line is laid
+// out, on a laptop's screen too, and stays whole when the window is made lower.
+TEST(ScreenFit, PositionZeroIsWholeOnScreen)
+{
+    QSettings().clear(); // opens in the normal view
+    Messages messages;
+    TLineArrayEditor window;
+    TLineArrySonForm &panel = *window.panel();
+    QWidget *page = window.findChild<QWidget *>("LineArray");
+    auto *pageScroll = panel.findChild<QScrollArea *>("pnl_LAY");
+    const auto onPage
+        = [page](QWidget *w) { return QRect(w->mapTo(page, QPoint(0, 0)), w->size()); };
+    window.resize(1366, 768);
+    showAndSettle(window);
+    panel.chooseColumn(1);
+    panel.lineMenu(6);
+    for (QSize screen : {QSize(1366, 768), QSize(1366, 700), QSize(1600, 1200)}) {
+        window.resize(screen);
+        showAndSettle(window);
+        const std::string where
+            = std::to_string(screen.width()) + "x" + std::to_string(screen.height());
+        const QRect foot = onPage(panel.frame(1, 0));
+        EXPECT_TRUE(onPage(static_cast<QScrollArea *>(panel.column(1))->viewport()).contains(foot))
+            << where << ": position 0 whole in its column";
+        EXPECT_TRUE(onPage(pageScroll->viewport()).contains(foot))
+            << where << ": position 0 whole on the page";
+    }
+}
+
 // The compact view fits a whole line on a laptop screen, every text whole and no control of a
 // frame over another; the normal view draws the designed frames again.
 TEST(ScreenFit, CompactViewShowsAWholeLineWithEveryTextWhole)
@@ -481,10 +510,12 @@ TEST(ScreenFit, ToolBarButtonsAreWholeAndApart)
     ASSERT_TRUE(lamp);
     std::vector<std::pair<QString, QRect>> placed {
         {"Online lamp", QRect(lamp->mapTo(&p.window, QPoint(0, 0)), lamp->size())}};
-    for (QPushButton *b : p.window.findChildren<QPushButton *>()) {
+    QWidget *toolBar = p.window.findChild<QWidget *>("ToolBar1");
+    ASSERT_TRUE(toolBar);
+    for (QPushButton *b : toolBar->findChildren<QPushButton *>()) {
         const QRect at(b->mapTo(&p.window, QPoint(0, 0)), b->size());
-        if (!b->isVisibleTo(&p.window) || at.top() > 10)
-            continue; // not on the tool bar
+        if (!b->isVisibleTo(&p.window))
+            continue;
         EXPECT_TRUE(inside.contains(at)) << b->objectName().toStdString();
         for (const auto &[name, other] : placed)
             EXPECT_FALSE(at.intersects(other))

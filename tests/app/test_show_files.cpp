@@ -206,6 +206,19 @@ TEST_F(ShowFilesOffline, QuittingWithAnUnsavedShowAsks)
     EXPECT_TRUE(p.window.isVisible()) << "No keeps the program open";
 }
 
+// Save Show keeps the panel's edits in the show: quitting then has nothing to ask about.
+TEST_F(ShowFilesOffline, AfterSaveShowQuittingAsksNothing)
+{
+    Program p;
+    p.window.show();
+    p.layOut(1, 4, 2, 1);
+    chooseInDialogOpenedBy(p.button("btnSaveShow"), path);
+    ASSERT_TRUE(QFileInfo::exists(path));
+    p.window.close();
+    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
+    EXPECT_FALSE(p.window.isVisible());
+}
+
 // The program with the rig's demo installation laid out on its panel.
 struct ShowFilesOnline : ::testing::Test
 {

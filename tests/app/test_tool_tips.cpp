@@ -14,8 +14,9 @@
 #include "panel/line_array_panel.h"
 #include "platform/tool_tips.h"
 #include "protocol/filter_banks.h"
-#include "show/show_compare_window.h"
 #include "show/firmware_batch_window.h"
+#include "show/show_compare_window.h"
+#include "support/every_window.h"
 #include "support/messages.h"
 #include "traffic/traffic_window.h"
 
@@ -67,16 +68,6 @@ bool innerPart(const QWidget *w, const QWidget *root)
     return false;
 }
 
-QString describe(const QObject *o)
-{
-    QString where;
-    for (const QObject *p = o; p; p = p->parent())
-        where.prepend(QStringLiteral("/%1").arg(p->objectName().isEmpty()
-                ? QString::fromLatin1(p->metaObject()->className())
-                : p->objectName()));
-    return where;
-}
-
 // Every control of `root` the operator can see there, and every menu entry under it, that
 // has no tooltip; shown or hidden windows alike, enabled or not (a disabled control still
 // says what it is for).
@@ -119,23 +110,8 @@ struct ToolTips : ::testing::Test
 
 TEST_F(ToolTips, EveryControlOfEveryWindowSaysWhatItDoes)
 {
-    TFactoryPassword password;
-    TRename rename("Flown left");
-    const std::vector<std::pair<const char *, QWidget *>> windows = {
-        {"main window", &window},
-        {"discovery dialog", window.scanf()},
-        {"device editor", panel.editorWindow()},
-        {"factory editor", panel.factoryWindow()},
-        {"device firmware form", panel.firmwareForm()},
-        {"control-centre firmware form", window.centreForm()},
-        {"traffic window", window.trafficWindow()},
-        {"password dialog", &password},
-        {"rename dialog", &rename},
-        {"show compare window", window.compareWindow()},
-        {"firmware window for many cabinets", window.firmwareBatchWindow()},
-        {"installation log", window.eventLogWindow()},
-    };
-    for (const auto &[what, root] : windows) {
+    EveryWindow every;
+    for (const auto &[what, root] : every.of(window)) {
         ASSERT_TRUE(root) << what;
         const QStringList missing = withoutToolTip(root);
         EXPECT_TRUE(missing.isEmpty())

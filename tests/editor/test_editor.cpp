@@ -133,8 +133,9 @@ TEST_F(Editor, FrequencyEdits)
     EXPECT_EQ(messages.said, QStringList({"'' is not a valid number", "'' is not a valid number"}));
 }
 
-// Typing that is ignored or refused leaves the edit showing the stored value again, as does
-// Enter in a Q edit (Q is set with its up-down).
+// Typing that is ignored or refused leaves the edit showing the stored value again. Enter in
+// a Q edit does nothing (leaving it takes the Q); an editor that goes with a Q typed and not
+// left takes nothing and does not crash.
 TEST_F(Editor, TypingThatIsNotTakenShowsTheStoredValueAgain)
 {
     editor.bandGainStep(1, 30);
@@ -143,7 +144,7 @@ TEST_F(Editor, TypingThatIsNotTakenShowsTheStoredValueAgain)
         const char *edit, *typed;
     };
     for (const Case c : {Case {"Edit_Gain_2", "-.5"}, {"Edit_Gain_2", "-"}, {"Edit_Freq_3", ""},
-             {"Edit_XOver2", ""}, {"Edit_Q1", "7"}}) {
+             {"Edit_XOver2", ""}}) {
         auto *e = w<QLineEdit>(c.edit);
         const QString shown = e->text();
         e->setFocus();
@@ -156,6 +157,13 @@ TEST_F(Editor, TypingThatIsNotTakenShowsTheStoredValueAgain)
         EXPECT_EQ(e->text(), shown) << c.edit << " after " << c.typed;
     }
     EXPECT_EQ(band(1).gainIndex, 30);
+    auto *q = w<QLineEdit>("Edit_Q1");
+    q->setFocus();
+    q->selectAll();
+    QTest::keyClicks(q, "7");
+    QTest::keyClick(q, Qt::Key_Return);
+    EXPECT_EQ(q->text(), "7");
+    EXPECT_EQ(band(0).qIndex, protocol::kDefaultQIndex);
 }
 
 TEST_F(Editor, DelaySliderAtItsTop)

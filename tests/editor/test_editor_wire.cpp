@@ -497,3 +497,77 @@ TEST_F(EditorOnRig, ValuesOutOfRangeInARecallReplyAreNotPassedOn)
         EXPECT_TRUE(quint8(a.frame[12]) >= 1 && quint8(a.frame[12]) <= 3)
             << "EQ type " << int(quint8(a.frame[12]));
 }
+
+// A Q typed between two table values takes the nearest one and says which; a Q outside the
+// table is refused with the range in words. Leaving the box (Tab) applies it; Enter alone
+// does nothing. What counts is the Q index the rig received and stored, and what is shown;
+// the rig answers at once or late.
+template<class Rig> struct TypedQ : Rig
+{
+    void typeQsAndLeave()
+    {
+        struct Case
+        {
+            const char *typed;
+            int index; // -1: refused
+            const char *shown;
+            const char *notice; // part of the notice; "" for none
+        };
+        const Case cases[] = {
+            {"1.35", 21, "1.30", "Q 1.35 is not in the table: EQ 1 takes the nearest, Q 1.30."},
+            {"2.1", 29, "2.10", ""},
+            {"4.1", 40, "4.00", "the nearest, Q 4.00"},
+            {"30", -1, "4.00",
+                "Q \"30\" not taken: EQ 1 takes a Q from 0.40 to 24.00 and keeps 4.00."},
+            {"0.3", -1, "4.00", "from 0.40 to 24.00"},
+        };
+        TLine_Array &editor = this->editor;
+        editor.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+        auto *q = this->template w<QLineEdit>("Edit_Q1");
+        ASSERT_TRUE(q->isEnabled());
+        int sent = 0;
+        for (const Case &c : cases) {
+            q->setFocus();
+            q->selectAll();
+            QTest::keyClicks(q, c.typed);
+            QTest::keyClick(q, Qt::Key_Return);
+            EXPECT_EQ(q->text(), c.typed) << c.typed << ": Enter has no action of its own";
+            EXPECT_TRUE(q->hasFocus());
+            QTest::keyClick(q, Qt::Key_Tab);
+            EXPECT_FALSE(q->hasFocus());
+            EXPECT_EQ(q->text(), c.shown) << c.typed;
+            EXPECT_EQ(editor.notice().isEmpty(), std::string(c.notice).empty())
+                << c.typed << ": " << editor.notice().toStdString();
+            EXPECT_TRUE(editor.notice().contains(c.notice)) << editor.notice().toStdString();
+            if (c.index < 0)
+                continue;
+            ++sent;
+            ASSERT_TRUE(spinUntil([&] { return int(this->with(CmdEQ).size()) == sent; }))
+                << c.typed;
+            const QByteArray frame = this->with(CmdEQ).back().frame;
+            EXPECT_EQ((unsigned char)frame[11], 0) << "band 1";
+            EXPECT_EQ((unsigned char)frame[15], c.index) << c.typed;
+            ASSERT_TRUE(spinUntil([&] {
+                return this->rig->installation().find(1, 3)->user->eq.band(0, 0).qIndex == c.index;
+            })) << c.typed;
+            EXPECT_TRUE(spinUntil([&] { return q->text() == c.shown; })) << "after the echo";
+        }
+        // A polled round trip later, still nothing more than the taken ones.
+        const int polls = this->count(CmdStatus);
+        ASSERT_TRUE(spinUntil([&] { return this->count(CmdStatus) >= polls + 2; }));
+        EXPECT_EQ(int(this->with(CmdEQ).size()), sent);
+    }
+};
+using TypedQOnRig = TypedQ<EditorOnRig>;
+using TypedQOnSlowRig = TypedQ<EditorOnSlowRig>;
+
+TEST_F(TypedQOnRig, TypedQTakesTheTablesNearestOrSaysWhyNot)
+{
+    typeQsAndLeave();
+}
+
+TEST_F(TypedQOnSlowRig, TypedQTakesTheTablesNearestOrSaysWhyNot)
+{
+    typeQsAndLeave();
+}

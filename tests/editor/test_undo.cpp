@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -211,6 +212,78 @@ template<class Rig> struct Undo : Rig
         for (std::size_t i = 1; i < stamps.size(); ++i)
             EXPECT_GE(stamps[i] - stamps[i - 1], 30'000'000LL) << "writes " << i - 1 << ", " << i;
     }
+
+    // Band 2 of group A at -2 dB, then of group B (cabinet 0 of line 1) at +5 dB, and the
+    // editor on group A again.
+    void editGroupBThenOpenGroupA()
+    {
+        // Group A's band 2 at -2 dB, so that group B's value there (0 dB) would show if it
+        // came in.
+        activate(&editor);
+        typeInto(Rig::template w<QLineEdit>("Edit_Gain_2"), "-2");
+        ASSERT_TRUE(spinUntil([&] { return storedBand(3, 1).gainIndex == LEQSort(-2); }));
+        // Cabinet 0 of line 1 into group B; the editor follows it there.
+        QComboBox *groups = panel.frame(1, 0)->groupList();
+        groups->setCurrentIndex(2);
+        emit groups->activated(2);
+        ASSERT_TRUE(spinUntil([&] { return cabinet(0).group == 2; }));
+        activate(&editor);
+        typeInto(Rig::template w<QLineEdit>("Edit_Gain_2"), "5");
+        ASSERT_TRUE(spinUntil([&] { return storedBand(0, 1).gainIndex == LEQSort(5); }));
+
+        panel.OpenDeviceEditor(1, 2); // group A again
+        ASSERT_TRUE(spinUntil(
+            [&] { return Rig::template w<QLineEdit>("Edit_Gain_2")->text() == "-2.0dB"; }));
+    }
+
+    // Undone and redone, another group's edit says what it did and where: in the status line
+    // and as a notice in the editor, which shows group A. The history window marks that step as
+    // another group's, drawn in grey where the editor's own steps are black.
+    void anotherGroupsStepIsNamed()
+    {
+        TLineArrayEditor &window = this->window;
+        TLine_Array &open = editor;
+        editGroupBThenOpenGroupA();
+        EXPECT_TRUE(editor.notice().isEmpty());
+        const auto statusAction
+            = [&] { return window.findChild<QLabel *>("statusAction")->text(); };
+        activate(&editor);
+        const std::size_t from = with(CmdEQ).size();
+        undoKey(&editor);
+        ASSERT_TRUE(spinUntil([&] { return since(CmdEQ, from).size() == 1; }));
+        const QString undone = "Undone: Group B line 1: EQ 2 gain +5.0 dB -> +0.0 dB";
+        EXPECT_EQ(editor.notice(), undone);
+        EXPECT_TRUE(open.findChild<QLabel *>("lblNotice")->isVisible());
+        EXPECT_TRUE(statusAction().startsWith(undone + " ")) << statusAction().toStdString();
+
+        // Another group's step, not the one shown: grey, where an own step would be black.
+        QTest::mouseClick(Rig::template w<QPushButton>("btnHistory"), Qt::LeftButton);
+        QUndoView *view = panel.history().view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+        ASSERT_EQ(view->model()->rowCount(), 2);
+        const auto darkest = [view] {
+            const QImage image = view->viewport()->grab().toImage();
+            const QRect row = view->visualRect(view->model()->index(1, 0)) & image.rect();
+            int least = 255;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x)
+                    least = std::min(least, qGray(image.pixel(x, y)));
+            return least;
+        };
+        EXPECT_GE(darkest(), 0x60) << "another group's step is grey";
+        panel.history().setHome(&editor, {1, 0, 2}); // as when the editor shows group B
+        EXPECT_LT(darkest(), 0x40) << "the open editor's own step is black";
+        panel.history().setHome(&editor, editor.address());
+
+        activate(&editor);
+        redoKey(&editor);
+        ASSERT_TRUE(spinUntil([&] { return since(CmdEQ, from).size() == 2; }));
+        const QString redone = "Redone: Group B line 1: EQ 2 gain +0.0 dB -> +5.0 dB";
+        EXPECT_EQ(editor.notice(), redone);
+        EXPECT_TRUE(statusAction().startsWith(redone + " ")) << statusAction().toStdString();
+        EXPECT_EQ(Rig::template w<QLineEdit>("Edit_Gain_2")->text(), "-2.0dB")
+            << "the editor still shows group A";
+    }
 };
 
 using UndoOnRig = Undo<EditorOnRig>;
@@ -262,21 +335,7 @@ TEST_F(UndoOnRig, TwoValuesTypedIntoOneFieldAreTwoSteps)
 // leaves the editor's controls alone; the history names the group.
 TEST_F(UndoOnRig, UndoOfAnotherGroupsEditGoesToThatGroup)
 {
-    // Group A's band 2 at -2 dB, so that group B's value there (0 dB) would show if it came in.
-    activate(&editor);
-    typeInto(w<QLineEdit>("Edit_Gain_2"), "-2");
-    ASSERT_TRUE(spinUntil([&] { return storedBand(3, 1).gainIndex == LEQSort(-2); }));
-    // Cabinet 0 of line 1 into group B; the editor follows it there.
-    QComboBox *groups = panel.frame(1, 0)->groupList();
-    groups->setCurrentIndex(2);
-    emit groups->activated(2);
-    ASSERT_TRUE(spinUntil([&] { return cabinet(0).group == 2; }));
-    activate(&editor);
-    typeInto(w<QLineEdit>("Edit_Gain_2"), "5");
-    ASSERT_TRUE(spinUntil([&] { return storedBand(0, 1).gainIndex == LEQSort(5); }));
-
-    panel.OpenDeviceEditor(1, 2); // group A again
-    ASSERT_TRUE(spinUntil([&] { return w<QLineEdit>("Edit_Gain_2")->text() == "-2.0dB"; }));
+    editGroupBThenOpenGroupA();
     int echoesOfB = 0;
     QObject::connect(&window.link(), &ControlCentreLink::frameReceived, [&](const QByteArray &f) {
         echoesOfB += f.size() > 10 && (unsigned char)f[10] == CmdEQ && f[8] == 0;
@@ -300,6 +359,16 @@ TEST_F(UndoOnRig, UndoOfAnotherGroupsEditGoesToThatGroup)
     EXPECT_EQ(lines,
         (QStringList {"Group assignment: earlier steps cannot be undone",
             "Group B line 1: EQ 2 gain +5.0 dB"}));
+}
+
+TEST_F(UndoOnRig, AnotherGroupsStepSaysWhatItDidAndWhere)
+{
+    anotherGroupsStepIsNamed();
+}
+
+TEST_F(UndoOnSlowRig, AnotherGroupsStepSaysWhatItDidAndWhere)
+{
+    anotherGroupsStepIsNamed();
 }
 
 // A line mute undone gives every cabinet back its own mute, one frame each where it differs.

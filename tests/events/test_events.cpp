@@ -2,9 +2,11 @@
 #include "events/event_log.h"
 #include "events/event_watcher.h"
 #include "events/poll_turns.h"
+#include "support/full_disk.h"
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -212,4 +214,92 @@ TEST(EventLog, KeepsTheLatestEventsWithinItsCapacity)
     EXPECT_EQ(updates, 1);
     EXPECT_EQ(log.events()[1].count, 1);
     EXPECT_EQ(log.events()[0].count + log.events()[2].count, 0);
+}
+
+// Each line holds its time with the offset from UTC, whatever the zone of the clock, and reads
+// back as the same instant; a line of an older file without an offset reads as local time.
+TEST(EventFile, TimesCarryTheirOffsetFromUtc)
+{
+    struct Case
+    {
+        QDateTime time;
+        const char *written;
+    };
+    const QDate day(2026, 12, 13);
+    const QTime at(21, 56, 43, 991);
+    const Case cases[] = {
+        {QDateTime(day, at, Qt::OffsetFromUTC, 3600),
+            "\"time\":\"2026-12-13T21:56:43.991+01:00\""},
+        {QDateTime(day, at, Qt::OffsetFromUTC, -(5 * 3600 + 30 * 60)),
+            "\"time\":\"2026-12-13T21:56:43.991-05:30\""},
+        {QDateTime(day, at, Qt::UTC), "\"time\":\"2026-12-13T21:56:43.991Z\""},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("events.jsonl");
+        Event e = event(1);
+        e.time = c.time;
+        {
+            EventFile file(path);
+            ASSERT_TRUE(file.open());
+            ASSERT_TRUE(file.write(e));
+        }
+        EXPECT_TRUE(fileBytes(path).contains(c.written)) << fileBytes(path).toStdString();
+        const std::vector<Event> back = readEventFile(path);
+        ASSERT_EQ(back.size(), 1u) << c.written;
+        EXPECT_EQ(back[0].time.toMSecsSinceEpoch(), c.time.toMSecsSinceEpoch()) << c.written;
+    }
+
+    // A local time is written with the local offset, whatever it is.
+    const QDateTime local(day, at);
+    const QString offset = timeText(local).mid(23);
+    EXPECT_TRUE(offset == "Z" || QRegularExpression("^[+-]\\d\\d:\\d\\d$").match(offset).hasMatch())
+        << timeText(local).toStdString();
+
+    const QByteArray older = "{\"seq\":1,\"time\":\"2026-12-13T21:56:43.991\",\"kind\":\"link\","
+                             "\"severity\":\"info\",\"words\":\"link up\",\"cabinet\":\"link\"}\n";
+    const std::vector<Event> read = readEventLines(older);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].time, local);
+    EXPECT_EQ(read[0].text().left(19), "2026-12-13 21:56:43");
+}
+
+// On a full disk no event is lost: the lines that cannot be written wait, the file never
+// holds half a line, and the trouble is told once with its reason; once there is room the
+// waiting lines are written in their order and the file is told to be written again.
+TEST(EventFile, AFullDiskKeepsTheEventsAndWritesThemLater)
+{
+    for (FullDisk::Kind device : {FullDisk::Kind::Best, FullDisk::Kind::SizeLimit}) {
+        FullDisk disk(device);
+        const QString path = disk.filePath("events.jsonl");
+        EventFile file(path);
+        ASSERT_TRUE(file.open());
+        QStringList told;
+        file.onTrouble([&](const QString &why) { told << why; });
+        ASSERT_TRUE(file.write(event(1)));
+        disk.fill();
+        // The device's last block may still take a few lines.
+        int seq = 1;
+        while (seq < 100 && file.write(event(++seq))) { }
+        ASSERT_LT(seq, 100) << "the disk refuses at last";
+        const int written = seq - 1;
+        EXPECT_FALSE(file.write(event(++seq)));
+        ASSERT_EQ(told.size(), 1) << "told once";
+        EXPECT_FALSE(told[0].isEmpty()) << "with the reason";
+        EXPECT_EQ(file.kept(), 2u);
+        EXPECT_TRUE(fileBytes(path).endsWith('\n')) << "no half line";
+        ASSERT_EQ(int(readEventFile(path).size()), written);
+
+        disk.free();
+        EXPECT_TRUE(file.write(event(++seq)));
+        ASSERT_EQ(told.size(), 2);
+        EXPECT_TRUE(told[1].isEmpty()) << "written again";
+        EXPECT_EQ(file.kept(), 0u);
+        std::vector<int> seqs, all;
+        for (const Event &e : readEventFile(path))
+            seqs.push_back(e.seq);
+        for (int n = 1; n <= seq; ++n)
+            all.push_back(n);
+        EXPECT_EQ(seqs, all) << "every event, in its order";
+    }
 }

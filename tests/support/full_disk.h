@@ -63,6 +63,19 @@ public:
         ::setrlimit(RLIMIT_FSIZE, &tiny);
         m_limited = true;
     }
+    // Writes reach the device again (after `fill()`).
+    void free()
+    {
+        if (m_mounted) {
+            QFile::remove(m_dir.filePath(".filler"));
+            return;
+        }
+        if (m_limited) {
+            ::setrlimit(RLIMIT_FSIZE, &m_oldLimit);
+            std::signal(SIGXFSZ, m_oldHandler);
+            m_limited = false;
+        }
+    }
     // The files a test made, without the filler.
     QStringList files() const
     {
