@@ -80,6 +80,7 @@ bool readCabinet(const QJsonObject &o, Installation &in, QString *error)
     c.badRom = o.value("badRom").toBool(false) ? 1 : 0;
     c.silent = o.value("silent").toBool(false);
     c.swallowEchoes = o.value("swallowEchoes").toBool(false);
+    c.ignoresGroup = o.value("ignoresGroup").toBool(false);
     c.temperatureCode = std::clamp(o.value("temperature").toInt(9), 0, 255);
     c.user->cabinetMute.setMute(o.value("mute").toInt(1) ? 1 : 0);
     return true;

@@ -26,6 +26,7 @@ struct Cabinet
     bool silent = false; // never answers anything
     bool restarting = false; // silent while it restarts after a firmware transfer
     bool swallowEchoes = false; // fault: takes settings snapshots but never echoes them
+    bool ignoresGroup = false; // fault: takes only frames addressed to it, never its group's
     bool answers() const { return !silent && !restarting; }
 
     // User settings (channel 0) and factory settings, kept by the same processors that the

@@ -53,6 +53,24 @@ int intOption(const QCommandLineParser &p, const QString &name, int lo, int hi, 
     return v;
 }
 
+// Sets `flag` on every cabinet of the option's comma-separated LINE/ID list; false, said on
+// stderr, when one of them is not in the installation.
+bool markCabinets(rig::Installation &in, const QCommandLineParser &p, const char *option,
+    bool rig::Cabinet::*flag)
+{
+    for (const QString &address : p.value(option).split(',', Qt::SkipEmptyParts)) {
+        const int key = rig::cabinetKey(address);
+        rig::Cabinet *c = key < 0 ? nullptr : in.find(key / 16, key % 16);
+        if (!c) {
+            std::fprintf(
+                stderr, "colonnade-rig: --%s: no cabinet at %s\n", option, qPrintable(address));
+            return false;
+        }
+        c->*flag = true;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -65,7 +83,8 @@ int main(int argc, char **argv)
         "A simulated Colonnade installation: a control centre with cabinets on lines 1 to 4.\n"
         "It accepts one TCP client at a time, answers the UDP discovery request, and answers\n"
         "enumeration, online checks, status polls, settings, recalls and firmware updates as\n"
-        "the real peers do. Without --installation it runs a built-in demo installation.");
+        "the real peers do. A setting or snapshot carrying a group reaches every cabinet of\n"
+        "that group on its line. Without --installation it runs a built-in demo installation.");
     p.addHelpOption();
     p.addVersionOption();
     p.addOptions({
@@ -92,6 +111,10 @@ int main(int argc, char **argv)
         {"swallow-echoes",
             "Fault: these cabinets (LINE/ID, comma-separated) apply settings snapshots but never "
             "echo them.",
+            "cabinets"},
+        {"ignore-group",
+            "Fault: these cabinets (LINE/ID, comma-separated) take only frames addressed to "
+            "them and miss every edit sent to their group.",
             "cabinets"},
         {"fw-no-ready", "Fault: firmware block requests are never answered."},
         {"fw-repeat", "Fault: firmware segment K is asked for twice.", "k", "-1"},
@@ -173,17 +196,9 @@ int main(int argc, char **argv)
     f.garbage = f.garbage || p.isSet("garbage");
     f.split = f.split || p.isSet("split");
     f.swallowConfirmations = f.swallowConfirmations || p.isSet("swallow-confirmations");
-    for (const QString &address : p.value("swallow-echoes").split(',', Qt::SkipEmptyParts)) {
-        const QStringList parts = address.split('/');
-        rig::Cabinet *c
-            = parts.size() == 2 ? installation.find(parts[0].toInt(), parts[1].toInt()) : nullptr;
-        if (!c) {
-            std::fprintf(
-                stderr, "colonnade-rig: --swallow-echoes: no cabinet at %s\n", qPrintable(address));
-            return 2;
-        }
-        c->swallowEchoes = true;
-    }
+    if (!markCabinets(installation, p, "swallow-echoes", &rig::Cabinet::swallowEchoes)
+        || !markCabinets(installation, p, "ignore-group", &rig::Cabinet::ignoresGroup))
+        return 2;
     f.dropAfter = dropAfter ? dropAfter : f.dropAfter;
     f.delayMs = delayMs ? delayMs : f.delayMs;
     f.firmwareNoReady = f.firmwareNoReady || p.isSet("fw-no-ready");
