@@ -84,6 +84,12 @@ ShowCompareWindow::ShowCompareWindow(
     m_summary = new QLabel(this);
     m_summary->setObjectName("compareSummary");
     column->addWidget(m_summary);
+    // The groups whose cabinets hold different settings, one line each.
+    m_groupNotes = new QLabel(this);
+    m_groupNotes->setObjectName("groupNotes");
+    m_groupNotes->setWordWrap(true);
+    m_groupNotes->hide();
+    column->addWidget(m_groupNotes);
 
     auto *progressRow = new QHBoxLayout;
     m_progress = new QProgressBar(this);
@@ -174,6 +180,7 @@ void ShowCompareWindow::compareWith(const ShowDocument &doc, const QString &name
     m_title->setText(name.isEmpty() ? QStringLiteral("The open show") : "Show: " + name);
     m_results.setShow(doc);
     m_results.takeComparison({});
+    m_results.takeGroups({});
     m_results.takeOutcomes({});
     m_report->clear();
     fillTable();
@@ -272,6 +279,7 @@ void ShowCompareWindow::finished()
     const Work work = std::exchange(m_work, Work::None);
     if (work == Work::Comparing) {
         m_results.takeComparison(m_engine->comparison());
+        m_results.takeGroups(m_engine->readings());
         m_progressText->setText(m_link.isConnected()
                 ? QStringLiteral("Compared with the cabinets that answer.")
                 : QStringLiteral("The link was lost while comparing."));
@@ -286,6 +294,8 @@ void ShowCompareWindow::finished()
     m_progress->hide();
     fillTable();
     updateButtons();
+    if (work == Work::Comparing)
+        emit compared();
     emit done();
 }
 
@@ -315,6 +325,9 @@ void ShowCompareWindow::fillTable()
     }
     m_table->resizeColumnsToContents();
     m_summary->setText(summaryOf(rows));
+    const QStringList groups = disagreementTexts(m_results.groups());
+    m_groupNotes->setText(groups.join('\n'));
+    m_groupNotes->setVisible(!groups.isEmpty());
 }
 
 void ShowCompareWindow::fillReport()

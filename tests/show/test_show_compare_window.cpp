@@ -2,6 +2,7 @@
 // rig: what its table and report show, and the frames the rig receives.
 #include "app/main_window.h"
 #include "editor/line_array_editor.h"
+#include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "protocol/snapshot.h"
 #include "show/show_compare_window.h"
@@ -13,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -246,6 +248,30 @@ TEST_P(CompareOnRig, ACabinetThatSwallowsEchoesFailsAndIsSentAgainAlone)
     EXPECT_EQ(snapshotsSince(mark), QStringList {"2/1"});
     EXPECT_TRUE(report().contains("2/1 \"Main R 5\": verified"));
     EXPECT_FALSE(compare.findChild<QPushButton *>("btnSendAgain")->isEnabled());
+}
+
+// A cabinet that missed an edit of its group is named under the table, whatever the show
+// holds, and the panel marks its group.
+TEST_P(CompareOnRig, ACabinetThatMissedItsGroupsEditIsNamedAndMarked)
+{
+    const show::ShowDocument doc = showOf(rig->installation());
+    for (int id : {0, 2, 3}) // group A of line 1 took an edit that 1/1 did not
+        cabinet(1, id).user->eq.setGainIndex(0, 2, 12);
+    compareWith(doc);
+    const auto *notes = compare.findChild<QLabel *>("groupNotes");
+    EXPECT_TRUE(notes->isVisibleTo(&compare));
+    EXPECT_EQ(notes->text(), "Group A: 1/1 differs from 1/0, 1/2, 1/3 in eq[2].gain_db");
+    EXPECT_EQ(notSame().size(), 3u) << "1/1 itself still holds the show's settings";
+    QLabel *mark = panel.frame(1, 1)->groupMark();
+    EXPECT_FALSE(mark->isHidden());
+    EXPECT_EQ(mark->toolTip(), notes->text());
+    EXPECT_TRUE(panel.frame(2, 0)->groupMark()->isHidden()) << "group B agrees";
+
+    // Once it holds what its group holds, the next comparison finds the group agreeing.
+    cabinet(1, 1).user->eq.setGainIndex(0, 2, 12);
+    click("btnCompare");
+    EXPECT_FALSE(notes->isVisibleTo(&compare));
+    EXPECT_TRUE(mark->isHidden());
 }
 
 // The window lists what colonnade-cli diff prints for the same show: state and differences
