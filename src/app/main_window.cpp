@@ -28,7 +28,6 @@
 #include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -992,21 +991,11 @@ void TLineArrayEditor::compareShowClicked()
             "with the cabinets that answer.");
         return;
     }
-    platform::Remembered remembered;
-    const QString file = QFileDialog::getOpenFileName(this, "Compare with a show",
-        remembered.folderFor(platform::Remembered::FileKind::Show),
-        QStringLiteral("Show files (*%1)").arg(show::kShowExtension));
-    if (file.isEmpty())
-        return;
-    remembered.fileUsed(platform::Remembered::FileKind::Show, file);
-    show::ShowDocument doc;
-    QString error;
-    if (!show::readShowFile(file, doc, &error)) {
-        platform::showMessageWithDetail(
-            this, "The show file cannot be read; nothing was compared.", file + "\n" + error);
-        return;
-    }
-    compareShow(doc, QFileInfo(file).fileName());
+    // The show open in the program, else one the operator chooses.
+    if (m_showFiles->session().isOpen())
+        m_showFiles->compareRequested();
+    else
+        m_compareWindow->compareOtherClicked();
 }
 
 void TLineArrayEditor::compareShow(const show::ShowDocument &doc, const QString &name)

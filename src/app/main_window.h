@@ -107,7 +107,8 @@ public:
     // "Save Show..." and "Open Show...": the show open in the program.
     ShowFiles &showFiles() { return *m_showFiles; }
 
-    // "Compare with a show...": chooses a show file and compares it with the cabinets.
+    // "Compare with a show...": compares the open show with the cabinets, or without one a show
+    // file the operator chooses (the compare window's "Other show..." chooses another).
     void compareShowClicked();
     // Opens the compare window on `doc` (named `name`) and compares it with the cabinets.
     void compareShow(const show::ShowDocument &doc, const QString &name = {});

@@ -27,6 +27,11 @@ public:
         return m_link.send(request);
     }
     void release(FrameReceiver *) override { m_link.onFrame = nullptr; }
+    void watch(int, int, FrameReceiver *asker) override
+    {
+        m_link.onFrame = [asker](ByteView f) { asker->receiveFrame(f); };
+    }
+    bool up() const override { return m_link.isConnected(); }
 
 private:
     Link &m_link;

@@ -44,11 +44,16 @@ void ControlCentreLink::setReceiver(Receiver position, protocol::FrameReceiver *
 
 void ControlCentreLink::ask(protocol::ByteView request, protocol::FrameReceiver *asker)
 {
-    const Route route {protocol::frameLine(request), protocol::frameDevice(request), asker};
+    watch(protocol::frameLine(request), protocol::frameDevice(request), asker);
+    send(request);
+}
+
+void ControlCentreLink::watch(int line, int device, protocol::FrameReceiver *asker)
+{
+    const Route route {line, device, asker};
     auto &routes = m_dispatch.routes;
     if (std::find(routes.begin(), routes.end(), route) == routes.end())
         routes.push_back(route);
-    send(request);
 }
 
 void ControlCentreLink::askAlone(protocol::ByteView request, protocol::FrameReceiver *asker)

@@ -41,6 +41,9 @@ public:
     // waiting on the same cabinet does not take another part's answer as its own.
     void askAlone(protocol::ByteView request, protocol::FrameReceiver *asker);
     void forget(protocol::FrameReceiver *asker);
+    // From now on the replies of the cabinet at (line, device) also go to `asker`, as after
+    // `ask`, without sending anything.
+    void watch(int line, int device, protocol::FrameReceiver *asker);
 
     QTcpSocket *socket() { return &m_socket; }
     // Connects to host:port, or drops the link when it is active.

@@ -6,8 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <tuple>
 
 namespace rig {
 
@@ -81,6 +83,17 @@ bool readCabinet(const QJsonObject &o, Installation &in, QString *error)
     c.silent = o.value("silent").toBool(false);
     c.swallowEchoes = o.value("swallowEchoes").toBool(false);
     c.ignoresGroup = o.value("ignoresGroup").toBool(false);
+    c.answerTwice = o.value("answerTwice").toBool(false);
+    const QJsonObject held = o.value("holdBytes").toObject();
+    for (auto it = held.begin(); it != held.end(); ++it) {
+        bool ok = false;
+        const int offset = it.key().toInt(&ok), value = it.value().toInt(-1);
+        if (!ok || offset < 11 || offset > 75 || value < 0 || value > 255) {
+            *error = QStringLiteral("holdBytes: offsets 11..75 with values 0..255 expected");
+            return false;
+        }
+        c.heldBytes[offset] = value;
+    }
     c.temperatureCode = std::clamp(o.value("temperature").toInt(9), 0, 255);
     c.user->cabinetMute.setMute(o.value("mute").toInt(1) ? 1 : 0);
     return true;
@@ -122,6 +135,8 @@ std::unique_ptr<Installation> Installation::fromJson(const QByteArray &json, QSt
     }
     in->faults.firmwareAfter = after.toStdString();
     in->faults.firmwareDefaults = f.value("firmwareDefaults").toBool(false);
+    in->faults.closeAtSnapshot = std::max(0, f.value("closeAtSnapshot").toInt(0));
+    in->faults.answerTwiceMs = std::max(0, f.value("answerTwiceMs").toInt(0));
     const QString failing = f.value("firmwareFailRestart").toString();
     in->faults.firmwareFailRestart = failing.isEmpty() ? -1 : cabinetKey(failing);
     const int key = in->faults.firmwareFailRestart;
@@ -130,6 +145,29 @@ std::unique_ptr<Installation> Installation::fromJson(const QByteArray &json, QSt
         return nullptr;
     }
     return in;
+}
+
+bool Installation::holdBytes(const QString &spec, QString *error)
+{
+    std::vector<std::tuple<Cabinet *, int, int>> held;
+    for (const QString &item : spec.split(',', Qt::SkipEmptyParts)) {
+        const QStringList parts = item.split(QRegularExpression("[:=]"));
+        bool offsetOk = false, valueOk = false;
+        const int key = parts.size() == 3 ? cabinetKey(parts[0]) : -1;
+        const int offset = parts.size() == 3 ? parts[1].toInt(&offsetOk) : 0;
+        const int value = parts.size() == 3 ? parts[2].toInt(&valueOk) : 0;
+        Cabinet *c = key >= 0 ? find(key / 16, key % 16) : nullptr;
+        if (!c || !offsetOk || !valueOk || offset < 11 || offset > 75 || value < 0 || value > 255) {
+            *error = QStringLiteral("%1: LINE/ID:OFFSET=VALUE of a cabinet, offset 11..75, value "
+                                    "0..255 expected")
+                         .arg(item);
+            return false;
+        }
+        held.emplace_back(c, offset, value);
+    }
+    for (const auto &[c, offset, value] : held)
+        c->heldBytes[offset] = value;
+    return true;
 }
 
 int cabinetKey(const QString &address)

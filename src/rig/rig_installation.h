@@ -27,6 +27,10 @@ struct Cabinet
     bool restarting = false; // silent while it restarts after a firmware transfer
     bool swallowEchoes = false; // fault: takes settings snapshots but never echoes them
     bool ignoresGroup = false; // fault: takes only frames addressed to it, never its group's
+    bool answerTwice = false; // fault: answers each recall a second time, late (see Faults)
+    // Fault: bytes of its settings (offset 11..75 of the recall answer -> value) that it holds
+    // whatever it is sent: values of its DSP that no control can show.
+    std::map<int, int> heldBytes;
     bool answers() const { return !silent && !restarting; }
 
     // User settings (channel 0) and factory settings, kept by the same processors that the
@@ -58,6 +62,12 @@ struct Faults
     // This cabinet (line * 16 + id; -1: none) fails its next restart: it comes back with the
     // firmware it had and reports nothing.
     int firmwareFailRestart = -1;
+    // The connection is closed when its N-th settings snapshot (command 11) arrives, which is
+    // not applied (0: never).
+    int closeAtSnapshot = 0;
+    // A cabinet that answers twice sends the second answer this long after the first, or
+    // (0, and at the latest) just before its next answer to a recall.
+    int answerTwiceMs = 0;
 };
 
 // "LINE/ID" of a cabinet as line * 16 + id; -1 when the text is not one.
@@ -86,6 +96,9 @@ public:
     std::vector<std::unique_ptr<Cabinet>> &cabinets() { return m_cabinets; }
     const std::vector<std::unique_ptr<Cabinet>> &cabinets() const { return m_cabinets; }
     Cabinet &add(int line, int id, const std::string &name);
+    // Sets held bytes from "LINE/ID:OFFSET=VALUE,..." (offsets 11..75, values 0..255); false
+    // with the first fault in `error`, and nothing held.
+    bool holdBytes(const QString &spec, QString *error);
     Faults faults;
 
 private:

@@ -129,6 +129,20 @@ int main(int argc, char **argv)
             "Fault: this cabinet (LINE/ID) fails its next restart after a firmware update: it "
             "comes back with its old firmware and reports nothing.",
             "cabinet"},
+        {"hold-byte",
+            "Fault: a cabinet holds VALUE at OFFSET (11..75) of its settings, whatever it is "
+            "sent: a value no control can show (LINE/ID:OFFSET=VALUE, comma-separated; "
+            "1/0:11=62 is a gain of +1 dB).",
+            "cabinets"},
+        {"answer-twice",
+            "Fault: these cabinets (LINE/ID, comma-separated) answer each recall a second time, "
+            "late: just before their next answer to a recall, or after --answer-twice-ms.",
+            "cabinets"},
+        {"answer-twice-ms", "Fault: the second answer comes this long after the first.", "ms", "0"},
+        {"close-at-snapshot",
+            "Fault: close the connection when its N-th settings snapshot (command 11) arrives; "
+            "that snapshot is not applied.",
+            "n", "0"},
         {"replay",
             "Play a capture saved from Colonnade's traffic window back to the client that\n"
             "connects: the frames Colonnade had received, with their original spacing, in place\n"
@@ -153,6 +167,8 @@ int main(int argc, char **argv)
     const int delayMs = intOption(p, "delay-ms", 0, 60000, &ok);
     const int fwRepeat = intOption(p, "fw-repeat", -1, 255, &ok);
     const int fwStallAfter = intOption(p, "fw-stall-after", 0, 255, &ok);
+    const int answerTwiceMs = intOption(p, "answer-twice-ms", 0, 600000, &ok);
+    const int closeAtSnapshot = intOption(p, "close-at-snapshot", 0, 1 << 30, &ok);
     if (!ok)
         return 2;
 
@@ -197,8 +213,15 @@ int main(int argc, char **argv)
     f.split = f.split || p.isSet("split");
     f.swallowConfirmations = f.swallowConfirmations || p.isSet("swallow-confirmations");
     if (!markCabinets(installation, p, "swallow-echoes", &rig::Cabinet::swallowEchoes)
-        || !markCabinets(installation, p, "ignore-group", &rig::Cabinet::ignoresGroup))
+        || !markCabinets(installation, p, "ignore-group", &rig::Cabinet::ignoresGroup)
+        || !markCabinets(installation, p, "answer-twice", &rig::Cabinet::answerTwice))
         return 2;
+    if (QString error; !installation.holdBytes(p.value("hold-byte"), &error)) {
+        std::fprintf(stderr, "colonnade-rig: --hold-byte: %s\n", qPrintable(error));
+        return 2;
+    }
+    f.answerTwiceMs = answerTwiceMs ? answerTwiceMs : f.answerTwiceMs;
+    f.closeAtSnapshot = closeAtSnapshot ? closeAtSnapshot : f.closeAtSnapshot;
     f.dropAfter = dropAfter ? dropAfter : f.dropAfter;
     f.delayMs = delayMs ? delayMs : f.delayMs;
     f.firmwareNoReady = f.firmwareNoReady || p.isSet("fw-no-ready");

@@ -77,6 +77,7 @@ void RigPeer::resetSession()
 {
     m_meterSource = nullptr;
     m_firmware.clear();
+    m_lateAnswers.clear();
 }
 
 const protocol::Bytes *RigPeer::flashed(int line, int id) const
@@ -276,8 +277,32 @@ void RigPeer::recall(Cabinet &c)
     s.setLineAddress(c.lineAddress());
     s.setDeviceId(c.id);
     s.setGroupByte(c.group);
+    for (const auto &[offset, value] : c.heldBytes)
+        s.setByte(offset, value);
     s.seal();
+    const int key = c.line * 16 + c.id;
+    sendLateAnswer(key); // the second answer to the previous recall comes first
     send(s);
+    if (!c.answerTwice)
+        return;
+    const int number = ++m_lateNumber;
+    m_lateAnswers[key] = {{s.data(), s.data() + s.length()}, number};
+    if (m_in.faults.answerTwiceMs > 0)
+        QTimer::singleShot(m_in.faults.answerTwiceMs, this, [this, key, number] {
+            const auto it = m_lateAnswers.find(key);
+            if (it != m_lateAnswers.end() && it->second.number == number)
+                sendLateAnswer(key);
+        });
+}
+
+void RigPeer::sendLateAnswer(int key)
+{
+    const auto it = m_lateAnswers.find(key);
+    if (it == m_lateAnswers.end())
+        return;
+    const protocol::Bytes frame = std::move(it->second.frame);
+    m_lateAnswers.erase(it);
+    m_output(frame);
 }
 
 void RigPeer::factoryRecall(Cabinet &c)

@@ -76,6 +76,16 @@ private:
     int m_meterPhase = 0;
     std::map<int, FirmwareSession> m_firmware; // key line * 16 + id
     std::map<int, protocol::Bytes> m_flashed; // key line * 16 + id
+    // The second answers to recalls still to come from cabinets that answer twice (key
+    // line * 16 + id), each with its number so that a timer sends only its own.
+    struct LateAnswer
+    {
+        protocol::Bytes frame;
+        int number;
+    };
+    std::map<int, LateAnswer> m_lateAnswers;
+    int m_lateNumber = 0;
+    void sendLateAnswer(int key);
 };
 
 } // namespace rig

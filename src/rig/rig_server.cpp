@@ -86,6 +86,7 @@ void RigServer::acceptClient()
         m_assembler.reset();
         m_pending.clear();
         m_framesSent = 0;
+        m_snapshotsReceived = 0;
         m_peer.resetSession();
         connect(s, &QTcpSocket::readyRead, this, &RigServer::readClient);
         connect(s, &QTcpSocket::disconnected, this, &RigServer::dropClient);
@@ -139,9 +140,16 @@ void RigServer::readClient()
 
 void RigServer::receiveFrame(protocol::ByteView frame)
 {
+    if (m_closing)
+        return; // the rest of a read that came with the frame that closed the connection
     trace("in ", frame);
     emit frameReceived(
         QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
+    if (m_in.faults.closeAtSnapshot > 0 && protocol::frameCommand(frame) == protocol::CmdSnapshot
+        && ++m_snapshotsReceived == m_in.faults.closeAtSnapshot) {
+        closeClient(); // the link goes down with this snapshot on its way
+        return;
+    }
     m_peer.receiveFrame(frame);
 }
 

@@ -79,6 +79,7 @@ private:
     std::deque<Chunk> m_pending; // chunks still to write, in order
     QTimer m_writer; // paces split and delayed output
     int m_framesSent = 0;
+    int m_snapshotsReceived = 0;
     bool m_closing = false;
 };
 

@@ -92,7 +92,7 @@ QString disagreementText(const GroupDisagreement &d)
         rest << addressOf(d.line, id);
     for (const Difference &f : d.differences)
         if (fields.size() < kMaxFieldsNamed)
-            fields << f.field;
+            fields << f.label;
     const int more = int(d.differences.size()) - int(fields.size());
     if (more > 0)
         fields << QStringLiteral("%1 more").arg(more);

@@ -39,7 +39,8 @@ std::vector<GroupDisagreement> groupDisagreements(const std::vector<MemberSettin
 // The members of `readings` that answered, in the group each answer names (byte 76).
 std::vector<MemberSettings> membersOf(const std::vector<CabinetReading> &readings);
 
-// "Group A: 1/3 differs from 1/0, 1/1, 1/2 in eq[5].gain_db" (four fields at most named).
+// "Group A: 1/3 differs from 1/0, 1/1, 1/2 in EQ 6 gain" (four settings at most named, as
+// the editor names them).
 QString disagreementText(const GroupDisagreement &d);
 QStringList disagreementTexts(const std::vector<GroupDisagreement> &list);
 // {"address", "line", "id", "group", "differsFrom": ["1/0", ...], "differences": [{"field",

@@ -4,8 +4,12 @@
 
 #include "link/link.h"
 #include "platform/platform.h"
+#include "platform/remembered.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -48,6 +52,15 @@ QString cabinetsText(int n)
     return n == 1 ? QStringLiteral("1 cabinet") : QStringLiteral("%1 cabinets").arg(n);
 }
 
+// "1/1, 2/3".
+QString addressesOf(const std::vector<CabinetRow> &rows)
+{
+    QStringList out;
+    for (const CabinetRow &r : rows)
+        out << addressOf(r.line, r.id);
+    return out.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 ShowCompareWindow::ShowCompareWindow(
@@ -79,7 +92,7 @@ ShowCompareWindow::ShowCompareWindow(
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setStretchLastSection(true);
-    column->addWidget(m_table, 3);
+    column->addWidget(m_table, 4); // the table takes the room
 
     m_summary = new QLabel(this);
     m_summary->setObjectName("compareSummary");
@@ -107,13 +120,12 @@ ShowCompareWindow::ShowCompareWindow(
     m_report = new QPlainTextEdit(this);
     m_report->setObjectName("sendReport");
     m_report->setReadOnly(true);
-    m_report->setPlaceholderText("The report of a send shows here.");
-    column->addWidget(m_report, 2);
+    column->addWidget(m_report, 1);
+    m_report->hide(); // until there is a report
 
     connect(m_engine.get(), &ShowEngine::cabinetDone, this, &ShowCompareWindow::stepDone);
     connect(m_engine.get(), &ShowEngine::finished, this, &ShowCompareWindow::finished);
-    // A lost link ends every request still waiting; polling need not wait for that.
-    connect(&m_link, &ControlCentreLink::linkDown, this, &ShowCompareWindow::releasePolling);
+    connect(&m_link, &ControlCentreLink::linkDown, this, &ShowCompareWindow::linkLost);
     m_progress->hide();
     updateButtons();
     platform::applyToolTips(this, showCompareToolTips());
@@ -142,12 +154,18 @@ void ShowCompareWindow::buildFilters(QWidget *bar)
     row->addWidget(m_line);
     row->addWidget(new QLabel("Group:", bar));
     row->addWidget(m_group);
+    m_differencesOnly = new QCheckBox("Differences only", bar);
+    m_differencesOnly->setObjectName("differencesOnly");
+    m_differencesOnly->setChecked(true);
+    row->addWidget(m_differencesOnly);
     row->addStretch(1);
+    const auto refilter = [this] {
+        fillTable();
+        updateButtons();
+    };
     for (QComboBox *box : {m_line, m_group})
-        connect(box, &QComboBox::currentIndexChanged, this, [this] {
-            fillTable();
-            updateButtons();
-        });
+        connect(box, &QComboBox::currentIndexChanged, this, refilter);
+    connect(m_differencesOnly, &QCheckBox::toggled, this, refilter);
 }
 
 void ShowCompareWindow::buildButtons(QWidget *bar)
@@ -156,15 +174,19 @@ void ShowCompareWindow::buildButtons(QWidget *bar)
     row->setContentsMargins(0, 0, 0, 0);
     m_compare = new QPushButton("Compare", bar);
     m_compare->setObjectName("btnCompare");
+    m_compareOther = new QPushButton("Other show...", bar);
+    m_compareOther->setObjectName("btnCompareOther");
     m_send = new QPushButton("Send", bar);
     m_send->setObjectName("btnSend");
     m_sendAgain = new QPushButton("Send again to the failed ones", bar);
     m_sendAgain->setObjectName("btnSendAgain");
     row->addWidget(m_compare);
+    row->addWidget(m_compareOther);
     row->addWidget(m_send);
     row->addWidget(m_sendAgain);
     row->addStretch(1);
     connect(m_compare, &QPushButton::clicked, this, &ShowCompareWindow::compareClicked);
+    connect(m_compareOther, &QPushButton::clicked, this, &ShowCompareWindow::compareOtherClicked);
     connect(m_send, &QPushButton::clicked, this, &ShowCompareWindow::sendClicked);
     connect(m_sendAgain, &QPushButton::clicked, this, &ShowCompareWindow::sendAgainClicked);
 }
@@ -183,6 +205,7 @@ void ShowCompareWindow::compareWith(const ShowDocument &doc, const QString &name
     m_results.takeGroups({});
     m_results.takeOutcomes({});
     m_report->clear();
+    m_report->hide();
     fillTable();
     compareClicked();
 }
@@ -198,7 +221,8 @@ std::vector<CabinetRow> ShowCompareWindow::shownRows() const
 
 RowFilter ShowCompareWindow::filter() const
 {
-    return {m_line->currentData().toInt(), m_group->currentData().toInt()};
+    return {m_line->currentData().toInt(), m_group->currentData().toInt(),
+        m_differencesOnly->isChecked()};
 }
 
 void ShowCompareWindow::compareClicked()
@@ -217,6 +241,30 @@ void ShowCompareWindow::compareClicked()
         toRead += m_results.show().find(c.line, c.id) != nullptr;
     start(Work::Comparing, toRead);
     m_engine->compare(m_results.show(), m_results.presentRefs());
+}
+
+void ShowCompareWindow::compareOtherClicked()
+{
+    if (m_work != Work::None)
+        return;
+    platform::Remembered remembered;
+    const QString file = QFileDialog::getOpenFileName(this, "Compare with a show",
+        remembered.folderFor(platform::Remembered::FileKind::Show),
+        QStringLiteral("Show files (*%1)").arg(kShowExtension));
+    if (file.isEmpty())
+        return;
+    remembered.fileUsed(platform::Remembered::FileKind::Show, file);
+    ShowDocument doc;
+    QString error;
+    if (!readShowFile(file, doc, &error)) {
+        platform::showMessageWithDetail(
+            this, "The show file cannot be read; nothing was compared.", file + "\n" + error);
+        return;
+    }
+    show();
+    raise();
+    activateWindow();
+    compareWith(doc, QFileInfo(file).fileName());
 }
 
 void ShowCompareWindow::sendClicked()
@@ -286,11 +334,14 @@ void ShowCompareWindow::finished()
     } else {
         releasePolling();
         m_results.takeOutcomes(m_engine->outcomes());
-        fillReport();
         m_progressText->setText(m_link.isConnected()
                 ? QStringLiteral("Sent.")
                 : QStringLiteral("The link was lost while sending."));
     }
+    if (!m_link.isConnected())
+        m_results.markStale();
+    if (work == Work::Sending || !m_report->toPlainText().isEmpty())
+        fillReport();
     m_progress->hide();
     fillTable();
     updateButtons();
@@ -305,6 +356,18 @@ void ShowCompareWindow::releasePolling()
         m_hold(false);
 }
 
+void ShowCompareWindow::linkLost()
+{
+    // A lost link ends every request still waiting; polling need not wait for that.
+    releasePolling();
+    if (m_work != Work::None)
+        return; // the results, once in, are marked then
+    m_results.markStale();
+    fillTable();
+    if (!m_report->toPlainText().isEmpty())
+        fillReport();
+}
+
 void ShowCompareWindow::fillTable()
 {
     const std::vector<CabinetRow> rows = shownRows();
@@ -312,8 +375,9 @@ void ShowCompareWindow::fillTable()
     auto add = [this](const CabinetRow &r, const Difference *d) {
         const int at = m_table->rowCount();
         m_table->insertRow(at);
-        const QString cells[kColumns] = {addressOf(r.line, r.id), r.name, groupText(r.group),
-            r.state, d ? d->field : QString(), d ? d->show : QString(), d ? d->cabinet : QString()};
+        const QString state = r.reason.isEmpty() ? r.state : r.state + " (" + r.reason + ")";
+        const QString cells[kColumns] = {addressOf(r.line, r.id), r.name, groupText(r.group), state,
+            d ? d->label : QString(), d ? d->showText : QString(), d ? d->cabinetText : QString()};
         for (int c = 0; c < kColumns; ++c)
             m_table->setItem(at, c, new QTableWidgetItem(cells[c]));
     };
@@ -324,7 +388,13 @@ void ShowCompareWindow::fillTable()
             add(r, &d);
     }
     m_table->resizeColumnsToContents();
-    m_summary->setText(summaryOf(rows));
+    // The summary counts every row the line and group keep, listed or not.
+    RowFilter all = filter();
+    all.differencesOnly = false;
+    std::vector<CabinetRow> counted;
+    std::copy_if(m_results.rows().begin(), m_results.rows().end(), std::back_inserter(counted),
+        [&](const CabinetRow &r) { return all(r); });
+    m_summary->setText(summaryOf(counted));
     const QStringList groups = disagreementTexts(m_results.groups());
     m_groupNotes->setText(groups.join('\n'));
     m_groupNotes->setVisible(!groups.isEmpty());
@@ -333,23 +403,34 @@ void ShowCompareWindow::fillTable()
 void ShowCompareWindow::fillReport()
 {
     QStringList lines;
-    std::vector<QString> failed;
+    std::vector<CabinetRow> failed, held;
     for (const CabinetRow &r : m_results.report()) {
         lines << rowText(r);
-        if (r.flagged)
-            failed.push_back(addressOf(r.line, r.id));
+        (r.flagged ? failed : held).push_back(r);
     }
-    lines.prepend(failed.empty()
-            ? QStringLiteral("Every cabinet sent to holds the show's settings.")
-            : QStringLiteral("Failed: %1")
-                  .arg(QStringList(failed.begin(), failed.end()).join(", ")));
-    m_report->setPlainText(lines.join('\n'));
+    // The first lines speak of this run only, and of what it did not check again.
+    const std::vector<CabinetRow> stale = m_results.staleRows();
+    QStringList head;
+    if (!failed.empty())
+        head << "Failed: " + addressesOf(failed);
+    else if (stale.empty())
+        head << QStringLiteral("Every cabinet sent to holds the show's settings.");
+    else
+        head << "Verified in this run: " + addressesOf(held) + '.';
+    if (!stale.empty())
+        head << QStringLiteral("%1 from before the link was lost; Compare reads the cabinets "
+                               "again.")
+                    .arg(stale.size() == 1 ? QStringLiteral("1 result")
+                                           : QStringLiteral("%1 results").arg(stale.size()));
+    m_report->setPlainText((head + lines).join('\n'));
+    m_report->show();
 }
 
 void ShowCompareWindow::updateButtons()
 {
     const bool idle = m_work == Work::None;
     m_compare->setEnabled(idle);
+    m_compareOther->setEnabled(idle);
     m_send->setEnabled(idle && !m_results.flagged(m_results.rows(), filter()).empty());
     m_sendAgain->setEnabled(idle && !m_results.flagged(m_results.report(), {}).empty());
 }

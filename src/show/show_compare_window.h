@@ -8,6 +8,7 @@
 #include <memory>
 
 class ControlCentreLink;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -39,6 +40,7 @@ public:
     show::RowFilter filter() const;
 
     void compareClicked(); // "Compare"
+    void compareOtherClicked(); // "Other show...": chooses a show file and compares with it
     void sendClicked(); // "Send"
     void sendAgainClicked(); // "Send again to the failed ones"
 
@@ -59,6 +61,8 @@ private:
     void showProgress();
     void finished();
     void releasePolling();
+    // The link went down: what was found so far may no longer hold.
+    void linkLost();
     void fillTable();
     void fillReport();
     void updateButtons();
@@ -75,8 +79,9 @@ private:
 
     QLabel *m_title, *m_summary, *m_groupNotes, *m_progressText;
     QComboBox *m_line, *m_group;
+    QCheckBox *m_differencesOnly;
     QTableWidget *m_table;
     QProgressBar *m_progress;
-    QPushButton *m_compare, *m_send, *m_sendAgain;
+    QPushButton *m_compare, *m_compareOther, *m_send, *m_sendAgain;
     QPlainTextEdit *m_report;
 };

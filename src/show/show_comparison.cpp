@@ -6,6 +6,10 @@
 
 namespace show {
 
+namespace {
+const QString kBeforeLinkLost = QStringLiteral("before the link was lost");
+} // namespace
+
 QString addressOf(int line, int id)
 {
     return QStringLiteral("%1/%2").arg(line).arg(id);
@@ -17,7 +21,8 @@ QStringList rowText(const CabinetRow &row)
                          .arg(addressOf(row.line, row.id), row.name, row.state,
                              row.reason.isEmpty() ? QString() : " (" + row.reason + ")")};
     for (const Difference &d : row.differences)
-        out << QStringLiteral("    %1: show %2, cabinet %3").arg(d.field, d.show, d.cabinet);
+        out << QStringLiteral("    %1: show %2, cabinet %3")
+                   .arg(d.label, d.showText, d.cabinetText);
     return out;
 }
 
@@ -67,6 +72,7 @@ void ShowComparison::takeComparison(const std::vector<CabinetComparison> &compar
         row.state = statusText(c.status);
         row.differences = c.differences;
         row.flagged = c.status == CabinetComparison::Differs;
+        row.agrees = c.status == CabinetComparison::Same;
         m_rows.push_back(std::move(row));
     }
 }
@@ -84,18 +90,39 @@ void ShowComparison::takeOutcomes(const std::vector<SendOutcome> &outcomes)
         row.state = statusText(o.status);
         row.reason = o.reason;
         row.differences = o.differences;
-        row.flagged = o.status != SendOutcome::Verified && o.status != SendOutcome::Unchanged;
+        row.agrees = o.status == SendOutcome::Verified || o.status == SendOutcome::Unchanged;
+        row.flagged = !row.agrees;
         m_report.push_back(row);
         // What the send found out also stands in the comparison.
         const auto compared = std::find_if(m_rows.begin(), m_rows.end(),
             [&](const CabinetRow &r) { return r.line == o.line && r.id == o.id; });
-        if (compared != m_rows.end()
-            && (o.status == SendOutcome::Verified || o.status == SendOutcome::Differs)) {
-            compared->state = row.state;
-            compared->differences = row.differences;
-            compared->flagged = o.status == SendOutcome::Differs;
+        if (compared == m_rows.end())
+            continue;
+        if (o.status == SendOutcome::Verified || o.status == SendOutcome::Differs) {
+            *compared = row;
+        } else if (o.status == SendOutcome::Unchanged) {
+            *compared = row; // read again now: it holds the show's settings
+            compared->state = statusText(CabinetComparison::Same);
         }
     }
+}
+
+void ShowComparison::markStale()
+{
+    // What was found about a cabinet's settings: it held the show's, or differed.
+    const QString differs = statusText(CabinetComparison::Differs);
+    for (std::vector<CabinetRow> *rows : {&m_rows, &m_report})
+        for (CabinetRow &r : *rows)
+            if ((r.agrees || r.state == differs) && !std::exchange(r.stale, true))
+                r.reason = r.reason.isEmpty() ? kBeforeLinkLost : r.reason + "; " + kBeforeLinkLost;
+}
+
+std::vector<CabinetRow> ShowComparison::staleRows() const
+{
+    std::vector<CabinetRow> out;
+    std::copy_if(m_rows.begin(), m_rows.end(), std::back_inserter(out),
+        [](const CabinetRow &r) { return r.stale; });
+    return out;
 }
 
 std::vector<CabinetRef> ShowComparison::flagged(

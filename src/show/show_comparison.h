@@ -29,24 +29,31 @@ struct CabinetRow
     std::vector<Difference> differences;
     // In a comparison: it differs (a send gives it a snapshot). In a report: it failed.
     bool flagged = false;
+    // It was found to hold the show's settings ("same", "verified", "unchanged").
+    bool agrees = false;
+    // Found before the link was lost, and not checked since.
+    bool stale = false;
 };
 
 // "2/3".
 QString addressOf(int line, int id);
-// `2/3 "Flown left": differs (reason)` and one indented line per difference
-// ("    eq[2].gain_db: show 0, cabinet 8").
+// `2/3 "Flown left": differs (reason)` and one indented line per difference, named and with
+// units as the editor shows them ("    EQ 3 gain: show +0.0 dB, cabinet +8.0 dB").
 QStringList rowText(const CabinetRow &row);
 // {"address", "line", "id", "name", "group", "status", "reason", "differences": [{"field",
 // "show", "cabinet"}]}.
 QJsonObject rowJson(const CabinetRow &row);
 
-// Which rows to show: every line (0) or one, every group (-1), none (0) or one of "A".."O".
+// Which rows to show: every line (0) or one, every group (-1), none (0) or one of "A".."O";
+// with `differencesOnly` none found to hold the show's settings.
 struct RowFilter
 {
     int line = 0, group = -1;
+    bool differencesOnly = false;
     bool operator()(const CabinetRow &row) const
     {
-        return (line == 0 || row.line == line) && (group < 0 || row.group == group);
+        return (line == 0 || row.line == line) && (group < 0 || row.group == group)
+            && !(differencesOnly && row.agrees);
     }
 };
 
@@ -69,6 +76,11 @@ public:
     const std::vector<CabinetRow> &rows() const { return m_rows; }
     const std::vector<CabinetRow> &report() const { return m_report; }
     const std::vector<GroupDisagreement> &groups() const { return m_groups; }
+    // The link was lost: every result so far is marked "before the link was lost", until a
+    // comparison or a send finds out again.
+    void markStale();
+    // The stale rows of the comparison.
+    std::vector<CabinetRow> staleRows() const;
     // Every cabinet compared is the same as in the show, and every group agrees.
     bool equal() const { return m_equal && m_groups.empty(); }
 

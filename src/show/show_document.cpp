@@ -115,18 +115,20 @@ void ShowDocument::setLayout(const Load_AllParameter &panel)
 
 PresetParameter keptSettings(const PresetParameter &read, int line, int id, int group)
 {
-    ProcessorSet p;
-    return storedSettingsFrame(read, p, line << 4, id, group);
+    PresetParameter out;
+    copyFields(Layout::User, read, out);
+    out.setLineAddress(line << 4);
+    out.setDeviceId(id);
+    out.setGroupByte(group);
+    out.seal();
+    return out;
 }
 
 factory::FPresetParameter keptFactory(
     const factory::FPresetParameter &read, int line, int id, int group)
 {
-    factory::FactoryProcessorSet p;
-    factory::applyFactorySnapshot(read, p);
-    factory::fitToControls(p);
     factory::FPresetParameter out;
-    factory::captureFactorySnapshot(out, p);
+    copyFields(Layout::Factory, read, out);
     out.setLineAddress(line << 4);
     out.setDeviceId(id);
     out.setByte(144, group);

@@ -34,7 +34,7 @@ struct ShowCabinet
     int kind = 1; // cabinet picture 1 or 2, 0 none
     int group = 0; // 0 none, 1..15
     int mute = 1; // 1 sound on
-    // Fitted to what the controls show, addressed to the cabinet and sealed.
+    // As stored (see `keptSettings`), addressed to the cabinet and sealed.
     std::optional<protocol::PresetParameter> settings;
     std::optional<factory::FPresetParameter> factory;
 };
@@ -75,8 +75,9 @@ public:
     QJsonObject source;
 };
 
-// What a show keeps of settings read from a cabinet or a file: every value fitted to what the
-// controls show, addressed to (line, id), stamped with `group` and sealed.
+// What a show keeps of settings read from a cabinet or a file: the stored bytes of every
+// field as they are (a value no control can show stays what it is, and the show says so),
+// addressed to (line, id), stamped with `group` and sealed.
 protocol::PresetParameter keptSettings(
     const protocol::PresetParameter &read, int line, int id, int group);
 factory::FPresetParameter keptFactory(

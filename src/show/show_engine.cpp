@@ -24,6 +24,16 @@ void LinkPort::release(FrameReceiver *asker)
     m_link.forget(asker);
 }
 
+void LinkPort::watch(int line, int id, FrameReceiver *asker)
+{
+    m_link.watch(line, id, asker);
+}
+
+bool LinkPort::up() const
+{
+    return m_link.isConnected();
+}
+
 QString statusText(CabinetComparison::Status status)
 {
     switch (status) {
@@ -54,14 +64,41 @@ QString statusText(SendOutcome::Status status)
         return QStringLiteral("no answer");
     case SendOutcome::NothingToSend:
         return QStringLiteral("nothing to send");
+    case SendOutcome::NotSent:
+        return QStringLiteral("not sent");
+    case SendOutcome::NotVerified:
+        return QStringLiteral("not verified");
     }
     return {};
 }
 
+namespace {
+
+// The answers and echoes the engine asks for: what a cabinet may send late or twice.
+bool answerCommand(int command)
+{
+    return command == CmdRecall || command == CmdSnapshot || command == factory::FCmdRecall
+        || command == factory::FCmdSnapshot;
+}
+
+SendOutcome outcomeOf(const CabinetRef &c, SendOutcome::Status status, const QString &reason = {},
+    std::vector<Difference> differences = {})
+{
+    return {status, c.line, c.id, std::move(differences), reason};
+}
+
+} // namespace
+
 ShowEngine::ShowEngine(ShowPort &port, QObject *parent)
     : QObject(parent)
     , m_port(port)
+    , m_quiet(std::make_unique<QTimer>())
 {
+    m_quiet->setSingleShot(true);
+    connect(m_quiet.get(), &QTimer::timeout, this, [this] {
+        if (auto then = std::exchange(m_listen.then, nullptr))
+            then();
+    });
 }
 
 ShowEngine::~ShowEngine()
@@ -83,7 +120,9 @@ void ShowEngine::request(const Parameter &request, int command, std::size_t leng
         done(std::nullopt);
     });
     // A link that is down answers nothing: the request ends at once, on the next turn.
-    p.timer->start(m_port.ask(request.bytes(), this) ? m_timeoutMs : 0);
+    const bool asked = m_port.ask(request.bytes(), this);
+    m_linkLost = m_linkLost || !asked;
+    p.timer->start(asked ? m_timeoutMs : 0);
 }
 
 void ShowEngine::receiveFrame(ByteView frame)
@@ -92,8 +131,15 @@ void ShowEngine::receiveFrame(ByteView frame)
     const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending &p) {
         return p.line == line && p.id == id && p.command == command && frame.size() >= p.length;
     });
-    if (it == m_pending.end())
+    if (it == m_pending.end()) {
+        if (line == m_listen.line && id == m_listen.id && answerCommand(command)) {
+            m_listen.heard.emplace_back(frame.begin(), frame.end());
+            // Not quiet yet: the wait starts again, up to the timeout in all.
+            if (m_quiet->isActive() && ++m_listen.restarts * m_quietMs < m_timeoutMs)
+                m_quiet->start(m_quietMs);
+        }
         return;
+    }
     Reply done = std::move(it->done);
     m_pending.erase(it);
     done(Bytes(frame.begin(), frame.end()));
@@ -136,6 +182,7 @@ void ShowEngine::recall(const CabinetRef &c, std::function<void(CabinetReading)>
 void ShowEngine::read(const std::vector<CabinetRef> &cabinets)
 {
     m_busy = true;
+    m_linkLost = false;
     m_readings.clear();
     m_toRead.assign(cabinets.begin(), cabinets.end());
     if (!m_afterRead)
@@ -175,15 +222,18 @@ std::vector<Difference> ShowEngine::differencesOf(
     if (!show.settings || !answer.settings)
         return out;
     const int group = answer.settings->groupByte();
-    if (group != show.group)
-        out.push_back({QStringLiteral("group"), groupText(show.group), groupText(group)});
-    const PresetParameter cabinet = keptSettings(*answer.settings, show.line, show.id, group);
-    for (const Difference &d : differences(Layout::User, *show.settings, cabinet))
+    if (group != show.group) {
+        const QString inShow = groupText(show.group), atCabinet = groupText(group);
+        out.push_back({QStringLiteral("group"), inShow, atCabinet, QStringLiteral("Group"), inShow,
+            atCabinet});
+    }
+    // What the cabinet holds, byte for byte: a value no control can show is a difference.
+    for (const Difference &d : differences(Layout::User, *show.settings, *answer.settings))
         out.push_back(d);
     if (withFactory && show.factory && answer.factory) {
-        const factory::FPresetParameter fac = keptFactory(*answer.factory, show.line, show.id, 0);
-        for (Difference d : differences(Layout::Factory, *show.factory, fac)) {
+        for (Difference d : differences(Layout::Factory, *show.factory, *answer.factory)) {
             d.field = "factory." + d.field;
+            d.label = "Factory " + d.label;
             out.push_back(d);
         }
     }
@@ -238,6 +288,7 @@ void ShowEngine::send(const ShowDocument &show, const std::vector<CabinetRef> &p
     const std::vector<CabinetRef> &targets)
 {
     m_busy = true;
+    m_linkLost = false;
     m_show = show;
     m_outcomes.clear();
     m_toSend.clear();
@@ -245,17 +296,38 @@ void ShowEngine::send(const ShowDocument &show, const std::vector<CabinetRef> &p
         const ShowCabinet *c = show.find(t.line, t.id);
         if (!c)
             continue; // nothing goes to a cabinet the show does not name
+        const QString refused = unsendable(*c);
         if (!c->settings)
-            m_outcomes.push_back({SendOutcome::NothingToSend, t.line, t.id, {},
-                QStringLiteral("the show holds no settings for it")});
+            m_outcomes.push_back(outcomeOf(t, SendOutcome::NothingToSend,
+                QStringLiteral("the show holds no settings for it")));
+        else if (!refused.isEmpty())
+            m_outcomes.push_back(outcomeOf(t, SendOutcome::NotSent, refused));
         else if (!holds(present, t.line, t.id))
-            m_outcomes.push_back({SendOutcome::NoAnswer, t.line, t.id, {},
-                QStringLiteral("it did not answer the enumeration")});
+            m_outcomes.push_back(outcomeOf(
+                t, SendOutcome::NoAnswer, QStringLiteral("it did not answer the enumeration")));
         else
             m_toSend.push_back(*std::find_if(present.begin(), present.end(),
                 [&](const CabinetRef &p) { return p.line == t.line && p.id == t.id; }));
     }
     QMetaObject::invokeMethod(this, &ShowEngine::sendNext, Qt::QueuedConnection);
+}
+
+QString ShowEngine::unsendable(const ShowCabinet &c) const
+{
+    std::vector<OutOfRange> bad;
+    if (c.settings)
+        bad = outOfRange(Layout::User, *c.settings);
+    if (m_factory && c.factory)
+        for (OutOfRange o : outOfRange(Layout::Factory, *c.factory)) {
+            o.label = "Factory " + o.label;
+            bad.push_back(o);
+        }
+    QStringList named;
+    for (const OutOfRange &o : bad)
+        named << QStringLiteral("%1 (%2)").arg(o.label, o.bytes);
+    return named.isEmpty()
+        ? QString()
+        : "the show holds values out of range: " + named.join(QStringLiteral(", "));
 }
 
 void ShowEngine::sendNext()
@@ -270,47 +342,42 @@ void ShowEngine::sendNext()
     const CabinetRef target = m_toSend.front();
     m_toSend.pop_front();
     const ShowCabinet show = *m_show.find(target.line, target.id);
-    auto report = [this, target](SendOutcome::Status status, std::vector<Difference> d,
-                      const QString &reason) {
-        m_outcomes.push_back({status, target.line, target.id, std::move(d), reason});
-        emit cabinetDone(target.line, target.id);
+    auto report = [this](const SendOutcome &o) {
+        m_outcomes.push_back(o);
+        emit cabinetDone(o.line, o.id);
         sendNext();
     };
+    const QString linkLostText = QStringLiteral("link lost");
+    if (linkLost())
+        return report(outcomeOf(target, SendOutcome::NotSent, linkLostText));
     const bool needFactory = m_factory && show.factory;
-    auto answered = [needFactory](const CabinetReading &r) {
-        return r.settings && (!needFactory || r.factory);
-    };
-    recall(target, [this, target, show, report, answered](CabinetReading before) {
-        if (!answered(before))
-            return report(SendOutcome::NoAnswer, {}, QStringLiteral("no answer to the recall"));
+    recall(target, [=, this](CabinetReading before) {
+        if (!before.settings || (needFactory && !before.factory))
+            return report(linkLost() ? outcomeOf(target, SendOutcome::NotSent, linkLostText)
+                                     : outcomeOf(target, SendOutcome::NoAnswer,
+                                         QStringLiteral("no answer to the recall")));
         const std::vector<Difference> diff = differencesOf(show, before, m_factory);
         if (diff.empty())
-            return report(SendOutcome::Unchanged, {}, {});
+            return report(outcomeOf(target, SendOutcome::Unchanged));
         const bool factoryDiffers = std::any_of(diff.begin(), diff.end(),
             [](const Difference &d) { return d.field.startsWith("factory."); });
         const bool userDiffers = std::any_of(diff.begin(), diff.end(),
             [](const Difference &d) { return !d.field.startsWith("factory."); });
-        // After the echoes: recall and compare with what was sent.
-        auto verify = [this, target, show, report, answered] {
-            recall(target, [show, report, answered, this](CabinetReading after) {
-                if (!answered(after))
-                    return report(SendOutcome::NoAnswer, {},
-                        QStringLiteral("no answer to the recall after sending"));
-                std::vector<Difference> left = differencesOf(show, after, m_factory);
-                const auto status = left.empty() ? SendOutcome::Verified : SendOutcome::Differs;
-                report(status, std::move(left), {});
-            });
+        // A missing echo: no answer, or the link went down with the settings on their way.
+        auto noEcho = [=, this](const QString &what) {
+            report(linkLost() ? outcomeOf(
+                       target, SendOutcome::NotVerified, QStringLiteral("link lost after sending"))
+                              : outcomeOf(target, SendOutcome::NoAnswer, what));
         };
-        auto sendFactory = [this, show, report, verify] {
+        auto sendFactory = [=, this] {
             factory::FactoryProcessorSet p;
             const factory::FPresetParameter frame = factory::storedFactoryFrame(
                 *show.factory, p, show.line << 4, show.id, show.group);
             request(frame, factory::FCmdSnapshot, factory::FPresetParameter::kLength,
-                [report, verify](std::optional<Bytes> echo) {
+                [=, this](std::optional<Bytes> echo) {
                     if (!echo)
-                        return report(SendOutcome::NoAnswer, {},
-                            QStringLiteral("no echo of the factory settings"));
-                    verify();
+                        return noEcho(QStringLiteral("no echo of the factory settings"));
+                    verify(show, target, report);
                 });
         };
         if (!userDiffers)
@@ -318,18 +385,76 @@ void ShowEngine::sendNext()
         ProcessorSet p;
         const PresetParameter frame
             = storedSettingsFrame(*show.settings, p, show.line << 4, show.id, show.group);
-        request(frame, CmdSnapshot, PresetParameter::kLength,
-            [report, verify, sendFactory, factoryDiffers](std::optional<Bytes> echo) {
-                if (!echo)
-                    return report(
-                        SendOutcome::NoAnswer, {}, QStringLiteral("no echo of the settings"));
-                factoryDiffers ? sendFactory() : verify();
+        request(frame, CmdSnapshot, PresetParameter::kLength, [=, this](std::optional<Bytes> echo) {
+            if (!echo)
+                return noEcho(QStringLiteral("no echo of the settings"));
+            factoryDiffers ? sendFactory() : verify(show, target, report);
+        });
+    });
+}
+
+// --- the check after a send ---------------------------------------------------------------
+
+void ShowEngine::waitQuiet(const CabinetRef &c, std::function<void()> then)
+{
+    if (m_listen.line != c.line || m_listen.id != c.id) {
+        m_listen = Listening {c.line, c.id, {}, 0, {}};
+        m_port.watch(c.line, c.id, this);
+    }
+    m_listen.restarts = 0;
+    m_listen.then = std::move(then);
+    m_quiet->start(m_quietMs);
+}
+
+bool ShowEngine::inconsistent(const CabinetReading &taken) const
+{
+    return std::any_of(m_listen.heard.begin(), m_listen.heard.end(), [&](const Bytes &f) {
+        const int command = frameCommand(f);
+        if (command == CmdRecall && taken.settings && f.size() >= PresetParameter::kLength) {
+            PresetParameter other;
+            other.assign(f);
+            return other.groupByte() != taken.settings->groupByte()
+                || !differences(Layout::User, other, *taken.settings).empty();
+        }
+        if (command == factory::FCmdRecall && taken.factory
+            && f.size() >= factory::FPresetParameter::kLength) {
+            factory::FPresetParameter other;
+            other.assign(f);
+            return !differences(Layout::Factory, other, *taken.factory).empty();
+        }
+        return false;
+    });
+}
+
+void ShowEngine::verify(const ShowCabinet &show, const CabinetRef &target, Verdict done)
+{
+    const bool needFactory = m_factory && show.factory;
+    waitQuiet(target, [=, this] {
+        m_listen.heard.clear(); // it came before the recall: no answer to it
+        recall(target, [=, this](CabinetReading after) {
+            if (!after.settings || (needFactory && !after.factory))
+                return done(linkLost()
+                        ? outcomeOf(target, SendOutcome::NotVerified,
+                            QStringLiteral("link lost after sending"))
+                        : outcomeOf(target, SendOutcome::NoAnswer,
+                            QStringLiteral("no answer to the recall after sending")));
+            // A second answer to the same recall may still be on its way.
+            waitQuiet(target, [=, this] {
+                if (inconsistent(after))
+                    return done(outcomeOf(
+                        target, SendOutcome::Differs, QStringLiteral("inconsistent answers")));
+                std::vector<Difference> left = differencesOf(show, after, m_factory);
+                const auto status = left.empty() ? SendOutcome::Verified : SendOutcome::Differs;
+                done(outcomeOf(target, status, {}, std::move(left)));
             });
+        });
     });
 }
 
 void ShowEngine::finish()
 {
+    m_quiet->stop();
+    m_listen = Listening {};
     m_port.release(this);
     m_busy = false;
     emit finished();

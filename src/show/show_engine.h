@@ -28,6 +28,11 @@ public:
     virtual ~ShowPort() = default;
     virtual bool ask(protocol::ByteView request, protocol::FrameReceiver *asker) = 0;
     virtual void release(protocol::FrameReceiver *asker) = 0;
+    // From now until `release(asker)`, also hands `asker` what the cabinet at (line, id) sends
+    // unasked (a late or repeated answer). A port that cannot does nothing.
+    virtual void watch(int /*line*/, int /*id*/, protocol::FrameReceiver * /*asker*/) { }
+    // The link is up (a port that cannot tell says so).
+    virtual bool up() const { return true; }
 };
 
 // The program's link as a port: each answer goes to the engine alone, never to an editor or a
@@ -41,6 +46,8 @@ public:
     }
     bool ask(protocol::ByteView request, protocol::FrameReceiver *asker) override;
     void release(protocol::FrameReceiver *asker) override;
+    void watch(int line, int id, protocol::FrameReceiver *asker) override;
+    bool up() const override;
 
 private:
     ControlCentreLink &m_link;
@@ -78,9 +85,13 @@ struct SendOutcome
     enum Status {
         Unchanged, // it already held the show's settings; nothing was sent
         Verified, // sent, and the recall afterwards matches the show
-        Differs, // sent, but the recall afterwards still differs in `differences`
+        // Sent, but the recall afterwards still differs in `differences`, or its answers
+        // disagreed ("inconsistent answers" in `reason`).
+        Differs,
         NoAnswer, // no answer to a recall or no echo of the settings (`reason`)
         NothingToSend, // the show holds no settings for it
+        NotSent, // nothing was sent to it: the link was lost first, or the show cannot (`reason`)
+        NotVerified, // sent, but the link was lost before it was read back
     } status
         = Unchanged;
     int line = 1, id = 0;
@@ -105,6 +116,8 @@ public:
 
     // How long a cabinet has to answer one request (default 2000 ms).
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    // The quiet time before and after the recall that verifies a send (default 300 ms).
+    void setQuietMs(int ms) { m_quietMs = std::max(1, ms); }
     // Cabinets read at once (default 4); sends always go one cabinet at a time.
     void setParallel(int n) { m_parallel = std::max(1, n); }
     // Factory settings too (recall 27, snapshot 28): only once the factory password was given.
@@ -127,9 +140,19 @@ public:
 
     void receiveFrame(protocol::ByteView frame) override;
 
-    // The differences between a cabinet's entry in the show and what it answered.
+    // The differences between a cabinet's entry in the show and what it answered: the stored
+    // bytes of every field, and the group.
     static std::vector<Difference> differencesOf(
         const ShowCabinet &show, const CabinetReading &answer, bool withFactory);
+
+    // The check after settings were sent to `target`: replies carry no request number, so it
+    // waits until the cabinet has been quiet for the quiet time (what it sent meanwhile is
+    // dropped), recalls it (and its factory settings when the show holds them and factory
+    // settings are on), waits quiet again for further answers to that recall and compares with
+    // `show`. Verified, Differs (what differs, or "inconsistent answers" when two answers to
+    // the recall disagree), NoAnswer, or NotVerified when the link was lost.
+    using Verdict = std::function<void(SendOutcome)>;
+    void verify(const ShowCabinet &show, const CabinetRef &target, Verdict done);
 
 signals:
     void cabinetDone(int line, int id);
@@ -142,6 +165,15 @@ private:
     void request(const protocol::Parameter &request, int command, std::size_t length, Reply done);
     // Recall (and factory recall) of one cabinet.
     void recall(const CabinetRef &c, std::function<void(CabinetReading)> done);
+    // Runs `then` once nothing came from `c` for the quiet time (at most the timeout in all).
+    void waitQuiet(const CabinetRef &c, std::function<void()> then);
+    // An answer to the recall other than the one taken says something else.
+    bool inconsistent(const CabinetReading &taken) const;
+    // Why the show's entry for `c` must not be sent ("the show holds values out of range:
+    // Gain (byte 62)"); empty when it can be.
+    QString unsendable(const ShowCabinet &c) const;
+    // The link went down during this operation.
+    bool linkLost() const { return m_linkLost || !m_port.up(); }
     void readNext();
     void sendNext();
     void finish();
@@ -155,6 +187,8 @@ private:
     };
     ShowPort &m_port;
     int m_timeoutMs = 2000;
+    int m_quietMs = 300;
+    bool m_linkLost = false;
     int m_parallel = 4;
     bool m_factory = false;
     bool m_busy = false;
@@ -165,6 +199,17 @@ private:
     std::function<void()> m_afterRead;
     std::vector<CabinetReading> m_readings;
     std::vector<CabinetComparison> m_comparison;
+
+    // The cabinet being verified: what it sent besides the answers taken, and the quiet wait.
+    struct Listening
+    {
+        int line = -1, id = -1;
+        std::vector<protocol::Bytes> heard;
+        int restarts = 0;
+        std::function<void()> then;
+    };
+    Listening m_listen;
+    std::unique_ptr<QTimer> m_quiet;
 
     ShowDocument m_show;
     std::deque<CabinetRef> m_toSend;

@@ -36,14 +36,22 @@ int groupTarget(const ShowDocument &doc, int line, int group)
     return target;
 }
 
+// The stores hold what the editors show: a value of the show that no control can show is
+// not an edit because the store holds it fitted.
 bool sameUser(const PresetParameter &a, const PresetParameter &b)
 {
-    return differences(Layout::User, a, b).empty();
+    protocol::ProcessorSet p, q;
+    return differences(Layout::User, protocol::storedSettingsFrame(a, p, 0, 0, 0),
+        protocol::storedSettingsFrame(b, q, 0, 0, 0))
+        .empty();
 }
 
 bool sameFactory(const FPresetParameter &a, const FPresetParameter &b)
 {
-    return differences(Layout::Factory, a, b).empty();
+    factory::FactoryProcessorSet p, q;
+    return differences(Layout::Factory, factory::storedFactoryFrame(a, p, 0, 0, 0),
+        factory::storedFactoryFrame(b, q, 0, 0, 0))
+        .empty();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "factory/factory_processors.h"
 #include "factory/factory_values.h"
+#include "protocol/frame_describer.h"
 #include "protocol/snapshot.h"
 
 #include <QJsonArray>
@@ -36,16 +37,21 @@ struct Codec
     const char *shownKey = nullptr;
     QJsonValue (*shown)(int raw) = nullptr;
     std::span<const int> table {};
+    // For people: the unit after a number ("dB" signed with one decimal), or a text of its own.
+    const char *unit = nullptr;
+    QString (*readable)(int raw) = nullptr;
 };
 
-Codec linear(double scale, double offset, int lo, int hi)
+Codec linear(double scale, double offset, int lo, int hi, const char *unit)
 {
-    return {Codec::Linear, scale, offset, lo, hi};
+    Codec c {Codec::Linear, scale, offset, lo, hi};
+    c.unit = unit;
+    return c;
 }
 // A linear step-to-value map taken from the function that shows the steps.
-template<class F> Codec stepsOf(F shown, int lo, int hi)
+template<class F> Codec stepsOf(F shown, int lo, int hi, const char *unit)
 {
-    return linear(double(shown(1)) - double(shown(0)), double(shown(0)), lo, hi);
+    return linear(double(shown(1)) - double(shown(0)), double(shown(0)), lo, hi, unit);
 }
 Codec named(std::span<const std::string_view> names, int first)
 {
@@ -60,18 +66,20 @@ Codec crossover(std::span<const std::string_view> names)
     c.names = names;
     return c;
 }
-Codec indexed(int hi, const char *shownKey, QJsonValue (*shown)(int))
+Codec indexed(int hi, const char *shownKey, QJsonValue (*shown)(int), QString (*readable)(int))
 {
     Codec c {Codec::Index};
     c.hi = hi;
     c.shownKey = shownKey;
     c.shown = shown;
+    c.readable = readable;
     return c;
 }
-Codec tabled(std::span<const int> table)
+Codec tabled(std::span<const int> table, const char *unit)
 {
     Codec c {Codec::Table};
     c.table = table;
+    c.unit = unit;
     return c;
 }
 const Codec kSwitch {Codec::Switch};
@@ -84,19 +92,20 @@ struct Node
     bool pair = false;
     Codec codec {};
     std::vector<Node> children; // members of an object, elements (objects) of an array
+    QString label; // leaves: the setting as the editor and the history name it
 };
 
-Node leaf(const char *key, int offset, const Codec &codec, bool pair = false)
+Node leaf(const char *key, const QString &label, int offset, const Codec &codec, bool pair = false)
 {
-    return {Node::Leaf, QString::fromLatin1(key), offset, pair, codec, {}};
+    return {Node::Leaf, QString::fromLatin1(key), offset, pair, codec, {}, label};
 }
 Node object(const char *key, std::vector<Node> members)
 {
-    return {Node::Object, QString::fromLatin1(key), 0, false, {}, std::move(members)};
+    return {Node::Object, QString::fromLatin1(key), 0, false, {}, std::move(members), {}};
 }
 Node array(const char *key, std::vector<Node> elements)
 {
-    return {Node::Array, QString::fromLatin1(key), 0, false, {}, std::move(elements)};
+    return {Node::Array, QString::fromLatin1(key), 0, false, {}, std::move(elements), {}};
 }
 
 constexpr std::string_view kPolarities[] = {"normal", "invert"};
@@ -115,6 +124,20 @@ QJsonValue ratioShown(int step)
 {
     return QString::fromStdString(factory::ratioText(step));
 }
+QString delayReadable(int steps)
+{
+    return QStringLiteral("%1 (%2 steps)")
+        .arg(QString::fromStdString(protocol::delayMsText(steps)))
+        .arg(steps);
+}
+QString qReadable(int index)
+{
+    return QString::number(qShown(index).toDouble(), 'f', 2);
+}
+QString ratioReadable(int step)
+{
+    return ratioShown(step).toString();
+}
 
 const std::vector<int> &decayTimes()
 {
@@ -129,31 +152,36 @@ const std::vector<int> &decayTimes()
 
 Codec frequency()
 {
-    return linear(1, 0, protocol::kMinFrequency, protocol::kMaxFrequency);
+    return linear(1, 0, protocol::kMinFrequency, protocol::kMaxFrequency, "Hz");
 }
 
-// Eight EQ bands of six bytes from `base`; the gain byte holds max - gain index.
-Node eqBands(int base, int qCount, int maxGainIndex, double zeroDb)
+// Eight EQ bands of six bytes from `base`; the gain byte holds max - gain index. `path` leads
+// the labels ("HPF " on the factory side).
+Node eqBands(const QString &path, int base, int qCount, int maxGainIndex, double zeroDb)
 {
     std::vector<Node> bands;
     for (int b = 0; b < protocol::kEqBands; ++b) {
         const int o = base + 6 * b;
+        const QString band = QStringLiteral("%1EQ %2 ").arg(path).arg(b + 1);
         bands.push_back(object("",
             {
-                leaf("type", o, named(kEqTypes, protocol::kFirstEqType)),
-                leaf("frequency_hz", o + 1, frequency(), true),
-                leaf("q_index", o + 3, indexed(qCount - 1, "q", qShown)),
-                leaf("gain_db", o + 4, linear(-0.5, maxGainIndex * 0.5 - zeroDb, 0, maxGainIndex)),
-                leaf("bypass", o + 5, kSwitch),
+                leaf("type", band + "type", o, named(kEqTypes, protocol::kFirstEqType)),
+                leaf("frequency_hz", band + "frequency", o + 1, frequency(), true),
+                leaf("q_index", band + "Q", o + 3, indexed(qCount - 1, "q", qShown, qReadable)),
+                leaf("gain_db", band + "gain", o + 4,
+                    linear(-0.5, maxGainIndex * 0.5 - zeroDb, 0, maxGainIndex, "dB")),
+                leaf("bypass", band + "bypass", o + 5, kSwitch),
             }));
     }
     return array("eq", std::move(bands));
 }
 
-Node crossoverFilter(const char *key, int o, std::span<const std::string_view> names)
+Node crossoverFilter(
+    const char *key, const QString &label, int o, std::span<const std::string_view> names)
 {
-    return object(
-        key, {leaf("type", o, crossover(names)), leaf("frequency_hz", o + 1, frequency(), true)});
+    return object(key,
+        {leaf("type", label + " type", o, crossover(names)),
+            leaf("frequency_hz", label + " frequency", o + 1, frequency(), true)});
 }
 
 std::vector<Node> userFields()
@@ -161,16 +189,18 @@ std::vector<Node> userFields()
     using namespace protocol;
     using S = PresetParameter;
     return {
-        leaf("gain_db", 11, stepsOf(gainStepDb, 1, kMaxGainStep)),
-        leaf("delay_steps", 12, indexed(kMaxDelaySteps, "delay_ms", delayMs), true),
-        leaf("polarity", 14, named(kPolarities, 0)),
-        eqBands(S::kBandBase, kUserQCount, kMaxEqGainIndex, 12),
-        crossoverFilter("low_pass", S::kLowPassEntry, kCrossoverTypes),
-        crossoverFilter("high_pass", S::kHighPassEntry, kCrossoverTypes),
-        leaf("crossover_bypass", 71, kSwitch),
-        leaf("eq_bypass", 72, kSwitch),
+        leaf("gain_db", "Gain", 11, stepsOf(gainStepDb, 1, kMaxGainStep, "dB")),
+        leaf("delay_steps", "Delay", 12,
+            indexed(kMaxDelaySteps, "delay_ms", delayMs, delayReadable), true),
+        leaf("polarity", "Polarity", 14, named(kPolarities, 0)),
+        eqBands({}, S::kBandBase, kUserQCount, kMaxEqGainIndex, 12),
+        crossoverFilter("low_pass", "Low Pass", S::kLowPassEntry, kCrossoverTypes),
+        crossoverFilter("high_pass", "High Pass", S::kHighPassEntry, kCrossoverTypes),
+        leaf("crossover_bypass", "XOver bypass", 71, kSwitch),
+        leaf("eq_bypass", "ALLBypass", 72, kSwitch),
         object("sound_on",
-            {leaf("low", 73, kSwitch), leaf("high", 74, kSwitch), leaf("cabinet", 75, kSwitch)}),
+            {leaf("low", "LPF sound", 73, kSwitch), leaf("high", "HPF sound", 74, kSwitch),
+                leaf("cabinet", "Cabinet sound", 75, kSwitch)}),
     };
 }
 
@@ -179,23 +209,30 @@ Node factoryPath(int p)
 {
     using namespace factory;
     using L = LimiterProcessor;
+    const QString path = p == 0 ? QStringLiteral("LPF ") : QStringLiteral("HPF ");
     return object("",
         {
-            leaf("gain_db", 11 + p, stepsOf(pathGainDb, 1, kMaxFactoryGainStep)),
-            leaf("delay_steps", 13 + 2 * p, indexed(kMaxFactoryDelay, "delay_ms", delayMs), true),
-            leaf("polarity", 17 + p, named(kPolarities, 0)),
-            eqBands(19 + 48 * p, protocol::kFactoryQCount, kMaxFactoryEqGainIndex, 24),
-            crossoverFilter("low_pass", 115 + 8 * p, kFactoryCrossoverTypes),
-            crossoverFilter("high_pass", 119 + 8 * p, kFactoryCrossoverTypes),
+            leaf("gain_db", path + "gain", 11 + p,
+                stepsOf(pathGainDb, 1, kMaxFactoryGainStep, "dB")),
+            leaf("delay_steps", path + "delay", 13 + 2 * p,
+                indexed(kMaxFactoryDelay, "delay_ms", delayMs, delayReadable), true),
+            leaf("polarity", path + "polarity", 17 + p, named(kPolarities, 0)),
+            eqBands(path, 19 + 48 * p, protocol::kFactoryQCount, kMaxFactoryEqGainIndex, 24),
+            crossoverFilter("low_pass", path + "Low Pass", 115 + 8 * p, kFactoryCrossoverTypes),
+            crossoverFilter("high_pass", path + "High Pass", 119 + 8 * p, kFactoryCrossoverTypes),
             object("limiter",
                 {
-                    leaf("threshold_db", 131 + 4 * p, stepsOf(thresholdDb, 0, L::kMaxThreshold)),
-                    leaf("ratio_step", 132 + 4 * p, indexed(L::kMaxRatio, "ratio", ratioShown)),
-                    leaf("attack_ms", 133 + 4 * p, stepsOf(attackMs, 0, L::kMaxAttack)),
-                    leaf("decay_ms", 134 + 4 * p, tabled(decayTimes())),
-                    leaf("bypass", 139 + p, kSwitch),
+                    leaf("threshold_db", path + "limiter threshold", 131 + 4 * p,
+                        stepsOf(thresholdDb, 0, L::kMaxThreshold, "dB")),
+                    leaf("ratio_step", path + "limiter ratio", 132 + 4 * p,
+                        indexed(L::kMaxRatio, "ratio", ratioShown, ratioReadable)),
+                    leaf("attack_ms", path + "limiter attack", 133 + 4 * p,
+                        stepsOf(attackMs, 0, L::kMaxAttack, "ms")),
+                    leaf("decay_ms", path + "limiter decay", 134 + 4 * p,
+                        tabled(decayTimes(), "ms")),
+                    leaf("bypass", path + "limiter bypass", 139 + p, kSwitch),
                 }),
-            leaf("sound_on", 141 + p, kSwitch),
+            leaf("sound_on", path + "sound", 141 + p, kSwitch),
         });
 }
 
@@ -203,8 +240,8 @@ std::vector<Node> factoryFields()
 {
     return {
         array("paths", {factoryPath(0), factoryPath(1)}),
-        leaf(
-            "clip_led_db", 143, stepsOf(factory::levelDb, 0, factory::ClickLedProcessor::kMaxStep)),
+        leaf("clip_led_db", "Clip LED", 143,
+            stepsOf(factory::levelDb, 0, factory::ClickLedProcessor::kMaxStep, "dB")),
     };
 }
 
@@ -214,13 +251,61 @@ const std::vector<Node> &fields(Layout layout)
     return layout == Layout::User ? user : fac;
 }
 
+constexpr char kOutOfRange[] = "out_of_range";
+
 int rawOf(const Node &n, const Parameter &p)
 {
     return n.pair ? p.pair(n.offset) : p.byte(n.offset);
 }
 
-// The value as written; a raw value outside what the field can name is written as the number
-// (the reader refuses it), which fitted settings never hold.
+// Whether a control can show the stored value `raw`.
+bool accepts(const Codec &c, int raw)
+{
+    switch (c.kind) {
+    case Codec::Linear:
+        return raw >= c.lo && raw <= c.hi;
+    case Codec::Index:
+        return raw >= 0 && raw <= c.hi;
+    case Codec::Names:
+        return raw >= c.first && raw - c.first < int(c.names.size());
+    case Codec::Switch:
+        return raw == 0 || raw == 1;
+    case Codec::Crossover: {
+        const int index = protocol::crossoverIndex(raw);
+        return raw == 0 || (index >= 1 && index < int(c.names.size()));
+    }
+    case Codec::Table:
+        return raw >= 0 && raw < int(c.table.size());
+    }
+    return false;
+}
+
+// The field's stored bytes hold a value its control can show; the second byte of a pair is a
+// base-100 digit.
+bool inRange(const Node &n, const Parameter &p)
+{
+    return (!n.pair || p.byte(n.offset + 1) < 100) && accepts(n.codec, rawOf(n, p));
+}
+
+bool sameBytes(const Node &n, const Parameter &a, const Parameter &b)
+{
+    return a.byte(n.offset) == b.byte(n.offset)
+        && (!n.pair || a.byte(n.offset + 1) == b.byte(n.offset + 1));
+}
+
+// "byte 62", "bytes 250, 55".
+QString bytesText(const Node &n, const Parameter &p)
+{
+    return n.pair ? QStringLiteral("bytes %1, %2").arg(p.byte(n.offset)).arg(p.byte(n.offset + 1))
+                  : QStringLiteral("byte %1").arg(p.byte(n.offset));
+}
+
+QString outOfRangeText(const Node &n, const Parameter &p)
+{
+    return QStringLiteral("out of range (%1)").arg(bytesText(n, p));
+}
+
+// The value as written, of a stored value the field's control can show.
 QJsonValue valueOf(const Codec &c, int raw)
 {
     switch (c.kind) {
@@ -229,22 +314,15 @@ QJsonValue valueOf(const Codec &c, int raw)
         return v == std::floor(v) ? QJsonValue(int(v)) : QJsonValue(v);
     }
     case Codec::Names:
-        if (raw >= c.first && raw - c.first < int(c.names.size()))
-            return QString::fromLatin1(c.names[std::size_t(raw - c.first)]);
-        return raw;
+        return QString::fromLatin1(c.names[std::size_t(raw - c.first)]);
     case Codec::Switch:
-        return raw == 0 || raw == 1 ? QJsonValue(raw == 1) : QJsonValue(raw);
-    case Codec::Crossover: {
-        const int index = protocol::crossoverIndex(raw);
-        if (raw == 0 || (index >= 1 && index < int(c.names.size())))
-            return QString::fromLatin1(c.names[std::size_t(index)]);
-        return raw;
-    }
+        return raw == 1;
+    case Codec::Crossover:
+        return QString::fromLatin1(c.names[std::size_t(protocol::crossoverIndex(raw))]);
     case Codec::Index:
         return raw;
     case Codec::Table:
-        return raw >= 0 && raw < int(c.table.size()) ? QJsonValue(c.table[std::size_t(raw)])
-                                                     : QJsonValue(raw);
+        return c.table[std::size_t(raw)];
     }
     return raw;
 }
@@ -312,8 +390,44 @@ int rawFrom(const Codec &c, const QJsonValue &v, const QString &path)
     return 0;
 }
 
-QString textOf(const Codec &c, int raw)
+// One stored byte of the out-of-range form.
+int byteFrom(const QJsonValue &v, const QString &path)
 {
+    if (!v.isDouble() || !whole(v.toDouble()) || v.toDouble() < 0 || v.toDouble() > 255)
+        throw ShowFault(path, "not a byte 0..255");
+    return int(v.toDouble());
+}
+
+void readLeaf(const Node &n, const QJsonValue &v, const QString &at, Parameter &p)
+{
+    if (!v.isObject()) {
+        const int raw = rawFrom(n.codec, v, at);
+        n.pair ? p.setPair(n.offset, raw) : p.setByte(n.offset, raw);
+        return;
+    }
+    const QString where = at + '.' + kOutOfRange;
+    const QJsonValue bytes = v.toObject().value(kOutOfRange);
+    if (bytes.isUndefined())
+        throw ShowFault(where, "missing");
+    if (n.pair) {
+        if (!bytes.isArray() || bytes.toArray().size() != 2)
+            throw ShowFault(where, "not a list of two bytes");
+        p.setByte(n.offset, byteFrom(bytes[0], where + "[0]"));
+        p.setByte(n.offset + 1, byteFrom(bytes[1], where + "[1]"));
+    } else {
+        p.setByte(n.offset, byteFrom(bytes, where));
+    }
+    if (inRange(n, p))
+        throw ShowFault(where, "in range: write the value itself");
+}
+
+// The value as the show file writes it, in a comparison.
+QString textOf(const Node &n, const Parameter &p)
+{
+    if (!inRange(n, p))
+        return outOfRangeText(n, p);
+    const Codec &c = n.codec;
+    const int raw = rawOf(n, p);
     const QJsonValue v = valueOf(c, raw);
     QString text = v.isString() ? v.toString()
         : v.isBool()            ? QString::fromLatin1(v.toBool() ? "true" : "false")
@@ -327,11 +441,35 @@ QString textOf(const Codec &c, int raw)
     return text;
 }
 
+// The value for people, with its unit: "+8.0 dB", "1000 Hz", "on".
+QString readableOf(const Node &n, const Parameter &p)
+{
+    if (!inRange(n, p))
+        return outOfRangeText(n, p);
+    const Codec &c = n.codec;
+    const int raw = rawOf(n, p);
+    if (c.readable)
+        return c.readable(raw);
+    const QJsonValue v = valueOf(c, raw);
+    if (v.isBool())
+        return QString::fromLatin1(v.toBool() ? "on" : "off");
+    if (v.isString())
+        return v.toString().replace('_', ' ');
+    if (c.unit && qstrcmp(c.unit, "dB") == 0)
+        return QString::fromStdString(protocol::dbText(v.toDouble()));
+    const QString number = QString::number(v.toDouble());
+    return c.unit ? number + ' ' + QString::fromLatin1(c.unit) : number;
+}
+
 QJsonObject writeObject(const std::vector<Node> &nodes, const Parameter &p)
 {
     QJsonObject o;
     for (const Node &n : nodes) {
-        if (n.kind == Node::Leaf) {
+        if (n.kind == Node::Leaf && !inRange(n, p)) {
+            o[n.key] = QJsonObject {{kOutOfRange,
+                n.pair ? QJsonValue(QJsonArray {p.byte(n.offset), p.byte(n.offset + 1)})
+                       : QJsonValue(p.byte(n.offset))}};
+        } else if (n.kind == Node::Leaf) {
             o[n.key] = valueOf(n.codec, rawOf(n, p));
             if (n.codec.shownKey)
                 o[QString::fromLatin1(n.codec.shownKey)] = n.codec.shown(rawOf(n, p));
@@ -356,8 +494,7 @@ void readObject(
             throw ShowFault(at, "missing");
         const QJsonValue v = o[n.key];
         if (n.kind == Node::Leaf) {
-            const int raw = rawFrom(n.codec, v, at);
-            n.pair ? p.setPair(n.offset, raw) : p.setByte(n.offset, raw);
+            readLeaf(n, v, at, p);
         } else if (n.kind == Node::Object) {
             if (!v.isObject())
                 throw ShowFault(at, "not an object");
@@ -381,19 +518,18 @@ void readObject(
     }
 }
 
-using Flat = std::vector<std::pair<QString, QString>>;
-
-void flatten(const std::vector<Node> &nodes, const Parameter &p, const QString &prefix, Flat &out)
+// Calls f(leaf, "eq[2].gain_db") for every field in order.
+template<class F> void forEachLeaf(const std::vector<Node> &nodes, const QString &prefix, F &&f)
 {
     for (const Node &n : nodes) {
         if (n.kind == Node::Leaf)
-            out.emplace_back(prefix + n.key, textOf(n.codec, rawOf(n, p)));
+            f(n, prefix + n.key);
         else if (n.kind == Node::Object)
-            flatten(n.children, p, prefix + n.key + '.', out);
+            forEachLeaf(n.children, prefix + n.key + '.', f);
         else
             for (std::size_t i = 0; i < n.children.size(); ++i)
-                flatten(n.children[i].children, p,
-                    QStringLiteral("%1%2[%3].").arg(prefix, n.key).arg(i), out);
+                forEachLeaf(n.children[i].children,
+                    QStringLiteral("%1%2[%3].").arg(prefix, n.key).arg(i), f);
     }
 }
 
@@ -411,14 +547,32 @@ void readSettings(Layout layout, const QJsonObject &o, const QString &path, Para
 
 std::vector<Difference> differences(Layout layout, const Parameter &show, const Parameter &cabinet)
 {
-    Flat a, b;
-    flatten(fields(layout), show, {}, a);
-    flatten(fields(layout), cabinet, {}, b);
     std::vector<Difference> out;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].second != b[i].second)
-            out.push_back({a[i].first, a[i].second, b[i].second});
+    forEachLeaf(fields(layout), {}, [&](const Node &n, const QString &field) {
+        if (!sameBytes(n, show, cabinet))
+            out.push_back({field, textOf(n, show), textOf(n, cabinet), n.label, readableOf(n, show),
+                readableOf(n, cabinet)});
+    });
     return out;
+}
+
+std::vector<OutOfRange> outOfRange(Layout layout, const Parameter &frame)
+{
+    std::vector<OutOfRange> out;
+    forEachLeaf(fields(layout), {}, [&](const Node &n, const QString &) {
+        if (!inRange(n, frame))
+            out.push_back({n.label, bytesText(n, frame)});
+    });
+    return out;
+}
+
+void copyFields(Layout layout, const Parameter &from, Parameter &to)
+{
+    forEachLeaf(fields(layout), {}, [&](const Node &n, const QString &) {
+        to.setByte(n.offset, from.byte(n.offset));
+        if (n.pair)
+            to.setByte(n.offset + 1, from.byte(n.offset + 1));
+    });
 }
 
 } // namespace show

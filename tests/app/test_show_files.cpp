@@ -249,7 +249,7 @@ TEST_F(ShowFilesOnline, SavingReadsEveryCabinetAndNamesTheSilent)
         missing->contains("did not answer: 3/3 Sub 1. The show keeps what it held for them.\n"))
         << missing->toStdString();
     EXPECT_TRUE(missing->endsWith("the show keeps what each answered:\n"
-                                  "Group B: 2/3 differs from 2/0, 2/1, 2/2 in gain_db"))
+                                  "Group B: 2/3 differs from 2/0, 2/1, 2/2 in Gain"))
         << missing->toStdString();
     EXPECT_FALSE(p.panel.frame(2, 3)->groupMark()->isHidden());
     EXPECT_FALSE(p.panel.frame(2, 0)->groupMark()->isHidden());

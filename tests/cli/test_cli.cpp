@@ -308,7 +308,7 @@ TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsOnlyThatCabinet)
         EXPECT_EQ(diff.out.count(": same"), 14);
         // It no longer holds what the rest of its group holds either.
         EXPECT_TRUE(
-            diff.out.endsWith("\nGroup A: 1/1 differs from 1/0, 1/2, 1/3 in eq[2].gain_db\n"))
+            diff.out.endsWith("\nGroup A: 1/1 differs from 1/0, 1/2, 1/3 in EQ 3 gain\n"))
             << diff.out.toStdString();
         const QJsonObject json = jsonOf(runCli({"diff", show, "--connect", connectArg, "--json"}));
         EXPECT_FALSE(json["equal"].toBool());

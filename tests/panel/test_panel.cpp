@@ -713,7 +713,7 @@ TEST_F(PanelOnRig, CheckGroupMarksAGroupUntilItAgrees)
     (*check)->trigger();
     ASSERT_TRUE(spinUntil([&] { return !mark(1)->isHidden(); }));
     EXPECT_EQ(recalledSince(from), (std::vector<int> {0, 1, 2, 3}));
-    EXPECT_EQ(mark(1)->toolTip(), "Group A: 1/1 differs from 1/0, 1/2, 1/3 in polarity");
+    EXPECT_EQ(mark(1)->toolTip(), "Group A: 1/1 differs from 1/0, 1/2, 1/3 in Polarity");
     for (int id : {0, 2, 3}) {
         EXPECT_FALSE(mark(id)->isHidden()) << id;
         EXPECT_NE(

@@ -38,14 +38,14 @@ TEST(GroupAgreement, NamesTheCabinetsThatDifferFromTheRestOfTheirGroup)
     const std::vector<Case> cases = {
         {"all agree", {member(0, plain), member(1, plain), member(2, plain), member(3, plain)}, {}},
         {"one missed an edit", {member(0, eq), member(1, plain), member(2, eq), member(3, eq)},
-            {"Group A: 1/1 differs from 1/0, 1/2, 1/3 in eq[5].gain_db"}},
+            {"Group A: 1/1 differs from 1/0, 1/2, 1/3 in EQ 6 gain"}},
         {"two against two: the highest cabinet's side is the group's",
             {member(0, plain), member(1, plain), member(2, louder), member(3, louder)},
-            {"Group A: 1/0 differs from 1/2, 1/3 in gain_db",
-                "Group A: 1/1 differs from 1/2, 1/3 in gain_db"}},
+            {"Group A: 1/0 differs from 1/2, 1/3 in Gain",
+                "Group A: 1/1 differs from 1/2, 1/3 in Gain"}},
         {"three settings", {member(0, eq), member(1, louder), member(2, plain), member(3, plain)},
-            {"Group A: 1/0 differs from 1/2, 1/3 in eq[5].gain_db",
-                "Group A: 1/1 differs from 1/2, 1/3 in gain_db"}},
+            {"Group A: 1/0 differs from 1/2, 1/3 in EQ 6 gain",
+                "Group A: 1/1 differs from 1/2, 1/3 in Gain"}},
         {"a cabinet muted on its own agrees",
             {member(0, settings(61, 24, 0)), member(1, plain), member(2, plain)}, {}},
         {"a group of one, no group, other groups and lines apart",
@@ -73,8 +73,8 @@ TEST(GroupAgreement, ManyFieldsAreCountedAfterTheFourthAndJsonCarriesThemAll)
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].differences.size(), 6u);
     EXPECT_EQ(disagreementText(found[0]).toStdString(),
-        "Group C: 2/5 differs from 2/6, 2/7 in gain_db, eq[0].gain_db, eq[1].gain_db, "
-        "eq[2].gain_db, 2 more");
+        "Group C: 2/5 differs from 2/6, 2/7 in Gain, EQ 1 gain, EQ 2 gain, EQ 3 gain, "
+        "2 more");
     const QJsonObject json = disagreementJson(found[0]);
     EXPECT_EQ(json["address"].toString(), "2/5");
     EXPECT_EQ(json["group"].toString(), "C");

@@ -10,10 +10,8 @@
 #include "support/messages.h"
 #include "support/spin.h"
 
+#include <QCheckBox>
 #include <QComboBox>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -157,10 +155,20 @@ TEST_P(CompareOnRig, OneChangedFieldIsListedSentOnceAndVerified)
     const show::ShowDocument doc = showOf(rig->installation());
     cabinet(2, 1).user->eq.setGainIndex(0, 2, 40);
     compareWith(doc);
-    EXPECT_EQ(notSame(),
-        (std::vector<QStringList> {
-            {"2/1", "Main R 5", "B", "differs", "eq[2].gain_db", "0", "8"}}));
+    // Differences only, named as the editor names them, with units.
+    const std::vector<QStringList> differing {
+        {"2/1", "Main R 5", "B", "differs", "EQ 3 gain", "+0.0 dB", "+8.0 dB"}};
+    EXPECT_EQ(table(), differing);
+    EXPECT_EQ(
+        compare.findChild<QLabel *>("compareSummary")->text(), "15 cabinets: 14 same, 1 differs");
+    auto *differencesOnly = compare.findChild<QCheckBox *>("differencesOnly");
+    QTest::mouseClick(differencesOnly, Qt::LeftButton);
     EXPECT_EQ(table().size(), doc.cabinets.size());
+    EXPECT_EQ(notSame(), differing);
+    QTest::mouseClick(differencesOnly, Qt::LeftButton);
+    EXPECT_EQ(table(), differing);
+    // No report yet: the table has the room.
+    EXPECT_FALSE(compare.findChild<QPlainTextEdit *>("sendReport")->isVisible());
 
     const std::size_t mark = rig.received().size();
     click("btnSend");
@@ -179,6 +187,8 @@ TEST_P(CompareOnRig, OneChangedFieldIsListedSentOnceAndVerified)
     EXPECT_TRUE(report().contains("2/1 \"Main R 5\": verified")) << report().toStdString();
     EXPECT_TRUE(report().startsWith("Every cabinet sent to holds the show's settings."));
     EXPECT_EQ(cabinet(2, 1).user->eq.band(0, 2).gainIndex, 24);
+    EXPECT_TRUE(table().empty());
+    QTest::mouseClick(differencesOnly, Qt::LeftButton);
     EXPECT_EQ(
         notSame(), (std::vector<QStringList> {{"2/1", "Main R 5", "B", "verified", "", "", ""}}));
     EXPECT_FALSE(compare.findChild<QPushButton *>("btnSendAgain")->isEnabled());
@@ -208,8 +218,7 @@ TEST_P(CompareOnRig, TheOpenEditorKeepsItsValuesWhileTheInstallationIsCompared)
     EXPECT_EQ(recallsOf13, 1);
     const std::vector<QStringList> differing = notSame();
     ASSERT_EQ(differing.size(), 1u);
-    EXPECT_EQ(
-        differing[0].mid(0, 5), (QStringList {"1/3", "Main L 3", "A", "differs", "delay_steps"}));
+    EXPECT_EQ(differing[0].mid(0, 5), (QStringList {"1/3", "Main L 3", "A", "differs", "Delay"}));
     EXPECT_EQ(delay->text(), shown) << "the comparison's answer reached the editor";
     EXPECT_EQ(panel.editor().processors.delay.delay(0), 500);
 }
@@ -260,7 +269,7 @@ TEST_P(CompareOnRig, ACabinetThatMissedItsGroupsEditIsNamedAndMarked)
     compareWith(doc);
     const auto *notes = compare.findChild<QLabel *>("groupNotes");
     EXPECT_TRUE(notes->isVisibleTo(&compare));
-    EXPECT_EQ(notes->text(), "Group A: 1/1 differs from 1/0, 1/2, 1/3 in eq[2].gain_db");
+    EXPECT_EQ(notes->text(), "Group A: 1/1 differs from 1/0, 1/2, 1/3 in EQ 3 gain");
     EXPECT_EQ(notSame().size(), 3u) << "1/1 itself still holds the show's settings";
     QLabel *mark = panel.frame(1, 1)->groupMark();
     EXPECT_FALSE(mark->isHidden());
@@ -290,36 +299,41 @@ TEST_P(CompareOnRig, TheWindowListsWhatTheTerminalToolReports)
     ASSERT_TRUE(show::writeShowFile(file, doc, &error)) << error.toStdString();
 
     compareWith(doc);
+    QTest::mouseClick(compare.findChild<QCheckBox *>("differencesOnly"), Qt::LeftButton);
+    // The rows as the terminal tool prints them: a line per cabinet, one per difference below.
+    QStringList listed;
+    QString last;
+    for (const QStringList &r : table()) {
+        const QString head = QStringLiteral("%1 \"%2\": %3").arg(r[0], r[1], r[3]);
+        if (head != last)
+            listed << head;
+        last = head;
+        if (!r[4].isEmpty())
+            listed << QStringLiteral("    %1: show %2, cabinet %3").arg(r[4], r[5], r[6]);
+    }
+    EXPECT_TRUE(
+        listed.contains("    Delay: show 0.0000 ms (0 steps), cabinet 0.2496 ms (12 steps)"));
+    EXPECT_TRUE(listed.contains("    EQ 2 gain: show +0.0 dB, cabinet +3.0 dB"));
     // The rig serves one client at a time, as a control centre does.
     window.link().disconnectLink();
     ASSERT_TRUE(spinUntil([&] { return !window.link().isActive() && !rig->hasClient(); }));
     QProcess cli;
     cli.start(QStringLiteral(COLONNADE_CLI),
-        {"diff", file, "--json", "--timeout-ms", "500", "--connect",
+        {"diff", file, "--timeout-ms", "500", "--connect",
             QStringLiteral("127.0.0.1:%1").arg(rig->port())});
     ASSERT_TRUE(spinUntil([&] { return cli.state() == QProcess::NotRunning; }, 120000));
     EXPECT_EQ(cli.exitCode(), 1) << cli.readAllStandardError().toStdString();
-    const QJsonArray cabinets
-        = QJsonDocument::fromJson(cli.readAllStandardOutput()).object().value("cabinets").toArray();
-    std::vector<QStringList> printed;
-    for (const QJsonValue &v : cabinets) {
-        const QJsonObject c = v.toObject();
-        const QStringList cabinet = {c["address"].toString(), c["name"].toString(),
-            c["group"].toString(), c["status"].toString()};
-        if (c["differences"].toArray().isEmpty())
-            printed.push_back(cabinet + QStringList {"", "", ""});
-        for (const QJsonValue &d : c["differences"].toArray())
-            printed.push_back(cabinet
-                + QStringList {
-                    d["field"].toString(), d["show"].toString(), d["cabinet"].toString()});
-    }
-    EXPECT_EQ(table(), printed);
+    EXPECT_EQ(
+        QString::fromUtf8(cli.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts), listed);
+    // Once the link is gone, what the window found is marked as such.
     std::vector<QStringList> states;
     for (const QStringList &r : notSame())
-        states.push_back(r.mid(0, 5));
+        if (!r[3].startsWith("same"))
+            states.push_back(r.mid(0, 5));
     EXPECT_EQ(states,
-        (std::vector<QStringList> {{"1/4", "Main L 2", "none", "differs", "delay_steps"},
-            {"1/4", "Main L 2", "none", "differs", "eq[1].gain_db"},
+        (std::vector<QStringList> {
+            {"1/4", "Main L 2", "none", "differs (before the link was lost)", "Delay"},
+            {"1/4", "Main L 2", "none", "differs (before the link was lost)", "EQ 2 gain"},
             {"2/5", "Main R top", "none", "not in the show", ""},
             {"3/2", "Sub 2", "C", "no answer", ""}}));
 }
@@ -335,6 +349,7 @@ TEST_P(CompareOnRig, TheLineAndGroupFiltersPickTheirRows)
             out << r[0] + " " + r[2];
         return out;
     };
+    QTest::mouseClick(compare.findChild<QCheckBox *>("differencesOnly"), Qt::LeftButton);
     const QStringList everything = listed();
     EXPECT_EQ(everything.size(), 15) << "every cabinet but the silent 3/3";
     line->setCurrentIndex(line->findText("Line 2"));
@@ -359,6 +374,61 @@ TEST_P(CompareOnRig, AnotherShowWaitsForTheRunningComparison)
     ASSERT_EQ(answers.said.size(), 1);
     EXPECT_TRUE(answers.said[0].startsWith("A comparison or a send is still running"));
     ASSERT_TRUE(spinUntil([&] { return finished == 1; }));
-    EXPECT_EQ(table().size(), doc.cabinets.size());
-    EXPECT_TRUE(notSame().empty());
+    EXPECT_EQ(compare.findChild<QLabel *>("compareSummary")->text(), "15 cabinets: 15 same");
+    EXPECT_TRUE(table().empty());
+}
+
+// The link lost during a send: the cabinets not reached are not sent to, and once connected
+// again what was found before is marked as such, and the report of the next send speaks only
+// of what it verified.
+TEST_P(CompareOnRig, AfterALostLinkEarlierResultsAreMarkedAndTheReportSpeaksOfThisRun)
+{
+    compare.engine().setTimeoutMs(300);
+    const show::ShowDocument doc = showOf(rig->installation());
+    for (const auto &[line, id] :
+        {std::pair(1, 1), std::pair(1, 2), std::pair(2, 1), std::pair(2, 2)})
+        cabinet(line, id).user->gain.setGain(0, 40);
+    compareWith(doc);
+    ASSERT_EQ(table().size(), 4u);
+    rig->installation().faults.closeAtSnapshot = 3;
+    click("btnSend");
+    EXPECT_TRUE(report().startsWith("Failed: 2/1, 2/2\n")) << report().toStdString();
+    EXPECT_TRUE(report().contains("2/1 \"Main R 5\": not verified (link lost after sending)"));
+    EXPECT_TRUE(report().contains("2/2 \"Main R 4\": not sent (link lost)"));
+
+    // Connected again; the two cabinets verified before have lost the show's settings since.
+    rig->installation().faults.closeAtSnapshot = 0;
+    window.connectTo("127.0.0.1", rig->port());
+    ASSERT_TRUE(spinUntil([&] { return window.link().isConnected(); }));
+    cabinet(1, 1).user->gain.setGain(0, 40);
+    cabinet(1, 2).user->gain.setGain(0, 40);
+    const std::size_t mark = rig.received().size();
+    click("btnSendAgain");
+    EXPECT_EQ(snapshotsSince(mark), (QStringList {"2/1", "2/2"}));
+    EXPECT_TRUE(report().startsWith("Verified in this run: 2/1, 2/2.\n"
+                                    "13 results from before the link was lost; Compare reads "
+                                    "the cabinets again.\n"))
+        << report().toStdString();
+    QTest::mouseClick(compare.findChild<QCheckBox *>("differencesOnly"), Qt::LeftButton);
+    std::vector<QStringList> states;
+    for (const QStringList &r : table())
+        if (r[0] <= "2/2")
+            states.push_back(r.mid(0, 4));
+    EXPECT_EQ(states,
+        (std::vector<QStringList> {{"1/0", "Main L bottom", "A", "same (before the link was lost)"},
+            {"1/1", "Main L 5", "A", "verified (before the link was lost)"},
+            {"1/2", "Main L 4", "A", "verified (before the link was lost)"},
+            {"1/3", "Main L 3", "A", "same (before the link was lost)"},
+            {"1/4", "Main L 2", "none", "same (before the link was lost)"},
+            {"1/5", "Main L top", "none", "same (before the link was lost)"},
+            {"2/0", "Main R bottom", "B", "same (before the link was lost)"},
+            {"2/1", "Main R 5", "B", "verified"}, {"2/2", "Main R 4", "B", "verified"}}));
+    QTest::mouseClick(compare.findChild<QCheckBox *>("differencesOnly"), Qt::LeftButton);
+    click("btnCompare");
+    states.clear();
+    for (const QStringList &r : table())
+        states.push_back(r.mid(0, 4));
+    EXPECT_EQ(states,
+        (std::vector<QStringList> {
+            {"1/1", "Main L 5", "A", "differs"}, {"1/2", "Main L 4", "A", "differs"}}));
 }

@@ -1,12 +1,17 @@
 // The read / compare / send engine on the program's link against the rig: what it reports,
 // and the frames the rig receives.
 #include "show/show_engine.h"
+#include "show/show_settings.h"
 
 #include "link/link.h"
 #include "support/loopback_rig.h"
 #include "support/spin.h"
 
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace protocol;
 using namespace show;
@@ -92,8 +97,9 @@ TEST_F(EngineOnRig, ComparesAndSendsOnlyToTheCabinetThatDiffers)
         auto compared = [&](int line, int id) { return byCabinet[{line, id}]; };
         ASSERT_EQ(byCabinet.size(), 16u);
         EXPECT_EQ(compared(1, 1).status, CabinetComparison::Differs);
-        EXPECT_EQ(
-            compared(1, 1).differences, (std::vector<Difference> {{"eq[2].gain_db", "0", "8"}}));
+        EXPECT_EQ(compared(1, 1).differences,
+            (std::vector<Difference> {
+                {"eq[2].gain_db", "0", "8", "EQ 3 gain", "+0.0 dB", "+8.0 dB"}}));
         EXPECT_EQ(compared(3, 3).status, CabinetComparison::NoAnswer);
         EXPECT_EQ(compared(2, 5).status, CabinetComparison::NotInShow);
         int same = 0;
@@ -141,4 +147,162 @@ TEST_F(EngineOnRig, ACabinetThatSwallowsEchoesIsReportedAsFailed)
     run([&] { engine.read(present()); });
     for (const CabinetReading &r : engine.readings())
         EXPECT_FALSE(r.settings);
+}
+
+namespace {
+
+std::map<std::pair<int, int>, SendOutcome> outcomesByCabinet(const ShowEngine &engine)
+{
+    std::map<std::pair<int, int>, SendOutcome> out;
+    for (const SendOutcome &o : engine.outcomes())
+        out[{o.line, o.id}] = o;
+    return out;
+}
+
+} // namespace
+
+// A cabinet holding a byte no control can show is compared by what it holds: a difference
+// before the send and after it, whatever the editor would make of it.
+TEST_F(EngineOnRig, AValueOutOfRangeAtTheCabinetIsADifferenceBeforeAndAfterASend)
+{
+    const ShowDocument doc = showOfRig();
+    struct Case
+    {
+        int line, id;
+        std::map<int, int> held;
+        QString field, label, show, cabinet;
+    };
+    const Case cases[] = {
+        {1, 1, {{11, 62}}, "gain_db", "Gain", "+0.0 dB", "out of range (byte 62)"},
+        {1, 2, {{16, 250}, {17, 55}}, "eq[0].frequency_hz", "EQ 1 frequency", "55 Hz",
+            "out of range (bytes 250, 55)"},
+        {2, 1, {{63, 2}}, "low_pass.type", "Low Pass type", "Bypass", "out of range (byte 2)"},
+        {2, 2, {{75, 7}}, "sound_on.cabinet", "Cabinet sound", "on", "out of range (byte 7)"},
+    };
+    std::vector<CabinetRef> targets;
+    for (const Case &c : cases) {
+        rig::Cabinet *cab = rig->installation().find(c.line, c.id);
+        cab->heldBytes = c.held;
+        cab->user->eq.setGainIndex(0, 2, 40); // and a difference that a send mends
+        targets.push_back({c.line, c.id, cab->group});
+    }
+    run([&] { engine.compare(doc, present()); });
+    std::map<std::pair<int, int>, CabinetComparison> compared;
+    for (const CabinetComparison &c : engine.comparison())
+        compared[{c.line, c.id}] = c;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        const CabinetComparison &found = compared[{c.line, c.id}];
+        EXPECT_EQ(found.status, CabinetComparison::Differs);
+        ASSERT_EQ(found.differences.size(), 2u) << "and EQ 3 gain";
+        const auto at = std::find_if(found.differences.begin(), found.differences.end(),
+            [&](const Difference &d) { return d.field == c.field; });
+        ASSERT_NE(at, found.differences.end());
+        const Difference &held = *at;
+        EXPECT_EQ(held.field, c.field);
+        EXPECT_EQ(held.label, c.label);
+        EXPECT_EQ(held.showText, c.show);
+        EXPECT_EQ(held.cabinetText, c.cabinet);
+        EXPECT_EQ(held.cabinet, c.cabinet);
+    }
+
+    run([&] { engine.send(doc, present(), targets); });
+    const auto outcomes = outcomesByCabinet(engine);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        const SendOutcome &o = outcomes.at({c.line, c.id});
+        EXPECT_EQ(o.status, SendOutcome::Differs) << "what it holds is not the show's";
+        ASSERT_EQ(o.differences.size(), 1u);
+        EXPECT_EQ(o.differences[0].field, c.field);
+        EXPECT_EQ(o.differences[0].cabinetText, c.cabinet);
+        EXPECT_EQ(rig->installation().find(c.line, c.id)->user->eq.band(0, 2).gainIndex, 24);
+    }
+}
+
+// A backup of such a cabinet keeps the byte in the show's out-of-range form; the show reads
+// back, Compare lists it, and Send refuses the cabinet and says why.
+TEST_F(EngineOnRig, AShowHoldingAValueOutOfRangeIsReadComparedAndNotSent)
+{
+    rig->installation().find(1, 1)->heldBytes = {{11, 255}};
+    ShowDocument backup = showOfRig();
+    const QJsonObject written = settingsJson(Layout::User, *backup.find(1, 1)->settings);
+    EXPECT_EQ(written["gain_db"].toObject(), (QJsonObject {{"out_of_range", 255}}));
+    ShowDocument doc;
+    QString error;
+    for (ShowLine &line : backup.lines)
+        line = {true, 6};
+    ASSERT_TRUE(parseShow(showJson(backup), doc, &error)) << error.toStdString();
+    EXPECT_EQ(doc.find(1, 1)->settings->byte(11), 255);
+
+    rig->installation().find(1, 1)->heldBytes.clear(); // it holds 0 dB again
+    run([&] { engine.compare(doc, present()); });
+    const auto compared = std::find_if(engine.comparison().begin(), engine.comparison().end(),
+        [](const CabinetComparison &c) { return c.line == 1 && c.id == 1; });
+    ASSERT_NE(compared, engine.comparison().end());
+    EXPECT_EQ(compared->differences,
+        (std::vector<Difference> {{"gain_db", "out of range (byte 255)", "0", "Gain",
+            "out of range (byte 255)", "+0.0 dB"}}));
+
+    const std::size_t mark = rig.received().size();
+    run([&] { engine.send(doc, present(), {{1, 1, 1}}); });
+    ASSERT_EQ(engine.outcomes().size(), 1u);
+    EXPECT_EQ(engine.outcomes()[0].status, SendOutcome::NotSent);
+    EXPECT_EQ(engine.outcomes()[0].reason, "the show holds values out of range: Gain (byte 255)");
+    EXPECT_TRUE(commandsTo(mark, 1, 1).empty()) << "nothing at all went to it";
+}
+
+// Replies carry no request number: a late second answer to the recall before the send is not
+// taken for the read-back, and two answers to the read-back that disagree are reported so.
+TEST_F(EngineOnRig, ALateSecondAnswerIsNotTakenForTheReadBack)
+{
+    ShowDocument doc = showOfRig();
+    PresetParameter &s = *doc.cabinet(1, 1).settings;
+    s.setByte(11, 55); // the show says -6 dB; the cabinet holds 0 dB
+    s.seal();
+    rig::Cabinet &cab = *rig->installation().find(1, 1);
+    cab.answerTwice = true;
+
+    // It comes soon after the first: the quiet time before the read-back drops it.
+    rig->installation().faults.answerTwiceMs = 20;
+    engine.setQuietMs(1000);
+    const std::size_t mark = rig.received().size();
+    run([&] { engine.send(doc, present(), {{1, 1, 1}}); });
+    ASSERT_EQ(engine.outcomes().size(), 1u);
+    EXPECT_EQ(engine.outcomes()[0].status, SendOutcome::Verified)
+        << engine.outcomes()[0].reason.toStdString();
+    EXPECT_EQ(commandsTo(mark, 1, 1), (std::vector<int> {CmdRecall, CmdSnapshot, CmdRecall}));
+
+    // It comes just before the next answer: both answer the read-back.
+    cab.user->gain.setGain(0, 61);
+    rig->installation().faults.answerTwiceMs = 0;
+    engine.setQuietMs(50);
+    run([&] { engine.send(doc, present(), {{1, 1, 1}}); });
+    ASSERT_EQ(engine.outcomes().size(), 1u);
+    EXPECT_EQ(engine.outcomes()[0].status, SendOutcome::Differs);
+    EXPECT_EQ(engine.outcomes()[0].reason, "inconsistent answers");
+    EXPECT_TRUE(engine.outcomes()[0].differences.empty()) << "neither answer is taken";
+    EXPECT_EQ(cab.user->gain.gain(0), 55);
+}
+
+// The link lost with a snapshot on its way: that cabinet is not verified, and the cabinets
+// after it are not sent to, rather than reported as not answering.
+TEST_F(EngineOnRig, ALinkLostDuringASendLeavesTheRestNotSent)
+{
+    engine.setTimeoutMs(300);
+    const ShowDocument doc = showOfRig();
+    for (const auto &[line, id] : {std::pair(1, 1), std::pair(1, 2), std::pair(2, 1)})
+        rig->installation().find(line, id)->user->gain.setGain(0, 40);
+    rig->installation().faults.closeAtSnapshot = 1;
+    const std::size_t mark = rig.received().size();
+    run([&] { engine.send(doc, present(), {{1, 1, 1}, {1, 2, 1}, {2, 1, 2}}); });
+    const auto outcomes = outcomesByCabinet(engine);
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes.at({1, 1}).status, SendOutcome::NotVerified);
+    EXPECT_EQ(outcomes.at({1, 1}).reason, "link lost after sending");
+    for (const auto &key : {std::pair(1, 2), std::pair(2, 1)}) {
+        EXPECT_EQ(outcomes.at(key).status, SendOutcome::NotSent);
+        EXPECT_EQ(outcomes.at(key).reason, "link lost");
+        EXPECT_TRUE(commandsTo(mark, key.first, key.second).empty());
+    }
+    EXPECT_EQ(rig->installation().find(1, 1)->user->gain.gain(0), 40) << "the rig took nothing";
 }
