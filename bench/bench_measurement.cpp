@@ -1,7 +1,7 @@
 // Load and draw time of a 100 000-point measured response. Run offscreen:
 // QT_QPA_PLATFORM=offscreen build/bench/colonnade_bench_measurement
 #include "controls/fft_draw.h"
-#include "dsp/response_file.h"
+#include "tuning/response_file.h"
 #include "edit/drawer.h"
 #include "edit/measurement_bar.h"
 
@@ -24,8 +24,8 @@ std::string measurementText()
     std::string text = "* Measurement data\n* Freq(Hz) SPL(dB) Phase(degrees)\n";
     for (int i = 0; i < kPoints; ++i) {
         const double hz = 20 * std::pow(1000.0, double(i) / kPoints);
-        text += dsp::fixed(hz, 4) + " " + dsp::fixed(85 + 4 * std::sin(i * 0.01), 3) + " "
-            + dsp::fixed(std::fmod(i * 0.7, 360) - 180, 2) + "\n";
+        text += tuning::fixed(hz, 4) + " " + tuning::fixed(85 + 4 * std::sin(i * 0.01), 3) + " "
+            + tuning::fixed(std::fmod(i * 0.7, 360) - 180, 2) + "\n";
     }
     return text;
 }
@@ -34,8 +34,8 @@ std::string measurementText()
 MeasurementBar *strip(TFFTDraw &plot)
 {
     return new MeasurementBar(nullptr, &plot, [] { return dsp::Curve {}; },
-        {protocol::kUserEqScale, [] { return edit::Bands {}; },
-            [](const edit::Bands &, const QString &) {}, [] { return QString(); }});
+        {protocol::kUserEqScale, [] { return tuning::Bands {}; },
+            [](const tuning::Bands &, const QString &) {}, [] { return QString(); }});
 }
 
 } // namespace
@@ -61,9 +61,9 @@ struct BigFileOnPlot
 static void BM_ReadResponse100k(benchmark::State &state)
 {
     const std::string text = measurementText();
-    dsp::Response r;
+    tuning::Response r;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(dsp::readResponse(text, r));
+        benchmark::DoNotOptimize(tuning::readResponse(text, r));
         benchmark::DoNotOptimize(r.hz.data());
     }
     state.SetBytesProcessed(qint64(state.iterations()) * qint64(text.size()));

@@ -18,7 +18,9 @@ export ASAN_OPTIONS=abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1
 ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)"
 
-for t in reassembly decoders files dispatch; do
+targets=(reassembly decoders files dispatch show)
+targets+=(filter_text response) # the readers of filter settings and measured responses
+for t in "${targets[@]}"; do
     work="$build/fuzz-run/$t"
     rm -rf "$work" && mkdir -p "$work/corpus"
     cp -r "fuzz/corpus/$t/." "$work/corpus/"

@@ -282,11 +282,16 @@ void TLineArrayEditor::feedEventLog()
     const auto firmware = [this, w](firmware::FirmwareDialogue &dialogue, const QString &target) {
         using firmware::FirmwareDialogue;
         connect(&dialogue, &FirmwareDialogue::stateChanged, this,
-            [w, target](FirmwareDialogue::State state) {
+            [w, target, &dialogue](FirmwareDialogue::State state) {
                 if (state == FirmwareDialogue::State::Started)
                     w->note(Kind::Firmware, Severity::Info, target + " firmware update started");
-                else if (state == FirmwareDialogue::State::Finished)
+                else if (state == FirmwareDialogue::State::Finished && dialogue.complete())
                     w->note(Kind::Firmware, Severity::Info, target + " firmware update finished");
+                else if (state == FirmwareDialogue::State::Finished)
+                    w->note(Kind::Firmware, Severity::Alarm,
+                        target + " firmware update "
+                            + firmware::incompleteText(
+                                dialogue.segmentsCovered(), dialogue.segmentCount()));
             });
         connect(&dialogue, &FirmwareDialogue::stalled, this, [w, target](int seconds) {
             w->note(Kind::Firmware, Severity::Alarm,

@@ -86,7 +86,7 @@ bool ShowFiles::open(const QString &path)
         return false;
     }
     m_opening = true;
-    m_panel.openLayout(m_session.document().panelImage());
+    m_panel.openLayout(m_session.document().panelImage(), m_session.document().panelTexts());
     m_opening = false;
     m_session.fillStores(stores());
     m_panel.history().barrier(kShowBarrier);
@@ -103,7 +103,7 @@ void ShowFiles::save(const QString &path)
 {
     if (saving())
         return;
-    m_session.capture(m_panel.panelImage(), stores());
+    m_session.capture(m_panel.panelImage(), stores(), m_panel.model().texts());
     if (!m_link.isConnected()) {
         write(path, {}, {});
         return;

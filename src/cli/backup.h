@@ -2,10 +2,12 @@
 
 #include "command.h"
 #include "installation.h"
-#include "show/show_document.h"
+#include "show/show_engine.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+
+#include <set>
 
 namespace cli {
 
@@ -28,14 +30,22 @@ QJsonObject fileJson(const BackupFile &f);
 // not a plain file name is refused, so a manifest never reaches outside its folder).
 bool readFileEntry(const QJsonObject &o, BackupFile &out, QString *error);
 
-// Writes the folder form of `doc` into `target` whole or not at all: one .LUse per line and
-// group (or per cabinet without a group), one .LFac per cabinet with factory settings,
-// installation.LPan and manifest.json, whose cabinet list is `cabinets` and which also gets
-// the keys of `origin` (where the settings came from).
 // A backup's end: ExitOk when every cabinet answered, else ExitFailed with the list of those
 // (`missing`, "LINE/ID" texts) that did not.
 int missingCabinetsExit(Context &c, const QJsonArray &missing);
 
+// Whether `target` may take a backup: a new or empty folder, or one holding an earlier backup
+// (its manifest and the files it lists) and nothing else. Anything else is refused with a few
+// of its names unless --force is set; then those entries are returned in `foreign`, to be kept.
+// A symbolic link is judged by the folder it points to. ExitOk, or the exit code with the
+// reason printed.
+int checkBackupFolder(Context &c, const QString &target, QStringList *foreign = nullptr);
+
+// Writes the folder form of `doc` into `target` whole or not at all: one .LUse per line and
+// group (or per cabinet without a group), one .LFac per cabinet with factory settings,
+// installation.LPan and manifest.json, whose cabinet list is `cabinets` and which also gets
+// the keys of `origin` (where the settings came from). `target` is checked as
+// `checkBackupFolder` checks it; entries kept with --force are carried into the new folder.
 int writeBackupFolder(Context &c, const QString &target, const show::ShowDocument &doc,
     const Cabinets &cabinets, const QJsonObject &origin);
 
@@ -43,6 +53,19 @@ int writeBackupFolder(Context &c, const QString &target, const show::ShowDocumen
 // (restore FILE.LShow); the options are parsed.
 int restoreFolder(Context &c, const QString &dir);
 int restoreShow(Context &c, const QString &file);
+
+// What became of each cabinet of a send: `afterLoss` holds those whose turn came when the link
+// was already lost.
+struct SendReport
+{
+    std::vector<show::SendOutcome> outcomes;
+    std::set<CabinetKey> afterLoss;
+};
+// Sends each cabinet of `doc` its settings as restore of a show does: a recall; when it
+// differs the snapshot (and the factory settings with `withFactory`), their echoes, and a
+// recall compared with what was sent. `link` is open and `present` enumerated.
+SendReport sendAndVerify(Link &link, const show::ShowDocument &doc, const Cabinets &present,
+    int timeoutMs, bool withFactory);
 
 // Checks the factory password once per run: asks on the terminal (or reads a line from
 // standard input) and compares it with the stored hash. Prints why and returns false when

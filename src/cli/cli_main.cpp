@@ -27,13 +27,15 @@ constexpr Subcommand kSubcommands[] = {
         cli::runExport},
     {"update", "update the firmware of cabinets or of the control centre", cli::runUpdate},
     {"show", "describe a .LUse, .LPan or .LFac file in words", cli::runShow},
+    {"eq", "import a measurement program's EQ into a group, or export a group's EQ", cli::runEq},
 };
 
 // What --help and the manual page share beyond each command's own help.
 constexpr char kExitStatus[]
     = "0 everything asked for succeeded; 1 something asked for did not happen (a cabinet absent "
       "or missing, a backup that found no cabinet, a file whose check byte does not match, a "
-      "diff that found a difference, a restore not verified, an update failed; each is "
+      "diff that found a difference, a restore not verified, an update failed, an EQ line "
+      "that cannot be mapped or a band that differs; each is "
       "named); 2 bad arguments or input files "
       "that are missing or damaged (nothing is sent); 3 the installation could not be reached or "
       "the link was lost.";
@@ -75,6 +77,12 @@ constexpr Example kExamples[] = {
         "every cabinet in turn, versions checked, settings kept, a report"},
     {"colonnade-cli watch --connect 127.0.0.2 --events --json",
         "cabinets gone and back, hot, limiting, changed: one event a line"},
+    {"colonnade-cli eq import proposed.txt --line 1 --group A --dry-run",
+        "how the file's filters map onto the eight bands; nothing is sent"},
+    {"colonnade-cli eq import proposed.txt --connect 127.0.0.2 --line 1 --group A",
+        "the changed bands to group A of line 1, then verified by a recall"},
+    {"colonnade-cli eq export --connect 127.0.0.2 --line 1 --group A eq.txt",
+        "the group's bands as a filter-settings file"},
 };
 
 constexpr char kFactoryPasswordFile[] = "$XDG_CONFIG_HOME/Colonnade/factory.ini";

@@ -73,18 +73,64 @@ QStringList unsoundFiles(
     return unsound;
 }
 
-// The layout as the program's panel file holds it: names and versions behind one blank.
-Load_AllParameter panelFileOf(const show::ShowDocument &doc)
+// The entries of an earlier backup in `folder`: manifest.json and every file it lists, when
+// it is a manifest this tool wrote; none otherwise.
+QStringList backupEntries(const QString &folder)
 {
-    Load_AllParameter image = doc.panelImage();
-    for (const show::ShowCabinet &cab : doc.cabinets) {
-        image.setName(cab.line, cab.id, " " + cab.name.toLatin1().toStdString());
-        image.setSecondText(cab.line, cab.id, " " + cab.version.toLatin1().toStdString());
+    QFile file(QDir(folder).filePath(kManifestName));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject manifest = QJsonDocument::fromJson(file.read(1 << 20)).object();
+    if (manifest["program"].toString() != "colonnade-cli" || !manifest["files"].isArray())
+        return {};
+    QStringList out {kManifestName};
+    for (const QJsonValue &v : manifest["files"].toArray()) {
+        BackupFile f;
+        QString error;
+        if (!readFileEntry(v.toObject(), f, &error))
+            return {};
+        out << f.name;
     }
-    return image;
+    return out;
+}
+
+// "a, b, c, d, e and 7 more".
+QString someNames(const QStringList &names)
+{
+    constexpr int kShown = 5;
+    const QString shown = names.mid(0, kShown).join(", ");
+    return names.size() > kShown
+        ? QStringLiteral("%1 and %2 more").arg(shown).arg(names.size() - kShown)
+        : shown;
 }
 
 } // namespace
+
+int checkBackupFolder(Context &c, const QString &target, QStringList *foreign)
+{
+    const QString folder = StagedFolder::resolved(target);
+    const QFileInfo info(folder);
+    if (!info.exists())
+        return ExitOk;
+    if (!info.isDir()) {
+        c.fail(QStringLiteral("%1 is not a folder").arg(target));
+        return ExitUsage;
+    }
+    QStringList entries = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &own : backupEntries(folder))
+        entries.removeAll(own);
+    if (!entries.isEmpty() && !c.parser.isSet("force")) {
+        c.fail(QStringLiteral("%1 holds files that no earlier backup wrote: %2; nothing was "
+                              "written (choose a new or empty folder, or give --force to keep "
+                              "them in the new backup)")
+                   .arg(target, someNames(entries)));
+        return ExitUsage;
+    }
+    if (foreign)
+        *foreign = entries;
+    return ExitOk;
+}
 
 QJsonObject fileJson(const BackupFile &f)
 {
@@ -139,10 +185,9 @@ int writeBackupFolder(Context &c, const QString &target, const show::ShowDocumen
     const Cabinets &cabinets, const QJsonObject &origin)
 {
     const QDir dir(target);
-    if (QFileInfo(dir.path()).exists() && !QFileInfo(dir.path()).isDir()) {
-        c.fail(QStringLiteral("%1 is not a folder").arg(dir.path()));
-        return ExitUsage;
-    }
+    QStringList foreign;
+    if (const int r = checkBackupFolder(c, target, &foreign); r != ExitOk)
+        return r;
     // Everything is written into a new folder beside DIR and swapped in when whole.
     StagedFolder staged(dir.path());
     QString stageError;
@@ -180,6 +225,19 @@ int writeBackupFolder(Context &c, const QString &target, const show::ShowDocumen
             files.push_back({BackupFile::Factory, factoryName(cab.line, cab.id), cab.line, 0,
                 cab.id, addressText(cab.line, cab.id)});
     files.push_back({BackupFile::Panel, kPanelName, 0, 0, -1, {}});
+    // Files of the user's kept with --force must not be replaced by one of the new backup.
+    QStringList clashes;
+    for (const QString &name : foreign)
+        if (name == kManifestName
+            || std::any_of(
+                files.begin(), files.end(), [&](const BackupFile &f) { return f.name == name; }))
+            clashes << name;
+    if (!clashes.isEmpty()) {
+        c.fail(QStringLiteral("%1 holds %2, which no earlier backup wrote and the new backup "
+                              "would replace; nothing was written")
+                   .arg(dir.path(), someNames(clashes)));
+        return ExitUsage;
+    }
 
     QStringList failedWrites;
     for (const BackupFile &f : files) {
@@ -190,7 +248,7 @@ int writeBackupFolder(Context &c, const QString &target, const show::ShowDocumen
         else if (f.kind == BackupFile::Factory)
             written = factory::FactoryFileOperator::write(path, *doc.find(f.line, f.id)->factory);
         else
-            written = writePanelFile(path, panelFileOf(doc));
+            written = writePanelFile(path, doc.panelImage());
         if (written < 0)
             failedWrites << f.name;
     }
@@ -230,6 +288,8 @@ int writeBackupFolder(Context &c, const QString &target, const show::ShowDocumen
     QString warning;
     if (!failedWrites.isEmpty())
         return failWrite("cannot write " + failedWrites.join(", ") + " (full or read-only?)");
+    if (!staged.carry(foreign, &stageError))
+        return failWrite(stageError);
     if (!staged.commit(&stageError, &warning))
         return failWrite(stageError);
     if (!warning.isEmpty())

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <set>
+
 namespace cli {
 
 using namespace protocol;
@@ -20,9 +22,9 @@ struct Write
     BackupFile file;
     PresetParameter settings; // as stored, for a settings file
     factory::FPresetParameter factorySettings; // as stored, for a factory file
-    Bytes frame; // what goes to the target, built once it is known
     std::optional<CabinetKey> target;
-    QString outcome; // "confirmed", "not confirmed", "skipped: ..."
+    QString outcome; // "verified", "differs", "unchanged", "no answer (...)", "skipped: ..."
+    std::vector<show::Difference> differences; // what the recall after sending still differs in
 };
 
 // The reason a stored frame is refused for its check byte.
@@ -53,6 +55,7 @@ int readBackup(Context &c, const QDir &dir, bool withFactory, std::vector<Write>
     }
     const bool acceptUnsealed = c.parser.isSet("accept-unsealed");
     bool damaged = false, unsealed = false;
+    std::set<QString> listed;
     for (const QJsonValue &v : doc.object()["files"].toArray()) {
         Write w;
         QString error;
@@ -61,24 +64,35 @@ int readBackup(Context &c, const QDir &dir, bool withFactory, std::vector<Write>
             damaged = true;
             continue;
         }
-        const QString path = dir.filePath(w.file.name);
-        if (w.file.kind == BackupFile::Panel)
-            continue; // the layout is for the program's panel; nothing to send
-        if (w.file.kind == BackupFile::Factory && !withFactory) {
-            c.err << w.file.name << ": factory settings left out (--factory writes them)\n";
+        if (!listed.insert(w.file.name).second) {
+            c.fail(QStringLiteral("%1 lists %2 twice: the manifest is damaged")
+                       .arg(file.fileName(), w.file.name));
+            damaged = true;
             continue;
         }
-        const bool read = w.file.kind == BackupFile::Settings
-            ? readUserFile(path, w.settings) >= 0
-            : factory::FactoryFileOperator::read(path, w.factorySettings) >= 0;
+        // Every file is read and checked, also those that are not sent.
+        const QString path = dir.filePath(w.file.name);
+        Load_AllParameter panel;
+        const bool read = w.file.kind == BackupFile::Settings ? readUserFile(path, w.settings) >= 0
+            : w.file.kind == BackupFile::Factory
+            ? factory::FactoryFileOperator::read(path, w.factorySettings) >= 0
+            : readPanelFile(path, panel) >= 0;
         if (!read) {
             c.fail(QStringLiteral("%1 is missing or damaged").arg(path));
             damaged = true;
-        } else if (!acceptUnsealed
+            continue;
+        }
+        if (w.file.kind == BackupFile::Panel)
+            continue; // the layout is for the program's panel; nothing to send
+        if (!acceptUnsealed
             && !isSealed(w.file.kind == BackupFile::Settings ? w.settings.bytes()
                                                              : w.factorySettings.bytes())) {
             c.fail(unsealedText(path));
             unsealed = true;
+        }
+        if (w.file.kind == BackupFile::Factory && !withFactory) {
+            c.err << w.file.name << ": factory settings left out (--factory writes them)\n";
+            continue;
         }
         writes.push_back(std::move(w));
     }
@@ -101,24 +115,84 @@ std::optional<CabinetKey> targetOf(const BackupFile &f, const Cabinets &present)
     return target;
 }
 
+// The group a write stamps: a group's file carries its group; a cabinet without a group keeps
+// the group the target reports (0 allowed).
+int groupOf(const Write &w, const Cabinets &present)
+{
+    return w.file.kind == BackupFile::Settings && w.file.group > 0 ? w.file.group
+                                                                   : present.at(*w.target).group;
+}
+
 // The frame of a write for its target: the stored settings applied to processors and rebuilt
-// from them (as the editors' LOAD sends them), addressed and sealed. A group's file carries its
-// group; a cabinet without a group gets the group the target reports (0 allowed).
-void stamp(Write &w, const Cabinets &present)
+// from them (as the editors' LOAD sends them), addressed and sealed.
+Bytes frameOf(const Write &w, const Cabinets &present)
 {
     const CabinetKey t = *w.target;
-    const int group = present.at(t).group;
+    const int group = groupOf(w, present);
     if (w.file.kind == BackupFile::Settings) {
         ProcessorSet p;
-        const PresetParameter s = storedSettingsFrame(
-            w.settings, p, t.first << 4, t.second, w.file.group > 0 ? w.file.group : group);
-        w.frame.assign(s.bytes().begin(), s.bytes().end());
-    } else {
-        factory::FactoryProcessorSet p;
-        const factory::FPresetParameter s
-            = factory::storedFactoryFrame(w.factorySettings, p, t.first << 4, t.second, group);
-        w.frame.assign(s.bytes().begin(), s.bytes().end());
+        const PresetParameter s = storedSettingsFrame(w.settings, p, t.first << 4, t.second, group);
+        return {s.bytes().begin(), s.bytes().end()};
     }
+    factory::FactoryProcessorSet p;
+    const factory::FPresetParameter s
+        = factory::storedFactoryFrame(w.factorySettings, p, t.first << 4, t.second, group);
+    return {s.bytes().begin(), s.bytes().end()};
+}
+
+// The writes with a target as a show of what each cabinet is to hold, so that the show's send
+// and read-back check them. A later settings file for the same cabinet replaces an earlier
+// one, which is reported skipped.
+show::ShowDocument showOf(std::vector<Write> &writes, const Cabinets &present)
+{
+    show::ShowDocument doc;
+    std::map<CabinetKey, Write *> settingsFor;
+    for (Write &w : writes) {
+        if (!w.target)
+            continue;
+        const auto [line, id] = *w.target;
+        show::ShowCabinet &cab = doc.cabinet(line, id);
+        if (w.file.kind == BackupFile::Factory) {
+            cab.factory
+                = show::keptFactory(w.factorySettings, line, id, present.at(*w.target).group);
+            continue;
+        }
+        if (Write *earlier = std::exchange(settingsFor[*w.target], &w))
+            earlier->outcome
+                = QStringLiteral("skipped: %1 goes to the same cabinet").arg(w.file.name);
+        cab.group = groupOf(w, present);
+        cab.settings = show::keptSettings(w.settings, line, id, cab.group);
+    }
+    for (show::ShowCabinet &cab : doc.cabinets)
+        if (!cab.settings)
+            cab.group = present.at({cab.line, cab.id}).group;
+    return doc;
+}
+
+// A write's outcome from its cabinet's: what the show's send found, or why it was not sent.
+void takeOutcome(Write &w, const SendReport &report, bool lost, const QString &lostReason)
+{
+    const auto it = std::find_if(
+        report.outcomes.begin(), report.outcomes.end(), [&](const show::SendOutcome &o) {
+            return CabinetKey {o.line, o.id} == *w.target;
+        });
+    if (it == report.outcomes.end())
+        return;
+    if (report.afterLoss.count(*w.target)) {
+        w.outcome = QStringLiteral("not attempted: the link was lost");
+    } else if (lost && it->status == show::SendOutcome::NoAnswer) {
+        w.outcome = QStringLiteral("failed: the link was lost (%1)").arg(lostReason);
+    } else {
+        w.outcome = show::statusText(it->status)
+            + (it->reason.isEmpty() ? QString() : " (" + it->reason + ")");
+        w.differences = it->differences;
+    }
+}
+
+// Verified, unchanged or, in a dry run, would be sent.
+bool succeeded(const Write &w)
+{
+    return w.outcome == "verified" || w.outcome == "unchanged" || w.outcome.startsWith("would");
 }
 
 QString describeFile(const BackupFile &f)
@@ -139,6 +213,7 @@ int runRestore(Context &c)
         {"factory", "Also write the factory settings back; asks for the factory password."},
         {"timeout-ms", "How long to wait for each cabinet's answer (default 2000).", "ms"},
         {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
+        {"parallel", "A show file: cabinets read at once (default 4).", "n"},
         {"only", "A show file: send to these cabinets only (LINE/ID, comma-separated).",
             "cabinets"},
         {"accept-unsealed",
@@ -152,7 +227,8 @@ int runRestore(Context &c)
                               "writes its files back: each group's settings to the highest ID "
                               "of that group on its line (as a group copy does), settings of "
                               "cabinets without a group and factory settings to their own "
-                              "cabinet, and reports confirmed, not confirmed or skipped.",
+                              "cabinet, each checked as a show's are: verified, differs (with "
+                              "the fields), unchanged, no answer or skipped.",
             "file.LShow|dir", "A show file, or a folder written by backup or export.");
         r >= 0)
         return r;
@@ -187,48 +263,49 @@ int restoreFolder(Context &c, const QString &path)
         return r;
     const Cabinets present = enumerate(link, quietMs);
     const FrameDescriber describer = factory::frameDescriber();
-    bool allConfirmed = true;
-    QJsonArray report;
     for (Write &w : writes) {
-        if (!link.isConnected()) {
-            w.outcome = "not attempted: the link was lost";
-        } else if (w.target = targetOf(w.file, present); !w.target) {
+        if (w.target = targetOf(w.file, present); !w.target)
             w.outcome = "skipped: no such cabinet present";
-        } else {
-            stamp(w, present);
-            const int command = frameCommand(w.frame);
-            if (dryRun) {
-                w.outcome = "would send: " + QString::fromStdString(describer.describe(w.frame));
-            } else {
-                const std::size_t mark = link.received();
-                link.send(w.frame);
-                const bool confirmed
-                    = link.awaitFrame(mark, command, w.target->first, w.target->second, timeoutMs)
-                          .has_value();
-                w.outcome = confirmed    ? "confirmed"
-                    : link.isConnected() ? "not confirmed"
-                                         : "failed: the link was lost (" + link.lostReason() + ")";
-            }
-        }
-        allConfirmed = allConfirmed && (w.outcome == "confirmed" || w.outcome.startsWith("would"));
+        else if (dryRun)
+            w.outcome
+                = "would send: " + QString::fromStdString(describer.describe(frameOf(w, present)));
+    }
+    if (!dryRun) {
+        const show::ShowDocument doc = showOf(writes, present);
+        const SendReport sent = sendAndVerify(link, doc, present, timeoutMs, withFactory);
+        for (Write &w : writes)
+            if (w.target && w.outcome.isEmpty())
+                takeOutcome(w, sent, !link.isConnected(), link.lostReason());
+    }
+    bool allGood = true;
+    QJsonArray report;
+    for (const Write &w : writes) {
+        allGood = allGood && succeeded(w);
         const QString to = w.target ? addressText(w.target->first, w.target->second) : "-";
+        QJsonArray differences;
+        for (const show::Difference &d : w.differences)
+            differences.append(
+                QJsonObject {{"field", d.field}, {"sent", d.show}, {"cabinet", d.cabinet}});
         report.append(QJsonObject {{"file", w.file.name}, {"what", describeFile(w.file)},
-            {"to", to}, {"outcome", w.outcome}});
-        if (!c.json()) {
-            c.out << QStringLiteral("%1 (%2) -> %3: %4\n")
-                         .arg(w.file.name, describeFile(w.file), to, w.outcome);
-            c.out.flush();
-        }
+            {"to", to}, {"outcome", w.outcome}, {"differences", differences}});
+        if (c.json())
+            continue;
+        c.out << QStringLiteral("%1 (%2) -> %3: %4\n")
+                     .arg(w.file.name, describeFile(w.file), to, w.outcome);
+        for (const show::Difference &d : w.differences)
+            c.out
+                << QStringLiteral("    %1: sent %2, cabinet %3\n").arg(d.field, d.show, d.cabinet);
     }
     const bool lost = !link.isConnected();
     link.finish();
     if (c.json())
         c.printJson(QJsonDocument(QJsonObject {{"dryRun", dryRun}, {"writes", report}}));
+    c.out.flush();
     if (lost) {
         c.fail(QStringLiteral("the link was lost: %1").arg(link.lostReason()));
         return ExitLink;
     }
-    return allConfirmed ? ExitOk : ExitFailed;
+    return allGood ? ExitOk : ExitFailed;
 }
 
 } // namespace cli

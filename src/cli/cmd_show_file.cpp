@@ -68,6 +68,13 @@ bool readLinkOptions(Context &c, Options &o)
         && c.intOption("parallel", 1, 48, o.parallel);
 }
 
+void addForceOption(Context &c)
+{
+    c.parser.addOption({"force",
+        "A folder: DIR holds files that no earlier backup wrote; keep them in the new backup "
+        "instead of refusing."});
+}
+
 std::vector<show::CabinetRef> refsOf(const Cabinets &cabinets)
 {
     std::vector<show::CabinetRef> out;
@@ -212,6 +219,30 @@ int readInstallation(Context &c, Session &s, const Cabinets &expected, show::Sho
 
 } // namespace
 
+SendReport sendAndVerify(Link &link, const show::ShowDocument &doc, const Cabinets &present,
+    int timeoutMs, bool withFactory)
+{
+    CliPort port {link};
+    show::ShowEngine engine {port};
+    engine.setTimeoutMs(timeoutMs);
+    engine.setFactory(withFactory);
+    std::vector<show::CabinetRef> targets;
+    for (const show::ShowCabinet &cab : doc.cabinets)
+        targets.push_back({cab.line, cab.id, cab.group});
+    SendReport report;
+    // Cabinets go one after the other: one whose predecessor ended with the link down never
+    // had its turn.
+    bool up = link.isConnected();
+    QObject::connect(&engine, &show::ShowEngine::cabinetDone, [&](int line, int id) {
+        if (!up)
+            report.afterLoss.insert({line, id});
+        up = link.isConnected();
+    });
+    runToEnd(engine, [&] { engine.send(doc, refsOf(present), targets); });
+    report.outcomes = engine.outcomes();
+    return report;
+}
+
 int runBackup(Context &c)
 {
     c.addCommonOptions(true);
@@ -222,12 +253,14 @@ int runBackup(Context &c)
         "A panel file with the cabinets that should be there; those that do not answer are "
         "listed as missing.",
         "file.LPan"});
+    addForceOption(c);
     if (const int r = c.parse("Reads back the settings of every cabinet found (a recall each, "
                               "with --factory also the factory settings) and saves the "
                               "installation as one show file: the layout, each group's and each "
                               "cabinet's settings. Cabinets that do not answer are listed as "
                               "missing and the rest is still saved. Given a folder instead of a "
-                              ".LShow name, writes the folder form that export writes.",
+                              ".LShow name, writes the folder form that export writes, on the "
+                              "same terms.",
             "file.LShow|dir", "The show file to write (replaced whole, or left as it was).");
         r >= 0)
         return r;
@@ -240,9 +273,9 @@ int runBackup(Context &c)
     }
     const QString target = c.parser.positionalArguments().front();
     const bool toShow = target.endsWith(show::kShowExtension) && !QFileInfo(target).isDir();
-    if (!toShow && QFileInfo::exists(target) && !QFileInfo(target).isDir()) {
-        c.fail(QStringLiteral("%1 is not a folder").arg(target));
-        return ExitUsage;
+    if (!toShow) {
+        if (const int r = checkBackupFolder(c, target); r != ExitOk)
+            return r;
     }
     Cabinets expected;
     if (!readExpected(c, expected))
@@ -282,7 +315,8 @@ int runBackup(Context &c)
         c.printJson(QJsonDocument(QJsonObject {{"show", target}, {"connect", s.endpoint.text()},
             {"cabinets", int(s.present.size())}, {"missing", missing}}));
     else
-        c.out << "Saved " << s.present.size() << " cabinets in " << target << '\n';
+        c.out << "Saved " << s.present.size() - std::size_t(missing.size()) << " of "
+              << s.present.size() << " cabinets in " << target << '\n';
     c.out.flush();
     return missingCabinetsExit(c, missing);
 }
@@ -290,11 +324,16 @@ int runBackup(Context &c)
 int runExport(Context &c)
 {
     c.addCommonOptions(false);
+    addForceOption(c);
     if (const int r = c.parse("Writes the settings of a show file as the files the program's "
                               "editors LOAD, into DIR: one .LUse per line and group (or per "
                               "cabinet without a group), one .LFac per cabinet with factory "
                               "settings, installation.LPan with the layout and manifest.json. "
-                              "DIR is replaced whole, or left as it was.",
+                              "DIR is replaced whole, or left as it was. A DIR that holds files no "
+                              "earlier backup wrote (its manifest lists them) is refused with "
+                              "their names, unless --force keeps them in the new backup; a DIR "
+                              "that is a symbolic link stays one, and the folder it points to "
+                              "is replaced.",
             "file.LShow dir", "The show file, and the folder to write.");
         r >= 0)
         return r;

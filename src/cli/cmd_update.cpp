@@ -138,11 +138,14 @@ Outcome updateOne(Context &c, Link &link, const firmware::FirmwareImage &image, 
     Outcome o;
     o.segments = d.segmentsSent();
     o.seconds = total.elapsed() / 1000.0;
-    o.updated = finished;
-    if (finished) {
+    // Done only when every segment went out before the finished report.
+    o.updated = finished && d.complete();
+    if (o.updated) {
         o.text = QStringLiteral("done (%1 segments in %2 s)")
                      .arg(d.segmentCount())
                      .arg(o.seconds, 0, 'f', 1);
+    } else if (finished) {
+        o.text = firmware::incompleteText(d.segmentsCovered(), d.segmentCount());
     } else if (!link.isConnected()) {
         o.text = QStringLiteral("failed: the link was lost (%1)").arg(link.lostReason());
     } else {
@@ -256,8 +259,9 @@ bool select(Context &c, show::FirmwareBatch &batch)
         }
         batch.pickGroup(group);
     } else if (c.parser.isSet("older-than")) {
-        if (!batch.pickOlderThan(c.parser.value("older-than"))) {
-            c.fail("--older-than needs a version such as 1.19 or 119");
+        QString why;
+        if (!batch.pickOlderThan(c.parser.value("older-than"), &why)) {
+            c.fail(QStringLiteral("--older-than %1: %2").arg(c.parser.value("older-than"), why));
             return false;
         }
     } else {
@@ -368,7 +372,7 @@ int runBatch(Context &c, const QString &path, int stallSeconds, int quietMs)
     batch.setFactory(withFactory);
     batch.setOnFailure(c.parser.isSet("stop-on-failure") ? show::FirmwareBatch::OnFailure::SkipRest
                                                          : show::FirmwareBatch::OnFailure::GoOn);
-    const int runnable = batch.check();
+    batch.check();
     bool anyPicked = false, anyRefused = false;
     for (const show::BatchRow &r : batch.rows()) {
         if (!r.picked && r.note.isEmpty())
@@ -390,10 +394,9 @@ int runBatch(Context &c, const QString &path, int stallSeconds, int quietMs)
 
     std::unique_ptr<Progress> progress;
     followProgress(c, batch, progress);
-    if (runnable > 0) {
-        batch.start();
-        waitFor(batch, &show::FirmwareBatch::finished);
-    }
+    // Also with nothing runnable: the run's report then names every refused target.
+    batch.start();
+    waitFor(batch, &show::FirmwareBatch::finished);
     link.onFrame = nullptr;
     const bool lost = !link.isConnected();
     link.finish();
@@ -448,18 +451,21 @@ int runUpdate(Context &c)
         {"line", "Update the cabinets of line N (1..4).", "n"},
         {"group", "Update the cabinets of group G (A..O).", "g"},
         {"older-than",
-            "Update the cabinets whose firmware number is below VERSION (1.19 or 119); a "
-            "cabinet whose number cannot be compared is named and left alone.",
+            "Update the cabinets whose firmware number is below VERSION, read as the panel "
+            "shows versions (1.19 or 119; 1.2 is 1.20; at most two decimals); a cabinet whose "
+            "number cannot be compared is named and left alone.",
             "version"},
         {"dry-run",
             "Print the check, one line per target (LINE/ID, mode, segments, estimated time, or "
             "why it is refused), and send nothing."},
         {"verify",
-            "Enumerate again after each update and compare the version the cabinet reports with "
-            "the one it had: the same version counts as a failure."},
+            "Enumerate again after each update and compare what the cabinet reports with what it "
+            "reported before: the same version, another name or model text, or a bad ROM still "
+            "reported counts as a failure."},
         {"keep-settings",
             "Read each cabinet's settings before its update and send them back after it, if "
-            "it no longer holds them."},
+            "it no longer holds them; they count as sent back only when a recall afterwards "
+            "matches, otherwise the cabinet fails."},
         {"factory",
             "With --keep-settings, also the factory settings; asks for the factory password."},
         {"report", "Write the report to FILE: JSON when its name ends in .json, text otherwise.",

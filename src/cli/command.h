@@ -55,6 +55,7 @@ int runDiff(Context &c);
 int runExport(Context &c);
 int runUpdate(Context &c);
 int runShow(Context &c);
+int runEq(Context &c);
 
 inline constexpr quint16 kDefaultPort = 5000;
 inline constexpr int kConnectTimeoutMs = 5000;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
@@ -34,6 +35,53 @@ QString makeSibling(const QString &target, const char *role)
     return ::mkdtemp(pattern.data()) ? QFile::decodeName(pattern) : QString();
 }
 
+// Puts the entry `from` at `to` (which does not exist): a link as a link, a folder entry by
+// entry, a file as a second hard link of it, or as a copy where links cannot be made.
+bool carryEntry(const QString &from, const QString &to, QString *error)
+{
+    const QByteArray source = QFile::encodeName(from), copy = QFile::encodeName(to);
+    struct stat st
+    {
+    };
+    if (::lstat(source.constData(), &st) != 0) {
+        *error = QStringLiteral("cannot read %1: %2").arg(from, errnoText());
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray linkTarget(qsizetype(st.st_size) + 1, '\0');
+        const ssize_t n = ::readlink(source.constData(), linkTarget.data(), linkTarget.size());
+        if (n < 0 || n >= linkTarget.size()
+            || ::symlink(linkTarget.left(n).constData(), copy.constData()) != 0) {
+            *error = QStringLiteral("cannot keep the link %1: %2").arg(from, errnoText());
+            return false;
+        }
+        return true;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        if (::mkdir(copy.constData(), st.st_mode & 07777) != 0) {
+            *error = QStringLiteral("cannot keep the folder %1: %2").arg(from, errnoText());
+            return false;
+        }
+        const QStringList entries = QDir(from).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : entries)
+            if (!carryEntry(from + '/' + name, to + '/' + name, error))
+                return false;
+        return true;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = QStringLiteral("cannot keep %1: not a file, folder or link").arg(from);
+        return false;
+    }
+    if (::link(source.constData(), copy.constData()) == 0)
+        return true;
+    if (!QFile::copy(from, to)) {
+        *error = QStringLiteral("cannot keep %1: it could not be linked or copied").arg(from);
+        return false;
+    }
+    return true;
+}
+
 void syncFolder(const QString &folder)
 {
     const int fd
@@ -47,8 +95,17 @@ void syncFolder(const QString &folder)
 } // namespace
 
 StagedFolder::StagedFolder(const QString &target)
-    : m_target(QDir::cleanPath(QFileInfo(target).absoluteFilePath()))
+    : m_target(resolved(target))
 {
+}
+
+QString StagedFolder::resolved(const QString &path)
+{
+    QString out = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    // A bounded number of hops: a loop of links ends where it stands, and the swap then fails.
+    for (int hop = 0; hop < 40 && QFileInfo(out).isSymLink(); ++hop)
+        out = QDir::cleanPath(QFileInfo(out).symLinkTarget());
+    return out;
 }
 
 StagedFolder::~StagedFolder()
@@ -75,6 +132,14 @@ bool StagedFolder::create(QString *error)
 QString StagedFolder::filePath(const QString &name) const
 {
     return QDir(m_staging).filePath(name);
+}
+
+bool StagedFolder::carry(const QStringList &names, QString *error)
+{
+    for (const QString &name : names)
+        if (!carryEntry(QDir(m_target).filePath(name), filePath(name), error))
+            return false;
+    return true;
 }
 
 bool StagedFolder::commit(QString *error, QString *warning)

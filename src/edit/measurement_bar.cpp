@@ -2,6 +2,7 @@
 
 #include "controls/fft_draw.h"
 #include "platform/platform.h"
+#include "tuning/text_file.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -168,15 +169,8 @@ QPushButton *MeasurementBar::fileButton(const char *name, const QString &text, b
 
 std::optional<QString> MeasurementBar::readText(const QString &file, std::string &text)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return f.errorString();
-    if (f.size() > kMaxFileBytes)
-        return QStringLiteral("larger than %1 MB").arg(kMaxFileBytes >> 20);
-    const QByteArray bytes = f.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes)
-        return QStringLiteral("larger than %1 MB").arg(kMaxFileBytes >> 20);
-    text.assign(bytes.constData(), std::size_t(bytes.size()));
+    if (const auto why = tuning::readTextFile(QFile::encodeName(file).toStdString(), text))
+        return QString::fromStdString(*why);
     return std::nullopt;
 }
 
@@ -191,7 +185,15 @@ std::optional<QString> MeasurementBar::writeText(const QString &file, const std:
 
 namespace {
 
-QString problemText(const QString &file, const dsp::FileProblem &problem)
+std::string joined(const std::vector<std::string> &notes)
+{
+    std::string text;
+    for (const std::string &n : notes)
+        text += (text.empty() ? "" : "; ") + n;
+    return text;
+}
+
+QString problemText(const QString &file, const tuning::FileProblem &problem)
 {
     return QStringLiteral("%1, line %2: %3")
         .arg(file)
@@ -217,14 +219,17 @@ bool MeasurementBar::open(const QString &file)
             this, QStringLiteral("Measurement not opened"), file + QStringLiteral(": ") + *why);
         return false;
     }
-    dsp::Response response;
-    if (const auto problem = dsp::readResponse(text, response)) {
+    tuning::Response response;
+    if (const auto problem = tuning::readResponse(text, response)) {
         platform::showMessageWithDetail(
             this, QStringLiteral("Measurement not opened"), problemText(file, *problem));
         return false;
     }
+    // What the reader passed over or sorted, on the measurement's entry in the list.
+    const QString notes = QString::fromStdString(joined(response.notes));
     const int index = m_overlay.add(name.toStdString(), std::move(response));
     m_list->addItem(name);
+    m_list->setItemData(index, notes, Qt::ToolTipRole);
     m_list->setCurrentIndex(index);
     listChanged();
     return true;
@@ -238,12 +243,12 @@ bool MeasurementBar::importEq(const QString &file)
         platform::showMessageWithDetail(this, refused, file + QStringLiteral(": ") + *why);
         return false;
     }
-    std::vector<dsp::FilterLine> filters;
-    if (const auto problem = dsp::readFilterText(text, filters)) {
+    tuning::FilterText filters;
+    if (const auto problem = tuning::readFilterText(text, filters)) {
         platform::showMessageWithDetail(this, refused, problemText(file, *problem));
         return false;
     }
-    const edit::EqImportPlan plan = edit::planEqImport(filters, m_eq.bands(), m_eq.scale);
+    const tuning::EqImportPlan plan = tuning::planEqImport(filters, m_eq.bands(), m_eq.scale);
     QStringList detail {QStringLiteral("Will be set:")};
     for (const std::string &line : plan.sets)
         detail << QString::fromStdString(line);
@@ -264,7 +269,7 @@ bool MeasurementBar::importEq(const QString &file)
 bool MeasurementBar::exportEq(const QString &file)
 {
     const std::string text
-        = edit::exportEq(m_eq.bands(), m_eq.scale, "Colonnade EQ, " + m_eq.place().toStdString());
+        = tuning::exportEq(m_eq.bands(), m_eq.scale, "Colonnade EQ, " + m_eq.place().toStdString());
     if (const auto why = writeText(file, text)) {
         platform::showMessageWithDetail(
             this, QStringLiteral("EQ not exported"), file + QStringLiteral(": ") + *why);
@@ -279,7 +284,7 @@ bool MeasurementBar::exportResponse(const QString &file)
     std::vector<double> hz;
     for (std::size_t s = 0; s < dsp::kGridPoints; ++s)
         hz.push_back(dsp::gridFrequency(s));
-    const std::string text = dsp::writeResponse(hz, {curve.begin(), curve.end()},
+    const std::string text = tuning::writeResponse(hz, {curve.begin(), curve.end()},
         "Colonnade computed response, " + m_eq.place().toStdString());
     if (const auto why = writeText(file, text)) {
         platform::showMessageWithDetail(

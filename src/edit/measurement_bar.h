@@ -1,7 +1,7 @@
 #pragma once
 
-#include "eq_import.h"
 #include "measurement_overlay.h"
+#include "tuning/eq_import.h"
 
 #include <QWidget>
 
@@ -21,8 +21,8 @@ class TFFTDraw;
 struct EqAccess
 {
     protocol::EqScale scale;
-    std::function<edit::Bands()> bands;
-    std::function<void(const edit::Bands &bands, const QString &what)> set;
+    std::function<tuning::Bands()> bands;
+    std::function<void(const tuning::Bands &bands, const QString &what)> set;
     std::function<QString()> place; // where the EQ goes: "Group A line 1"
 };
 
@@ -52,11 +52,11 @@ public:
     bool exportEq(const QString &file);
     bool exportResponse(const QString &file);
 
-    // A text file of at most kMaxFileBytes, or why it cannot be read.
+    // A text file of at most 64 MB, or why it cannot be read (anything but a regular file is
+    // refused unopened).
     static std::optional<QString> readText(const QString &file, std::string &text);
     // Writes a text file whole (through a temporary file), or says why it could not.
     static std::optional<QString> writeText(const QString &file, const std::string &text);
-    static constexpr qint64 kMaxFileBytes = 64 << 20;
     static constexpr int kMaxMeasurements = 8;
 
 private:

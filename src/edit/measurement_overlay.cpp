@@ -19,7 +19,7 @@ double hzAt(double x)
 
 } // namespace
 
-double levelAt(const dsp::Response &r, double hz)
+double levelAt(const tuning::Response &r, double hz)
 {
     const auto above = std::upper_bound(r.hz.begin(), r.hz.end(), hz);
     if (above == r.hz.begin())
@@ -65,7 +65,7 @@ Series decimate(const Series &s, double xMin, double xMax, int columns)
     return out;
 }
 
-int MeasurementOverlay::add(std::string name, dsp::Response data)
+int MeasurementOverlay::add(std::string name, tuning::Response data)
 {
     Measurement m;
     m.name = std::move(name);

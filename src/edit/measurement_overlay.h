@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/frequency_grid.h"
-#include "dsp/response_file.h"
+#include "tuning/response_file.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,7 +35,7 @@ struct Measurement
     std::uint32_t rgb = 0; // 0xRRGGBB
     bool visible = true;
     double offsetDb = 0;
-    dsp::Response data;
+    tuning::Response data;
     std::optional<ReducedTrace> reduced;
 };
 
@@ -49,7 +49,7 @@ struct Target
 
 // Level of a response at `hz`, linear between its points over log frequency; the end values
 // beyond its ends.
-double levelAt(const dsp::Response &r, double hz);
+double levelAt(const tuning::Response &r, double hz);
 
 // At most two points (the lowest and highest, in their order) per pixel column of the
 // `columns` columns across xMin..xMax, plus one point either side so the line reaches the edges.
@@ -60,7 +60,7 @@ class MeasurementOverlay
 public:
     // Adds a measurement with the next colour of the palette, its offset set so that its mean
     // level over 20 Hz..20 kHz sits at 0 dB (in 0.5 dB steps); its index.
-    int add(std::string name, dsp::Response data);
+    int add(std::string name, tuning::Response data);
     void remove(int index);
     std::vector<Measurement> &items() { return m_items; }
     const std::vector<Measurement> &items() const { return m_items; }

@@ -11,7 +11,7 @@
 #include "controls/slider.h"
 #include "edit/edit_history.h"
 #include "edit/editor_look.h"
-#include "edit/eq_import.h"
+#include "tuning/eq_import.h"
 #include "edit/eq_row.h"
 #include "edit/file_buttons.h"
 #include "edit/measurement_bar.h"
@@ -164,8 +164,8 @@ void TLine_Array::build()
     }
     root->addWidget(scale);
     m_measure = new MeasurementBar(this, m_plot, [this] { return m_m.composeCurve(0); },
-        {m_m.processors.eq.scale(), [this] { return edit::bandsOf(m_m.processors.eq, 0); },
-            [this](const edit::Bands &bands, const QString &what) { setBands(bands, what); },
+        {m_m.processors.eq.scale(), [this] { return tuning::bandsOf(m_m.processors.eq, 0); },
+            [this](const tuning::Bands &bands, const QString &what) { setBands(bands, what); },
             [this] { return placeText(address()); }});
     root->addWidget(m_measure);
 
@@ -1292,11 +1292,11 @@ void TLine_Array::takeSettings(const PresetParameter &stored)
 
 // --- all bands at once ----------------------------------------------------------------------
 
-void TLine_Array::setBands(const edit::Bands &bands, const QString &what)
+void TLine_Array::setBands(const tuning::Bands &bands, const QString &what)
 {
     std::vector<std::pair<BlockId, BlockValue>> wanted;
     for (int b = 0; b < kEqBands; ++b)
-        wanted.push_back({band(b), edit::bandValue(bands[std::size_t(b)])});
+        wanted.push_back({band(b), tuning::bandValue(bands[std::size_t(b)])});
     auto changes = edit::setBlocks(
         wanted, [this](const BlockId &block) { return readBlock(m_m.processors, block); },
         [this](const BlockId &block, const BlockValue &v) { apply(block, v, Pace::Now); });

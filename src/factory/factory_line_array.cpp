@@ -7,7 +7,7 @@
 #include "edit/drawer.h"
 #include "edit/edit_history.h"
 #include "edit/editor_look.h"
-#include "edit/eq_import.h"
+#include "tuning/eq_import.h"
 #include "edit/file_buttons.h"
 #include "edit/handle_drag.h"
 #include "edit/measurement_bar.h"
@@ -259,8 +259,8 @@ QWidget *TFactoryLine_Array::buildPlot()
     m_measure = new MeasurementBar(
         box, m_plot, [this] { return m_m.composeCurve(m_m.currentPath); },
         {m_m.processors.eq.scale(),
-            [this] { return edit::bandsOf(m_m.processors.eq, m_m.currentPath); },
-            [this](const edit::Bands &bands, const QString &what) { setBands(bands, what); },
+            [this] { return tuning::bandsOf(m_m.processors.eq, m_m.currentPath); },
+            [this](const tuning::Bands &bands, const QString &what) { setBands(bands, what); },
             [this] {
                 return placeText(address())
                     + (m_m.currentPath == 0 ? QStringLiteral(" LPF") : QStringLiteral(" HPF"));
@@ -836,12 +836,12 @@ void TFactoryLine_Array::RedrawCurve(int path, int pen)
         m_measure->redraw();
 }
 
-void TFactoryLine_Array::setBands(const edit::Bands &bands, const QString &what)
+void TFactoryLine_Array::setBands(const tuning::Bands &bands, const QString &what)
 {
     const int path = m_m.currentPath;
     std::vector<std::pair<BlockId, BlockValue>> wanted;
     for (int b = 0; b < protocol::EqBank::kBands; ++b)
-        wanted.push_back({eqBand(path, b), edit::bandValue(bands[std::size_t(b)])});
+        wanted.push_back({eqBand(path, b), tuning::bandValue(bands[std::size_t(b)])});
     auto changes = edit::setBlocks(
         wanted, [this](const BlockId &block) { return readFactoryBlock(m_m.processors, block); },
         [this](const BlockId &block, const BlockValue &v) { apply(block, v, Pace::Now); });

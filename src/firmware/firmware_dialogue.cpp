@@ -84,6 +84,11 @@ QString hexText(ByteView frame)
     return bytesText(frame, " ");
 }
 
+QString incompleteText(int covered, int count)
+{
+    return QStringLiteral("incomplete: %1 of %2 segments").arg(covered).arg(count);
+}
+
 FirmwareDialogue::FirmwareDialogue(TargetKind kind, QObject *parent)
     : QObject(parent)
     , m_kind(kind)
@@ -136,6 +141,8 @@ void FirmwareDialogue::setTarget(int lineAddress, int deviceId)
 void FirmwareDialogue::unload()
 {
     stopTransfer();
+    m_sent.clear();
+    m_covered = 0;
     if (m_image) {
         m_image.reset();
         emit progressChanged(0, 0);
@@ -182,6 +189,8 @@ FirmwareDialogue::ProgramResult FirmwareDialogue::program()
     stopTransfer();
     m_segmentsSent = 0;
     m_lastSent = -1;
+    m_sent.assign(std::size_t(m_image->segmentCount()), false);
+    m_covered = 0;
     emit progressChanged(0, m_image->segmentCount());
     if (m_mode == NormalMode) {
         const Parameter f = startFrame(m_kind, m_lineAddress, m_deviceId);
@@ -349,6 +358,10 @@ void FirmwareDialogue::sendDueSegments()
         if (m_segmentsSent++ == 0)
             m_sinceFirst.start();
         m_lastSent = k;
+        if (std::size_t(k) < m_sent.size() && !m_sent[std::size_t(k)]) {
+            m_sent[std::size_t(k)] = true;
+            ++m_covered;
+        }
         emit segmentSent(k);
         // The spacing counts from after the frame and whatever its watchers did, so that the
         // next frame is never closer to this one, wherever it is observed after the write.

@@ -12,6 +12,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace firmware {
 
@@ -49,6 +50,9 @@ protocol::Parameter leaveFrame(int lineAddress, int deviceId);
 
 // "01 20 03 ..." : two upper-case digits and a space per byte.
 QString hexText(protocol::ByteView frame);
+// What an update that reported finished before every segment went out is: "incomplete: 1 of
+// 5 segments".
+QString incompleteText(int covered, int count);
 
 // The update dialogue of one target, without windows: the file, the frames it sends, its
 // reaction to received frames and the pacing of segments on the wire. The cabinet drives
@@ -124,6 +128,10 @@ public:
         return m_reenumerate.isActive() ? m_reenumerate.remainingTime() : -1;
     }
     int segmentsSent() const { return m_segmentsSent; }
+    // How many different segments of the file went out in this attempt; the update is complete
+    // only when every one of them did before the target reported finished.
+    int segmentsCovered() const { return m_covered; }
+    bool complete() const { return m_image && m_covered == m_image->segmentCount(); }
     int lastSegmentSent() const { return m_lastSent; } // 0-based, -1 before the first
     // Estimated time until the last segment has gone out, from the pace so far.
     qint64 timeLeftMs() const;
@@ -135,7 +143,7 @@ signals:
     void stateChanged(firmware::FirmwareDialogue::State state);
     // The last segment has gone out: the target restarts now.
     void restartStarted();
-    // The target reported the update finished.
+    // The target reported the update finished (see complete() for whether it had everything).
     void finished();
     // The target has asked for no segment for `seconds` during a transfer (once per pause).
     void stalled(int seconds);
@@ -176,6 +184,8 @@ private:
     std::deque<int> m_queue; // segments asked for and not yet sent, in order
     int m_segmentsSent = 0;
     int m_lastSent = -1;
+    std::vector<bool> m_sent; // per segment: gone out at least once in this attempt
+    int m_covered = 0;
 };
 
 } // namespace firmware

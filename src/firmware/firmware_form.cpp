@@ -148,7 +148,14 @@ FirmwareForm::FirmwareForm(const FirmwareFormLook &look, QWidget *parent)
     });
     connect(&m_dialogue, &FirmwareDialogue::finished, this, [this] {
         m_modePanel->setEnabled(true);
-        m_transfer->setText(QStringLiteral("The update has finished."));
+        if (!m_dialogue.loaded())
+            return; // not this form's update
+        // The target may report finished before it asked for every segment.
+        m_transfer->setText(m_dialogue.complete()
+                ? QStringLiteral("The update has finished.")
+                : QStringLiteral("The update is incomplete: %1 of %2 segments were sent.")
+                      .arg(m_dialogue.segmentsCovered())
+                      .arg(m_dialogue.segmentCount()));
     });
     connect(&m_dialogue, &FirmwareDialogue::stateChanged, this, [this](FirmwareDialogue::State s) {
         if (s == FirmwareDialogue::State::Loaded && m_gauge->value() > 0 && isVisible())

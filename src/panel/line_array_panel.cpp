@@ -1545,11 +1545,12 @@ bool TLineArrySonForm::load(const QString &file)
     return true;
 }
 
-void TLineArrySonForm::openLayout(const Load_AllParameter &image)
+void TLineArrySonForm::openLayout(
+    const Load_AllParameter &image, const std::vector<protocol::CabinetTexts> &texts)
 {
     withPollingStopped([&] {
         endCopyMode();
-        layOut(image);
+        layOut(image, texts);
     });
     if (m_editor.connected())
         askWhoAnswers();
@@ -1565,12 +1566,14 @@ void TLineArrySonForm::askWhoAnswers()
         timerAckTick();
 }
 
-void TLineArrySonForm::layOut(const Load_AllParameter &image)
+void TLineArrySonForm::layOut(
+    const Load_AllParameter &image, const std::vector<protocol::CabinetTexts> &texts)
 {
     m_loading = true;
     ClearAllLines();
     m_scroll->hide();
     m_model.takeApart(image);
+    m_model.setTexts(texts);
     for (int s = 0; s < 5; ++s) {
         m_home->homeSlots[std::size_t(s)] = image.homeSlot(s);
         m_home->names[std::size_t(s)] = image.homeName(s);

@@ -144,8 +144,10 @@ public:
     bool saveAs(const QString &file); // false after "Sorry Save err!"
     void SavePanelToCurrentFile();
     bool load(const QString &file); // false after "File ERRO"
-    // Lays the panel and the home page out from a panel image, as a loaded file does.
-    void layOut(const protocol::Load_AllParameter &image);
+    // Lays the panel and the home page out from a panel image, as a loaded file does; `texts`
+    // give names and versions whole.
+    void layOut(const protocol::Load_AllParameter &image,
+        const std::vector<protocol::CabinetTexts> &texts = {});
     void BitBtn1Click(); // Save as... with the dialog
     void BitBtn2Click(); // Load with the dialog
     QString panelFile() const { return m_file; }
@@ -154,7 +156,8 @@ public:
     // Lays the panel out from an image (a loaded file or show): the online check and the
     // status poll rest meanwhile, a copy mode ends, and while connected the cabinets are asked
     // who answers.
-    void openLayout(const protocol::Load_AllParameter &image);
+    void openLayout(const protocol::Load_AllParameter &image,
+        const std::vector<protocol::CabinetTexts> &texts = {});
     // The operator changed what a panel file keeps since it was loaded or saved.
     bool unsavedEdits() const { return m_model.edited(); }
 

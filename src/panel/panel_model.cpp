@@ -143,7 +143,8 @@ std::string PanelModel::firmwareWarning(int l, int d) const
     const int number = digits ? std::stoi(text) : 0;
     if (number == 0)
         return "Plesae update mechine";
-    if (number != 119)
+    // Older firmware only: a newer number needs no update.
+    if (number < kCurrentFirmware)
         return "Plesae update mechine!";
     return {};
 }
@@ -163,6 +164,24 @@ void PanelModel::fill(protocol::Load_AllParameter &image) const
             image.setSecondText(L, P, d.version);
             image.setGroup(L, P, d.group);
             image.setMute(L, P, d.audioOn);
+        }
+}
+
+std::vector<protocol::CabinetTexts> PanelModel::texts() const
+{
+    std::vector<protocol::CabinetTexts> out;
+    for (int L = 1; L <= 4; ++L)
+        for (int P = 0; line(L).present && P < std::min(line(L).count, kSlots); ++P)
+            out.push_back({L, P, device(L, P).name, device(L, P).version});
+    return out;
+}
+
+void PanelModel::setTexts(const std::vector<protocol::CabinetTexts> &texts)
+{
+    for (const protocol::CabinetTexts &t : texts)
+        if (valid(t.line, t.position)) {
+            device(t.line, t.position).name = t.name;
+            device(t.line, t.position).version = t.version;
         }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 // One cabinet slot of the panel.
 struct PanelDevice
@@ -72,12 +73,17 @@ public:
     // Where a group paste clicked on device `d` goes: the highest of the line's frames
     // (positions 0..count-1) whose group is `group`; `d` when none is.
     int pasteTarget(int line, int group, int d) const;
+    // The firmware number this program was made for; a cabinet below it is asked to update.
+    static constexpr int kCurrentFirmware = 119;
     // Whether the device's firmware number asks for an update: "" when fine, else the warning.
     std::string firmwareWarning(int line, int d) const;
 
     // Panel files.
     void fill(protocol::Load_AllParameter &image) const;
     void takeApart(const protocol::Load_AllParameter &image);
+    // The names and versions of the cabinets laid out, whole, and back.
+    std::vector<protocol::CabinetTexts> texts() const;
+    void setTexts(const std::vector<protocol::CabinetTexts> &texts);
 
     // Whether the operator changed what a panel file keeps (layout, names, groups, mutes)
     // since the panel was loaded or saved. Replies from the cabinets never count.

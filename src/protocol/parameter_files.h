@@ -90,6 +90,14 @@ private:
     std::array<Byte, kPanelImageSize> m_image;
 };
 
+// A cabinet's name and version text whole, as the panel shows them (behind the display's
+// leading blank); a panel image keeps at most 16 and 9 characters of them.
+struct CabinetTexts
+{
+    int line = 1, position = 0;
+    std::string name, version;
+};
+
 // The file routines return the number of data bytes read or written, or -1. A failed read
 // leaves the target unchanged; a write replaces the target only once every byte is on the
 // device, so a failed save never destroys the previous file and leaves nothing beside it.

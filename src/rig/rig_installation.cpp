@@ -94,6 +94,7 @@ bool readCabinet(const QJsonObject &o, Installation &in, QString *error)
         }
         c.heldBytes[offset] = value;
     }
+    c.keepsGain = o.value("keepsGain").toBool(false);
     c.temperatureCode = std::clamp(o.value("temperature").toInt(9), 0, 255);
     c.user->cabinetMute.setMute(o.value("mute").toInt(1) ? 1 : 0);
     return true;
@@ -137,6 +138,12 @@ std::unique_ptr<Installation> Installation::fromJson(const QByteArray &json, QSt
     in->faults.firmwareDefaults = f.value("firmwareDefaults").toBool(false);
     in->faults.closeAtSnapshot = std::max(0, f.value("closeAtSnapshot").toInt(0));
     in->faults.answerTwiceMs = std::max(0, f.value("answerTwiceMs").toInt(0));
+    in->faults.firmwareFinishEarly = f.value("firmwareFinishEarly").toBool(false);
+    in->faults.firmwareSkip = f.value("firmwareSkip").toBool(false);
+    in->faults.firmwareAfterName = f.value("firmwareAfterName").toString().left(16).toStdString();
+    in->faults.firmwareAfterModel = f.value("firmwareAfterModel").toString().left(10).toStdString();
+    in->faults.firmwareKeepBadRom = f.value("firmwareKeepBadRom").toBool(false);
+    in->faults.firmwareRefuseSettings = f.value("firmwareRefuseSettings").toBool(false);
     const QString failing = f.value("firmwareFailRestart").toString();
     in->faults.firmwareFailRestart = failing.isEmpty() ? -1 : cabinetKey(failing);
     const int key = in->faults.firmwareFailRestart;

@@ -31,6 +31,9 @@ struct Cabinet
     // Fault: bytes of its settings (offset 11..75 of the recall answer -> value) that it holds
     // whatever it is sent: values of its DSP that no control can show.
     std::map<int, int> heldBytes;
+    bool refusesSettings = false; // fault: echoes settings snapshots but keeps its own
+    // Fault: a settings snapshot leaves the output gain as it was, yet is echoed as sent.
+    bool keepsGain = false;
     bool answers() const { return !silent && !restarting; }
 
     // User settings (channel 0) and factory settings, kept by the same processors that the
@@ -55,10 +58,20 @@ struct Faults
     int firmwareRepeat = -1; // this segment is asked for twice (-1: none)
     bool firmwarePastCount = false; // after the last segment, one request past the count
     int firmwareStallAfter = 0; // no more requests after this many segments (0: never)
+    bool firmwareFinishEarly = false; // reports finished (241) after the first segment
+    bool firmwareSkip = false; // asks for every other segment only (0, 2, 4, ...)
     // What a cabinet runs after a complete update: the firmware number it then reports
     // (three digits; empty: the one it had), and whether it starts from default settings.
     std::string firmwareAfter {};
     bool firmwareDefaults = false;
+    // Another identity after a complete update: the name (empty: the one it had) and the
+    // version text whose characters other than the firmware number form the model (empty:
+    // the one it had); and a bad ROM still reported.
+    std::string firmwareAfterName {};
+    std::string firmwareAfterModel {};
+    bool firmwareKeepBadRom = false;
+    // After a complete update a cabinet echoes settings snapshots but keeps its own settings.
+    bool firmwareRefuseSettings = false;
     // This cabinet (line * 16 + id; -1: none) fails its next restart: it comes back with the
     // firmware it had and reports nothing.
     int firmwareFailRestart = -1;

@@ -53,20 +53,21 @@ int intOption(const QCommandLineParser &p, const QString &name, int lo, int hi, 
     return v;
 }
 
-// Sets `flag` on every cabinet of the option's comma-separated LINE/ID list; false, said on
-// stderr, when one of them is not in the installation.
-bool markCabinets(rig::Installation &in, const QCommandLineParser &p, const char *option,
-    bool rig::Cabinet::*flag)
+// Sets `fault` on each cabinet the option names (LINE/ID, comma-separated); false with a
+// message when one is not there.
+bool markCabinets(const QCommandLineParser &p, const char *option, rig::Installation &installation,
+    bool rig::Cabinet::*fault)
 {
     for (const QString &address : p.value(option).split(',', Qt::SkipEmptyParts)) {
-        const int key = rig::cabinetKey(address);
-        rig::Cabinet *c = key < 0 ? nullptr : in.find(key / 16, key % 16);
+        const QStringList parts = address.split('/');
+        rig::Cabinet *c
+            = parts.size() == 2 ? installation.find(parts[0].toInt(), parts[1].toInt()) : nullptr;
         if (!c) {
             std::fprintf(
                 stderr, "colonnade-rig: --%s: no cabinet at %s\n", option, qPrintable(address));
             return false;
         }
-        c->*flag = true;
+        c->*fault = true;
     }
     return true;
 }
@@ -116,6 +117,10 @@ int main(int argc, char **argv)
             "Fault: these cabinets (LINE/ID, comma-separated) take only frames addressed to "
             "them and miss every edit sent to their group.",
             "cabinets"},
+        {"keeps-gain",
+            "Fault: these cabinets (LINE/ID, comma-separated) keep their output gain when a "
+            "settings snapshot sets another, yet echo the snapshot as sent.",
+            "cabinets"},
         {"fw-no-ready", "Fault: firmware block requests are never answered."},
         {"fw-repeat", "Fault: firmware segment K is asked for twice.", "k", "-1"},
         {"fw-past-count", "Fault: after the last firmware segment, one request past the count."},
@@ -125,6 +130,18 @@ int main(int argc, char **argv)
             "update (default: the one it had).",
             "number"},
         {"fw-defaults", "A cabinet starts from default settings after a complete update."},
+        {"fw-finish-early",
+            "Fault: a target reports the update finished (241) after the first segment."},
+        {"fw-skip", "Fault: a target asks for every other segment only (0, 2, 4, ...)."},
+        {"fw-after-name", "Fault: a cabinet reports this name after a complete update.", "name"},
+        {"fw-after-model",
+            "Fault: a cabinet reports this version text (10 characters; its firmware number "
+            "characters are replaced) after a complete update.",
+            "text"},
+        {"fw-keep-bad-rom", "Fault: a cabinet still reports a bad ROM after a complete update."},
+        {"fw-refuse-settings",
+            "Fault: after a complete update a cabinet echoes the settings sent to it but keeps "
+            "its own."},
         {"fw-fail-restart",
             "Fault: this cabinet (LINE/ID) fails its next restart after a firmware update: it "
             "comes back with its old firmware and reports nothing.",
@@ -212,9 +229,10 @@ int main(int argc, char **argv)
     f.garbage = f.garbage || p.isSet("garbage");
     f.split = f.split || p.isSet("split");
     f.swallowConfirmations = f.swallowConfirmations || p.isSet("swallow-confirmations");
-    if (!markCabinets(installation, p, "swallow-echoes", &rig::Cabinet::swallowEchoes)
-        || !markCabinets(installation, p, "ignore-group", &rig::Cabinet::ignoresGroup)
-        || !markCabinets(installation, p, "answer-twice", &rig::Cabinet::answerTwice))
+    if (!markCabinets(p, "swallow-echoes", installation, &rig::Cabinet::swallowEchoes)
+        || !markCabinets(p, "ignore-group", installation, &rig::Cabinet::ignoresGroup)
+        || !markCabinets(p, "keeps-gain", installation, &rig::Cabinet::keepsGain)
+        || !markCabinets(p, "answer-twice", installation, &rig::Cabinet::answerTwice))
         return 2;
     if (QString error; !installation.holdBytes(p.value("hold-byte"), &error)) {
         std::fprintf(stderr, "colonnade-rig: --hold-byte: %s\n", qPrintable(error));
@@ -236,6 +254,14 @@ int main(int argc, char **argv)
         f.firmwareAfter = p.value("fw-after").toStdString();
     }
     f.firmwareDefaults = f.firmwareDefaults || p.isSet("fw-defaults");
+    f.firmwareFinishEarly = f.firmwareFinishEarly || p.isSet("fw-finish-early");
+    f.firmwareSkip = f.firmwareSkip || p.isSet("fw-skip");
+    if (p.isSet("fw-after-name"))
+        f.firmwareAfterName = p.value("fw-after-name").left(16).toStdString();
+    if (p.isSet("fw-after-model"))
+        f.firmwareAfterModel = p.value("fw-after-model").left(10).toStdString();
+    f.firmwareKeepBadRom = f.firmwareKeepBadRom || p.isSet("fw-keep-bad-rom");
+    f.firmwareRefuseSettings = f.firmwareRefuseSettings || p.isSet("fw-refuse-settings");
     if (p.isSet("fw-fail-restart")) {
         const int key = rig::cabinetKey(p.value("fw-fail-restart"));
         if (key < 0 || !installation.find(key / 16, key % 16)) {

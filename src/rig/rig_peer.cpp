@@ -132,7 +132,8 @@ void RigPeer::receiveFrame(ByteView frame)
     case factory::FCmdSnapshot: {
         factory::FPresetParameter s;
         s.assign(frame);
-        factory::applyFactorySnapshot(s, *c->factory);
+        if (!c->refusesSettings)
+            factory::applyFactorySnapshot(s, *c->factory);
         if (!m_in.faults.swallowConfirmations && !c->swallowEchoes)
             echo(frame);
         return;
@@ -185,9 +186,14 @@ void RigPeer::deliverToGroup(const Cabinet *addressed, int line, int command, By
 
 void RigPeer::takeSnapshot(Cabinet &c, ByteView frame)
 {
+    if (c.refusesSettings)
+        return;
     PresetParameter s;
     s.assign(frame);
+    const int gainBefore = c.user->gain.gain(0);
     applySnapshot(s, *c.user);
+    if (c.keepsGain)
+        c.user->gain.setGain(0, gainBefore);
     c.group = s.groupByte();
 }
 
@@ -364,17 +370,18 @@ void RigPeer::firmwareFrame(int line, int id, bool badRom, int command, ByteView
         return;
     const bool intact
         = frame.size() >= std::size_t(kSegmentFrameLength) && frame[12] == 255 - frame[11];
-    if (intact && fw.next > 0 && frame[11] == (fw.next & 0xFF))
+    if (intact && fw.taken >= 0 && frame[11] == ((fw.taken + 1) & 0xFF))
         return; // the segment just taken, sent again because it was asked for twice
     if (!intact || frame[11] != ((fw.next + 1) & 0xFF)) {
         requestSegment(line, id, fw.next); // ask again for the same segment
         return;
     }
     std::copy_n(frame.begin() + 13, kSegmentBytes, fw.image.begin() + fw.next * kSegmentBytes);
-    ++fw.next;
-    if (m_in.faults.firmwareStallAfter && fw.next >= m_in.faults.firmwareStallAfter)
+    fw.taken = fw.next;
+    fw.next += m_in.faults.firmwareSkip ? 2 : 1;
+    if (m_in.faults.firmwareStallAfter && fw.taken + 1 >= m_in.faults.firmwareStallAfter)
         return; // stalls: asks for nothing more
-    if (fw.next < fw.segmentCount) {
+    if (fw.next < fw.segmentCount && !m_in.faults.firmwareFinishEarly) {
         askFor(line, id, fw.next);
         return;
     }
@@ -409,7 +416,6 @@ void RigPeer::restart(int line, int id)
         }
         if (c) {
             c->restarting = false;
-            c->badRom = 0;
             runNewFirmware(*c);
         }
         Parameter done = reply(13, FwFinished, line << 4, id);
@@ -425,14 +431,27 @@ void RigPeer::restart(int line, int id)
 
 void RigPeer::runNewFirmware(Cabinet &c)
 {
-    const std::string &number = m_in.faults.firmwareAfter;
-    if (number.size() == 3) {
-        // Characters 6, 8 and 9 of the version text form the firmware number.
+    const Faults &f = m_in.faults;
+    if (!f.firmwareKeepBadRom)
+        c.badRom = 0;
+    if (!f.firmwareAfterName.empty())
+        c.name = f.firmwareAfterName;
+    if (f.firmwareAfter.size() == 3 || !f.firmwareAfterModel.empty()) {
+        // Characters 6, 8 and 9 of the version text form the firmware number; the rest is
+        // the model.
         c.secondText.resize(std::max<std::size_t>(c.secondText.size(), 10), ' ');
+        const std::string number = f.firmwareAfter.size() == 3
+            ? f.firmwareAfter
+            : std::string {c.secondText[6], c.secondText[8], c.secondText[9]};
+        if (!f.firmwareAfterModel.empty()) {
+            c.secondText = f.firmwareAfterModel;
+            c.secondText.resize(10, ' ');
+        }
         c.secondText[6] = number[0];
         c.secondText[8] = number[1];
         c.secondText[9] = number[2];
     }
+    c.refusesSettings = f.firmwareRefuseSettings;
     if (m_in.faults.firmwareDefaults) {
         c.user = std::make_unique<protocol::ProcessorSet>();
         c.user->setAddress(c.lineAddress(), c.id);

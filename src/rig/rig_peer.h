@@ -16,6 +16,7 @@ struct FirmwareSession
     bool accepted = false; // start frame (238 / 236) seen, or a bad-ROM cabinet
     int segmentCount = 0; // from the block request
     int next = 0; // segment asked for next
+    int taken = -1; // segment taken last
     bool complete = false;
     protocol::Bytes image; // segmentCount * 1024 bytes once complete
 };

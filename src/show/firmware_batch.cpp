@@ -30,16 +30,56 @@ FirmwareTarget FirmwareTarget::controlCentre()
     return t;
 }
 
+namespace {
+
+bool allDigits(const QString &text)
+{
+    return !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
+
+} // namespace
+
 std::optional<int> firmwareNumberValue(const QString &text)
 {
-    QString digits = text.trimmed();
-    const qsizetype dot = digits.indexOf('.');
-    if (dot >= 0)
-        digits.remove(dot, 1);
-    if (digits.isEmpty() || digits.size() > 4
-        || !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); }))
+    const QString digits = text.trimmed();
+    if (!allDigits(digits) || digits.size() > 3)
         return std::nullopt;
     return digits.toInt();
+}
+
+std::optional<int> typedVersionValue(const QString &text, QString *why)
+{
+    QString dummy;
+    why = why ? why : &dummy;
+    const QString t = text.trimmed();
+    const qsizetype dot = t.indexOf('.');
+    if (dot < 0) {
+        if (allDigits(t) && t.size() <= 3)
+            return t.toInt();
+        *why = QStringLiteral("type a version such as 1.19 or a firmware number such as 119");
+        return std::nullopt;
+    }
+    const QString whole = t.left(dot), decimals = t.mid(dot + 1);
+    if (!allDigits(whole) || !allDigits(decimals) || whole.size() > 1) {
+        *why = QStringLiteral("type a version such as 1.19 or a firmware number such as 119");
+        return std::nullopt;
+    }
+    if (decimals.size() > 2) {
+        *why = QStringLiteral("a version has at most two decimals, as the panel shows it");
+        return std::nullopt;
+    }
+    // The shown text times 100: "1.2" is 1.20.
+    return whole.toInt() * 100 + decimals.leftJustified(2, '0').toInt();
+}
+
+QString modelText(const QString &versionText)
+{
+    QString model = versionText;
+    for (int i : {9, 8, 6})
+        if (i < model.size())
+            model.remove(i, 1);
+    return model;
 }
 
 QString firmwareVersionText(const QString &number)
@@ -89,10 +129,13 @@ QString imageExtension(bool centre)
     return centre ? QStringLiteral(".bin") : QStringLiteral(".LMCU");
 }
 
-bool BatchRow::failed() const
+bool BatchRow::isFailure(Result result)
 {
     switch (result) {
     case Result::StillOld:
+    case Result::Incomplete:
+    case Result::NotTheSame:
+    case Result::SettingsNotTaken:
     case Result::NoAnswerAfterRestart:
     case Result::Stalled:
     case Result::StoppedByOperator:
@@ -154,17 +197,38 @@ void FirmwareBatch::setTiming(const Timing &t)
 
 void FirmwareBatch::enumerate(bool withCentre)
 {
+    enumerateThen(withCentre, {}, nullptr);
+}
+
+void FirmwareBatch::reread()
+{
+    std::set<std::pair<int, int>> picked;
+    for (const BatchRow &r : m_rows)
+        if (r.picked)
+            picked.insert({r.target.line, r.target.id});
+    enumerateThen(rowOf(0, 0) >= 0, std::move(picked), nullptr);
+}
+
+void FirmwareBatch::enumerateThen(
+    bool withCentre, std::set<std::pair<int, int>> picked, std::function<void()> then)
+{
     if (m_running || m_enumerating)
         return;
     m_enumerating = true;
-    startEnumeration(true, [this, withCentre] {
+    startEnumeration(true, [this, withCentre, picked, then] {
         std::vector<FirmwareTarget> targets = targetsOf(m_replies);
         if (withCentre)
             targets.insert(targets.begin(), FirmwareTarget::controlCentre());
         m_enumerating = false;
         m_ticker.stop();
         setTargets(targets);
+        for (BatchRow &r : m_rows)
+            r.picked = picked.count({r.target.line, r.target.id}) > 0;
+        m_stale = false;
+        emit rowsChanged();
         emit enumerated();
+        if (then)
+            then();
     });
 }
 
@@ -237,9 +301,9 @@ void FirmwareBatch::pickGroup(int group)
     emit rowsChanged();
 }
 
-bool FirmwareBatch::pickOlderThan(const QString &version)
+bool FirmwareBatch::pickOlderThan(const QString &version, QString *why)
 {
-    const std::optional<int> wanted = firmwareNumberValue(version);
+    const std::optional<int> wanted = typedVersionValue(version, why);
     if (!wanted)
         return false;
     for (BatchRow &r : m_rows) {
@@ -261,6 +325,15 @@ bool FirmwareBatch::pickOlderThan(const QString &version)
     }
     emit rowsChanged();
     return true;
+}
+
+void FirmwareBatch::pickFailed()
+{
+    for (BatchRow &r : m_rows) {
+        r.picked = r.failed();
+        r.note.clear();
+    }
+    emit rowsChanged();
 }
 
 void FirmwareBatch::setPicked(int row, bool on)
@@ -312,31 +385,40 @@ int FirmwareBatch::check()
 
 void FirmwareBatch::start()
 {
-    runWhere([](const BatchRow &) { return true; });
+    runFresh(false);
 }
 
 void FirmwareBatch::retryFailed()
 {
-    runWhere([](const BatchRow &r) { return r.failed(); });
+    runFresh(true);
 }
 
-void FirmwareBatch::runWhere(const std::function<bool(const BatchRow &)> &take)
+void FirmwareBatch::runFresh(bool failedOnly)
 {
     if (m_running || m_enumerating)
         return;
-    check();
-    std::vector<int> rows;
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (m_rows[i].runnable() && take(m_rows[i]))
-            rows.push_back(int(i));
-    run(rows);
+    if (failedOnly)
+        pickFailed();
+    if (!m_stale)
+        return runPicked();
+    std::set<std::pair<int, int>> picked;
+    for (const BatchRow &r : m_rows)
+        if (r.picked)
+            picked.insert({r.target.line, r.target.id});
+    enumerateThen(rowOf(0, 0) >= 0, std::move(picked), [this] { runPicked(); });
 }
 
-void FirmwareBatch::run(std::vector<int> rows)
+void FirmwareBatch::runPicked()
 {
-    for (int i : rows) {
-        BatchRow &r = m_rows[std::size_t(i)];
-        r.state = BatchRow::State::Waiting;
+    check();
+    std::vector<int> rows;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        BatchRow &r = m_rows[i];
+        // Whatever an earlier run left on a row is not this run's.
+        r.inRun = r.picked;
+        r.state = r.runnable() ? BatchRow::State::Waiting : BatchRow::State::Idle;
+        if (r.runnable())
+            rows.push_back(int(i));
         r.result = BatchRow::Result::None;
         r.resultText.clear();
         r.segmentsSent = 0;
@@ -347,8 +429,8 @@ void FirmwareBatch::run(std::vector<int> rows)
         r.settingsNote.clear();
         r.settingsBefore.reset();
         r.factoryBefore.reset();
-        emit rowChanged(i);
     }
+    emit rowsChanged();
     m_queue = std::move(rows);
     m_running = true;
     m_ticker.start();
@@ -363,6 +445,7 @@ void FirmwareBatch::next()
     m_current = -1;
     if (m_queue.empty()) {
         m_running = false;
+        m_stale = true;
         m_ticker.stop();
         emit finished();
         return;
@@ -371,6 +454,7 @@ void FirmwareBatch::next()
     m_queue.erase(m_queue.begin());
     BatchRow &r = current();
     r.started = QDateTime::currentDateTimeUtc();
+    r.startedMs = m_clock();
     if (!m_client.isConnected())
         return end(BatchRow::Result::Failed, QStringLiteral("not updated: the link is down"));
     if (m_sendBack && !r.target.centre())
@@ -442,6 +526,9 @@ void FirmwareBatch::afterFinished()
 {
     stopWaiting();
     BatchRow &r = current();
+    if (!m_dialogue->complete())
+        return end(BatchRow::Result::Incomplete,
+            firmware::incompleteText(m_dialogue->segmentsCovered(), m_dialogue->segmentCount()));
     if (r.target.centre())
         return end(BatchRow::Result::Updated, QStringLiteral("updated"));
     if (!m_verify)
@@ -491,13 +578,38 @@ void FirmwareBatch::verify()
     if (it == answered.end())
         return end(
             BatchRow::Result::NoAnswerAfterRestart, QStringLiteral("no answer after restart"));
-    r.versionAfter = it->firmwareNumber;
-    r.target.badRom = it->badRom;
-    const QString after = firmwareVersionText(r.versionAfter);
-    if (r.versionAfter == r.target.firmwareNumber)
+    judge(*it);
+}
+
+void FirmwareBatch::judge(const FirmwareTarget &after)
+{
+    BatchRow &r = current();
+    const FirmwareTarget before = r.target;
+    r.versionAfter = after.firmwareNumber;
+    r.target.badRom = after.badRom;
+    const QString now = firmwareVersionText(r.versionAfter);
+    // The same cabinet answers only with the same name and model.
+    QStringList other;
+    if (after.name != before.name)
+        other << QStringLiteral("name \"%1\" (was \"%2\")")
+                     .arg(after.name.trimmed(), before.name.trimmed());
+    if (modelText(after.versionText) != modelText(before.versionText))
+        other << QStringLiteral("version text \"%1\" (was \"%2\")")
+                     .arg(after.versionText.trimmed(), before.versionText.trimmed());
+    if (!other.isEmpty()) {
+        // Whatever answers there now, it is not the cabinet whose settings were read.
+        if (m_sendBack && r.settingsBefore)
+            r.settingsNote = QStringLiteral("not sent back: another cabinet answers there");
+        return end(BatchRow::Result::NotTheSame,
+            QStringLiteral("not the same cabinet after the restart: ") + other.join("; "));
+    }
+    if (after.badRom)
+        return conclude(BatchRow::Result::NotTheSame,
+            QStringLiteral("still reports a bad ROM after the restart (now %1)").arg(now));
+    if (r.versionAfter == before.firmwareNumber)
         return conclude(
-            BatchRow::Result::StillOld, QStringLiteral("updated but still reports %1").arg(after));
-    conclude(BatchRow::Result::Updated, QStringLiteral("updated, now %1").arg(after));
+            BatchRow::Result::StillOld, QStringLiteral("updated but still reports %1").arg(now));
+    conclude(BatchRow::Result::Updated, QStringLiteral("updated, now %1").arg(now));
 }
 
 void FirmwareBatch::conclude(BatchRow::Result result, const QString &text)
@@ -506,6 +618,24 @@ void FirmwareBatch::conclude(BatchRow::Result result, const QString &text)
         return sendBack(result, text);
     end(result, text);
 }
+
+namespace {
+
+// Why settings sent back did not take: the fields that still differ, or what went wrong.
+QString settingsProblem(const std::vector<SendOutcome> &outcomes)
+{
+    if (outcomes.empty())
+        return statusText(SendOutcome::NoAnswer);
+    const SendOutcome &o = outcomes.front();
+    if (o.status != SendOutcome::Differs)
+        return statusText(o.status) + (o.reason.isEmpty() ? QString() : ": " + o.reason);
+    QStringList fields;
+    for (const Difference &d : o.differences)
+        fields << QStringLiteral("%1 sent %2, holds %3").arg(d.field, d.show, d.cabinet);
+    return QStringLiteral("it still differs in ") + fields.join(", ");
+}
+
+} // namespace
 
 void FirmwareBatch::sendBack(BatchRow::Result result, const QString &text)
 {
@@ -526,13 +656,16 @@ void FirmwareBatch::sendBack(BatchRow::Result result, const QString &text)
         BatchRow &r = current();
         const std::vector<SendOutcome> &o = m_engine->outcomes();
         const SendOutcome::Status status = o.empty() ? SendOutcome::NoAnswer : o.front().status;
-        r.settingsSentBack = status == SendOutcome::Verified || status == SendOutcome::Differs;
-        r.settingsNote = status == SendOutcome::Unchanged
-            ? QStringLiteral("it kept its settings; nothing sent")
-            : statusText(status)
-                + (o.empty() || o.front().reason.isEmpty()
-                        ? QString()
-                        : QStringLiteral(": ") + o.front().reason);
+        // Sent back only when the recall afterwards matches what was read before.
+        r.settingsSentBack = status == SendOutcome::Verified;
+        if (status == SendOutcome::Unchanged)
+            r.settingsNote = QStringLiteral("it kept its settings; nothing sent");
+        else if (!r.settingsSentBack)
+            r.settingsNote = QStringLiteral("not taken back: ") + settingsProblem(o);
+        const bool lost = !r.settingsSentBack && status != SendOutcome::Unchanged;
+        if (lost && !BatchRow::isFailure(result))
+            return end(BatchRow::Result::SettingsNotTaken,
+                text + QStringLiteral("; settings ") + r.settingsNote);
         end(result, text);
     });
     const CabinetRef ref {line, id, c.group};
@@ -643,6 +776,90 @@ QString modeText(int mode)
                                                 : QStringLiteral("bad-ROM");
 }
 
+QString durationText(qint64 ms)
+{
+    const qint64 seconds = (std::max<qint64>(ms, 0) + 999) / 1000;
+    if (seconds < 60)
+        return QStringLiteral("about %1 s").arg(seconds);
+    return QStringLiteral("about %1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+}
+
+QString FirmwareBatch::startQuestion() const
+{
+    int cabinets = 0;
+    bool centre = false;
+    qint64 total = 0;
+    QStringList badRom;
+    for (const BatchRow &r : m_rows) {
+        if (!r.runnable())
+            continue;
+        total += r.estimatedMs;
+        if (r.target.centre()) {
+            centre = true;
+            continue;
+        }
+        ++cabinets;
+        if (r.mode == FirmwareDialogue::BadRomMode)
+            badRom << QStringLiteral("%1 \"%2\"").arg(r.target.address(), r.target.name.trimmed());
+    }
+    if (!cabinets && !centre)
+        return {};
+    QStringList whom;
+    if (cabinets)
+        whom << (cabinets == 1 ? QStringLiteral("1 cabinet")
+                               : QStringLiteral("%1 cabinets").arg(cabinets));
+    if (centre)
+        whom << QStringLiteral("the control centre");
+    return QStringLiteral("Update the firmware of %1, one after another?\n"
+                          "In bad-ROM mode: %2.\n"
+                          "Estimated total time: %3.\n"
+                          "A target that does not report back within %4 s of its restart is "
+                          "reported as not answering.")
+        .arg(whom.join(QStringLiteral(" and ")),
+            badRom.isEmpty() ? QStringLiteral("none") : badRom.join(", "), durationText(total))
+        .arg(m_timing.restartLimitMs / 1000);
+}
+
+qint64 FirmwareBatch::totalTimeLeftMs() const
+{
+    qint64 left = 0;
+    for (int i : m_queue)
+        left += m_rows[std::size_t(i)].estimatedMs;
+    if (m_current >= 0) {
+        const BatchRow &r = m_rows[std::size_t(m_current)];
+        left += std::max(r.estimatedMs - (m_clock() - r.startedMs), r.timeLeftMs);
+    }
+    return left;
+}
+
+QString FirmwareBatch::progressText() const
+{
+    int targets = 0, done = 0;
+    for (const BatchRow &r : m_rows) {
+        if (!r.inRun || !r.runnable())
+            continue;
+        ++targets;
+        done += r.state == BatchRow::State::Done;
+    }
+    return QStringLiteral("Updating %1 of %2, %3 left in all")
+        .arg(std::min(done + 1, targets))
+        .arg(targets)
+        .arg(durationText(totalTimeLeftMs()));
+}
+
+QString FirmwareBatch::summaryText() const
+{
+    int updated = 0, failed = 0;
+    for (const BatchRow &r : m_rows) {
+        if (!r.inRun)
+            continue;
+        updated
+            += r.result == BatchRow::Result::Updated || r.result == BatchRow::Result::NotVerified;
+        failed += r.failed();
+    }
+    return QStringLiteral("Done: %1 updated, %2 failed").arg(updated).arg(failed);
+}
+
 QString rowStatusText(const BatchRow &r)
 {
     using State = BatchRow::State;
@@ -699,7 +916,7 @@ QJsonObject FirmwareBatch::reportJson() const
         images.append(imageJson(QStringLiteral("control centre"), m_centreImage));
     QJsonArray targets;
     for (const BatchRow &r : m_rows) {
-        if (!r.picked && r.result == BatchRow::Result::None)
+        if (!r.inRun)
             continue;
         QJsonObject o {{"target", r.target.address()}, {"name", r.target.name.trimmed()},
             {"mode", modeText(r.mode)}, {"segments", r.segments},

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace show {
@@ -37,9 +38,15 @@ struct FirmwareTarget
     static FirmwareTarget controlCentre();
 };
 
-// A firmware number as a number: three digits and nothing else ("119" reads 119). A version
-// the operator types may carry a dot ("1.19").
+// A firmware number as a cabinet reports it, as a number: digits and nothing else ("119"
+// reads 119).
 std::optional<int> firmwareNumberValue(const QString &text);
+// A version the operator types, as a firmware number: read as the panel shows versions (the
+// number is the shown text times 100), so "1.2" is 120 and "1.19" is 119; without a dot the
+// firmware number itself ("119"). Nothing, with the reason in `why`, for anything else.
+std::optional<int> typedVersionValue(const QString &text, QString *why);
+// The version text without the characters of the firmware number: what names the model.
+QString modelText(const QString &versionText);
 // "119" as "1.19"; anything else as it stands.
 QString firmwareVersionText(const QString &number);
 
@@ -73,6 +80,11 @@ struct BatchRow
         Updated, // finished; with the re-enumeration: reports another version than before
         NotVerified, // finished; the version was not read again
         StillOld, // finished, but still reports the version it had (a failure)
+        Incomplete, // reported finished before every segment went out (a failure)
+        // finished, but after the restart another name or model answers, or a bad ROM is still
+        // reported (a failure)
+        NotTheSame,
+        SettingsNotTaken, // updated, but the settings sent back did not take (a failure)
         NoAnswerAfterRestart,
         Stalled,
         StoppedByOperator,
@@ -98,18 +110,23 @@ struct BatchRow
     qint64 timeLeftMs = 0;
     QString versionAfter; // firmware number from the re-enumeration
     QDateTime started, ended;
+    qint64 startedMs = 0; // on the batch's clock
+    bool inRun = false; // a target of the last run (picked when it started)
     bool settingsRead = false;
     bool settingsSentBack = false;
     QString settingsNote; // why settings were not sent back
     std::optional<protocol::PresetParameter> settingsBefore;
     std::optional<factory::FPresetParameter> factoryBefore;
 
-    bool failed() const;
+    static bool isFailure(Result result);
+    bool failed() const { return isFailure(result); }
     bool runnable() const { return picked && refusal.isEmpty(); }
 };
 
 // "normal" or "bad-ROM".
 QString modeText(int mode);
+// "about 45 s", "about 2 min 5 s"
+QString durationText(qint64 ms);
 // What a row's last column says: the note or refusal before a run, the step and progress
 // ("segment 3 of 12, 1 s left") during it, the result after it.
 QString rowStatusText(const BatchRow &r);
@@ -158,8 +175,11 @@ public:
     void pickLine(int line);
     void pickGroup(int group);
     // Picks the cabinets whose firmware number is below `version`; rows whose number cannot
-    // be compared are left as they were with a note. False when `version` is not a number.
-    bool pickOlderThan(const QString &version);
+    // be compared are left as they were with a note. False when `version` is not a version
+    // (why in `why`).
+    bool pickOlderThan(const QString &version, QString *why = nullptr);
+    // Picks the rows whose last update failed, and no other.
+    void pickFailed();
     void setPicked(int row, bool on);
 
     // Images and options.
@@ -177,16 +197,30 @@ public:
     // The check before sending: mode, segments, estimated time and refusal of every picked
     // row. Returns how many rows would be updated.
     int check();
-    // Checks, then updates every runnable row in turn.
+    // Enumerates again and puts the rows that answer in place, each picked if it was; the
+    // results of the last run go. Ends with `enumerated`.
+    void reread();
+    // Checks, then updates every runnable row in turn. Rows left from an earlier run are read
+    // again first, so that a run starts from what the cabinets report now.
     void start();
-    // Checks, then updates again the rows whose last update failed, and no other.
+    // The same for the rows whose last update failed, and no other.
     void retryFailed();
+    // The operator's question before a run: how many targets, which go in bad-ROM mode, the
+    // estimated total time and the wait after which a silent cabinet is reported. Call after
+    // check(). Empty when nothing would be updated.
+    QString startQuestion() const;
+    // During a run: which target of how many, and the total time left.
+    QString progressText() const;
+    qint64 totalTimeLeftMs() const;
+    // After a run: "Done: 2 updated, 1 failed", counting only that run's targets.
+    QString summaryText() const;
     // Ends the update in progress (224 is sent) and starts no other.
     void stop();
     bool running() const { return m_running; }
     bool enumerating() const { return m_enumerating; }
 
-    // The report of the last run: the images, and per row before, after, result, times.
+    // The report of the last run (its targets only): the images, and per row before, after,
+    // result, times.
     QJsonObject reportJson() const;
     QString reportText() const;
     // Written through the atomic writer: JSON when the name ends in ".json", text otherwise.
@@ -212,9 +246,16 @@ private:
     // (the dialogue's answer to a command 33) starts the collection of replies.
     class DialogueClient;
 
-    // Checks, then updates the runnable rows that `take` accepts.
-    void runWhere(const std::function<bool(const BatchRow &)> &take);
-    void run(std::vector<int> rows);
+    // Enumerates and sets the rows that answer (the control centre's first when `withCentre`),
+    // picking those at `picked`; then `then`.
+    void enumerateThen(
+        bool withCentre, std::set<std::pair<int, int>> picked, std::function<void()> then);
+    // Starts from fresh rows: rereads first when the rows are left from a run.
+    void runFresh(bool failedOnly);
+    // Checks, then updates the runnable picked rows.
+    void runPicked();
+    // Settles a verified update: what the cabinet reports after its restart against before.
+    void judge(const FirmwareTarget &after);
     void next();
     void readSettings();
     void update();
@@ -249,6 +290,7 @@ private:
     OnFailure m_onFailure = OnFailure::GoOn;
 
     bool m_running = false, m_enumerating = false;
+    bool m_stale = false; // the rows carry the results of a run
     std::vector<int> m_queue; // rows still to update, in order
     int m_current = -1;
     std::unique_ptr<firmware::FirmwareDialogue> m_dialogue;

@@ -1,6 +1,7 @@
 #include "firmware_batch_tips.h"
 
 #include "firmware/firmware_dialogue.h"
+#include "firmware_batch.h"
 
 platform::ToolTipTable firmwareBatchToolTips()
 {
@@ -19,7 +20,9 @@ platform::ToolTipTable firmwareBatchToolTips()
         {"batchPickLine", "Picks the cabinets of the line chosen beside"},
         {"batchGroup", "The group that Pick group picks"},
         {"batchPickGroup", "Picks the cabinets of the group chosen beside"},
-        {"batchOlderThan", "A version such as 1.19: Pick all older than picks what runs less"},
+        {"batchOlderThan",
+            "A version as the panel shows it (1.19, or 1.2 for 1.20) or a firmware number "
+            "(119): Pick all older than picks what runs less"},
         {"batchPickOlder",
             "Picks the cabinets whose firmware number is below the version typed beside; a "
             "version that cannot be compared is named on its row and left to you"},
@@ -34,14 +37,19 @@ platform::ToolTipTable firmwareBatchToolTips()
             "Shows for each picked row the mode, the segments and the time it will take, or "
             "why it cannot be updated; nothing is sent"},
         {"batchStart",
-            "Updates the picked rows one after another, each read again afterwards to see the "
-            "version it now reports"},
+            QStringLiteral("Reads the cabinets again, asks, then updates the picked rows one "
+                           "after another, each read again afterwards to see that the same "
+                           "cabinet now reports the new version; one silent for %1 s after its "
+                           "restart is reported")
+                .arg(show::FirmwareBatch::Timing {}.restartLimitMs / 1000)},
         {"batchStop",
             QStringLiteral("Ends the update in progress (the cabinet is told to leave "
                            "programming) and starts no other; a cabinet that asks for nothing "
                            "for %1 s is stopped on its own")
                 .arg(firmware::FirmwareDialogue::kGiveUpMs / 1000)},
-        {"batchRetry", "Updates again the rows whose last update failed, and no other"},
+        {"batchRetry",
+            "Picks the rows whose last update failed, and no other, and updates them as Update "
+            "does"},
         {"batchSaveReport",
             "Saves the report: the image's name, size and SHA-256 and every row's versions, "
             "result and times (.txt or .json)"},

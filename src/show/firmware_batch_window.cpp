@@ -3,6 +3,7 @@
 #include "firmware_batch_tips.h"
 
 #include "link/link.h"
+#include "platform/platform.h"
 #include "platform/remembered.h"
 
 #include <QCheckBox>
@@ -65,17 +66,26 @@ FirmwareBatchWindow::FirmwareBatchWindow(ControlCentreLink &link, QWidget *paren
         updateButtons();
     });
     connect(&m_batch, &FirmwareBatch::finished, this, [this] {
-        int updated = 0, failed = 0;
-        for (const BatchRow &r : m_batch.rows()) {
-            updated += r.result == BatchRow::Result::Updated
-                || r.result == BatchRow::Result::NotVerified;
-            failed += r.failed();
-        }
-        m_summary->setText(QStringLiteral("Done: %1 updated, %2 failed").arg(updated).arg(failed));
+        m_summary->setText(m_batch.summaryText());
         updateButtons();
     });
-    connect(&m_batch, &FirmwareBatch::enumerated, this, &FirmwareBatchWindow::updateButtons);
+    connect(&m_batch, &FirmwareBatch::enumerated, this, [this] {
+        const auto cabinets = std::count_if(m_batch.rows().begin(), m_batch.rows().end(),
+            [](const BatchRow &r) { return !r.target.centre(); });
+        m_summary->setText(QStringLiteral("%1 cabinets answered").arg(cabinets));
+        updateButtons();
+        // Asked once the enumeration has wound down, not inside it.
+        if (std::exchange(m_askToStart, false))
+            QMetaObject::invokeMethod(
+                this, &FirmwareBatchWindow::askAndStart, Qt::QueuedConnection);
+    });
     platform::applyToolTips(this, firmwareBatchToolTips());
+    // The time left counts down between the rows' own changes too (a restart is quiet).
+    m_clock.setInterval(1000);
+    connect(&m_clock, &QTimer::timeout, this, [this] {
+        if (m_batch.running())
+            updateButtons();
+    });
     updateButtons();
 }
 
@@ -154,10 +164,10 @@ void FirmwareBatchWindow::build()
     connect(pickGroup, &QPushButton::clicked, this,
         [this] { m_batch.pickGroup(m_group->currentData().toInt()); });
     auto older = [this] {
-        if (!m_batch.pickOlderThan(m_olderThan->text()))
+        QString why;
+        if (!m_batch.pickOlderThan(m_olderThan->text(), &why))
             m_summary->setText(
-                QStringLiteral("\"%1\" is not a version: type one such as 1.19 or 119")
-                    .arg(m_olderThan->text()));
+                QStringLiteral("\"%1\" is not a version: %2").arg(m_olderThan->text(), why));
     };
     connect(pickOlder, &QPushButton::clicked, this, older);
     connect(m_olderThan, &QLineEdit::returnPressed, this, older);
@@ -205,14 +215,12 @@ void FirmwareBatchWindow::build()
     });
     connect(m_check, &QPushButton::clicked, this,
         [this] { m_summary->setText(QStringLiteral("%1 to update").arg(m_batch.check())); });
-    connect(m_start, &QPushButton::clicked, this, [this] {
-        m_batch.start();
-        updateButtons();
-    });
+    // A run starts from the cabinets read again, and only after the operator's yes.
+    connect(m_start, &QPushButton::clicked, this, [this] { rereadAndAsk(); });
     connect(m_stop, &QPushButton::clicked, this, [this] { m_batch.stop(); });
     connect(m_retry, &QPushButton::clicked, this, [this] {
-        m_batch.retryFailed();
-        updateButtons();
+        m_batch.pickFailed();
+        rereadAndAsk();
     });
     connect(m_report, &QPushButton::clicked, this, &FirmwareBatchWindow::saveReport);
     resize(1100, 560);
@@ -284,7 +292,32 @@ void FirmwareBatchWindow::updateButtons()
     if (m_batch.enumerating())
         m_summary->setText("Enumerating...");
     else if (m_batch.running())
-        m_summary->setText("Updating; no status poll or online check goes out meanwhile");
+        m_summary->setText(m_batch.progressText()
+            + QStringLiteral("; no status poll or online check goes out meanwhile"));
+}
+
+void FirmwareBatchWindow::rereadAndAsk()
+{
+    if (!m_link.isConnected()) {
+        m_summary->setText(QStringLiteral("Not connected: nothing can be updated"));
+        return;
+    }
+    m_askToStart = true;
+    m_batch.reread();
+    updateButtons();
+}
+
+void FirmwareBatchWindow::askAndStart()
+{
+    const QString question = m_batch.check() > 0 ? m_batch.startQuestion() : QString();
+    if (question.isEmpty()) {
+        m_summary->setText(QStringLiteral("Nothing to update: pick the rows and the image"));
+        return;
+    }
+    if (!platform::askYesNo(this, question, QStringLiteral("Update firmware")))
+        return;
+    m_batch.start();
+    updateButtons();
 }
 
 void FirmwareBatchWindow::chooseImage(bool centre)
@@ -321,8 +354,10 @@ void FirmwareBatchWindow::showEvent(QShowEvent *e)
     if (e->spontaneous())
         return; // restored from minimized: the hold taken when it was shown still stands
     emit pollingHeld(true);
-    if (m_batch.rows().empty() && m_link.isConnected())
-        m_batch.enumerate(true);
+    m_clock.start();
+    // What an earlier visit showed may be out of date: the cabinets are read again.
+    if (m_link.isConnected())
+        m_batch.rows().empty() ? m_batch.enumerate(true) : m_batch.reread();
     updateButtons();
 }
 
@@ -333,6 +368,7 @@ void FirmwareBatchWindow::hideEvent(QHideEvent *e)
         return; // minimized: the batch goes on
     // An update in progress ends first (224 goes out), so nothing is left half done.
     m_batch.stop();
+    m_clock.stop();
     emit pollingHeld(false);
 }
 

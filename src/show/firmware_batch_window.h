@@ -5,6 +5,7 @@
 #include "link/net_client.h"
 
 #include <QDialog>
+#include <QTimer>
 
 #include <functional>
 
@@ -63,6 +64,9 @@ private:
     void fillRow(int row);
     void updateButtons();
     void chooseImage(bool centre);
+    // Reads the cabinets again, then asks before the run starts.
+    void rereadAndAsk();
+    void askAndStart();
     void saveReport();
     QPushButton *button(const char *name, const QString &text);
 
@@ -71,6 +75,8 @@ private:
     FirmwareBatch m_batch;
     FileChooser m_chooser;
     bool m_filling = false;
+    bool m_askToStart = false; // the next enumeration ends in the question before a run
+    QTimer m_clock; // refreshes the time left while a run goes on
 
     QTableWidget *m_table = nullptr;
     QLineEdit *m_image = nullptr, *m_centreImage = nullptr, *m_olderThan = nullptr;

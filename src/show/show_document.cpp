@@ -64,6 +64,21 @@ void ShowDocument::setGroup(int line, int group, const PresetParameter &settings
     groups.insert(at, ShowGroup {line, group, settings});
 }
 
+namespace {
+
+// The panel shows a cabinet's texts behind one blank.
+std::string shownText(const QString &text)
+{
+    return " " + text.toLatin1().toStdString();
+}
+
+QString withoutBlank(QString text)
+{
+    return text.startsWith(' ') ? text.mid(1) : text;
+}
+
+} // namespace
+
 Load_AllParameter ShowDocument::panelImage() const
 {
     Load_AllParameter image;
@@ -77,15 +92,23 @@ Load_AllParameter ShowDocument::panelImage() const
     }
     for (const ShowCabinet &c : cabinets) {
         image.setKind(c.line, c.id, c.kind);
-        image.setName(c.line, c.id, c.name.toLatin1().toStdString());
-        image.setSecondText(c.line, c.id, c.version.toLatin1().toStdString());
+        image.setName(c.line, c.id, shownText(c.name));
+        image.setSecondText(c.line, c.id, shownText(c.version));
         image.setGroup(c.line, c.id, c.group);
         image.setMute(c.line, c.id, c.mute);
     }
     return image;
 }
 
-void ShowDocument::setLayout(const Load_AllParameter &panel)
+std::vector<CabinetTexts> ShowDocument::panelTexts() const
+{
+    std::vector<CabinetTexts> out;
+    for (const ShowCabinet &c : cabinets)
+        out.push_back({c.line, c.id, shownText(c.name), shownText(c.version)});
+    return out;
+}
+
+void ShowDocument::setLayout(const Load_AllParameter &panel, const std::vector<CabinetTexts> &texts)
 {
     std::vector<ShowCabinet> kept;
     for (int k = 0; k < kLines; ++k) {
@@ -99,14 +122,19 @@ void ShowDocument::setLayout(const Load_AllParameter &panel)
             c.line = k + 1;
             c.id = id;
             c.kind = panel.kind(k + 1, id);
-            c.name = QString::fromLatin1(panel.name(k + 1, id));
-            c.version = QString::fromLatin1(panel.secondText(k + 1, id));
+            c.name = withoutBlank(QString::fromLatin1(panel.name(k + 1, id)));
+            c.version = withoutBlank(QString::fromLatin1(panel.secondText(k + 1, id)));
             c.group = panel.group(k + 1, id);
             c.mute = panel.mute(k + 1, id);
             kept.push_back(c);
         }
     }
     cabinets = std::move(kept);
+    for (const CabinetTexts &t : texts)
+        if (ShowCabinet *c = find(t.line, t.position)) {
+            c->name = withoutBlank(QString::fromLatin1(t.name)).left(16);
+            c->version = withoutBlank(QString::fromLatin1(t.version)).left(10);
+        }
     for (int s = 0; s < kHomeSlots; ++s) {
         home[std::size_t(s)] = panel.homeSlot(s);
         homeNames[std::size_t(s)] = QString::fromLatin1(panel.homeName(s));
@@ -332,6 +360,76 @@ QString elementPath(const QString &path, const char *key, qsizetype i)
     return QStringLiteral("%1[%2]").arg(at(path, key)).arg(i);
 }
 
+// The key of one JSON object text (the quotes included) as a text.
+QString keyText(QByteArrayView quoted)
+{
+    if (quoted.size() < 2)
+        return {};
+    if (!quoted.contains('\\'))
+        return QString::fromUtf8(quoted.sliced(1, quoted.size() - 2));
+    const QByteArray wrapped = '[' + quoted.toByteArray() + ']';
+    return QJsonDocument::fromJson(wrapped).array().at(0).toString();
+}
+
+// The JSON path of the first key that one object of `text` holds twice, empty when none.
+// QJsonDocument keeps only the last of such keys, so a show that names a field twice would
+// be read as if the first did not exist. `text` is JSON that QJsonDocument took.
+QString duplicateKeyPath(QByteArrayView text)
+{
+    struct Container
+    {
+        QString path;
+        bool object;
+        std::set<QString> keys;
+        QString key; // the object's latest key
+        int index = 0; // the array's current element
+        bool wantKey = true;
+        QString childPath() const
+        {
+            return object ? path + '.' + key : QStringLiteral("%1[%2]").arg(path).arg(index);
+        }
+    };
+    std::vector<Container> open;
+    qsizetype i = 0;
+    auto stringEnd = [&](qsizetype from) { // the index past the closing quote
+        qsizetype j = from + 1;
+        while (j < text.size() && text[j] != '"')
+            j += text[j] == '\\' ? 2 : 1;
+        return std::min(j + 1, text.size());
+    };
+    while (i < text.size()) {
+        const char ch = text[i];
+        if (ch == '{' || ch == '[') {
+            const QString path = open.empty() ? QStringLiteral("$") : open.back().childPath();
+            open.push_back({path, ch == '{', {}, {}, 0, true});
+            ++i;
+        } else if (ch == '}' || ch == ']') {
+            if (!open.empty())
+                open.pop_back();
+            ++i;
+        } else if (ch == ',') {
+            if (!open.empty()) {
+                ++open.back().index;
+                open.back().wantKey = true;
+            }
+            ++i;
+        } else if (ch == '"') {
+            const qsizetype end = stringEnd(i);
+            if (!open.empty() && open.back().object && open.back().wantKey) {
+                Container &o = open.back();
+                o.key = keyText(text.sliced(i, end - i));
+                o.wantKey = false;
+                if (!o.keys.insert(o.key).second)
+                    return o.childPath();
+            }
+            i = end;
+        } else {
+            ++i; // blanks, colons, numbers and literals
+        }
+    }
+    return {};
+}
+
 ShowDocument readDocument(const QJsonObject &root)
 {
     const QString top = QStringLiteral("$");
@@ -374,8 +472,9 @@ ShowDocument readDocument(const QJsonObject &root)
         if (doc.find(c.line, c.id))
             throw ShowFault(
                 p, QStringLiteral("cabinet %1/%2 is listed twice").arg(c.line).arg(c.id));
-        c.name = textMember(o, p, "name", 16);
-        c.version = textMember(o, p, "version", 10);
+        // Shows written before kept the panel's blank in front.
+        c.name = withoutBlank(textMember(o, p, "name", 16));
+        c.version = withoutBlank(textMember(o, p, "version", 10));
         c.kind = intMember(o, p, "kind", 0, 2);
         c.group = groupMember(o, p, "group", true);
         c.mute = boolMember(o, p, "sound_on") ? 1 : 0;
@@ -475,6 +574,10 @@ bool parseShow(const QByteArray &bytes, ShowDocument &doc, QString *error)
     }
     if (!json.isObject()) {
         *error = QStringLiteral("$: not a show file: no JSON object");
+        return false;
+    }
+    if (const QString twice = duplicateKeyPath(bytes); !twice.isEmpty()) {
+        *error = twice + QStringLiteral(": given twice in one object");
         return false;
     }
     try {

@@ -67,9 +67,13 @@ public:
 
     // The layout as a panel image, and back: lines, home-page slots and names, and each
     // cabinet's kind, name, version, group and mute. Cabinets the new layout keeps keep their
-    // settings.
+    // settings. The image holds the texts as the panel shows them, behind one blank; the
+    // document holds them as the cabinets send them. `texts` give them whole (the image keeps
+    // at most 16 and 9 characters, the blank among them).
     protocol::Load_AllParameter panelImage() const;
-    void setLayout(const protocol::Load_AllParameter &panel);
+    std::vector<protocol::CabinetTexts> panelTexts() const;
+    void setLayout(const protocol::Load_AllParameter &panel,
+        const std::vector<protocol::CabinetTexts> &texts = {});
 
     // The whole document as read, so that fields a newer program wrote are written back.
     QJsonObject source;

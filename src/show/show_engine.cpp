@@ -219,17 +219,19 @@ std::vector<Difference> ShowEngine::differencesOf(
     const ShowCabinet &show, const CabinetReading &answer, bool withFactory)
 {
     std::vector<Difference> out;
-    if (!show.settings || !answer.settings)
+    if (!answer.settings)
         return out;
-    const int group = answer.settings->groupByte();
-    if (group != show.group) {
-        const QString inShow = groupText(show.group), atCabinet = groupText(group);
-        out.push_back({QStringLiteral("group"), inShow, atCabinet, QStringLiteral("Group"), inShow,
-            atCabinet});
+    if (show.settings) { // else factory settings alone
+        const int group = answer.settings->groupByte();
+        if (group != show.group) {
+            const QString inShow = groupText(show.group), atCabinet = groupText(group);
+            out.push_back({QStringLiteral("group"), inShow, atCabinet, QStringLiteral("Group"),
+                inShow, atCabinet});
+        }
+        // What the cabinet holds, byte for byte: a value no control can show is a difference.
+        for (const Difference &d : differences(Layout::User, *show.settings, *answer.settings))
+            out.push_back(d);
     }
-    // What the cabinet holds, byte for byte: a value no control can show is a difference.
-    for (const Difference &d : differences(Layout::User, *show.settings, *answer.settings))
-        out.push_back(d);
     if (withFactory && show.factory && answer.factory) {
         for (Difference d : differences(Layout::Factory, *show.factory, *answer.factory)) {
             d.field = "factory." + d.field;
@@ -297,7 +299,7 @@ void ShowEngine::send(const ShowDocument &show, const std::vector<CabinetRef> &p
         if (!c)
             continue; // nothing goes to a cabinet the show does not name
         const QString refused = unsendable(*c);
-        if (!c->settings)
+        if (!c->settings && !(m_factory && c->factory))
             m_outcomes.push_back(outcomeOf(t, SendOutcome::NothingToSend,
                 QStringLiteral("the show holds no settings for it")));
         else if (!refused.isEmpty())

@@ -130,7 +130,8 @@ public:
     void compare(const ShowDocument &show, const std::vector<CabinetRef> &present);
     // For each of `targets` the show names: recall, and when it differs send the show's
     // settings (one snapshot frame), wait for its echo, recall and compare again. Cabinets the
-    // show does not name get nothing.
+    // show does not name get nothing; one it holds factory settings alone for (with the factory
+    // on) gets those alone.
     void send(const ShowDocument &show, const std::vector<CabinetRef> &present,
         const std::vector<CabinetRef> &targets);
 

@@ -89,10 +89,11 @@ void ShowSession::fillStores(const SettingsStores &stores) const
             stores.factory.at(c.line, c.id + 1) = *c.factory;
 }
 
-void ShowSession::capture(const protocol::Load_AllParameter &layout, const SettingsStores &stores)
+void ShowSession::capture(const protocol::Load_AllParameter &layout, const SettingsStores &stores,
+    const std::vector<protocol::CabinetTexts> &texts)
 {
     const ShowDocument before = m_doc;
-    m_doc.setLayout(layout);
+    m_doc.setLayout(layout, texts);
 
     // A group is edited when its stored settings differ from what the show held for it (or
     // from the defaults, for a group the show did not hold).
@@ -132,7 +133,7 @@ QStringList ShowSession::takeReadings(
     for (const CabinetReading &r : sorted) {
         ShowCabinet &c = m_doc.cabinet(r.line, r.id);
         if (!r.settings) {
-            missing << QStringLiteral("%1/%2 %3").arg(r.line).arg(r.id).arg(c.name.trimmed());
+            missing << QStringLiteral("%1/%2 %3").arg(r.line).arg(r.id).arg(c.name);
             continue;
         }
         c.settings = keptSettings(*r.settings, r.line, r.id, c.group);

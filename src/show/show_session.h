@@ -58,8 +58,10 @@ public:
     // not hold go back to their defaults.
     void fillStores(const SettingsStores &stores) const;
 
-    // The document from the layout and the stores, as described above.
-    void capture(const protocol::Load_AllParameter &layout, const SettingsStores &stores);
+    // The document from the layout and the stores, as described above; `texts` give the
+    // cabinets' names and versions whole.
+    void capture(const protocol::Load_AllParameter &layout, const SettingsStores &stores,
+        const std::vector<protocol::CabinetTexts> &texts = {});
     // Takes the cabinets' answers into the document (after `capture`) and into the stores:
     // the settings of each group that answered and the factory settings read. Returns the
     // cabinets asked that gave no settings, as "line/ID name" texts.

@@ -264,6 +264,23 @@ TEST_F(ShowFilesOnline, SavingReadsEveryCabinetAndNamesTheSilent)
     EXPECT_EQ(showEntry(show, "cabinets", 2, 3)["settings"]["gain_db"].toDouble(), -20);
     EXPECT_FALSE(showEntry(show, "cabinets", 3, 3).contains("settings"));
     EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - live.LShow");
+    // Names and versions as the cabinets sent them: whole, without the panel's blank.
+    auto texts = [](const QJsonObject &show, int line, int id) {
+        const QJsonObject c = showEntry(show, "cabinets", line, id);
+        return c["name"].toString() + " | " + c["version"].toString();
+    };
+    EXPECT_EQ(texts(show, 2, 4), "Main R 2 | LAC-1 1.18");
+    EXPECT_EQ(texts(show, 1, 0), "Main L bottom | LAC-1 1.19");
+
+    // Opened and saved again offline, the texts stay whole, and the panel shows them.
+    Program offline;
+    ASSERT_TRUE(offline.window.showFiles().open(path));
+    EXPECT_EQ(offline.panel.model().device(2, 4).version, " LAC-1 1.18");
+    const QString again = dir.filePath("again.LShow");
+    offline.window.showFiles().save(again);
+    const QJsonObject saved = showOnDisk(again);
+    EXPECT_EQ(texts(saved, 2, 4), "Main R 2 | LAC-1 1.18");
+    EXPECT_EQ(texts(saved, 1, 0), "Main L bottom | LAC-1 1.19");
 }
 
 // A show opened while connected lays the panel out, offers to compare it with the cabinets,

@@ -275,7 +275,7 @@ TEST_F(CliTest, BackupChangeRestoreBringsEverySettingBack)
     }
     const Result restored = runCli({"restore", backup, "--connect", connectArg});
     EXPECT_EQ(restored.code, 0) << restored.out.toStdString() << restored.err.toStdString();
-    EXPECT_EQ(restored.out.count("confirmed"), 7) << restored.out.toStdString();
+    EXPECT_EQ(restored.out.count(": verified\n"), 7) << restored.out.toStdString();
     for (const auto &[line, id] : targets)
         EXPECT_EQ(settingsOf(cabinet(line, id)), (before[{line, id}])) << line << "/" << id;
     // Group settings went to the highest ID of the group only.
@@ -328,6 +328,7 @@ TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsOnlyThatCabinet)
         const std::size_t mark = rig.received().size();
         const Result restored = runCli({"restore", show, "--connect", connectArg});
         EXPECT_EQ(restored.code, 0) << restored.err.toStdString();
+        EXPECT_TRUE(restored.err.isEmpty()) << restored.err.toStdString();
         EXPECT_TRUE(restored.out.contains("1/1 \"Main L 5\": verified\n"))
             << restored.out.toStdString();
         EXPECT_EQ(restored.out.count(": unchanged"), 14);
@@ -499,19 +500,82 @@ TEST_F(CliTest, ExportWritesTheFilesTheEditorsLoadWholeOrNotAtAll)
     EXPECT_TRUE(disk.files().isEmpty()) << disk.files().join(", ").toStdString();
 }
 
+// A cabinet that echoes the settings sent but keeps another gain is found by the read-back:
+// the restore of a backup folder reports it differs, with the field, and fails.
+TEST_F(CliTest, RestoreOfAFolderReadsEachCabinetBackAfterTheEcho)
+{
+    const QString backup = dir.filePath("backup");
+    const Result saved = runCli({"backup", backup, "--connect", connectArg, "--expect", layout});
+    ASSERT_EQ(saved.code, 1) << saved.err.toStdString(); // 3/3 never answers
+    const Result show = runCli(
+        {"backup", dir.filePath("venue.LShow"), "--connect", connectArg, "--expect", layout});
+    EXPECT_TRUE(show.out.contains("Saved 15 of 16 cabinets in ")) << show.out.toStdString();
+    for (const int delayMs : {0, 25}) {
+        SCOPED_TRACE(delayMs);
+        rig->installation().faults.delayMs = delayMs;
+        cabinet(1, 3).keepsGain = true;
+        cabinet(1, 3).user->gain.setGain(0, 50); // -11 dB; the backup holds 0 dB
+        cabinet(1, 4).user->delay.setDelay(0, 500);
+        const std::size_t mark = rig.received().size();
+        const Result r = runCli({"restore", backup, "--connect", connectArg});
+        EXPECT_EQ(r.code, 1) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains("line1-groupA.LUse (line 1 group A) -> 1/3: differs\n"
+                                   "    gain_db: sent 0, cabinet -11\n"))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("line1-id4.LUse (cabinet 1/4) -> 1/4: verified\n"))
+            << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("line1-id5.LUse (cabinet 1/5) -> 1/5: unchanged\n"))
+            << r.out.toStdString();
+        EXPECT_EQ(snapshotTargets(mark), (QStringList {"1/3", "1/4"}));
+        EXPECT_EQ(cabinet(1, 4).user->delay.delay(0), 0);
+
+        const QJsonArray writes
+            = jsonOf(runCli({"restore", backup, "--connect", connectArg, "--json"}))["writes"]
+                  .toArray();
+        QStringList differing;
+        for (const QJsonValue &w : writes)
+            for (const QJsonValue &d : w["differences"].toArray())
+                differing << w["to"].toString() + " " + d["field"].toString() + " "
+                        + d["sent"].toString() + " " + d["cabinet"].toString();
+        EXPECT_EQ(differing, QStringList {"1/3 gain_db 0 -11"});
+    }
+}
+
 TEST_F(CliTest, RestoreRefusesADamagedBackupBeforeSendingAnything)
 {
     const QString backup = dir.filePath("backup");
-    runCli({"backup", backup, "--connect", connectArg});
-    QFile file(QDir(backup).filePath("line1-groupA.LUse"));
-    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    file.seek(80);
-    file.write("Lime"); // the signature no longer reads "Line Array File"
-    file.close();
-    const Result r = runCli({"restore", backup, "--connect", connectArg});
-    EXPECT_EQ(r.code, 2);
-    EXPECT_TRUE(r.err.contains("line1-groupA.LUse is missing or damaged")) << r.err.toStdString();
-    EXPECT_EQ(rig.count(CmdSnapshot), 0);
+    ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
+    const auto good = treeOf(backup);
+    const QString manifest = QDir(backup).filePath("manifest.json");
+    const QJsonObject listed = jsonFile(manifest);
+    QJsonArray twice = listed["files"].toArray();
+    twice.append(twice[2]);
+    const struct
+    {
+        QString file;
+        QByteArray bytes;
+        QString fault;
+    } damaged[] = {
+        // The signature no longer reads "Line Array File".
+        {"line1-groupA.LUse", QByteArray(good.at("line1-groupA.LUse")).replace(80, 4, "Lime"),
+            "line1-groupA.LUse is missing or damaged"},
+        {"installation.LPan", good.at("installation.LPan").left(3000),
+            "installation.LPan is missing or damaged"},
+        {"manifest.json", QJsonDocument(jsonWith(listed, "files", twice)).toJson(),
+            "manifest.json lists " + twice[2].toObject()["file"].toString() + " twice"},
+    };
+    for (const auto &d : damaged) {
+        for (const auto &[name, bytes] : good) {
+            QFile f(QDir(backup).filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(name == d.file ? d.bytes : bytes);
+        }
+        const std::size_t before = rig.received().size();
+        const Result r = runCli({"restore", backup, "--connect", connectArg});
+        EXPECT_EQ(r.code, 2) << d.file.toStdString();
+        EXPECT_TRUE(r.err.contains(d.fault)) << r.err.toStdString();
+        EXPECT_EQ(rig.received().size(), before) << "nothing reached the rig";
+    }
 
     const Result noBackup = runCli({"restore", dir.filePath("nowhere"), "--connect", connectArg});
     EXPECT_EQ(noBackup.code, 2);
@@ -522,10 +586,11 @@ TEST_F(CliTest, BackupOntoAFullDiskLeavesNoFileBehind)
 {
     FullDisk disk;
     disk.fill();
-    const Result r = runCli({"backup", disk.filePath("."), "--connect", connectArg});
+    const Result r = runCli({"backup", disk.filePath("backup"), "--connect", connectArg});
     EXPECT_NE(r.code, 0);
     EXPECT_TRUE(r.err.contains("cannot write")) << r.err.toStdString();
     EXPECT_TRUE(disk.files().isEmpty()) << disk.files().join(", ").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(disk.filePath("backup")));
 }
 
 TEST_F(CliTest, ShowDescribesEveryFileKindAndRefusesDamagedOnes)
@@ -607,7 +672,7 @@ TEST_F(CliTest, UnreachableHostsAndBadArgumentsSayWhy)
     }
     EXPECT_EQ(rig.received().size(), 0u);
     for (const char *command :
-        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show"}) {
+        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show", "eq"}) {
         const Result r = runCli({command, "--help"});
         EXPECT_EQ(r.code, 0);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("Usage: colonnade-cli ") + command)) << command;
@@ -738,7 +803,7 @@ TEST_F(CliTest, FactorySettingsNeedThePasswordAndComeBack)
 
     const Result restored = runCli(QStringList {"restore", backup} + args, "246810\n");
     EXPECT_EQ(restored.code, 0) << restored.out.toStdString() << restored.err.toStdString();
-    EXPECT_TRUE(restored.out.contains("line2-id4.LFac (factory of 2/4) -> 2/4: confirmed"))
+    EXPECT_TRUE(restored.out.contains("line2-id4.LFac (factory of 2/4) -> 2/4: verified"))
         << restored.out.toStdString();
     EXPECT_EQ(factoryOf(2, 4), before);
     qunsetenv("XDG_CONFIG_HOME");
@@ -855,17 +920,107 @@ TEST_F(CliTest, AFailedBackupLeavesThePreviousOneByteIdentical)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), parentBefore);
 }
 
+// A folder that holds the user's own files is refused, and nothing is read or written; with
+// --force the backup goes in and every one of their files stays, byte for byte.
+TEST_F(CliTest, ABackupIntoAFolderOfTheUsersKeepsTheirFiles)
+{
+    const QString show = backupShow();
+    const QString mine = dir.filePath("mine");
+    ASSERT_TRUE(QDir().mkpath(mine + "/photos"));
+    for (const char *name : {"notes.txt", ".hidden", "photos/stage.jpg"}) {
+        QFile f(QDir(mine).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("the user's ") + name);
+    }
+    ASSERT_TRUE(QFile::link("notes.txt", QDir(mine).filePath("latest")));
+    const auto before = treeOf(mine);
+    const auto parentBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    const std::size_t sent = rig.received().size();
+    for (const QStringList &args : {QStringList {"export", show, mine},
+             QStringList {"backup", mine, "--connect", connectArg}}) {
+        const Result refused = runCli(args);
+        EXPECT_EQ(refused.code, 2) << args.front().toStdString();
+        EXPECT_TRUE(refused.err.contains(
+            mine + " holds files that no earlier backup wrote: .hidden, latest, notes.txt, photos"))
+            << refused.err.toStdString();
+        EXPECT_EQ(treeOf(mine), before);
+    }
+    EXPECT_EQ(rig.received().size(), sent) << "nothing was asked of the cabinets";
+
+    // With --force, twice: the second time over the first backup and the user's files.
+    for (const QStringList &args : {QStringList {"export", show, mine, "--force"},
+             QStringList {"backup", mine, "--connect", connectArg, "--force"}}) {
+        const Result kept = runCli(args);
+        EXPECT_EQ(kept.code, 0) << kept.err.toStdString();
+        const auto after = treeOf(mine);
+        for (const auto &[name, bytes] : before) {
+            ASSERT_TRUE(after.count(name)) << name.toStdString();
+            EXPECT_EQ(after.at(name), bytes) << name.toStdString();
+        }
+        EXPECT_TRUE(QFileInfo(QDir(mine).filePath("latest")).isSymLink());
+        EXPECT_TRUE(after.count("manifest.json") && after.count("line1-groupA.LUse"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden), parentBefore)
+            << "nothing beside";
+    }
+
+    // A file of the user's that the new backup would replace is refused even with --force.
+    QFile::remove(QDir(mine).filePath("manifest.json"));
+    const auto noManifest = treeOf(mine);
+    const Result clash = runCli({"export", show, mine, "--force"});
+    EXPECT_EQ(clash.code, 2);
+    EXPECT_TRUE(clash.err.contains(mine
+        + " holds installation.LPan, line1-groupA.LUse, "
+          "line1-id4.LUse, line1-id5.LUse, line2-groupB.LUse "
+          "and 3 more, which no earlier backup wrote"))
+        << clash.err.toStdString();
+    EXPECT_EQ(treeOf(mine), noManifest);
+}
+
+// DIR a symbolic link: the link stays, the backup goes where it points, and what else the
+// folder there holds is kept (with --force) or the backup refused.
+TEST_F(CliTest, ABackupThroughASymbolicLinkKeepsTheLinkAndTheFolderItPointsTo)
+{
+    const QString show = backupShow();
+    const QString real = dir.filePath("real"), link = dir.filePath("current");
+    ASSERT_EQ(runCli({"export", show, real}).code, 0);
+    ASSERT_TRUE(QFile::link(real, link));
+    // Over an earlier backup alone, through the link: no question.
+    ASSERT_EQ(runCli({"export", show, link}).code, 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+
+    QFile keep(QDir(real).filePath("keep.txt"));
+    ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
+    keep.write("kept");
+    keep.close();
+    const Result refused = runCli({"export", show, link});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_TRUE(refused.err.contains("keep.txt")) << refused.err.toStdString();
+    const Result forced = runCli({"export", show, link, "--force"});
+    EXPECT_EQ(forced.code, 0) << forced.err.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), real);
+    EXPECT_EQ(fileBytes(QDir(real).filePath("keep.txt")), "kept");
+    EXPECT_TRUE(QFileInfo::exists(QDir(real).filePath("manifest.json")));
+    EXPECT_EQ(QDir(dir.path()).entryList({"*real*", "*current*"}, QDir::AllEntries | QDir::Hidden),
+        (QStringList {"current", "real"}));
+}
+
 TEST_F(CliTest, BackupOnAFullDiskKeepsThePreviousBackup)
 {
     FullDisk disk;
     // A previous backup small enough for the full disk's few pages.
     const QString backup = disk.filePath("backup");
     ASSERT_TRUE(QDir().mkpath(backup));
-    for (const char *name : {"manifest.json", "line1-groupA.LUse"}) {
-        QFile f(QDir(backup).filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray("previous ") + name);
-    }
+    QFile settings(QDir(backup).filePath("line1-groupA.LUse"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("previous settings");
+    settings.close();
+    writeJson(QDir(backup).filePath("manifest.json"),
+        QJsonObject {{"program", "colonnade-cli"},
+            {"files",
+                QJsonArray {QJsonObject {{"file", "line1-groupA.LUse"}, {"kind", "settings"},
+                    {"line", 1}, {"group", 1}, {"from", "1/3"}}}}});
     const auto before = treeOf(backup);
     disk.fill();
     const Result r = runCli({"backup", backup, "--connect", connectArg});
@@ -958,17 +1113,22 @@ TEST_F(CliTest, ALostLinkStillReportsEveryTarget)
     rig->installation().faults.dropAfter = 0;
     const QString backup = dir.filePath("backup");
     ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
-    rig->installation().faults.dropAfter = 16; // the first confirmation is the last frame
+    // The cabinets go in line and ID order: 1/3 (group A of line 1) first. Its recall, echo and
+    // read-back are the last frames.
+    cabinet(1, 3).user->gain.setGain(0, 30);
+    rig->installation().faults.dropAfter = 18;
     const Result restored = runCli({"restore", backup, "--connect", connectArg, "--json"});
     EXPECT_EQ(restored.code, 3);
     const QJsonArray writes = jsonOf(restored)["writes"].toArray();
     ASSERT_EQ(writes.size(), 7) << restored.out.toStdString();
-    EXPECT_EQ(writes[0]["outcome"].toString(), "confirmed");
-    for (qsizetype i = 1; i < writes.size(); ++i) {
-        const QString outcome = writes[i]["outcome"].toString();
-        EXPECT_TRUE(outcome.startsWith("failed: the link was lost")
-            || outcome == "not attempted: the link was lost")
-            << outcome.toStdString();
+    for (const QJsonValue &w : writes) {
+        const QString outcome = w["outcome"].toString();
+        if (w["to"].toString() == "1/3")
+            EXPECT_EQ(outcome, "verified");
+        else
+            EXPECT_TRUE(outcome.startsWith("failed: the link was lost")
+                || outcome == "not attempted: the link was lost")
+                << outcome.toStdString();
     }
     EXPECT_EQ(writes[6]["outcome"].toString(), "not attempted: the link was lost");
 }
@@ -1001,6 +1161,173 @@ TEST_F(CliTest, SmallerCommandsKeepToWhatWasAskedFor)
         << replay.err.toStdString();
 }
 
+// A proposal whose filters sit in slots 1, 2, 12 and 13, with a preamp and empty slots.
+constexpr char kSlotsProposal[] = "Filter Settings file\n\nRoom EQ V5,40\n\nPreamp: -4,0 dB\n"
+                                  "Filter  1: ON  PK       Fc   100 Hz  Gain  -1,0 dB  Q  1,000\n"
+                                  "Filter  2: ON  PK       Fc   200 Hz  Gain  -2,0 dB  Q  1,000\n"
+                                  "Filter  3: ON  None\n"
+                                  "Filter 12: ON  PK       Fc   300 Hz  Gain  -3,0 dB  Q  1,000\n"
+                                  "Filter 13: ON  PK       Fc   400 Hz  Gain  -4,0 dB  Q  1,000\n"
+                                  "Filter  1: ON  None\n";
+
+TEST_F(CliTest, EqImportDryRunFillsABandPerFilterAndSendsNoBand)
+{
+    const QString file = dir.filePath("proposed.txt");
+    writeFileBytes(file, kSlotsProposal);
+    const Result r
+        = runCli({"eq", "import", file, "--line", "1", "--group", "A", "--dry-run", "--json"});
+    EXPECT_EQ(r.code, 1) << r.err.toStdString(); // the preamp cannot be mapped
+    EXPECT_TRUE(rig.received().empty()) << "a dry run without --connect reaches nothing";
+    const QJsonObject o = jsonOf(r);
+    const QJsonArray bands = o["bands"].toArray();
+    ASSERT_EQ(bands.size(), 8);
+    const int lines[] = {6, 7, 9, 10};
+    for (int b = 0; b < 4; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(bands[b].toObject()["fromLine"].toInt(), lines[b]);
+        EXPECT_EQ(bands[b].toObject()["set"].toString(),
+            QStringLiteral("Peak %1 Hz -%2.0 dB Q 1.00").arg(100 * (b + 1)).arg(b + 1));
+    }
+    EXPECT_TRUE(bands[4].toObject()["fromLine"].isNull());
+    EXPECT_EQ(
+        o["unmappable"].toArray(), QJsonArray {"Line 5: Preamp -4.0 dB: the bands have no preamp"});
+    EXPECT_EQ(o["outcome"].toString(), "dry run: no band sent");
+
+    // With --connect the plan starts from the group's bands, read and not written.
+    cabinet(1, 3).user->eq.setGainIndex(0, 5, 30);
+    const Result read = runCli({"eq", "import", file, "--connect", connectArg, "--line", "1",
+        "--group", "A", "--dry-run", "--json"});
+    EXPECT_EQ(read.code, 1) << read.err.toStdString();
+    EXPECT_TRUE(jsonOf(read)["bands"].toArray()[5].toObject()["changes"].toBool());
+    EXPECT_FALSE(jsonOf(read)["bands"].toArray()[6].toObject()["changes"].toBool());
+    EXPECT_EQ(rig.count(CmdRecall), 1);
+    EXPECT_EQ(rig.count(CmdEQ), 0);
+}
+
+// The changed bands go to the group's cabinet one frame each, as the editor sends them, and
+// the recall after them finds them at the rig; against a rig that answers late and in pieces.
+TEST_F(CliTest, EqImportSendsTheChangedBandsAndVerifiesThem)
+{
+    const QString file = dir.filePath("proposed.txt");
+    writeFileBytes(file, kSlotsProposal);
+    rig->installation().faults.garbage = true;
+    rig->installation().faults.split = true;
+    for (const int delayMs : {0, 25}) {
+        SCOPED_TRACE(delayMs);
+        rig->installation().faults.delayMs = delayMs;
+        cabinet(1, 3).user->eq.resetChannel(0);
+        cabinet(1, 3).user->eq.setGainIndex(0, 5, 30); // a band the file leaves at 0 dB
+        const std::size_t from = rig.received().size();
+        const Result r = runCli({"eq", "import", file, "--connect", connectArg, "--line", "1",
+            "--group", "A", "--json"});
+        EXPECT_EQ(r.code, 1) << r.err.toStdString(); // verified, but the preamp is not mapped
+        EXPECT_EQ(jsonOf(r)["outcome"].toString(), "verified") << r.out.toStdString();
+        EXPECT_EQ(jsonOf(r)["target"].toString(), "1/3");
+        std::vector<Bytes> eq;
+        for (std::size_t i = from; i < rig.received().size(); ++i)
+            if (frameCommand(bytesOf(rig.received()[i].frame)) == CmdEQ)
+                eq.push_back(bytesOf(rig.received()[i].frame));
+        ASSERT_EQ(eq.size(), 5u) << "bands 1 to 4 and band 6, nothing else";
+        for (std::size_t k = 0; k < eq.size(); ++k) {
+            EQParameter f;
+            f.assign(eq[k]);
+            const int band = k < 4 ? int(k) : 5;
+            SCOPED_TRACE(band);
+            EXPECT_EQ(frameLine(eq[k]), 1);
+            EXPECT_EQ(frameDevice(eq[k]), 3);
+            EXPECT_EQ(f.group(), 1);
+            EXPECT_EQ(f.band(), band);
+            EXPECT_EQ(f.frequency(), k < 4 ? 100 * (band + 1) : kDefaultBandFrequencies[5]);
+            EXPECT_EQ(f.gainIndex(), k < 4 ? 24 - 2 * (band + 1) : 24);
+            const EqBand stored = cabinet(1, 3).user->eq.band(0, band);
+            EXPECT_EQ(stored.frequency, f.frequency());
+            EXPECT_EQ(stored.gainIndex, f.gainIndex());
+        }
+        const Bytes last = bytesOf(rig.received().back().frame);
+        EXPECT_EQ(frameCommand(last), CmdRecall) << "the recall that verifies comes last";
+    }
+}
+
+TEST_F(CliTest, EqExportThenImportGivesTheSameBands)
+{
+    EQProcessor &eq = cabinet(1, 3).user->eq;
+    eq.setType(0, 0, 2);
+    eq.setFrequency(0, 0, 120);
+    eq.setGainIndex(0, 0, 36);
+    eq.setFrequency(0, 3, 445);
+    eq.setGainIndex(0, 3, 14);
+    eq.setQIndex(0, 3, 16);
+    eq.setBypass(0, 6, 1);
+    eq.setType(0, 7, 3);
+    eq.setFrequency(0, 7, 9000);
+    eq.setGainIndex(0, 7, 15);
+    std::array<std::array<int, 5>, 8> before;
+    for (int b = 0; b < 8; ++b) {
+        const EqBand &e = eq.band(0, b);
+        before[std::size_t(b)]
+            = {e.type, e.frequency, e.gainIndex, e.type == 1 ? e.qIndex : 0, e.bypass};
+    }
+    const QString file = dir.filePath("group A.txt");
+    const Result out
+        = runCli({"eq", "export", "--connect", connectArg, "--line", "1", "--group", "A", file});
+    ASSERT_EQ(out.code, 0) << out.err.toStdString();
+    EXPECT_TRUE(fileBytes(file).startsWith("Filter Settings file\n"));
+    eq.resetChannel(0);
+    const Result in
+        = runCli({"eq", "import", file, "--connect", connectArg, "--line", "1", "--group", "A"});
+    EXPECT_EQ(in.code, 0) << in.out.toStdString() << in.err.toStdString();
+    EXPECT_TRUE(in.out.trimmed().endsWith("verified")) << in.out.toStdString();
+    for (int b = 0; b < 8; ++b) {
+        const EqBand &e = eq.band(0, b);
+        EXPECT_EQ((std::array<int, 5> {
+                      e.type, e.frequency, e.gainIndex, e.type == 1 ? e.qIndex : 0, e.bypass}),
+            before[std::size_t(b)])
+            << "band " << b + 1;
+    }
+}
+
+TEST_F(CliTest, EqImportExitCodes)
+{
+    const QString bad = dir.filePath("bad.txt"), good = dir.filePath("good.txt");
+    writeFileBytes(bad, "Filter 1: ON PK Fc 100 Hz Gain 1e300 dB Q 1\n");
+    writeFileBytes(good, "Filter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\n");
+    QTcpServer closed; // a port nothing answers on once it is closed
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString nowhere = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    const struct
+    {
+        QStringList args;
+        int code;
+        const char *says;
+    } cases[] = {
+        {{"eq", "import", bad, "--line", "1", "--group", "A", "--dry-run"}, 2,
+            "bad.txt, line 1: Gain 1e300 is absurd"},
+        {{"eq", "import", dir.filePath("none.txt"), "--line", "1", "--group", "A", "--dry-run"}, 2,
+            "none.txt: "},
+        {{"eq", "import", good, "--line", "1", "--group", "P", "--dry-run"}, 2, "--group"},
+        {{"eq", "import", good, "--connect", nowhere, "--line", "1", "--group", "A"}, 3, ""},
+        {{"eq", "import", good, "--connect", connectArg, "--line", "4", "--group", "A"}, 1,
+            "no cabinet of line 4 group A answered"},
+        {{"eq", "import", good, "--line", "1", "--group", "A", "--dry-run"}, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const Result r = runCli(c.args);
+        EXPECT_EQ(r.code, c.code) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
+    }
+    EXPECT_EQ(rig.count(CmdEQ), 0);
+    // 15 cabinets answer the enumeration, the recall answer is the last frame: the link is
+    // lost before the first band's echo.
+    rig->installation().faults.dropAfter = 16;
+    const Result lost
+        = runCli({"eq", "import", good, "--connect", connectArg, "--line", "1", "--group", "A"});
+    EXPECT_EQ(lost.code, 3) << lost.err.toStdString();
+    EXPECT_TRUE(lost.out.contains("Sent band 1: no echo\nfailed: the link was lost"))
+        << lost.out.toStdString();
+}
+
 TEST(CliScan, NeverListsItsOwnRequest)
 {
     QUdpSocket probe;
@@ -1022,7 +1349,7 @@ TEST(CliManual, NamesEveryCommandAndOptionWithItsSections)
         EXPECT_TRUE(page.out.contains(section)) << section;
     static const QRegularExpression option("^\\s+(?:-\\w, )?(--[\\w-]+)");
     for (const char *command :
-        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show"}) {
+        {"scan", "list", "watch", "backup", "diff", "restore", "export", "update", "show", "eq"}) {
         EXPECT_TRUE(page.out.contains(QStringLiteral(".SS ") + command)) << command;
         const QStringList help = runCli({command, "--help"}).out.split('\n');
         for (const QString &line : help) {
@@ -1108,6 +1435,64 @@ TEST_F(CliTest, UpdateOfALineVerifiesVersionsKeepsSettingsAndWritesTheReport)
         EXPECT_EQ(targets[i]["settingsSentBack"].toBool(), i == 1);
     }
     EXPECT_EQ(targets[0]["settings"].toString(), "it kept its settings; nothing sent");
+}
+
+// What a cabinet did not do is never reported done: a finish before every segment went out,
+// another cabinet or a bad ROM after the restart, settings it did not take back. A typed
+// version reads as the panel shows it.
+TEST_F(CliTest, UpdateReportsWhatTheCabinetDidNotDo)
+{
+    rig->peer().setRestartDelayMs(100);
+    const QString lmcu = imageFile("cabinet.LMCU", 4100); // five segments
+    struct Case
+    {
+        const char *what;
+        std::function<void(rig::Faults &)> fault;
+        QStringList options;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"finish after the first segment", [](rig::Faults &f) { f.firmwareFinishEarly = true; },
+            {"--target", "1/1"}, "1/1: incomplete: 1 of 5 segments"},
+        {"every other segment", [](rig::Faults &f) { f.firmwareSkip = true; },
+            {"--target", "1/2", "--verify"}, "1/2 \"Main L 4\": incomplete: 3 of 5 segments"},
+        {"another name", [](rig::Faults &f) { f.firmwareAfterName = "Spare"; },
+            {"--target", "2/0", "--verify"},
+            "2/0 \"Main R bottom\": not the same cabinet after the restart: name \"Spare\" "
+            "(was \"Main R bottom\")"},
+        {"a kept bad ROM", [](rig::Faults &f) { f.firmwareKeepBadRom = true; },
+            {"--target", "1/5", "--verify"},
+            "1/5 \"Main L top\": still reports a bad ROM after the restart (now 1.20)"},
+        {"settings not taken back",
+            [](rig::Faults &f) {
+                f.firmwareDefaults = true;
+                f.firmwareRefuseSettings = true;
+            },
+            {"--target", "3/1", "--keep-settings"},
+            "3/1 \"Sub 3\": updated; version not read again; settings not taken back: it still "
+            "differs in "},
+    };
+    // "1.2" is 1.20: every cabinet that answers runs older firmware.
+    const Result older
+        = runCli({"update", "--connect", connectArg, "--older-than", "1.2", "--dry-run", lmcu});
+    EXPECT_EQ(older.code, 0) << older.err.toStdString();
+    EXPECT_EQ(older.out.split('\n', Qt::SkipEmptyParts).size(), 15) << older.out.toStdString();
+    const Result tooFine
+        = runCli({"update", "--connect", connectArg, "--older-than", "1.190", "--dry-run", lmcu});
+    EXPECT_EQ(tooFine.code, 2);
+    EXPECT_TRUE(tooFine.err.contains("at most two decimals")) << tooFine.err.toStdString();
+
+    cabinet(3, 1).user->gain.setGain(0, 30);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rig->installation().faults = {};
+        rig->installation().faults.firmwareAfter = "120";
+        c.fault(rig->installation().faults);
+        const Result r = runCli(QStringList {"update", "--connect", connectArg, "--quiet-ms", "200"}
+            + c.options + QStringList {lmcu});
+        EXPECT_EQ(r.code, 1) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_TRUE(r.out.contains(c.says)) << r.out.toStdString();
+    }
 }
 
 // The installation log without a window: the events come as JSON lines, the hot cabinet among

@@ -610,6 +610,8 @@ TEST_F(EditorOnRig, LoadAndRestoreSendTheSameFittedFrame)
     manifest.close();
     window.link().disconnectLink();
     ASSERT_TRUE(spinUntil([&] { return !rig->hasClient(); }));
+    // The restore sends only to a cabinet that holds something else.
+    rig->installation().find(1, 3)->user->gain.setGain(0, 30);
     QProcess cli;
     cli.start(QStringLiteral(COLONNADE_CLI),
         {"restore", dir.path(), "--connect", QStringLiteral("127.0.0.1:%1").arg(rig->port())});

@@ -3,13 +3,13 @@
 
 #include "controls/fft_draw.h"
 #include "dsp/eq_design.h"
-#include "dsp/filter_text.h"
 #include "dsp/my_fft.h"
-#include "dsp/response_file.h"
 #include "edit/measurement_bar.h"
 #include "editor_on_rig.h"
 #include "factory/factory_line_array.h"
 #include "support/file_bytes.h"
+#include "tuning/filter_text.h"
+#include "tuning/response_file.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +20,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace protocol;
 
@@ -144,8 +146,8 @@ TEST_F(Measured, SumIsMeasurementPlusTheComputedCurve)
     }
     // The exported curve carries the same values.
     ASSERT_TRUE(editor.measurements()->exportResponse(dir.filePath("curve.txt")));
-    dsp::Response r;
-    ASSERT_FALSE(dsp::readResponse(readFile(dir.filePath("curve.txt")).toStdString(), r));
+    tuning::Response r;
+    ASSERT_FALSE(tuning::readResponse(readFile(dir.filePath("curve.txt")).toStdString(), r));
     ASSERT_EQ(r.hz.size(), dsp::kGridPoints);
     for (std::size_t s : {100u, 700u, 717u, 900u})
         EXPECT_NEAR(r.db[s], band[s], 0.001) << s;
@@ -167,16 +169,34 @@ TEST_F(Measured, TargetLineFlatOrTilted)
 
 TEST_F(Measured, DamagedFilesAreRefusedWithTheirLine)
 {
-    EXPECT_FALSE(editor.measurements()->open(file("bad.txt", "* x\n100 80\n90 81\n")));
+    EXPECT_FALSE(editor.measurements()->open(file("bad.txt", "* x\n100 80\n90 81\n100 82\n")));
     ASSERT_EQ(messages.said, QStringList {"Measurement not opened"});
     EXPECT_TRUE(messages.details.back().endsWith(
-        "bad.txt, line 3: frequency 90.000 Hz not above the one before (100.000 Hz)"))
+        "bad.txt, line 4: frequency 100.000 Hz on line 2 and line 4 with different values"))
         << messages.details.back().toStdString();
     EXPECT_FALSE(
         editor.measurements()->importEq(file("bad filters.txt", "Filter 1: ON PK Fc abc Hz\n")));
     EXPECT_EQ(messages.said.back(), "EQ not imported");
     EXPECT_TRUE(messages.details.back().contains("bad filters.txt, line 1: no number after Fc"));
+    // A FIFO is refused at once, not opened to wait for a writer.
+    const QString fifo = dir.filePath("pipe.txt");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_FALSE(editor.measurements()->open(fifo));
+    EXPECT_TRUE(messages.details.back().endsWith("pipe.txt: not a regular file"))
+        << messages.details.back().toStdString();
     EXPECT_TRUE(editor.measurements()->overlay().items().empty());
+}
+
+// What the reader passed over or put right is on the measurement's entry in the list.
+TEST_F(Measured, SkippedAndSortedRowsAreNamedOnTheEntry)
+{
+    ASSERT_TRUE(editor.measurements()->open(
+        file("driver.frd", "0 80 0\n1000 85 10\n20 80.5 -10\n500 ? ?\n20000 79.25 170\n")));
+    EXPECT_TRUE(messages.said.isEmpty());
+    const QString tip = w<QComboBox>("cbbMeasurement")->itemData(0, Qt::ToolTipRole).toString();
+    EXPECT_EQ(tip.toStdString(),
+        "1 row without data (? or NA) skipped; 1 row at or below 0 Hz skipped; 1 row out of "
+        "order sorted by frequency");
 }
 
 // Every plot line of a large file fits the plot's width: at most two points per column.
@@ -308,21 +328,25 @@ TEST_F(ImportOnRig, ImportSendsTheMappedBandsAsOneStep)
     EXPECT_EQ(asked[1], "Import the EQ of proposed.txt into Group A line 1?");
     const QString plan = details[1];
     EXPECT_TRUE(plan.contains("Band 1: Peak 120 Hz -3.5 dB Q 4.00 (line 4)")) << plan.toStdString();
-    EXPECT_TRUE(plan.contains("Band 3: Peak 222 Hz +0.0 dB Q 3.00 (no filter: 0 dB)"));
+    // The filters that can be mapped fill the bands in order, whatever their numbers.
+    EXPECT_TRUE(plan.contains("Band 3: Peak 1000 Hz -2.0 dB Q 1.00 (line 8)"))
+        << plan.toStdString();
+    EXPECT_TRUE(plan.contains("Band 4: Peak 445 Hz +0.0 dB Q 3.00 (no filter: 0 dB)"));
     EXPECT_TRUE(plan.contains("Line 6: Filter 3: type LP: the band has peak and shelves only"));
     EXPECT_TRUE(plan.contains("Line 7: Filter 4: frequency 15 Hz outside 20..20000 Hz"));
-    EXPECT_TRUE(plan.contains("Line 8: Filter 9: more than 8 filters"));
 
-    ASSERT_TRUE(spinUntil([&] { return with(CmdEQ).size() >= from + 2; }));
+    ASSERT_TRUE(spinUntil([&] { return with(CmdEQ).size() >= from + 3; }));
     spinFor(200);
     const auto all = with(CmdEQ);
-    ASSERT_EQ(all.size(), from + 2) << "the two bands the import changed, nothing else";
+    ASSERT_EQ(all.size(), from + 3) << "the three bands the import changed, nothing else";
     EXPECT_EQ(carried(all[from].frame), (WireBand {0, 1, 120, 40, 17, 0}));
     const WireBand shelf = carried(all[from + 1].frame);
     EXPECT_EQ(shelf.band, 1);
     EXPECT_EQ(shelf.type, 2);
     EXPECT_EQ(shelf.gainIndex, 36);
     EXPECT_NEAR(dsp::magnitudeDbAt(*dsp::designEqBand(6, shelf.hz, 1, 2), 100), 3, 0.05);
+    EXPECT_EQ(carried(all[from + 2].frame).band, 2);
+    EXPECT_EQ(carried(all[from + 2].frame).hz, 1000);
     EXPECT_EQ(stored(0).frequency, 120);
     EXPECT_EQ(stored(1).gainIndex, 36);
     EXPECT_TRUE(spinUntil([&] { return w<QLineEdit>("Edit_Gain_1")->text() == "-3.5dB"; }));
@@ -331,18 +355,22 @@ TEST_F(ImportOnRig, ImportSendsTheMappedBandsAsOneStep)
 
     // What export writes is what was imported.
     ASSERT_TRUE(editor.measurements()->exportEq(dir.filePath("back.txt")));
-    std::vector<dsp::FilterLine> back;
-    ASSERT_FALSE(dsp::readFilterText(readFile(dir.filePath("back.txt")).toStdString(), back));
-    ASSERT_EQ(back.size(), 8u);
-    EXPECT_EQ(back[0].text, "Filter  1: ON  PK       Fc    120 Hz  Gain  -3.5 dB  Q    4.00");
-    EXPECT_EQ(back[1].type, "LSC");
-    EXPECT_NEAR(*back[1].hz, 100, 1);
+    const QByteArray written = readFile(dir.filePath("back.txt"));
+    EXPECT_TRUE(
+        written.contains("\nFilter  1: ON  PK       Fc    120 Hz  Gain  -3.5 dB  Q    4.00\n"));
+    tuning::FilterText back;
+    ASSERT_FALSE(tuning::readFilterText(written.toStdString(), back));
+    ASSERT_EQ(back.filters.size(), 8u);
+    EXPECT_EQ(back.filters[1].type, "LSC");
+    EXPECT_NEAR(*back.filters[1].hz, 100, 1);
 
     // One step undoes the import: both bands go back at once.
     editor.activateWindow();
     QTest::keyClick(&editor, Qt::Key_Z, Qt::ControlModifier);
-    ASSERT_TRUE(spinUntil([&] { return with(CmdEQ).size() >= from + 4; }));
-    EXPECT_TRUE(spinUntil([&] { return stored(0).frequency == 55 && stored(1).gainIndex == 24; }));
+    ASSERT_TRUE(spinUntil([&] { return with(CmdEQ).size() >= from + 6; }));
+    EXPECT_TRUE(spinUntil([&] {
+        return stored(0).frequency == 55 && stored(1).gainIndex == 24 && stored(2).frequency == 222;
+    }));
     EXPECT_EQ(stored(0).gainIndex, 24);
     EXPECT_EQ(stored(1).type, 1);
 }

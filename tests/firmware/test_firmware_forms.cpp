@@ -1,6 +1,7 @@
 // The two update forms as the operator uses them, against the rig on loopback.
 #include "app/main_window.h"
 #include "editor/line_array_editor.h"
+#include "events/event_log.h"
 #include "firmware/firmware_form.h"
 #include "panel/line_array_panel.h"
 #include "support/loopback_rig.h"
@@ -342,6 +343,32 @@ TEST_F(FirmwareOnRig, AStalledTargetIsToldInWords)
     EXPECT_EQ(rig.count(240), 3);
     form.close();
     EXPECT_TRUE(spinUntil([&] { return rig.count(224) == 1; }));
+}
+
+// A cabinet that reports finished after its first segment: the process log keeps the
+// cabinet's words, the line under the gauge says what was sent.
+TEST_F(FirmwareOnRig, AFinishBeforeEverySegmentIsShownIncomplete)
+{
+    rig->installation().faults.firmwareFinishEarly = true;
+    openCabinetForm(1, 2);
+    TMainForm &form = cabinetForm();
+    choose(form, writeFile(dir, "cab.LMCU", pattern(4 * 1024 + 4))); // five segments
+    click(form, "programBTN");
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            return memoText(form, "fileMemo").contains("has finished to update firmware sucessly");
+        },
+        20000));
+    EXPECT_EQ(form.findChild<QLabel *>("lblTransfer")->text(),
+        "The update is incomplete: 1 of 5 segments were sent.");
+    EXPECT_EQ(rig.count(240), 1);
+    QStringList told;
+    for (const events::Event &e : w->eventLog().events())
+        if (e.kind == events::Kind::Firmware)
+            told << e.words;
+    EXPECT_EQ(told.join(" | "),
+        "cabinet firmware update started | cabinet firmware update incomplete: 1 of 5 segments");
+    form.close();
 }
 
 TEST_F(FirmwareOnRig, CabinetBadRomModeEndToEnd)

@@ -269,9 +269,9 @@ struct PanelOnRig : Panel
 {
     LoopbackRig rig;
 
-    void connectRig()
+    void connectRig(rig::Installation in = rig::Installation::demo())
     {
-        ASSERT_TRUE(rig.start());
+        ASSERT_TRUE(rig.start(std::move(in)));
         window.connectTo("127.0.0.1", rig->port());
         ASSERT_TRUE(spinUntil([&] { return panel.model().device(3, 2).online; }));
         spinFor(100);
@@ -743,7 +743,9 @@ TEST_F(PanelOnRig, OpeningWarnsAndRefuses)
 {
     addFrames(1, 6);
     addFrames(2, 5);
-    connectRig();
+    rig::Installation in = rig::Installation::demo();
+    in.find(1, 0)->secondText = "LAC-1 1.21"; // newer than the program's 1.19
+    connectRig(std::move(in));
     panel.OpenDeviceEditor(2, 4); // firmware 1.18
     EXPECT_EQ(messages.count("Plesae update mechine!"), 1);
     panel.OpenDeviceEditor(1, 5); // bad ROM
@@ -752,6 +754,7 @@ TEST_F(PanelOnRig, OpeningWarnsAndRefuses)
     EXPECT_EQ(messages.count("Please Select Group! "), 2);
     panel.OpenDeviceEditor(1, 0);
     EXPECT_EQ(messages.count("Plesae update mechine"), 0);
+    EXPECT_EQ(messages.count("Plesae update mechine!"), 1) << "1.21 is not asked to update";
     EXPECT_EQ(panel.editor().pollDeviceId, 0);
 }
 

@@ -701,18 +701,61 @@ TEST_F(Rig, FirmwareFaultsNoReadyAndStall)
     EXPECT_EQ(server->peer().firmware(1, 5), nullptr);
 }
 
+// A cabinet that asks for every other segment, or reports finished after the first one, and
+// comes back as another cabinet with its bad ROM.
+TEST_F(Rig, FirmwareFaultsSkipFinishEarlyAndAnotherIdentity)
+{
+    rig::Installation in = rig::Installation::demo();
+    in.faults.firmwareSkip = true;
+    in.faults.firmwareAfterName = "Spare";
+    in.faults.firmwareAfterModel = "LAC-2 1.00";
+    in.faults.firmwareKeepBadRom = true;
+    start(std::move(in));
+    server->peer().setRestartDelayMs(50);
+    ASSERT_FALSE(ask(frame(239, 1, 5, {5}), 239).empty());
+    for (int k : {0, 2, 4}) {
+        ASSERT_TRUE(client.waitFor(240, std::size_t(k / 2 + 1)));
+        EXPECT_EQ(client.with(240).back()[11], k);
+        client.send(segmentOf(1, 5, k));
+    }
+    ASSERT_TRUE(client.waitFor(241));
+    EXPECT_EQ(client.with(240).size(), 3u);
+    const rig::Cabinet &c = *server->installation().find(1, 5);
+    EXPECT_EQ(c.name, "Spare");
+    EXPECT_EQ(c.secondText, "LAC-2 1.19") << "the model changes, the firmware number stays";
+    EXPECT_EQ(c.badRom, 1);
+
+    server->installation().faults = {};
+    server->installation().faults.firmwareFinishEarly = true;
+    ASSERT_FALSE(ask(frame(238, 1, 2), 238).empty());
+    ASSERT_FALSE(ask(frame(239, 1, 2, {5}), 239).empty());
+    ASSERT_TRUE(client.waitFor(240, 4));
+    client.send(segmentOf(1, 2, 0));
+    ASSERT_TRUE(client.waitFor(241, 2));
+    EXPECT_EQ(client.with(240).size(), 4u) << "nothing asked for after the first segment";
+}
+
 TEST(RigInstallation, FirmwareRehearsalFaultsFromJson)
 {
     QString error;
     auto in = rig::Installation::fromJson(R"({
         "cabinets": [{"line": 2, "id": 3}],
         "faults": {"firmwareAfter": "120", "firmwareDefaults": true,
-                   "firmwareFailRestart": "2/3"}
+                   "firmwareFailRestart": "2/3", "firmwareFinishEarly": true,
+                   "firmwareSkip": true, "firmwareAfterName": "Spare",
+                   "firmwareAfterModel": "LAC-2 1.19", "firmwareKeepBadRom": true,
+                   "firmwareRefuseSettings": true}
     })",
         &error);
     ASSERT_TRUE(in) << error.toStdString();
     EXPECT_EQ(in->faults.firmwareAfter, "120");
     EXPECT_TRUE(in->faults.firmwareDefaults);
+    EXPECT_TRUE(in->faults.firmwareFinishEarly);
+    EXPECT_TRUE(in->faults.firmwareSkip);
+    EXPECT_EQ(in->faults.firmwareAfterName, "Spare");
+    EXPECT_EQ(in->faults.firmwareAfterModel, "LAC-2 1.19");
+    EXPECT_TRUE(in->faults.firmwareKeepBadRom);
+    EXPECT_TRUE(in->faults.firmwareRefuseSettings);
     EXPECT_EQ(in->faults.firmwareFailRestart, 2 * 16 + 3);
     for (const char *bad :
         {R"({"faults":{"firmwareAfter":"1.2"}})", R"({"faults":{"firmwareAfter":"1200"}})",

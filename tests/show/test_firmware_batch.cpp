@@ -369,3 +369,179 @@ TEST_F(BatchOnRig, SelectionAndRefusalsOfTheCheck)
     batch.setImage(writeImage("ok.LMCU", QByteArray(10, 'x')));
     EXPECT_EQ(batch.check(), 3); // the centre, 2/4, and 4/0 picked by hand
 }
+
+// A cabinet that reports finished before it had every segment has not been updated; asking
+// for a segment twice is allowed.
+TEST_F(BatchOnRig, AFinishBeforeEverySegmentWentOutIsIncomplete)
+{
+    struct Case
+    {
+        const char *fault;
+        std::function<void(rig::Faults &)> set;
+        BatchRow::Result result;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"finish after the first segment", [](rig::Faults &f) { f.firmwareFinishEarly = true; },
+            BatchRow::Result::Incomplete, "incomplete: 1 of 5 segments"},
+        {"every other segment", [](rig::Faults &f) { f.firmwareSkip = true; },
+            BatchRow::Result::Incomplete, "incomplete: 3 of 5 segments"},
+        {"segment 2 asked for twice", [](rig::Faults &f) { f.firmwareRepeat = 2; },
+            BatchRow::Result::Updated, "updated, now 1.20"},
+    };
+    rig::Installation in = rig::Installation::demo();
+    in.faults.firmwareAfter = "120"; // the cabinet claims the new version all the same
+    start(std::move(in));
+    batch.setImage(writeImage("new.LMCU", pattern(4100, 7))); // five segments
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        rig->installation().faults = {};
+        rig->installation().faults.firmwareAfter = "120";
+        c.set(rig->installation().faults);
+        pick({{1, 1}});
+        runToEnd([&] { batch.start(); });
+        EXPECT_EQ(row(1, 1).result, c.result);
+        EXPECT_EQ(row(1, 1).resultText, c.text);
+        EXPECT_EQ(row(1, 1).failed(), c.result != BatchRow::Result::Updated);
+        EXPECT_EQ(batch.reportJson()["targets"][0]["failed"].toBool(),
+            c.result != BatchRow::Result::Updated);
+        // Leave the cabinet as it was for the next case.
+        rig->installation().find(1, 1)->secondText = "LAC-1 1.19";
+    }
+}
+
+// After the restart the same cabinet has to answer: the same name and model, no bad ROM.
+TEST_F(BatchOnRig, AnotherIdentityOrABadRomAfterTheRestartIsNotUpdated)
+{
+    struct Case
+    {
+        const char *fault;
+        std::function<void(rig::Faults &)> set;
+        std::pair<int, int> cabinet;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"another name", [](rig::Faults &f) { f.firmwareAfterName = "Spare 7"; }, {1, 1},
+            "not the same cabinet after the restart: name \"Spare 7\" (was \"Main L 5\")"},
+        {"another model", [](rig::Faults &f) { f.firmwareAfterModel = "LAC-2 1.19"; }, {1, 2},
+            "not the same cabinet after the restart: version text \"LAC-2 1.20\" (was \"LAC-1 "
+            "1.19\")"},
+        {"a bad ROM kept", [](rig::Faults &f) { f.firmwareKeepBadRom = true; }, {1, 5},
+            "still reports a bad ROM after the restart (now 1.20)"},
+    };
+    start();
+    batch.setImage(writeImage("new.LMCU", pattern(1500, 8)));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        rig->installation().faults = {};
+        rig->installation().faults.firmwareAfter = "120";
+        c.set(rig->installation().faults);
+        pick({c.cabinet});
+        runToEnd([&] { batch.start(); });
+        const BatchRow &r = row(c.cabinet.first, c.cabinet.second);
+        EXPECT_EQ(r.result, BatchRow::Result::NotTheSame);
+        EXPECT_EQ(r.resultText, c.text);
+        EXPECT_TRUE(r.failed());
+        EXPECT_EQ(batch.summaryText(), "Done: 0 updated, 1 failed");
+    }
+}
+
+// Settings sent back count only when the cabinet holds them afterwards.
+TEST_F(BatchOnRig, SettingsTheCabinetDoesNotTakeBackFailTheRow)
+{
+    rig::Installation in = rig::Installation::demo();
+    in.faults.firmwareDefaults = true;
+    in.faults.firmwareAfter = "120";
+    in.faults.firmwareRefuseSettings = true;
+    in.find(2, 1)->user->gain.setGain(0, 30);
+    start(std::move(in));
+    batch.setImage(writeImage("new.LMCU", pattern(1200, 9)));
+    batch.setSendBack(true);
+    pick({{2, 1}});
+    runToEnd([&] { batch.start(); });
+    const BatchRow &r = row(2, 1);
+    EXPECT_EQ(rig.with(11).size(), 1u) << "the settings were sent back";
+    EXPECT_NE(rig->installation().find(2, 1)->user->gain.gain(0), 30) << "and did not take";
+    EXPECT_EQ(r.result, BatchRow::Result::SettingsNotTaken);
+    EXPECT_TRUE(r.failed());
+    EXPECT_FALSE(r.settingsSentBack);
+    EXPECT_TRUE(
+        r.resultText.startsWith("updated, now 1.20; settings not taken back: it still differs in "))
+        << r.resultText.toStdString();
+    EXPECT_TRUE(r.resultText.contains("gain")) << r.resultText.toStdString();
+    const QJsonObject target = batch.reportJson()["targets"][0].toObject();
+    EXPECT_TRUE(target["failed"].toBool());
+    EXPECT_FALSE(target["settingsSentBack"].toBool());
+}
+
+// A second run starts from the cabinets read again and reports only its own targets.
+TEST_F(BatchOnRig, ASecondRunReportsOnlyItsOwnTargets)
+{
+    rig::Installation in = rig::Installation::demo();
+    in.faults.firmwareAfter = "120";
+    start(std::move(in));
+    batch.setImage(writeImage("new.LMCU", pattern(1500, 10)));
+    pick({{1, 0}, {1, 1}, {1, 2}});
+    runToEnd([&] { batch.start(); });
+    EXPECT_EQ(batch.summaryText(), "Done: 3 updated, 0 failed");
+
+    // Meanwhile a cabinet was renamed at the rig; the second run sees it.
+    rig->installation().find(2, 0)->name = "Renamed";
+    pick({{2, 0}});
+    const std::size_t mark = rig.received().size();
+    runToEnd([&] { batch.start(); });
+    EXPECT_EQ(std::get<0>(commandsSince(mark).front()), CmdEnumerate) << "read again first";
+    EXPECT_EQ(row(2, 0).target.name, "Renamed");
+    EXPECT_EQ(row(2, 0).resultText, "updated, now 1.20");
+    EXPECT_TRUE(row(1, 1).resultText.isEmpty()) << "the first run's result is gone";
+    EXPECT_EQ(batch.summaryText(), "Done: 1 updated, 0 failed");
+    const QString path = dir.filePath("second.json");
+    QString error;
+    ASSERT_TRUE(batch.writeReport(path, &error));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QJsonArray targets = QJsonDocument::fromJson(f.readAll())["targets"].toArray();
+    ASSERT_EQ(targets.size(), 1);
+    EXPECT_EQ(targets[0]["target"].toString(), "2/0");
+    EXPECT_EQ(targets[0]["name"].toString(), "Renamed");
+}
+
+// A typed version reads as the panel shows versions: the firmware number is the text x 100.
+TEST(TypedVersion, ReadsAsThePanelShowsVersions)
+{
+    const std::pair<const char *, int> cases[] = {{"1.2", 120}, {"1.20", 120}, {"1.19", 119},
+        {"119", 119}, {" 1.18 ", 118}, {"1.05", 105}, {"0.9", 90}};
+    for (const auto &[text, number] : cases) {
+        QString why;
+        EXPECT_EQ(typedVersionValue(text, &why), number) << text << ": " << why.toStdString();
+    }
+    for (const char *text : {"1.190", "1.199"}) {
+        QString why;
+        EXPECT_FALSE(typedVersionValue(text, &why)) << text;
+        EXPECT_EQ(why, "a version has at most two decimals, as the panel shows it") << text;
+    }
+    for (const char *text : {"", "new", "1.", "1.x", "12.1", "1.1.1", "1190", "-1.2", ".5"}) {
+        QString why;
+        EXPECT_FALSE(typedVersionValue(text, &why)) << text;
+        EXPECT_FALSE(why.isEmpty()) << text;
+    }
+}
+
+TEST_F(BatchOnRig, OlderThanATypedVersionPicksByTheFirmwareNumber)
+{
+    start();
+    auto picked = [&] {
+        QStringList out;
+        for (const BatchRow &r : batch.rows())
+            if (r.picked)
+                out << r.target.address();
+        return out;
+    };
+    ASSERT_TRUE(batch.pickOlderThan("1.2")); // 1.18 and every 1.19 are older than 1.20
+    EXPECT_EQ(picked().size(), 15);
+    ASSERT_TRUE(batch.pickOlderThan("1.19"));
+    EXPECT_EQ(picked(), QStringList {"2/4"});
+    QString why;
+    EXPECT_FALSE(batch.pickOlderThan("1.190", &why));
+    EXPECT_EQ(why, "a version has at most two decimals, as the panel shows it");
+}

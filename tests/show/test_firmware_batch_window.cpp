@@ -72,6 +72,33 @@ struct BatchWindowOnRig : ::testing::Test
         const int r = rowOf(address);
         return r < 0 ? QString() : table().item(r, FirmwareBatchWindow::ColStatus)->text();
     }
+    QString summary() { return child<QLabel>("batchSummary")->text(); }
+    // The file chooser answers with an image of `bytes` bytes, and `report` when saving.
+    void chooseFiles(int bytes, const QString &report)
+    {
+        const QString image = dir.filePath("new.LMCU");
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'n'));
+        f.close();
+        window().setFileChooser(
+            [=](QWidget *, const QString &, bool save) { return save ? report : image; });
+        click("batchImageBtn");
+    }
+    // "Save report..." to `path` (the chooser's answer), and the targets it holds.
+    QJsonArray savedReportTargets(const QString &path)
+    {
+        click("batchSaveReport");
+        QFile saved(path);
+        EXPECT_TRUE(saved.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(saved.readAll())["targets"].toArray();
+    }
+    void runAndWait()
+    {
+        click("batchStart");
+        ASSERT_TRUE(spinUntil([&] { return window().batch().running(); }));
+        ASSERT_TRUE(spinUntil([&] { return !window().batch().running(); }, 60000));
+    }
     void shot(const char *name)
     {
         // Pictures for the manual, when asked for.
@@ -87,11 +114,15 @@ struct BatchWindowOnRig : ::testing::Test
 
 TEST_F(BatchWindowOnRig, ALineUpdatedInTurnWithNoPollAndTheReportSaved)
 {
+    Answers answers; // yes to the question before the run
     // Opened from the tool bar: every cabinet that answers, and the control centre.
     QTest::mouseClick(w->findChild<QPushButton *>("firmwareBatch"), Qt::LeftButton);
     ASSERT_TRUE(window().isVisible());
     EXPECT_FALSE(w->panel()->pollingEnabled());
     ASSERT_TRUE(spinUntil([&] { return table().rowCount() == 16; }));
+    EXPECT_TRUE(spinUntil([&] { return summary() == "15 cabinets answered"; }))
+        << "once the rows are listed the window no longer says it is enumerating: "
+        << summary().toStdString();
     EXPECT_EQ(rowOf("control centre"), 0);
     EXPECT_EQ(table().item(rowOf("2/4"), FirmwareBatchWindow::ColNumber)->text(), "1.18");
     EXPECT_EQ(table().item(rowOf("3/1"), FirmwareBatchWindow::ColBadRom)->text(), "yes");
@@ -131,6 +162,7 @@ TEST_F(BatchWindowOnRig, ALineUpdatedInTurnWithNoPollAndTheReportSaved)
         }
     });
     click("batchStart");
+    ASSERT_TRUE(spinUntil([&] { return window().batch().running(); }));
     EXPECT_TRUE(child<QPushButton>("batchStop")->isEnabled());
     ASSERT_TRUE(spinUntil([&] { return !window().batch().running(); }, 60000));
     EXPECT_TRUE(progressShown);
@@ -154,10 +186,7 @@ TEST_F(BatchWindowOnRig, ALineUpdatedInTurnWithNoPollAndTheReportSaved)
     }
     shot("firmware-batch-after.png");
 
-    click("batchSaveReport");
-    QFile saved(report);
-    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    const QJsonArray targets = QJsonDocument::fromJson(saved.readAll())["targets"].toArray();
+    const QJsonArray targets = savedReportTargets(report);
     ASSERT_EQ(targets.size(), 3);
     EXPECT_EQ(targets[1]["target"].toString(), "3/1");
     EXPECT_EQ(targets[1]["after"].toString(), "1.20");
@@ -199,4 +228,65 @@ TEST_F(BatchWindowOnRig, PollsRestUntilTheLastFirmwareWindowCloses)
     EXPECT_EQ(rig.count(36), checks) << "the batch window still holds the polls";
     window().close();
     EXPECT_TRUE(spinUntil([&] { return rig.count(36) > checks; }));
+}
+
+// The run asks first (default No), naming how many, which in bad-ROM mode, the total time and
+// the restart wait; it shows the total time left while it runs. A second run starts from the
+// cabinets read again, and its summary and report hold only its own targets; reopening the
+// window shows what the cabinets report now.
+TEST_F(BatchWindowOnRig, ARunAsksFirstAndASecondRunReportsOnlyItsOwn)
+{
+    Answers answers;
+    answers.answer = false;
+    QTest::mouseClick(w->findChild<QPushButton *>("firmwareBatch"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return table().rowCount() == 16; }));
+    const QString report = dir.filePath("report.json");
+    chooseFiles(2500, report); // three segments
+    child<QComboBox>("batchLine")->setCurrentIndex(2);
+    click("batchPickLine"); // 3/0, 3/1 (bad ROM), 3/2
+
+    const int starts = rig.count(238) + rig.count(239);
+    click("batchStart");
+    ASSERT_TRUE(spinUntil([&] { return !answers.asked.isEmpty(); }));
+    EXPECT_EQ(answers.asked.front(),
+        "Update the firmware of 3 cabinets, one after another?\n"
+        "In bad-ROM mode: 3/1 \"Sub 3\".\n"
+        "Estimated total time: about 23 s.\n"
+        "A target that does not report back within 60 s of its restart is reported as not "
+        "answering.");
+    spinFor(200);
+    EXPECT_FALSE(window().batch().running()) << "No starts nothing";
+    EXPECT_EQ(rig.count(238) + rig.count(239), starts);
+
+    answers.answer = true;
+    QStringList during;
+    QObject::connect(
+        &window().batch(), &show::FirmwareBatch::rowChanged, [&] { during << summary(); });
+    runAndWait();
+    EXPECT_EQ(answers.asked.size(), 2);
+    ASSERT_FALSE(during.isEmpty());
+    EXPECT_TRUE(std::any_of(during.begin(), during.end(), [](const QString &t) {
+        return t.startsWith("Updating 1 of 3, about ") && t.contains(" s left in all");
+    })) << during.join(" | ").toStdString();
+    EXPECT_EQ(summary(), "Done: 3 updated, 0 failed");
+
+    // The second run: one cabinet, ticked by hand.
+    click("batchNone");
+    table().item(rowOf("1/1"), FirmwareBatchWindow::ColPick)->setCheckState(Qt::Checked);
+    runAndWait();
+    EXPECT_EQ(summary(), "Done: 1 updated, 0 failed");
+    EXPECT_EQ(status("1/1"), "updated, now 1.20");
+    EXPECT_EQ(status("3/0"), "") << "the first run's result is gone";
+    const QJsonArray targets = savedReportTargets(report);
+    ASSERT_EQ(targets.size(), 1);
+    EXPECT_EQ(targets[0]["target"].toString(), "1/1");
+
+    // Reopened after the installation changed: the table shows what the cabinets report now.
+    window().close();
+    rig->installation().find(1, 2)->badRom = 1;
+    QTest::mouseClick(w->findChild<QPushButton *>("firmwareBatch"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] {
+        return table().item(rowOf("1/2"), FirmwareBatchWindow::ColBadRom)->text() == "yes";
+    }));
+    EXPECT_EQ(status("1/1"), "");
 }

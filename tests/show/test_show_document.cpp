@@ -153,14 +153,17 @@ TEST(ShowFile, TheLayoutIsThePanelImage)
     EXPECT_EQ(image.image()[125 + 2 + 0], 0); // muted
     EXPECT_EQ(image.count(0), 3);
     EXPECT_EQ(image.homeSlot(1).startX, 1234);
-    ShowDocument back;
+    EXPECT_EQ(image.name(1, 2), " Main L 2") << "as the panel shows it";
+    ShowDocument back, whole;
     back.setLayout(image);
+    whole.setLayout(image, doc.panelTexts());
     ASSERT_EQ(back.cabinets.size(), doc.cabinets.size());
     for (std::size_t i = 0; i < doc.cabinets.size(); ++i) {
         const ShowCabinet &a = doc.cabinets[i], &b = back.cabinets[i];
         EXPECT_EQ(std::tuple(a.line, a.id, a.name, a.kind, a.group, a.mute),
             std::tuple(b.line, b.id, b.name, b.kind, b.group, b.mute));
-        EXPECT_EQ(b.version, a.version.left(9)) << "the panel keeps 9 characters";
+        EXPECT_EQ(b.version, a.version.left(8)) << "the image keeps 9 characters, the blank too";
+        EXPECT_EQ(whole.cabinets[i].version, a.version) << "the texts whole";
     }
     EXPECT_EQ(back.lines, doc.lines);
     EXPECT_EQ(back.home, doc.home);
@@ -240,6 +243,64 @@ TEST(ShowFile, ADamagedFieldIsRefusedWithItsPathAndNothingChanges)
         EXPECT_EQ(doc.program, "untouched");
         EXPECT_TRUE(doc.cabinets.empty());
     }
+}
+
+// A key given twice in one object is refused with its path: the JSON reader would keep only
+// the last one and send that. Equal keys in different objects, and braces, commas and quotes
+// inside texts, are no fault.
+TEST(ShowFile, AKeyGivenTwiceInOneObjectIsRefusedWithItsPath)
+{
+    QJsonObject good = jsonObject(showJson(sampleShow()));
+    good = jsonEdited(good, {"cabinets", "1", "name"}, [](QJsonValue &v) {
+        v = "a\"{},\"b\":[";
+    }).toObject();
+    ShowDocument read;
+    QString error;
+    ASSERT_TRUE(parseShow(jsonBytes(good), read, &error)) << error.toStdString();
+    EXPECT_EQ(read.cabinets[1].name, "a\"{},\"b\":[");
+
+    const struct
+    {
+        QString path; // the value replaced by `twice`
+        QByteArray twice;
+        QString fault;
+    } cases[] = {
+        {"cabinets.1.settings.gain_db", R"("gain_db": -30, "gain_db": 0)",
+            "$.cabinets[1].settings.gain_db: given twice in one object"},
+        {"cabinets.0.settings.eq.7.type", R"("type": "peak", "type": "low_shelf")",
+            "$.cabinets[0].settings.eq[7].type: given twice in one object"},
+        {"groups.0.settings.gain_db", R"("gain_db": -30, "gain\u005fdb": 0)",
+            "$.groups[0].settings.gain_db: given twice in one object"},
+        {"format", R"("format": "Colonnade show", "format": "Colonnade show")",
+            "$.format: given twice in one object"},
+    };
+    for (const auto &c : cases) {
+        const QString key = c.path.split('.').back();
+        QByteArray text = jsonBytes(
+            jsonEdited(good, c.path.split('.'), [](QJsonValue &v) { v = "@marker@"; }).toObject());
+        const QByteArray marked = "\"" + key.toUtf8() + "\": \"@marker@\"";
+        ASSERT_TRUE(text.contains(marked)) << c.path.toStdString();
+        text.replace(marked, c.twice);
+        ASSERT_FALSE(QJsonDocument::fromJson(text).isNull()) << "well-formed JSON";
+        ShowDocument doc;
+        EXPECT_FALSE(parseShow(text, doc, &error)) << c.path.toStdString();
+        EXPECT_EQ(error, c.fault);
+        EXPECT_TRUE(doc.cabinets.empty());
+    }
+}
+
+// Shows saved before kept the panel's blank in front of names and versions.
+TEST(ShowFile, TheDisplaysBlankOfAnOlderShowIsDropped)
+{
+    const QJsonObject good = jsonObject(showJson(sampleShow()));
+    QJsonObject old = jsonWith(good, "cabinets.0.name", " Main L 0");
+    old = jsonWith(old, "cabinets.0.version", " LAC-1 1.");
+    ShowDocument doc;
+    QString error;
+    ASSERT_TRUE(parseShow(jsonBytes(old), doc, &error)) << error.toStdString();
+    EXPECT_EQ(doc.cabinets[0].name, "Main L 0");
+    EXPECT_EQ(doc.cabinets[0].version, "LAC-1 1.");
+    EXPECT_EQ(doc.panelImage().name(1, 0), " Main L 0");
 }
 
 TEST(ShowFile, ATruncatedOrForeignFileIsRefused)

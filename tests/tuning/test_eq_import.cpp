@@ -1,12 +1,12 @@
 #include "dsp/eq_design.h"
-#include "edit/eq_import.h"
 #include "protocol/commands.h"
+#include "tuning/eq_import.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-using namespace edit;
+using namespace tuning;
 using protocol::EqBand;
 using protocol::kUserEqScale;
 
@@ -22,9 +22,9 @@ Bands defaults()
 
 EqImportPlan plan(const std::string &text, const Bands &current = defaults())
 {
-    std::vector<dsp::FilterLine> filters;
-    EXPECT_FALSE(dsp::readFilterText(text, filters));
-    return planEqImport(filters, current, kUserEqScale);
+    FilterText file;
+    EXPECT_FALSE(readFilterText(text, file));
+    return planEqImport(file, current, kUserEqScale);
 }
 
 double qValue(int index)
@@ -88,7 +88,8 @@ TEST(EqImport, ListsWhatCannotBeMappedWithTheReason)
                                 "Filter 7: ON PK Fc 100 Hz Gain 1 dB BW 0.5\n"
                                 "Filter 8: OFF None\n"
                                 "Filter 9: ON PK Fc 100 Hz Gain 1 dB Q 1\n");
-    ASSERT_EQ(p.unmappable.size(), 8u);
+    ASSERT_EQ(p.unmappable.size(), 7u);
+    EXPECT_EQ(p.unmappableCount, 7);
     EXPECT_EQ(p.unmappable[0], "Line 1: Filter 1: gain +14.0 dB outside -12.0 dB..+12.0 dB");
     EXPECT_EQ(p.unmappable[1], "Line 2: Filter 2: frequency 15 Hz outside 20..20000 Hz");
     EXPECT_EQ(p.unmappable[2], "Line 3: Filter 3: Q 30.00 outside 0.40..24.00");
@@ -96,9 +97,10 @@ TEST(EqImport, ListsWhatCannotBeMappedWithTheReason)
     EXPECT_EQ(p.unmappable[4], "Line 5: Filter 5: a peak without Q");
     EXPECT_TRUE(mentions({p.unmappable[5]}, "Line 6: Filter 6: slope differs")) << p.unmappable[5];
     EXPECT_EQ(p.unmappable[6], "Line 7: Filter 7: unknown word \"BW\"");
-    EXPECT_EQ(p.unmappable[7], "Line 9: Filter 9: more than 8 filters");
-    for (const EqBand &b : p.bands)
-        EXPECT_EQ(kUserEqScale.gainDb(b.gainIndex), 0.0);
+    // The one filter that can be mapped takes the first band.
+    EXPECT_EQ(p.sets[0], "Band 1: Peak 100 Hz +1.0 dB Q 1.00 (line 9)");
+    for (std::size_t b = 1; b < 8; ++b)
+        EXPECT_EQ(kUserEqScale.gainDb(p.bands[b].gainIndex), 0.0);
 }
 
 // A mapped shelf reaches half its gain where the proposed one does, whatever frequency the
@@ -165,12 +167,72 @@ TEST(EqImport, ExportedBandsImportAsTheSameBands)
 
 TEST(EqImport, FactoryScaleReachesItsWiderRanges)
 {
-    std::vector<dsp::FilterLine> filters;
-    ASSERT_FALSE(dsp::readFilterText("Filter 1: ON PK Fc 50 Hz Gain -20 dB Q 128\n", filters));
-    const EqImportPlan p = planEqImport(filters, defaults(), protocol::kFactoryEqScale);
+    FilterText file;
+    ASSERT_FALSE(readFilterText("Filter 1: ON PK Fc 50 Hz Gain -20 dB Q 128\n", file));
+    const EqImportPlan p = planEqImport(file, defaults(), protocol::kFactoryEqScale);
     ASSERT_TRUE(p.unmappable.empty());
     EXPECT_EQ(protocol::kFactoryEqScale.gainDb(p.bands[0].gainIndex), -20);
     EXPECT_EQ(p.bands[0].qIndex, 100);
+}
+
+// The bands take the filters that can be mapped in the file's order, whatever their slots.
+TEST(EqImport, SlotNumbersDoNotChooseTheBand)
+{
+    const EqImportPlan p = plan("Filter  1: ON  PK Fc 100 Hz Gain -1 dB Q 1\n"
+                                "Filter  2: ON  PK Fc 200 Hz Gain -2 dB Q 1\n"
+                                "Filter  3: OFF None\n"
+                                "Filter 12: ON  PK Fc 300 Hz Gain -3 dB Q 1\n"
+                                "Filter 13: ON  PK Fc 400 Hz Gain -4 dB Q 1\n"
+                                "Filter 14: ON  None\n");
+    EXPECT_TRUE(p.unmappable.empty()) << p.unmappable.front();
+    for (std::size_t b = 0; b < 4; ++b) {
+        EXPECT_EQ(p.bands[b].frequency, 100 * int(b + 1));
+        EXPECT_EQ(kUserEqScale.gainDb(p.bands[b].gainIndex), -double(b + 1));
+    }
+    EXPECT_EQ(p.fromLine, (std::array<int, 8> {1, 2, 4, 5, 0, 0, 0, 0}));
+}
+
+TEST(EqImport, ListsEachLineThatSetsNoBandOnce)
+{
+    std::string text = "Preamp: -6.5 dB\n";
+    for (int n = 1; n <= 9; ++n)
+        text += "Filter " + std::to_string(n) + ": ON PK Fc " + std::to_string(100 * n)
+            + " Hz Gain -1 dB Q 1\n";
+    text += "Filter 10: ON HP Q Fc 40 Hz Q 0.707\nFilter 11: ON All pass Fc 1000 Hz Q 0.7\n"
+            "Filter 12: ON None\nFilter 1: ON None\nFilter 1: ON None\nFilter 13: OFF PK\n";
+    const EqImportPlan p = plan(text);
+    EXPECT_EQ(p.unmappable,
+        (std::vector<std::string> {"Line 1: Preamp -6.5 dB: the bands have no preamp",
+            "Line 10: Filter 9: left over: the 8 bands are taken",
+            "Line 11: Filter 10: type HP Q: the band has peak and shelves only",
+            "Line 12: Filter 11: type ALL PASS: the band has peak and shelves only"}));
+    EXPECT_EQ(p.bands[7].frequency, 800);
+}
+
+TEST(EqImport, ModalBandwidthAndShelfWithQFiltersAreMapped)
+{
+    const EqImportPlan p
+        = plan("Filter 1: ON Modal Fc 45,80 Hz Gain -5,0 dB Q 8,000 T60 target 300 ms\n"
+               "Filter 2: ON PEQ Fc 63 Hz Gain -5,0 dB BW Oct 0,750\n"
+               "Filter 3: ON LS Q Fc 100 Hz Gain 6,0 dB Q 0,7071\n");
+    EXPECT_TRUE(p.unmappable.empty()) << p.unmappable.front();
+    EXPECT_EQ(p.sets[0], "Band 1: Peak 46 Hz -5.0 dB Q 8.00 (line 1)");
+    EXPECT_EQ(p.bands[1].type, dsp::EqPeak);
+    EXPECT_EQ(p.bands[1].frequency, 63);
+    EXPECT_NEAR(qValue(p.bands[1].qIndex), 1.9, 0.1); // 0.75 octaves
+    EXPECT_EQ(p.bands[2].type, dsp::EqLowShelf);
+}
+
+// A file of many lines that cannot be mapped lists a screenful and counts the rest.
+TEST(EqImport, ListsAScreenfulAndCountsTheRest)
+{
+    std::string text;
+    for (int n = 0; n < 100000; ++n)
+        text += "Filter: ON LP Fc 100 Hz\n";
+    const EqImportPlan p = plan(text);
+    EXPECT_EQ(p.unmappableCount, 100000);
+    ASSERT_EQ(p.unmappable.size(), std::size_t(kListedLines) + 1);
+    EXPECT_EQ(p.unmappable.back(), "... and 99970 more lines that cannot be mapped");
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "dsp/frequency_grid.h"
 #include "protocol/commands.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <variant>
 
-namespace edit {
+namespace tuning {
 
 using protocol::EqBand;
 using protocol::EqScale;
@@ -27,12 +29,12 @@ double qOf(int index)
 
 std::string signedDb(double db)
 {
-    return (db >= 0 ? "+" : "") + dsp::fixed(db, 1) + " dB";
+    return (db >= 0 ? "+" : "") + fixed(db, 1) + " dB";
 }
 
 std::string hzText(double hz)
 {
-    return dsp::fixed(hz, hz == std::round(hz) ? 0 : 1) + " Hz";
+    return fixed(hz, hz == std::round(hz) ? 0 : 1) + " Hz";
 }
 
 // Why a filter cannot be mapped, or the band it becomes.
@@ -40,8 +42,9 @@ using Mapped = std::variant<EqBand, std::string>;
 
 std::optional<std::string> gainIndex(double db, const EqScale &scale, int &index)
 {
-    index = int(std::lround((db + scale.gainOffsetDb) * 2));
-    if (index < 0 || index > scale.maxGainIndex)
+    const double steps = std::round((db + scale.gainOffsetDb) * 2);
+    index = steps >= 0 && steps <= scale.maxGainIndex ? int(steps) : -1;
+    if (index < 0)
         return "gain " + signedDb(db) + " outside " + signedDb(-scale.gainOffsetDb) + ".."
             + signedDb(scale.gainOffsetDb);
     return std::nullopt;
@@ -49,13 +52,14 @@ std::optional<std::string> gainIndex(double db, const EqScale &scale, int &index
 
 std::optional<std::string> frequencyStep(double hz, int &step)
 {
-    step = int(std::lround(hz));
-    if (step < protocol::kMinFrequency || step > protocol::kMaxFrequency)
+    const double rounded = std::round(hz);
+    step = int(std::clamp(rounded, 0.0, double(protocol::kMaxFrequency + 1)));
+    if (rounded < protocol::kMinFrequency || rounded > protocol::kMaxFrequency)
         return "frequency " + hzText(hz) + " outside 20..20000 Hz";
     return std::nullopt;
 }
 
-Mapped mapPeak(const dsp::FilterLine &f, const EqScale &scale, EqBand band)
+Mapped mapPeak(const FilterLine &f, const EqScale &scale, EqBand band)
 {
     if (!f.q)
         return std::string("a peak without Q");
@@ -65,8 +69,7 @@ Mapped mapPeak(const dsp::FilterLine &f, const EqScale &scale, EqBand band)
         return *why;
     const double lowest = qOf(0), highest = qOf(scale.qCount - 1);
     if (*f.q < lowest - 0.005 || *f.q > highest + 0.005)
-        return "Q " + dsp::fixed(*f.q, 2) + " outside " + dsp::fixed(lowest, 2) + ".."
-            + dsp::fixed(highest, 2);
+        return "Q " + fixed(*f.q, 2) + " outside " + fixed(lowest, 2) + ".." + fixed(highest, 2);
     int best = 0;
     for (int i = 1; i < scale.qCount; ++i)
         if (std::fabs(qOf(i) - *f.q) < std::fabs(qOf(best) - *f.q))
@@ -78,7 +81,7 @@ Mapped mapPeak(const dsp::FilterLine &f, const EqScale &scale, EqBand band)
 
 // The proposed shelf as its program computes it. LS and HS name the corner frequency, where
 // the response is 3 dB short of a shelf gain beyond 6 dB; the others the half-gain frequency.
-std::optional<dsp::Biquad> proposedShelf(const dsp::FilterLine &f, bool low)
+std::optional<dsp::Biquad> proposedShelf(const FilterLine &f, bool low)
 {
     const double gain = *f.gainDb;
     const double q = f.q ? *f.q
@@ -98,7 +101,7 @@ std::optional<dsp::Biquad> proposedShelf(const dsp::FilterLine &f, bool low)
     return dsp::cookbookShelf(low, gain, *midpoint, q);
 }
 
-Mapped mapShelf(const dsp::FilterLine &f, const EqScale &scale, EqBand band, bool low)
+Mapped mapShelf(const FilterLine &f, const EqScale &scale, EqBand band, bool low)
 {
     const int type = low ? dsp::EqLowShelf : dsp::EqHighShelf;
     if (auto why = gainIndex(*f.gainDb, scale, band.gainIndex))
@@ -137,18 +140,19 @@ Mapped mapShelf(const dsp::FilterLine &f, const EqScale &scale, EqBand band, boo
         }
     }
     if (worst > kShelfTolerance)
-        return "slope differs from the band's shelf by " + dsp::fixed(worst, 1) + " dB at "
+        return "slope differs from the band's shelf by " + fixed(worst, 1) + " dB at "
             + hzText(std::round(worstHz));
     return band;
 }
 
-Mapped mapFilter(const dsp::FilterLine &f, const EqScale &scale, const EqBand &current)
+Mapped mapFilter(const FilterLine &f, const EqScale &scale, const EqBand &current)
 {
     if (!f.unknown.empty())
         return "unknown word \"" + f.unknown + "\"";
-    const bool peak = f.type == "PK" || f.type == "PEQ";
-    const bool lowShelf = f.type == "LS" || f.type == "LSC" || f.type == "LSQ";
-    const bool highShelf = f.type == "HS" || f.type == "HSC" || f.type == "HSQ";
+    // A modal filter is a peak whose Q its program chose for a decay time.
+    const bool peak = f.type == "PK" || f.type == "PEQ" || f.type == "MODAL";
+    const bool lowShelf = f.type == "LS" || f.type == "LSC" || f.type == "LSQ" || f.type == "LS Q";
+    const bool highShelf = f.type == "HS" || f.type == "HSC" || f.type == "HSQ" || f.type == "HS Q";
     if (!peak && !lowShelf && !highShelf)
         return "type " + f.type + ": the band has peak and shelves only";
     if (!f.hz)
@@ -170,56 +174,89 @@ std::string bandText(const EqBand &band, const EqScale &scale)
     std::string text = std::string(type) + " " + hzText(band.frequency) + " "
         + signedDb(scale.gainDb(band.gainIndex));
     if (band.type == dsp::EqPeak)
-        text += " Q " + dsp::fixed(qOf(band.qIndex), 2);
+        text += " Q " + fixed(qOf(band.qIndex), 2);
     if (band.bypass)
         text += " (bypassed)";
     return text;
 }
 
-EqImportPlan planEqImport(
-    const std::vector<dsp::FilterLine> &filters, const Bands &current, const EqScale &scale)
+namespace {
+
+// Collects what cannot be mapped: the first kListedLines lines with their reasons, then a count.
+struct Unmappable
+{
+    EqImportPlan &plan;
+    bool listing() const { return plan.unmappableCount < kListedLines; }
+    void add(int line, const std::string &what)
+    {
+        if (listing())
+            plan.unmappable.push_back("Line " + std::to_string(line) + ": " + what);
+        ++plan.unmappableCount;
+    }
+    void close()
+    {
+        if (plan.unmappableCount > int(plan.unmappable.size()))
+            plan.unmappable.push_back("... and "
+                + std::to_string(plan.unmappableCount - int(plan.unmappable.size()))
+                + " more lines that cannot be mapped");
+    }
+};
+
+} // namespace
+
+EqImportPlan planEqImport(const FilterText &file, const Bands &current, const EqScale &scale)
 {
     EqImportPlan plan;
     plan.bands = current;
     for (EqBand &b : plan.bands)
         b.gainIndex = scale.maxGainIndex / 2;
-    std::array<bool, protocol::EqBank::kBands> taken {};
-    std::array<std::string, protocol::EqBank::kBands> from; // the line that sets each band
-    for (const dsp::FilterLine &f : filters) {
-        const std::string where
-            = "Line " + std::to_string(f.line) + ": Filter " + std::to_string(f.number) + ": ";
-        if (f.number > protocol::EqBank::kBands) {
-            plan.unmappable.push_back(where + "more than 8 filters");
+    Unmappable unmappable {plan};
+    std::size_t next = 0; // the band the next mappable filter takes
+    auto preamp = file.preamps.begin();
+    const auto listPreampsBefore = [&](int line) {
+        for (; preamp != file.preamps.end() && preamp->line < line; ++preamp)
+            unmappable.add(
+                preamp->line, "Preamp " + signedDb(preamp->db) + ": the bands have no preamp");
+    };
+    for (const FilterLine &f : file.filters) {
+        listPreampsBefore(f.line);
+        const std::string where = "Filter " + std::to_string(f.number) + ": ";
+        if (next == plan.bands.size()) {
+            // Left over: only its line is counted once the list is full.
+            if (!unmappable.listing()) {
+                unmappable.add(f.line, {});
+                continue;
+            }
+            const Mapped m = mapFilter(f, scale, plan.bands[0]);
+            const auto *why = std::get_if<std::string>(&m);
+            unmappable.add(f.line, where + (why ? *why : "left over: the 8 bands are taken"));
             continue;
         }
-        const std::size_t b = std::size_t(f.number - 1);
-        if (taken[b]) {
-            plan.unmappable.push_back(where + "a second filter for band " + std::to_string(b + 1));
-            continue;
-        }
-        if (f.type == "NONE")
-            continue;
-        taken[b] = true;
-        const Mapped m = mapFilter(f, scale, plan.bands[b]);
+        const Mapped m = mapFilter(f, scale, plan.bands[next]);
         if (const auto *why = std::get_if<std::string>(&m)) {
-            plan.unmappable.push_back(where + *why);
+            unmappable.add(f.line, where + *why);
             continue;
         }
-        plan.bands[b] = std::get<EqBand>(m);
-        from[b] = "line " + std::to_string(f.line);
+        plan.bands[next] = std::get<EqBand>(m);
+        plan.fromLine[next++] = f.line;
     }
+    listPreampsBefore(std::numeric_limits<int>::max());
+    plan.unmappableCount += file.notKept;
+    unmappable.close();
     for (std::size_t b = 0; b < plan.bands.size(); ++b)
         plan.sets.push_back("Band " + std::to_string(b + 1) + ": " + bandText(plan.bands[b], scale)
-            + " (" + (from[b].empty() ? "no filter: 0 dB" : from[b]) + ")");
+            + " ("
+            + (plan.fromLine[b] ? "line " + std::to_string(plan.fromLine[b]) : "no filter: 0 dB")
+            + ")");
     return plan;
 }
 
 std::string exportEq(const Bands &bands, const EqScale &scale, std::string_view title)
 {
-    std::vector<dsp::FilterOut> out;
+    std::vector<FilterOut> out;
     for (const EqBand &b : bands) {
         const double gain = scale.gainDb(b.gainIndex);
-        dsp::FilterOut f {b.bypass == 0, "PK", double(b.frequency), gain, qOf(b.qIndex)};
+        FilterOut f {b.bypass == 0, "PK", double(b.frequency), gain, qOf(b.qIndex)};
         if (b.type == dsp::EqLowShelf || b.type == dsp::EqHighShelf) {
             f.type = b.type == dsp::EqLowShelf ? "LSC" : "HSC";
             f.q = std::round(kButterworthQ * 10000) / 10000;
@@ -233,7 +270,7 @@ std::string exportEq(const Bands &bands, const EqScale &scale, std::string_view 
         }
         out.push_back(f);
     }
-    return dsp::writeFilterText(out, title);
+    return writeFilterText(out, title);
 }
 
-} // namespace edit
+} // namespace tuning
