@@ -287,7 +287,8 @@ void ShowCompareWindow::send(const std::vector<CabinetRef> &targets)
     }
     const QString question
         = QStringLiteral("Send the show's settings to %1? Each receives one snapshot and is "
-                         "read back to verify it; no other cabinet receives anything.")
+                         "read back to verify it. A snapshot to a cabinet of a group reaches "
+                         "every cabinet of that group on its line.")
               .arg(cabinetsText(int(targets.size())));
     if (!platform::askYesNo(this, question, "Send"))
         return;
