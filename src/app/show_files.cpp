@@ -29,6 +29,7 @@ ShowFiles::ShowFiles(TLineArrySonForm &panel, ControlCentreLink &link, QWidget *
 {
     connect(&m_session, &show::ShowSession::stateChanged, this, &ShowFiles::stateChanged);
     connect(&m_engine, &show::ShowEngine::finished, this, &ShowFiles::readDone);
+    connect(&link, &ControlCentreLink::linkDown, &m_engine, &show::ShowEngine::linkDown);
     // Replies never come here: only the operator's edits on the panel and in the editors.
     connect(
         &panel, &TLineArrySonForm::installationEdited, &m_session, &show::ShowSession::markEdited);

@@ -140,8 +140,8 @@ Bytes frameOf(const Write &w, const Cabinets &present)
     return {s.bytes().begin(), s.bytes().end()};
 }
 
-// The writes with a target as a show of what each cabinet is to hold, so that the show's send
-// and read-back check them. A later settings file for the same cabinet replaces an earlier
+// The writes with a target as a show of what each cabinet is to hold, fitted to the controls
+// as the editors' LOAD fits a file, so that the show's send and read-back check them. A later settings file for the same cabinet replaces an earlier
 // one, which is reported skipped.
 show::ShowDocument showOf(std::vector<Write> &writes, const Cabinets &present)
 {
@@ -153,15 +153,17 @@ show::ShowDocument showOf(std::vector<Write> &writes, const Cabinets &present)
         const auto [line, id] = *w.target;
         show::ShowCabinet &cab = doc.cabinet(line, id);
         if (w.file.kind == BackupFile::Factory) {
-            cab.factory
-                = show::keptFactory(w.factorySettings, line, id, present.at(*w.target).group);
+            factory::FactoryProcessorSet p;
+            cab.factory = factory::storedFactoryFrame(
+                w.factorySettings, p, line << 4, id, present.at(*w.target).group);
             continue;
         }
         if (Write *earlier = std::exchange(settingsFor[*w.target], &w))
             earlier->outcome
                 = QStringLiteral("skipped: %1 goes to the same cabinet").arg(w.file.name);
         cab.group = groupOf(w, present);
-        cab.settings = show::keptSettings(w.settings, line, id, cab.group);
+        ProcessorSet p;
+        cab.settings = storedSettingsFrame(w.settings, p, line << 4, id, cab.group);
     }
     for (show::ShowCabinet &cab : doc.cabinets)
         if (!cab.settings)

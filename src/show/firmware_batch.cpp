@@ -646,9 +646,14 @@ void FirmwareBatch::sendBack(BatchRow::Result result, const QString &text)
     ShowDocument doc;
     ShowCabinet &c = doc.cabinet(line, id);
     c.group = r.settingsBefore->groupByte();
-    c.settings = keptSettings(*r.settingsBefore, line, id, c.group);
-    if (r.factoryBefore)
-        c.factory = keptFactory(*r.factoryBefore, line, id, 0);
+    // Fitted to what the controls show: a value no snapshot should carry goes back as the
+    // nearest one that it can, rather than the cabinet keeping what the update left.
+    protocol::ProcessorSet user;
+    c.settings = storedSettingsFrame(*r.settingsBefore, user, line << 4, id, c.group);
+    if (r.factoryBefore) {
+        factory::FactoryProcessorSet fac;
+        c.factory = factory::storedFactoryFrame(*r.factoryBefore, fac, line << 4, id, 0);
+    }
     m_engine = std::make_unique<ShowEngine>(static_cast<ShowPort &>(*this));
     m_engine->setTimeoutMs(m_timing.readTimeoutMs);
     m_engine->setFactory(m_factory);

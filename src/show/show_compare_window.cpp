@@ -125,6 +125,7 @@ ShowCompareWindow::ShowCompareWindow(
 
     connect(m_engine.get(), &ShowEngine::cabinetDone, this, &ShowCompareWindow::stepDone);
     connect(m_engine.get(), &ShowEngine::finished, this, &ShowCompareWindow::finished);
+    connect(&m_link, &ControlCentreLink::linkDown, m_engine.get(), &ShowEngine::linkDown);
     connect(&m_link, &ControlCentreLink::linkDown, this, &ShowCompareWindow::linkLost);
     m_progress->hide();
     updateButtons();

@@ -145,6 +145,15 @@ void ShowEngine::receiveFrame(ByteView frame)
     done(Bytes(frame.begin(), frame.end()));
 }
 
+void ShowEngine::linkDown()
+{
+    m_linkLost = true;
+    for (Pending &p : m_pending)
+        p.timer->start(0);
+    if (m_quiet->isActive())
+        m_quiet->start(0);
+}
+
 void ShowEngine::recall(const CabinetRef &c, std::function<void(CabinetReading)> done)
 {
     RecallParameter r;

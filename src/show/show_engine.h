@@ -140,6 +140,9 @@ public:
     const std::vector<SendOutcome> &outcomes() const { return m_outcomes; }
 
     void receiveFrame(protocol::ByteView frame) override;
+    // The link went down: nothing will answer, so every request still waiting ends now, and
+    // the quiet wait with it.
+    void linkDown();
 
     // The differences between a cabinet's entry in the show and what it answered: the stored
     // bytes of every field, and the group.

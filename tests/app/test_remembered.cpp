@@ -119,6 +119,32 @@ TEST_F(Remembering, ASecondRunOffersWhatTheFirstLeft)
     t.hide();
 }
 
+// One host connected to on two ports is offered once by the next run, with the port used last.
+TEST_F(Remembering, AHostConnectedOnTwoPortsIsOfferedOnceWithTheLastPort)
+{
+    LoopbackRig first, second;
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(second.start());
+    {
+        TLineArrayEditor w;
+        for (LoopbackRig *rig : {&first, &second}) {
+            w.connectTo("127.0.0.1", (*rig)->port());
+            ASSERT_TRUE(spinUntil([&] { return rig->count(12) == 1; }));
+            w.link().disconnectLink();
+            ASSERT_TRUE(spinUntil([&] { return !(*rig)->hasClient(); }));
+        }
+    }
+    TLineArrayEditor w;
+    TScanf &scanf = *w.scanf();
+    auto *ips = child<QListWidget>(scanf, "ListBox_IPList");
+    EXPECT_EQ(ips->findItems("127.0.0.1", Qt::MatchExactly).size(), 1);
+    ASSERT_GE(ips->count(), 1);
+    EXPECT_EQ(ips->item(0)->text(), "127.0.0.1");
+    EXPECT_EQ(child<QListWidget>(scanf, "ListBox_MAC")->item(0)->text().toStdString(),
+        QStringLiteral("last connected, port %1").arg(second->port()).toStdString());
+    EXPECT_EQ(child<QLineEdit>(scanf, "PortEdit")->text(), QString::number(second->port()));
+}
+
 // A rig found by the scan listens on a port of its own: the double click connects there,
 // through the port field the first time and through the remembered port the next.
 TEST_F(Remembering, DoubleClickConnectsToThePortFieldThenTheRememberedPort)

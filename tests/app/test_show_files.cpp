@@ -317,3 +317,36 @@ TEST_F(ShowFilesOnline, OpeningWhileConnectedOffersCompareAndSendsNothing)
     EXPECT_EQ(p.panel.model().line(1).count, 6);
     EXPECT_EQ(rig.count(11) + rig.count(28), 0) << "no settings were sent";
 }
+
+// COMPARE compares the open show without asking for a file; "Other show..." in the compare
+// window chooses another.
+TEST_F(ShowFilesOnline, CompareUsesTheOpenShowAndOtherShowChoosesAFile)
+{
+    connect();
+    const QString venue = dir.filePath("venue.LShow"), other = dir.filePath("other.LShow");
+    p.window.showFiles().save(venue);
+    ASSERT_TRUE(spinUntil([&] { return !p.window.showFiles().saving(); }));
+    ASSERT_TRUE(QFile::copy(venue, other));
+    ShowCompareWindow &compare = *p.window.compareWindow();
+    int compared = 0;
+    QObject::connect(&compare, &ShowCompareWindow::done, [&] { ++compared; });
+    int dialogs = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            ++dialogs;
+            d->reject();
+        }
+    });
+    closer.start(20);
+    p.button("btnCompareShow")->click();
+    ASSERT_TRUE(spinUntil([&] { return compared == 1; }));
+    closer.stop();
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(compare.findChild<QLabel *>("showName")->text(), "Show: venue.LShow");
+
+    chooseInDialogOpenedBy(
+        [&] { compare.findChild<QPushButton *>("btnCompareOther")->click(); }, other);
+    ASSERT_TRUE(spinUntil([&] { return compared == 2; }));
+    EXPECT_EQ(compare.findChild<QLabel *>("showName")->text(), "Show: other.LShow");
+}

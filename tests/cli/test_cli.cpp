@@ -302,7 +302,7 @@ TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsOnlyThatCabinet)
         const Result diff = runCli({"diff", show, "--connect", connectArg});
         EXPECT_EQ(diff.code, 1) << diff.err.toStdString();
         EXPECT_TRUE(diff.out.contains(
-            "1/1 \"Main L 5\": differs\n    eq[2].gain_db: show 0, cabinet 8\n1/2"))
+            "1/1 \"Main L 5\": differs\n    EQ 3 gain: show +0.0 dB, cabinet +8.0 dB\n1/2"))
             << diff.out.toStdString();
         EXPECT_EQ(diff.out.count(": differs"), 1);
         EXPECT_EQ(diff.out.count(": same"), 14);
@@ -412,8 +412,8 @@ TEST_F(CliTest, RestoreWritesOnlyToCabinetsTheShowNamesAndTheOnesAskedFor)
     const Result dry = runCli({"restore", show, "--connect", connectArg, "--dry-run"});
     EXPECT_EQ(dry.code, 0) << dry.err.toStdString();
     EXPECT_TRUE(
-        dry.out.contains("1/4 \"Main L 2\": would send\n    delay_steps: show 0 (delay_ms 0), "
-                         "cabinet 500 (delay_ms 10.4)"))
+        dry.out.contains("1/4 \"Main L 2\": would send\n    Delay: show 0.0000 ms (0 steps), "
+                         "cabinet 10.4000 ms (500 steps)"))
         << dry.out.toStdString();
     EXPECT_TRUE(snapshotTargets(mark).isEmpty());
 
@@ -448,9 +448,9 @@ TEST_F(CliTest, FactoryAndGroupDifferencesAreFoundAndSentBehindThePassword)
     const Result diff = runCli(QStringList {"diff"} + args, "246810\n");
     EXPECT_EQ(diff.code, 1);
     EXPECT_TRUE(diff.out.contains(
-        "2/4 \"Main R 2\": differs\n    factory.paths[0].gain_db: show 0, cabinet -45.5\n"))
+        "2/4 \"Main R 2\": differs\n    Factory LPF gain: show +0.0 dB, cabinet -45.5 dB\n"))
         << diff.out.toStdString();
-    EXPECT_TRUE(diff.out.contains("1/4 \"Main L 2\": differs\n    group: show none, cabinet B\n"))
+    EXPECT_TRUE(diff.out.contains("1/4 \"Main L 2\": differs\n    Group: show none, cabinet B\n"))
         << diff.out.toStdString();
 
     const std::size_t mark = rig.received().size();
@@ -1006,6 +1006,53 @@ TEST_F(CliTest, ABackupThroughASymbolicLinkKeepsTheLinkAndTheFolderItPointsTo)
         (QStringList {"current", "real"}));
 }
 
+// A backup into the folder of an earlier one replaces it whole: the new files in place, the
+// earlier folder gone, and nothing beside it touched.
+TEST_F(CliTest, ASuccessfulBackupReplacesThePreviousFolderWhole)
+{
+    const QString backup = dir.filePath("backup");
+    ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
+    const auto before = treeOf(backup);
+    const QString changed = "line1-id4.LUse";
+    ASSERT_TRUE(before.count(changed));
+    {
+        ASSERT_TRUE(QDir().mkpath(dir.filePath("other")));
+        QFile beside(dir.filePath("other/line1-id4.LUse"));
+        ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+        beside.write("beside the backup");
+    }
+    // Everything in the temporary folder but the backup folder.
+    auto besideBackup = [&] {
+        auto tree = treeOf(dir.path());
+        std::erase_if(tree, [](const auto &e) { return e.first.startsWith("backup"); });
+        return tree;
+    };
+    const auto besideBefore = besideBackup();
+
+    ASSERT_NE(cabinet(1, 4).user->gain.gain(0), 30);
+    cabinet(1, 4).user->gain.setGain(0, 30);
+    const Result r = runCli({"backup", backup, "--connect", connectArg});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    const auto after = treeOf(backup);
+    auto namesOf = [](const std::map<QString, QByteArray> &tree) {
+        std::vector<std::string> out;
+        for (const auto &[name, bytes] : tree)
+            out.push_back(name.toStdString());
+        return out;
+    };
+    EXPECT_EQ(namesOf(after), namesOf(before)) << "the same files, and no other";
+    EXPECT_EQ(besideBackup(), besideBefore) << "nothing left or changed beside the folder";
+    for (const auto &[name, bytes] : before)
+        if (name != changed && name != "manifest.json" && after.count(name)) {
+            EXPECT_EQ(after.at(name), bytes) << name.toStdString();
+        }
+    // The changed cabinet's file holds what it holds now.
+    PresetParameter stored;
+    ASSERT_EQ(readUserFile(QDir(backup).filePath(changed), stored), 79);
+    EXPECT_EQ(stored.byte(11), 30);
+}
+
 TEST_F(CliTest, BackupOnAFullDiskKeepsThePreviousBackup)
 {
     FullDisk disk;
@@ -1534,4 +1581,55 @@ TEST_F(CliTest, WatchEventsReportsAHotCabinetAndTheLinkTheRigCloses)
         << words.out.toStdString();
     EXPECT_TRUE(words.out.trimmed().endsWith("link down from " + connectArg + ": ended here"))
         << words.out.toStdString();
+}
+
+// A cabinet holding a byte no control can show: the backup keeps it as it is, diff names it,
+// and restore refuses to send that show to it and says why.
+TEST_F(CliTest, ABackupKeepsAValueOutOfRangeAndRestoreRefusesToSendIt)
+{
+    rig->installation().find(1, 1)->heldBytes = {{11, 255}};
+    const QString show = backupShow();
+    const QJsonArray cabinets = jsonFile(show)["cabinets"].toArray();
+    const auto entry = std::find_if(cabinets.begin(), cabinets.end(),
+        [](const QJsonValue &c) { return c["line"].toInt() == 1 && c["id"].toInt() == 1; });
+    ASSERT_NE(entry, cabinets.end());
+    EXPECT_EQ(entry->toObject()["settings"].toObject()["gain_db"].toObject(),
+        (QJsonObject {{"out_of_range", 255}}));
+    EXPECT_EQ(runCli({"diff", show, "--connect", connectArg}).code, 0) << "it still holds it";
+
+    rig->installation().find(1, 1)->heldBytes.clear();
+    const Result diff = runCli({"diff", show, "--connect", connectArg});
+    EXPECT_EQ(diff.code, 1);
+    EXPECT_TRUE(diff.out.contains("1/1 \"Main L 5\": differs\n"
+                                  "    Gain: show out of range (byte 255), cabinet +0.0 dB\n"))
+        << diff.out.toStdString();
+    const QJsonObject difference = jsonOf(
+        runCli({"diff", show, "--connect", connectArg, "--json"}))["cabinets"][1]["differences"][0]
+                                       .toObject();
+    EXPECT_EQ(difference,
+        (QJsonObject {
+            {"field", "gain_db"}, {"show", "out of range (byte 255)"}, {"cabinet", "0"}}));
+
+    const std::size_t mark = rig.received().size();
+    const Result restored = runCli({"restore", show, "--connect", connectArg});
+    EXPECT_EQ(restored.code, 1);
+    EXPECT_TRUE(restored.out.contains("1/1 \"Main L 5\": not sent (the show holds values out of "
+                                      "range: Gain (byte 255))\n"))
+        << restored.out.toStdString();
+    EXPECT_TRUE(snapshotTargets(mark).isEmpty()) << "nothing was sent to any cabinet";
+}
+
+// The link lost during a show restore: the cabinets after it are "not sent (link lost)".
+TEST_F(CliTest, AShowRestoreThatLosesTheLinkSaysWhatWasNotSent)
+{
+    const QString show = backupShow();
+    for (const int id : {1, 2, 4})
+        rig->installation().find(1, id)->user->gain.setGain(0, 40);
+    rig->installation().faults.closeAtSnapshot = 1;
+    const Result restored = runCli(
+        {"restore", show, "--connect", connectArg, "--timeout-ms", "300", "--only", "1/1,1/2,1/4"});
+    EXPECT_EQ(restored.code, 3);
+    for (const QString line : {"1/1 \"Main L 5\": not verified (link lost after sending)",
+             "1/2 \"Main L 4\": not sent (link lost)", "1/4 \"Main L 2\": not sent (link lost)"})
+        EXPECT_TRUE(restored.out.contains(line)) << restored.out.toStdString();
 }

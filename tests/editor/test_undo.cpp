@@ -55,7 +55,6 @@ void redoKey(QWidget *w)
     QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
 }
 
-
 // The keys work in the window that has them.
 void activate(QWidget *window)
 {
@@ -235,6 +234,28 @@ TEST_F(UndoOnRig, TenEditsUndoneInReverseOrderAtTheirPace)
 TEST_F(UndoOnSlowRig, TenEditsUndoneInReverseOrderAtTheirPace)
 {
     tenEditsUndoneInReverse();
+}
+
+// Two values typed into one field are two steps: one undo brings back the first one, at the
+// cabinet and on the screen.
+TEST_F(UndoOnRig, TwoValuesTypedIntoOneFieldAreTwoSteps)
+{
+    activate(&editor);
+    QLineEdit *gain = w<QLineEdit>("Edit_Gain_3");
+    typeInto(gain, "3");
+    ASSERT_TRUE(spinUntil([&] { return storedBand(3, 2).gainIndex == LEQSort(3); }));
+    typeInto(gain, "6");
+    ASSERT_TRUE(spinUntil([&] { return storedBand(3, 2).gainIndex == LEQSort(6); }));
+
+    const std::size_t from = with(CmdEQ).size();
+    undoKey(&editor);
+    ASSERT_TRUE(spinUntil([&] { return since(CmdEQ, from).size() == 1; }));
+    EXPECT_EQ(eqCarried(since(CmdEQ, from).front().frame).gainIndex, LEQSort(3));
+    EXPECT_TRUE(spinUntil([&] { return storedBand(3, 2).gainIndex == LEQSort(3); }));
+    EXPECT_TRUE(spinUntil([&] { return gain->text() == "3.0dB"; })) << gain->text().toStdString();
+    EXPECT_EQ(historyLines(panel.history().view()),
+        (QStringList {"Connect: settings read again, earlier steps cannot be undone",
+            "Group A line 1: EQ 3 gain +3.0 dB", "Group A line 1: EQ 3 gain +6.0 dB"}));
 }
 
 // An edit of group B undone while the editor shows group A goes to group B's cabinet and

@@ -765,3 +765,46 @@ TEST(RigInstallation, FirmwareRehearsalFaultsFromJson)
         EXPECT_FALSE(error.isEmpty());
     }
 }
+
+// The settings misbehaviours: bytes a cabinet holds whatever it is sent, a second answer to a
+// recall that comes late, and the connection closed by a settings snapshot.
+TEST_F(Rig, HeldBytesLateSecondAnswersAndACloseAtASnapshot)
+{
+    rig::Installation in = rig::Installation::demo();
+    QString error;
+    for (const char *bad : {"1/2:10=62", "1/2:11=256", "1/2:11=62,9/0:11=1", "1/2=62"})
+        EXPECT_FALSE(in.holdBytes(bad, &error)) << bad;
+    EXPECT_TRUE(in.find(1, 2)->heldBytes.empty()) << "a refused list holds nothing";
+    ASSERT_TRUE(in.holdBytes("1/2:11=62,1/2:16=250", &error)) << error.toStdString();
+    in.find(1, 3)->answerTwice = true;
+    in.faults.closeAtSnapshot = 2;
+    start(std::move(in));
+
+    ask(frame(1, 1, 2, {40, 1}), 1); // gain step 40
+    const Frame held = ask(frame(13, 1, 2, {1}), 13);
+    ASSERT_EQ(held.size(), 79u);
+    EXPECT_EQ(held[11], 62);
+    EXPECT_EQ(held[16], 250);
+
+    auto answersOf3 = [&] {
+        std::vector<int> gains;
+        for (const Frame &f : client.with(13))
+            if (f[8] == 3)
+                gains.push_back(f[11]);
+        return gains;
+    };
+    ask(frame(13, 1, 3, {1}), 13);
+    ask(frame(1, 1, 3, {30, 1}), 1);
+    client.send(frame(13, 1, 3, {1}));
+    ASSERT_TRUE(spinUntil([&] { return answersOf3().size() == 3; }));
+    EXPECT_EQ(answersOf3(), (std::vector<int> {61, 61, 30})) << "the late one comes first";
+
+    std::vector<int> snapshot(66, 0);
+    snapshot[0] = 20; // gain step 20
+    ask(frame(11, 2, 1, snapshot), 11);
+    client.send(frame(11, 2, 2, snapshot));
+    ASSERT_TRUE(
+        spinUntil([&] { return client.socket.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_EQ(server->installation().find(2, 1)->user->gain.gain(0), 20);
+    EXPECT_NE(server->installation().find(2, 2)->user->gain.gain(0), 20) << "not applied";
+}

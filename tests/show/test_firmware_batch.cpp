@@ -5,6 +5,7 @@
 
 #include "link/link.h"
 #include "link/net_client.h"
+#include "protocol/commands.h"
 #include "support/loopback_rig.h"
 #include "support/spin.h"
 
@@ -278,6 +279,51 @@ TEST_F(BatchOnRig, OutcomesOfAStallAnOldVersionAndSkippingTheRest)
     EXPECT_EQ(row(1, 3).result, BatchRow::Result::StillOld);
     EXPECT_EQ(row(1, 3).resultText, "updated but still reports 1.19");
     EXPECT_TRUE(row(1, 3).failed());
+}
+
+// Only the target's own frames count as a sign of life: while it keeps quiet, another cabinet
+// of its line answering does not keep the update waiting, and the row ends stalled.
+TEST_F(BatchOnRig, AnotherCabinetOfTheLineTalkingDoesNotHideAStall)
+{
+    rig::Installation in = rig::Installation::demo();
+    in.faults.firmwareStallAfter = 1;
+    start(std::move(in));
+    // The batch's clock moves only when the test moves it.
+    batch.setClock([this, frozen = steadyMs()] { return frozen + clockOffset; });
+    batch.setImage(writeImage("new.LMCU", pattern(3000, 3)));
+    pick({{1, 1}});
+    bool stalled = false;
+    const auto watch = QObject::connect(&batch, &FirmwareBatch::rowChanged, [&](int r) {
+        const BatchRow &b = batch.rows()[std::size_t(r)];
+        stalled = stalled || (b.state == BatchRow::State::Updating && b.segmentsSent == 1);
+    });
+    RecallParameter recall;
+    recall.setLineAddress(1 << 4);
+    recall.setDeviceId(2);
+    recall.setGroup(1);
+    recall.seal();
+    runToEnd([&] {
+        batch.start();
+        ASSERT_TRUE(spinUntil([&] { return stalled; }));
+        // Most of the limit passes; then 1/2 answers a recall, and the rest of the limit passes.
+        const int part = batch.timing().stallMs * 3 / 4;
+        clockOffset += part;
+        const std::size_t mark = received.size();
+        link.send(recall.bytes());
+        ASSERT_TRUE(spinUntil([&] {
+            return std::any_of(
+                received.begin() + qsizetype(mark), received.end(), [](const QByteArray &f) {
+                    const Bytes b = bytesOf(f);
+                    return frameCommand(b) == CmdRecall && frameLine(b) == 1 && frameDevice(b) == 2;
+                });
+        }));
+        clockOffset += part;
+    });
+    QObject::disconnect(watch);
+    EXPECT_EQ(row(1, 1).result, BatchRow::Result::Stalled);
+    EXPECT_EQ(row(1, 1).resultText,
+        QStringLiteral("stopped: no request for %1 s")
+            .arg(firmware::FirmwareDialogue::kGiveUpMs / 1000));
 }
 
 TEST_F(BatchOnRig, SettingsReadBeforeAreSentBackAfterAnUpdateThatResetThem)

@@ -133,6 +133,15 @@ struct CompareOnRig : ::testing::TestWithParam<int>
     {
         return compare.findChild<QPlainTextEdit *>("sendReport")->toPlainText();
     }
+    // A picture of the window at 1366x768 for the manual, when asked for.
+    void shot(const char *name)
+    {
+        const QString folder = qEnvironmentVariable("COLONNADE_SHOT_DIR");
+        if (folder.isEmpty() || GetParam() != 0)
+            return;
+        compare.resize(1366, 768);
+        compare.grab().save(folder + '/' + QLatin1String(name));
+    }
     // The snapshot frames the rig received from `since` on, as "line/id".
     QStringList snapshotsSince(std::size_t since) const
     {
@@ -299,6 +308,7 @@ TEST_P(CompareOnRig, TheWindowListsWhatTheTerminalToolReports)
     ASSERT_TRUE(show::writeShowFile(file, doc, &error)) << error.toStdString();
 
     compareWith(doc);
+    shot("show-compare.png");
     QTest::mouseClick(compare.findChild<QCheckBox *>("differencesOnly"), Qt::LeftButton);
     // The rows as the terminal tool prints them: a line per cabinet, one per difference below.
     QStringList listed;
@@ -383,7 +393,8 @@ TEST_P(CompareOnRig, AnotherShowWaitsForTheRunningComparison)
 // of what it verified.
 TEST_P(CompareOnRig, AfterALostLinkEarlierResultsAreMarkedAndTheReportSpeaksOfThisRun)
 {
-    compare.engine().setTimeoutMs(300);
+    // Longer than the test waits: the lost link itself ends the send.
+    compare.engine().setTimeoutMs(60000);
     const show::ShowDocument doc = showOf(rig->installation());
     for (const auto &[line, id] :
         {std::pair(1, 1), std::pair(1, 2), std::pair(2, 1), std::pair(2, 2)})

@@ -1,6 +1,7 @@
 // The show file as a person and a version-control tool see it: the JSON on disk, what a
 // damaged file is refused with, and what survives a save.
 #include "show/show_document.h"
+#include "show/show_settings.h"
 
 #include "support/file_bytes.h"
 #include "support/json_edit.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -365,4 +367,93 @@ TEST(ShowFile, AnEditSavedOfflineIsThereWhenReopened)
     EXPECT_EQ(error, missing + ": no such file");
     EXPECT_FALSE(readShowFile(dir.path(), reopened, &error));
     EXPECT_TRUE(error.contains("not a regular file")) << error.toStdString();
+}
+
+// A stored value no control can show (a cabinet's gain byte 62) is written as its bytes and
+// read back as them; that form is refused for a value in range and for what is no byte.
+TEST(ShowFile, AValueOutOfRangeIsWrittenAsItsBytesAndReadBack)
+{
+    ShowDocument doc = sampleShow();
+    PresetParameter &s = *doc.cabinet(1, 0).settings;
+    s.setByte(11, 62);
+    s.setByte(16, 250);
+    s.setByte(17, 55);
+    s.seal();
+    const QJsonObject written = jsonObject(showJson(doc));
+    const QJsonObject settings = written["cabinets"][0]["settings"].toObject();
+    EXPECT_EQ(settings["gain_db"].toObject(), (QJsonObject {{"out_of_range", 62}}));
+    EXPECT_EQ(settings["eq"][0]["frequency_hz"].toObject(),
+        (QJsonObject {{"out_of_range", QJsonArray {250, 55}}}));
+    ShowDocument read;
+    QString error;
+    ASSERT_TRUE(parseShow(jsonBytes(written), read, &error)) << error.toStdString();
+    EXPECT_TRUE(differences(Layout::User, *read.find(1, 0)->settings, s).empty());
+    EXPECT_EQ(read.find(1, 0)->settings->byte(11), 62);
+    // The factory fields likewise.
+    factory::FPresetParameter fac = *doc.find(1, 2)->factory;
+    fac.setByte(143, 200); // clip LED
+    fac.seal();
+    EXPECT_EQ(settingsJson(Layout::Factory, fac)["clip_led_db"].toObject(),
+        (QJsonObject {{"out_of_range", 200}}));
+    EXPECT_EQ(differences(Layout::Factory, *doc.find(1, 2)->factory, fac),
+        (std::vector<Difference> {{"clip_led_db", "-4", "out of range (byte 200)", "Clip LED",
+            "-4.0 dB", "out of range (byte 200)"}}));
+
+    auto set = [](QJsonValue v) { return [v](QJsonValue &x) { x = v; }; };
+    const struct
+    {
+        QString path;
+        QJsonValue value;
+        QString fault;
+    } cases[] = {
+        {"cabinets.1.settings.gain_db", QJsonObject {{"out_of_range", 30}},
+            "$.cabinets[1].settings.gain_db.out_of_range: in range: write the value itself"},
+        {"cabinets.1.settings.gain_db", QJsonObject {{"out_of_range", 256}},
+            "$.cabinets[1].settings.gain_db.out_of_range: not a byte 0..255"},
+        {"cabinets.1.settings.gain_db", QJsonObject {},
+            "$.cabinets[1].settings.gain_db.out_of_range: missing"},
+        {"cabinets.1.settings.eq.0.frequency_hz", QJsonObject {{"out_of_range", 250}},
+            "$.cabinets[1].settings.eq[0].frequency_hz.out_of_range: not a list of two bytes"},
+        {"cabinets.1.settings.eq.0.frequency_hz",
+            QJsonObject {{"out_of_range", QJsonArray {2, 50}}},
+            "$.cabinets[1].settings.eq[0].frequency_hz.out_of_range: in range: write the value "
+            "itself"},
+    };
+    for (const auto &c : cases) {
+        ShowDocument refused;
+        EXPECT_FALSE(
+            parseShow(jsonBytes(jsonEdited(written, c.path.split('.'), set(c.value)).toObject()),
+                refused, &error));
+        EXPECT_EQ(error, c.fault);
+    }
+}
+
+// A show of values in range is sent byte for byte: comparing with the show's bytes is
+// comparing with what Send would send.
+TEST(ShowFile, SettingsInRangeAreSentByteForByte)
+{
+    ProcessorSet edge;
+    edge.gain.setGain(0, 1);
+    edge.delay.setDelay(0, kMaxDelaySteps);
+    for (int b = 0; b < kEqBands; ++b) {
+        edge.eq.setType(0, b, 3);
+        edge.eq.setFrequency(0, b, kMaxFrequency);
+        edge.eq.setQIndex(0, b, kUserQCount - 1);
+        edge.eq.setGainIndex(0, b, 0);
+        edge.eq.setBypass(0, b, 1);
+    }
+    edge.xover.setTypeIndex(0, CrossoverBank::kLowPass, kCrossoverTypeCount - 1);
+    edge.xover.setFrequency(0, CrossoverBank::kLowPass, kMinFrequency);
+    edge.bypass.setEqBypass(0, 1);
+    edge.cabinetMute.setMute(0);
+    PresetParameter edgeSettings;
+    fillSnapshot(edgeSettings, edge);
+    for (const PresetParameter &s : {someSettings(1, 0, 1), edgeSettings}) {
+        ProcessorSet p;
+        EXPECT_TRUE(differences(Layout::User, s, storedSettingsFrame(s, p, 16, 0, 1)).empty());
+    }
+    factory::FactoryProcessorSet p;
+    const factory::FPresetParameter fac = someFactory(1, 2);
+    EXPECT_TRUE(
+        differences(Layout::Factory, fac, factory::storedFactoryFrame(fac, p, 16, 2, 1)).empty());
 }

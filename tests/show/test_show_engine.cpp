@@ -94,7 +94,9 @@ TEST_F(EngineOnRig, ComparesAndSendsOnlyToTheCabinetThatDiffers)
         std::map<std::pair<int, int>, CabinetComparison> byCabinet;
         for (const CabinetComparison &c : engine.comparison())
             byCabinet[{c.line, c.id}] = c;
-        auto compared = [&](int line, int id) { return byCabinet[{line, id}]; };
+        auto compared = [&](int line, int id) -> const CabinetComparison & {
+            return byCabinet[{line, id}];
+        };
         ASSERT_EQ(byCabinet.size(), 16u);
         EXPECT_EQ(compared(1, 1).status, CabinetComparison::Differs);
         EXPECT_EQ(compared(1, 1).differences,
@@ -305,4 +307,40 @@ TEST_F(EngineOnRig, ALinkLostDuringASendLeavesTheRestNotSent)
         EXPECT_TRUE(commandsTo(mark, key.first, key.second).empty());
     }
     EXPECT_EQ(rig->installation().find(1, 1)->user->gain.gain(0), 40) << "the rig took nothing";
+}
+
+// A cabinet that answered the enumeration but keeps quiet at the recall has no answer, even
+// while the next cabinet of its line answers; that one is compared with its own answer.
+TEST_F(EngineOnRig, ASilentCabinetIsNotGivenItsNeighboursAnswer)
+{
+    engine.setTimeoutMs(1000);
+    rig::Cabinet &quiet = *rig->installation().find(1, 1);
+    rig::Cabinet &neighbour = *rig->installation().find(1, 2);
+    for (const int delayMs : {0, 30}) {
+        SCOPED_TRACE(delayMs);
+        rig->installation().faults.delayMs = delayMs;
+        quiet.silent = false;
+        neighbour.user->eq.setGainIndex(0, 2, 24);
+        const ShowDocument doc = showOfRig();
+        const std::vector<CabinetRef> found = present();
+        quiet.silent = true;
+        neighbour.user->eq.setGainIndex(0, 2, 40);
+
+        run([&] { engine.compare(doc, found); });
+        std::map<std::pair<int, int>, CabinetComparison> byCabinet;
+        for (const CabinetComparison &c : engine.comparison())
+            byCabinet[{c.line, c.id}] = c;
+        auto compared = [&](int line, int id) -> const CabinetComparison & {
+            return byCabinet[{line, id}];
+        };
+        EXPECT_EQ(compared(1, 1).status, CabinetComparison::NoAnswer);
+        EXPECT_TRUE(compared(1, 1).differences.empty());
+        EXPECT_EQ(compared(1, 2).status, CabinetComparison::Differs);
+        ASSERT_EQ(compared(1, 2).differences.size(), 1u);
+        const Difference &d = compared(1, 2).differences.front();
+        EXPECT_EQ(d.field, "eq[2].gain_db");
+        EXPECT_EQ(d.show, "0");
+        EXPECT_EQ(d.cabinet, "8");
+        EXPECT_EQ(compared(1, 3).status, CabinetComparison::Same);
+    }
 }
