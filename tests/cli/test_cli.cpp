@@ -307,8 +307,7 @@ TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsOnlyThatCabinet)
         EXPECT_EQ(diff.out.count(": differs"), 1);
         EXPECT_EQ(diff.out.count(": same"), 14);
         // It no longer holds what the rest of its group holds either.
-        EXPECT_TRUE(
-            diff.out.endsWith("\nGroup A: 1/1 differs from 1/0, 1/2, 1/3 in EQ 3 gain\n"))
+        EXPECT_TRUE(diff.out.endsWith("\nGroup A: 1/1 differs from 1/0, 1/2, 1/3 in EQ 3 gain\n"))
             << diff.out.toStdString();
         const QJsonObject json = jsonOf(runCli({"diff", show, "--connect", connectArg, "--json"}));
         EXPECT_FALSE(json["equal"].toBool());
@@ -1587,6 +1586,8 @@ TEST_F(CliTest, WatchEventsReportsAHotCabinetAndTheLinkTheRigCloses)
 // and restore refuses to send that show to it and says why.
 TEST_F(CliTest, ABackupKeepsAValueOutOfRangeAndRestoreRefusesToSendIt)
 {
+    // 1/1 holds a value of its own, so it has a group of its own: its group agrees.
+    rig->installation().find(1, 1)->group = 5;
     rig->installation().find(1, 1)->heldBytes = {{11, 255}};
     const QString show = backupShow();
     const QJsonArray cabinets = jsonFile(show)["cabinets"].toArray();

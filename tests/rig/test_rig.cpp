@@ -780,7 +780,7 @@ TEST_F(Rig, HeldBytesLateSecondAnswersAndACloseAtASnapshot)
     in.faults.closeAtSnapshot = 2;
     start(std::move(in));
 
-    ask(frame(1, 1, 2, {40, 1}), 1); // gain step 40
+    ask(frame(1, 1, 2, {40, 0}), 1); // gain step 40, to 1/2 alone: no group byte
     const Frame held = ask(frame(13, 1, 2, {1}), 13);
     ASSERT_EQ(held.size(), 79u);
     EXPECT_EQ(held[11], 62);

@@ -395,6 +395,12 @@ TEST_P(CompareOnRig, AfterALostLinkEarlierResultsAreMarkedAndTheReportSpeaksOfTh
 {
     // Longer than the test waits: the lost link itself ends the send.
     compare.engine().setTimeoutMs(60000);
+    // Four cabinets sent to one by one: each in a group of its own (E to H), so that a snapshot
+    // to one reaches no other.
+    int group = 5;
+    for (const auto &[line, id] :
+        {std::pair(1, 1), std::pair(1, 2), std::pair(2, 1), std::pair(2, 2)})
+        cabinet(line, id).group = group++;
     const show::ShowDocument doc = showOf(rig->installation());
     for (const auto &[line, id] :
         {std::pair(1, 1), std::pair(1, 2), std::pair(2, 1), std::pair(2, 2)})
@@ -427,13 +433,13 @@ TEST_P(CompareOnRig, AfterALostLinkEarlierResultsAreMarkedAndTheReportSpeaksOfTh
             states.push_back(r.mid(0, 4));
     EXPECT_EQ(states,
         (std::vector<QStringList> {{"1/0", "Main L bottom", "A", "same (before the link was lost)"},
-            {"1/1", "Main L 5", "A", "verified (before the link was lost)"},
-            {"1/2", "Main L 4", "A", "verified (before the link was lost)"},
+            {"1/1", "Main L 5", "E", "verified (before the link was lost)"},
+            {"1/2", "Main L 4", "F", "verified (before the link was lost)"},
             {"1/3", "Main L 3", "A", "same (before the link was lost)"},
             {"1/4", "Main L 2", "none", "same (before the link was lost)"},
             {"1/5", "Main L top", "none", "same (before the link was lost)"},
             {"2/0", "Main R bottom", "B", "same (before the link was lost)"},
-            {"2/1", "Main R 5", "B", "verified"}, {"2/2", "Main R 4", "B", "verified"}}));
+            {"2/1", "Main R 5", "G", "verified"}, {"2/2", "Main R 4", "H", "verified"}}));
     QTest::mouseClick(compare.findChild<QCheckBox *>("differencesOnly"), Qt::LeftButton);
     click("btnCompare");
     states.clear();
@@ -441,5 +447,5 @@ TEST_P(CompareOnRig, AfterALostLinkEarlierResultsAreMarkedAndTheReportSpeaksOfTh
         states.push_back(r.mid(0, 4));
     EXPECT_EQ(states,
         (std::vector<QStringList> {
-            {"1/1", "Main L 5", "A", "differs"}, {"1/2", "Main L 4", "A", "differs"}}));
+            {"1/1", "Main L 5", "E", "differs"}, {"1/2", "Main L 4", "F", "differs"}}));
 }
