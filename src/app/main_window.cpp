@@ -1015,17 +1015,17 @@ void TLineArrayEditor::buildCompareShow(QWidget *bar)
         [this] {
             std::vector<show::PresentCabinet> present;
             const PanelModel &model = m_panel->model();
-            // An online check clears `online` while it waits for the replies; a cabinet that
-            // reported and was not judged absent since still answers.
             for (int line = 1; line <= 4; ++line)
                 for (int id = 0; id < PanelModel::kSlots; ++id)
-                    if (const PanelDevice &d = model.device(line, id);
-                        d.online || (!d.missed && !d.name.empty()))
+                    if (const PanelDevice &d = model.device(line, id); model.answers(line, id))
                         present.push_back(
                             {line, id, d.group, QString::fromStdString(d.name).trimmed()});
             return present;
         },
         [this](bool held) { m_panel->holdPolling(held); });
+    // What the comparison read marks the panel's groups whose cabinets disagree, or clears them.
+    connect(m_compareWindow.get(), &ShowCompareWindow::compared, m_panel,
+        [this] { m_panel->takeGroupCheck(m_compareWindow->engine().readings()); });
     m_compareWindow->setAttribute(Qt::WA_QuitOnClose, false);
     platform::Remembered::keepGeometry(m_compareWindow.get(), "showCompare");
 

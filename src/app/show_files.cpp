@@ -106,7 +106,7 @@ void ShowFiles::save(const QString &path)
         return;
     m_session.capture(m_panel.panelImage(), stores(), m_panel.model().texts());
     if (!m_link.isConnected()) {
-        write(path, {});
+        write(path, {}, {});
         return;
     }
     // Factory settings only once the operator gave the factory password in this run.
@@ -120,10 +120,13 @@ void ShowFiles::readDone()
     if (m_savingTo.isEmpty())
         return;
     const QString path = std::exchange(m_savingTo, QString());
-    write(path, m_session.takeReadings(m_engine.readings(), stores()));
+    // The panel marks the groups whose cabinets answered different settings.
+    m_panel.takeGroupCheck(m_engine.readings());
+    write(path, m_session.takeReadings(m_engine.readings(), stores()),
+        show::disagreementTexts(show::groupDisagreements(show::membersOf(m_engine.readings()))));
 }
 
-void ShowFiles::write(const QString &path, const QStringList &missing)
+void ShowFiles::write(const QString &path, const QStringList &missing, const QStringList &groups)
 {
     QString error;
     if (!m_session.save(path, &error)) {
@@ -132,12 +135,18 @@ void ShowFiles::write(const QString &path, const QStringList &missing)
         return;
     }
     emit actionDone("Saved " + m_session.name());
+    QStringList notes;
     if (!missing.isEmpty())
+        notes << QStringLiteral("These cabinets did not answer: %1. The show keeps what it held "
+                                "for them.")
+                     .arg(missing.join(QStringLiteral(", ")));
+    if (!groups.isEmpty())
+        notes << QStringLiteral("These cabinets hold settings different from the rest of their "
+                                "group, and the show keeps what each answered:\n%1")
+                     .arg(groups.join('\n'));
+    if (!notes.isEmpty())
         platform::showMessage(m_owner,
-            QStringLiteral("%1 saved. These cabinets did not answer: %2. The show keeps what "
-                           "it held for them.")
-                .arg(m_session.name(), missing.join(QStringLiteral(", "))),
-            "Save Show");
+            QStringLiteral("%1 saved. %2").arg(m_session.name(), notes.join('\n')), "Save Show");
 }
 
 QString ShowFiles::windowTitle(const QString &base) const

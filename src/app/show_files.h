@@ -1,5 +1,6 @@
 #pragma once
 
+#include "show/group_agreement.h"
 #include "show/show_engine.h"
 #include "show/show_session.h"
 
@@ -52,7 +53,9 @@ signals:
 private:
     show::SettingsStores stores();
     void readDone();
-    void write(const QString &path, const QStringList &missing);
+    // Saves; a message names the cabinets that did not answer and those that differ from
+    // the rest of their group.
+    void write(const QString &path, const QStringList &missing, const QStringList &groups);
 
     TLineArrySonForm &m_panel;
     ControlCentreLink &m_link;

@@ -357,7 +357,8 @@ int runDiff(Context &c)
     if (const int r = c.parse("Compares a show file with the cabinets: a recall of each cabinet "
                               "the show names, and per cabinet every setting that differs "
                               "(show value, cabinet value), the cabinets that do not answer and "
-                              "those that answer but are not in the show. Sends no setting. "
+                              "those that answer but are not in the show, and the cabinets whose "
+                              "settings differ from the rest of their group. Sends no setting. "
                               "Exit 0 when everything is equal, 1 when something differs.",
             "file.LShow", "The show file.");
         r >= 0)
@@ -386,12 +387,18 @@ int runDiff(Context &c)
     result.setShow(doc);
     result.setPresent(presentOf(s.present));
     result.takeComparison(s.engine.comparison());
+    result.takeGroups(s.engine.readings());
     const bool equal = result.equal();
-    QJsonArray cabinets;
+    QJsonArray cabinets, groups;
     printRows(c, result.rows(), cabinets);
+    for (const show::GroupDisagreement &d : result.groups()) {
+        groups.append(show::disagreementJson(d));
+        if (!c.json())
+            c.out << show::disagreementText(d) << '\n';
+    }
     if (c.json())
         c.printJson(QJsonDocument(QJsonObject {{"show", c.parser.positionalArguments().front()},
-            {"equal", equal}, {"cabinets", cabinets}}));
+            {"equal", equal}, {"cabinets", cabinets}, {"groups", groups}}));
     c.out.flush();
     return equal ? ExitOk : ExitFailed;
 }

@@ -213,6 +213,13 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
     place(m_mute, {222, 24, 64, 19});
     setFrameGroup(0);
 
+    m_groupMark = label(m_face, "groupMark", QStringLiteral("\u2260"), {251, 56}, Qt::black, 13);
+    m_groupMark->setGeometry(251, 56, 34, 18);
+    place(m_groupMark, {192, 24, 28, 16});
+    m_groupMark->setAlignment(Qt::AlignCenter);
+    m_groupMark->setAutoFillBackground(true);
+    m_groupMark->hide();
+
     m_badMark = new QLabel(m_face);
     m_badMark->setObjectName("Image1");
     m_badMark->setGeometry(9, 15, 29, 24);
@@ -336,6 +343,18 @@ QColor TTFrame_Line::lamp(Lamp lamp) const
 void TTFrame_Line::setSelectedLook(bool selected)
 {
     m_face->selectimagebool(selected);
+}
+
+void TTFrame_Line::setGroupMark(GroupMark mark, const QString &why)
+{
+    m_groupMark->setVisible(mark != GroupMark::None);
+    m_groupMark->setToolTip(mark == GroupMark::None
+            ? platform::toolTipFor(panelToolTips(), m_groupMark->objectName())
+            : why);
+    const bool differs = mark == GroupMark::Differs;
+    setColour(m_groupMark, QPalette::Window,
+        differs ? QColor(0xd0, 0x10, 0x10) : QColor(0xff, 0xb0, 0x00));
+    setColour(m_groupMark, QPalette::WindowText, differs ? QColor(Qt::white) : QColor(Qt::black));
 }
 
 TRename::TRename(const QString &current, QWidget *parent)

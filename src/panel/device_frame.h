@@ -45,6 +45,11 @@ public:
     void setLamp(Lamp lamp, const QColor &c);
     QColor lamp(Lamp lamp) const;
     void setSelectedLook(bool selected);
+    // The mark of a group whose cabinets disagree: none, on a cabinet of such a group, or on a
+    // cabinet that differs from the rest of its group; its tooltip says what differs.
+    enum class GroupMark { None, InGroup, Differs };
+    void setGroupMark(GroupMark mark, const QString &why);
+    QLabel *groupMark() const { return m_groupMark; }
 
 signals:
     void muteReleased(TTFrame_Line *frame);
@@ -71,7 +76,7 @@ private:
     bool m_compact = false;
     std::vector<Placement> m_places;
     XPNGPanel *m_face;
-    QLabel *m_name, *m_version, *m_temp, *m_idLabel, *m_number;
+    QLabel *m_name, *m_version, *m_temp, *m_idLabel, *m_number, *m_groupMark;
     QComboBox *m_group;
     QPushButton *m_mute, *m_badNotice;
     QWidget *m_badMark;

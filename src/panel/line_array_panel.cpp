@@ -212,7 +212,27 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
         = [this](int lineAddress, int device) { return pollTurn(lineAddress, device); };
     m_factoryWindow->model().groupOf = groupOf;
     m_firmwareForm = new TMainForm(this);
+    joinGroupCheck();
     platform::applyToolTips(this, panelToolTips());
+}
+
+void TLineArrySonForm::joinGroupCheck()
+{
+    if (!m_link)
+        return;
+    m_groupPort = std::make_unique<show::LinkPort>(*m_link);
+    m_groupCheck = std::make_unique<show::ShowEngine>(*m_groupPort);
+    connect(
+        m_groupCheck.get(), &show::ShowEngine::finished, this, &TLineArrySonForm::groupCheckDone);
+    // An edit of a group marked as disagreeing reads its cabinets again once the edits rest.
+    m_groupRecheck.setSingleShot(true);
+    m_groupRecheck.setInterval(1000);
+    connect(&m_groupRecheck, &QTimer::timeout, this,
+        [this] { checkGroupOf(m_editor.line, m_editor.group); });
+    connect(m_history, &edit::EditHistory::edited, this, [this] {
+        if (m_groupMarks.marked(m_editor.line, m_editor.group))
+            m_groupRecheck.start();
+    });
 }
 
 void TLineArrySonForm::buildCopyModeBar()
@@ -280,6 +300,7 @@ void TLineArrySonForm::buildMenus()
     m_deviceMenu->addAction("Fireware Updata", this, &TLineArrySonForm::firmwareUpdate);
     m_deviceMenu->addAction(
         "Update Many Cabinets...", this, &TLineArrySonForm::firmwareBatchRequested);
+    m_deviceMenu->addAction("Check group", this, &TLineArrySonForm::checkGroup);
     // Opening either menu ends a copy mode.
     connect(
         m_deviceMenu, &QMenu::aboutToShow, this, [this] { setCopyMode(CopySession::Mode::None); });
@@ -475,6 +496,67 @@ void TLineArrySonForm::setContext(int line, int device)
 {
     m_currentLine = m_contextLine = line;
     m_contextDevice = device;
+}
+
+void TLineArrySonForm::checkGroup()
+{
+    const int n = m_contextLine, g = m_model.device(n, m_contextDevice).group;
+    if (g <= 0) {
+        platform::showMessage(this, "Please select a group!");
+        return;
+    }
+    if (!m_link || !m_link->isConnected()) {
+        platform::showMessage(
+            this, "Connect to the installation first: a group is checked by reading its cabinets.");
+        return;
+    }
+    checkGroupOf(n, g);
+}
+
+void TLineArrySonForm::checkGroupOf(int line, int group)
+{
+    if (!m_groupCheck || !m_link->isConnected() || m_groupCheck->busy() || group < 1)
+        return;
+    std::vector<show::CabinetRef> members;
+    for (int d = 0; d < m_model.line(line).count; ++d)
+        if (m_model.device(line, d).group == group && m_model.answers(line, d))
+            members.push_back({line, d, group});
+    if (!members.empty())
+        m_groupCheck->read(members);
+}
+
+void TLineArrySonForm::groupCheckDone()
+{
+    for (const auto &[line, group] : takeGroupCheck(m_groupCheck->readings()))
+        if (!m_groupMarks.marked(line, group))
+            emit actionDone(m_groupMarks.verdict(line, group));
+}
+
+std::vector<std::pair<int, int>> TLineArrySonForm::takeGroupCheck(
+    const std::vector<show::CabinetReading> &readings)
+{
+    const std::vector<std::pair<int, int>> checked = m_groupMarks.take(readings);
+    showGroupMarks();
+    for (const auto &[line, group] : checked)
+        if (m_groupMarks.marked(line, group))
+            emit alarmRaised(m_groupMarks.verdict(line, group));
+    return checked;
+}
+
+void TLineArrySonForm::showGroupMarks()
+{
+    for (int n = 1; n <= 4; ++n)
+        for (int d = 0; d < PanelModel::kSlots; ++d) {
+            TTFrame_Line *f = m_frames[std::size_t(n)][std::size_t(d)];
+            if (!f)
+                continue;
+            const int g = m_model.device(n, d).group;
+            using Mark = TTFrame_Line::GroupMark;
+            const Mark mark = !m_groupMarks.marked(n, g) ? Mark::None
+                : m_groupMarks.differs(n, d)             ? Mark::Differs
+                                                         : Mark::InGroup;
+            f->setGroupMark(mark, m_groupMarks.verdict(n, g));
+        }
 }
 
 void TLineArrySonForm::firmwareUpdate()
@@ -1307,6 +1389,7 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
     m_model.device(n, d).group = g;
     emit cabinetGroupChosen(n, d, g);
     tmrGroupColor(n * 16, d, g);
+    showGroupMarks();
     selectOnly(n, d);
     if (g != 0) {
         if (m_editor.connected()) {

@@ -4,6 +4,7 @@
 #include "editor/editor_model.h"
 #include "events/poll_turns.h"
 #include "group_hold.h"
+#include "group_marks.h"
 #include "link/net_client.h"
 #include "online_check.h"
 #include "panel_model.h"
@@ -95,6 +96,19 @@ public:
     void endCopyMode(); // Esc, the bar's button, the link, a load
     NoticeBar *copyModeBar() const { return m_copyBar; }
     void firmwareUpdate(); // "Fireware Updata"
+    void checkGroup(); // "Check group": of the cabinet the menu was opened on
+    // Reads every cabinet of `group` on `line` that answers, then marks the group or clears
+    // its mark by what they hold. Nothing while offline or while a check runs.
+    void checkGroupOf(int line, int group);
+    // What the cabinets of a check answered (Check group, a comparison with a show, a show
+    // saved while connected): every group read is marked or cleared, and the frames show it;
+    // a group that disagrees is raised on the status line. Returns the groups read.
+    std::vector<std::pair<int, int>> takeGroupCheck(
+        const std::vector<show::CabinetReading> &readings);
+    const GroupMarks &groupMarks() const { return m_groupMarks; }
+    // After an edit of a marked group, its cabinets are read again once the edits have rested
+    // this long (default 1000 ms).
+    void setGroupRecheckDelay(int ms) { m_groupRecheck.setInterval(ms); }
 
     // Link and replies (from the main window).
     void linkUp();
@@ -184,6 +198,8 @@ private:
     void joinEditors();
     // The history's keys on the panel and in both editors.
     void joinHistory();
+    // Check group, and the reading again after an edit of a marked group.
+    void joinGroupCheck();
     // A rename, a cabinet mute and a line mute as the panel makes them and as the history
     // sets them back and again (v: audio on of the cabinet or of the whole line).
     void renameCabinet(int line, int device, const QString &name);
@@ -220,6 +236,9 @@ private:
     bool confirmRemoval(const QString &question, const QString &caption);
     // The cabinets (line, device) the online check judged absent, for the status line.
     void reportAbsent(std::vector<std::pair<int, int>> absent);
+    // Each frame's group mark, from the marks and the frame's group.
+    void showGroupMarks();
+    void groupCheckDone();
     void pasteFactory(int line, int device, int group);
     void pasteGroup(int line, int device, int group);
     // Runs `work` on every frame that exists, line by line.
@@ -271,4 +290,8 @@ private:
     std::pair<int, int> pollTurn(int lineAddress, int device);
     events::PollTurns m_pollTurns;
     bool m_watchEvery = true;
+    GroupMarks m_groupMarks;
+    std::unique_ptr<show::LinkPort> m_groupPort;
+    std::unique_ptr<show::ShowEngine> m_groupCheck;
+    QTimer m_groupRecheck;
 };

@@ -101,6 +101,12 @@ bool PanelModel::anyOnline(int l) const
     return false;
 }
 
+bool PanelModel::answers(int l, int slot) const
+{
+    const PanelDevice &d = device(l, slot);
+    return d.online || (!d.missed && !d.name.empty());
+}
+
 int PanelModel::allMuted(int l, int group) const
 {
     for (int p = 0; p < kMaxDevices; ++p) {

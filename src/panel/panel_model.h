@@ -63,6 +63,9 @@ public:
 
     // Whether a device at positions 0 .. count-1 of the line is online.
     bool anyOnline(int line) const;
+    // Whether the device answers: online, or reported and not judged absent since (an online
+    // check clears `online` while it waits for the replies).
+    bool answers(int line, int slot) const;
     // 1 when every device of `group` at positions 0..11 of the line is muted.
     int allMuted(int line, int group) const;
     // The highest device of the group on the line, if above `d`; else `d`.

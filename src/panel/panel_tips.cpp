@@ -22,6 +22,9 @@ platform::ToolTipTable build()
         {"lampSignal", "Signal: lime with signal, red on clipping, grey without"},
         {"lampLimit", "Limit: red while the cabinet's limiter holds the level"},
         {"BitBtn_Bad", "The cabinet's program is damaged: choose Fireware Updata in its menu"},
+        {"groupMark",
+            "The cabinets of this group hold different settings: red on a cabinet that differs "
+            "from the rest. Check group in the cabinet menu reads them again"},
         // A line's header and column.
         {"Mutebtn", "Mute: switches the sound of every cabinet of this line off and on"},
         {"#PCS", "Lays out %1 cabinets on this line"},
@@ -38,6 +41,9 @@ platform::ToolTipTable build()
             "Copies the settings of this cabinet's group; then click a cabinet of another group "
             "to paste them onto that group"},
         {"Fireware Updata", "Updates this cabinet's firmware from an image file"},
+        {"Check group",
+            "Reads every cabinet of this cabinet's group and marks the group when they hold "
+            "different settings"},
         {"Update Many Cabinets...",
             "Opens the firmware window for many cabinets: pick, check, update in turn, verify"},
         // The rename dialog.

@@ -84,7 +84,8 @@ int main(int argc, char **argv)
         "A simulated Colonnade installation: a control centre with cabinets on lines 1 to 4.\n"
         "It accepts one TCP client at a time, answers the UDP discovery request, and answers\n"
         "enumeration, online checks, status polls, settings, recalls and firmware updates as\n"
-        "the real peers do. Without --installation it runs a built-in demo installation.");
+        "the real peers do. A setting or snapshot carrying a group reaches every cabinet of\n"
+        "that group on its line. Without --installation it runs a built-in demo installation.");
     p.addHelpOption();
     p.addVersionOption();
     p.addOptions({
@@ -111,6 +112,10 @@ int main(int argc, char **argv)
         {"swallow-echoes",
             "Fault: these cabinets (LINE/ID, comma-separated) apply settings snapshots but never "
             "echo them.",
+            "cabinets"},
+        {"ignore-group",
+            "Fault: these cabinets (LINE/ID, comma-separated) take only frames addressed to "
+            "them and miss every edit sent to their group.",
             "cabinets"},
         {"keeps-gain",
             "Fault: these cabinets (LINE/ID, comma-separated) keep their output gain when a "
@@ -225,6 +230,7 @@ int main(int argc, char **argv)
     f.split = f.split || p.isSet("split");
     f.swallowConfirmations = f.swallowConfirmations || p.isSet("swallow-confirmations");
     if (!markCabinets(p, "swallow-echoes", installation, &rig::Cabinet::swallowEchoes)
+        || !markCabinets(p, "ignore-group", installation, &rig::Cabinet::ignoresGroup)
         || !markCabinets(p, "keeps-gain", installation, &rig::Cabinet::keepsGain)
         || !markCabinets(p, "answer-twice", installation, &rig::Cabinet::answerTwice))
         return 2;

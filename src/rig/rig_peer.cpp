@@ -17,6 +17,33 @@ constexpr int kEnumerationReplyLength = 42; // bytes 0..38, group at L-3
 constexpr int kStatusReplyLength = 20;
 constexpr int kSegmentBytes = 1024, kSegmentFrameLength = 1039;
 
+// Where the group byte stands in a frame that every cabinet of its group takes (user settings
+// and the user snapshot); 0 for a frame that reaches only the cabinet it addresses.
+std::size_t groupByteOffset(int command)
+{
+    switch (command) {
+    case CmdFlat:
+        return 11;
+    case CmdGain:
+    case CmdInvert:
+    case CmdCrossoverBypass:
+    case CmdEQBypass:
+    case CmdCabinetMute:
+        return 12;
+    case CmdDelay:
+    case CmdPathMute:
+        return 13;
+    case CmdCrossover:
+        return 16;
+    case CmdEQ:
+        return 18;
+    case CmdSnapshot:
+        return 76;
+    default:
+        return 0;
+    }
+}
+
 // A reply frame from one address.
 Parameter reply(int length, int command, int lineAddress, int id)
 {
@@ -93,23 +120,15 @@ void RigPeer::receiveFrame(ByteView frame)
         return;
     }
     Cabinet *c = m_in.find(line, id);
+    deliverToGroup(c, line, command, frame);
     if (!c || !c->answers())
         return; // nobody there answers
     switch (command) {
-    case CmdSnapshot: {
-        PresetParameter s;
-        s.assign(frame);
-        if (!c->refusesSettings) {
-            const int gainBefore = c->user->gain.gain(0);
-            applySnapshot(s, *c->user);
-            if (c->keepsGain)
-                c->user->gain.setGain(0, gainBefore);
-            c->group = s.groupByte();
-        }
+    case CmdSnapshot:
+        takeSnapshot(*c, frame);
         if (!m_in.faults.swallowConfirmations && !c->swallowEchoes)
             echo(frame);
         return;
-    }
     case factory::FCmdSnapshot: {
         factory::FPresetParameter s;
         s.assign(frame);
@@ -145,6 +164,37 @@ void RigPeer::receiveFrame(ByteView frame)
     }
     if (applyUserSetting(*c, command, frame) || c->factory->decode(frame))
         echo(frame);
+}
+
+void RigPeer::deliverToGroup(const Cabinet *addressed, int line, int command, ByteView frame)
+{
+    const std::size_t at = groupByteOffset(command);
+    const int group = at && frame.size() > at ? frame[at] : 0;
+    if (group == 0)
+        return;
+    // The line's cabinets of that group take the frame too; only the addressed one echoes.
+    for (auto &member : m_in.cabinets()) {
+        if (member.get() == addressed || member->line != line || member->group != group
+            || member->ignoresGroup || !member->answers())
+            continue;
+        if (command == CmdSnapshot)
+            takeSnapshot(*member, frame);
+        else
+            applyUserSetting(*member, command, frame);
+    }
+}
+
+void RigPeer::takeSnapshot(Cabinet &c, ByteView frame)
+{
+    if (c.refusesSettings)
+        return;
+    PresetParameter s;
+    s.assign(frame);
+    const int gainBefore = c.user->gain.gain(0);
+    applySnapshot(s, *c.user);
+    if (c.keepsGain)
+        c.user->gain.setGain(0, gainBefore);
+    c.group = s.groupByte();
 }
 
 bool RigPeer::applyUserSetting(Cabinet &c, int command, ByteView frame)

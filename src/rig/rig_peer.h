@@ -53,6 +53,10 @@ private:
     void enumerate();
     void onlineCheck();
     void statusPoll(protocol::ByteView frame);
+    // A user setting or snapshot with a group byte g (not 0) is taken by every other cabinet
+    // of the line in group g, except those that ignore group delivery; they do not echo it.
+    void deliverToGroup(const Cabinet *addressed, int line, int command, protocol::ByteView frame);
+    void takeSnapshot(Cabinet &c, protocol::ByteView frame);
     bool applyUserSetting(Cabinet &c, int command, protocol::ByteView frame);
     void recall(Cabinet &c);
     void factoryRecall(Cabinet &c);

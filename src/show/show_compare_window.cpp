@@ -97,6 +97,12 @@ ShowCompareWindow::ShowCompareWindow(
     m_summary = new QLabel(this);
     m_summary->setObjectName("compareSummary");
     column->addWidget(m_summary);
+    // The groups whose cabinets hold different settings, one line each.
+    m_groupNotes = new QLabel(this);
+    m_groupNotes->setObjectName("groupNotes");
+    m_groupNotes->setWordWrap(true);
+    m_groupNotes->hide();
+    column->addWidget(m_groupNotes);
 
     auto *progressRow = new QHBoxLayout;
     m_progress = new QProgressBar(this);
@@ -197,6 +203,7 @@ void ShowCompareWindow::compareWith(const ShowDocument &doc, const QString &name
     m_title->setText(name.isEmpty() ? QStringLiteral("The open show") : "Show: " + name);
     m_results.setShow(doc);
     m_results.takeComparison({});
+    m_results.takeGroups({});
     m_results.takeOutcomes({});
     m_report->clear();
     m_report->hide();
@@ -281,7 +288,8 @@ void ShowCompareWindow::send(const std::vector<CabinetRef> &targets)
     }
     const QString question
         = QStringLiteral("Send the show's settings to %1? Each receives one snapshot and is "
-                         "read back to verify it; no other cabinet receives anything.")
+                         "read back to verify it. A snapshot to a cabinet of a group reaches "
+                         "every cabinet of that group on its line.")
               .arg(cabinetsText(int(targets.size())));
     if (!platform::askYesNo(this, question, "Send"))
         return;
@@ -321,6 +329,7 @@ void ShowCompareWindow::finished()
     const Work work = std::exchange(m_work, Work::None);
     if (work == Work::Comparing) {
         m_results.takeComparison(m_engine->comparison());
+        m_results.takeGroups(m_engine->readings());
         m_progressText->setText(m_link.isConnected()
                 ? QStringLiteral("Compared with the cabinets that answer.")
                 : QStringLiteral("The link was lost while comparing."));
@@ -338,6 +347,8 @@ void ShowCompareWindow::finished()
     m_progress->hide();
     fillTable();
     updateButtons();
+    if (work == Work::Comparing)
+        emit compared();
     emit done();
 }
 
@@ -386,6 +397,9 @@ void ShowCompareWindow::fillTable()
     std::copy_if(m_results.rows().begin(), m_results.rows().end(), std::back_inserter(counted),
         [&](const CabinetRow &r) { return all(r); });
     m_summary->setText(summaryOf(counted));
+    const QStringList groups = disagreementTexts(m_results.groups());
+    m_groupNotes->setText(groups.join('\n'));
+    m_groupNotes->setVisible(!groups.isEmpty());
 }
 
 void ShowCompareWindow::fillReport()

@@ -47,6 +47,8 @@ public:
 signals:
     // A comparison or a send has ended and its results are on the screen.
     void done();
+    // A comparison has ended: the engine's readings hold what the cabinets answered.
+    void compared();
 
 private:
     enum class Work { None, Comparing, Sending };
@@ -75,7 +77,7 @@ private:
     bool m_holding = false;
     int m_steps = 0, m_stepsDone = 0;
 
-    QLabel *m_title, *m_summary, *m_progressText;
+    QLabel *m_title, *m_summary, *m_groupNotes, *m_progressText;
     QComboBox *m_line, *m_group;
     QCheckBox *m_differencesOnly;
     QTableWidget *m_table;

@@ -77,6 +77,11 @@ void ShowComparison::takeComparison(const std::vector<CabinetComparison> &compar
     }
 }
 
+void ShowComparison::takeGroups(const std::vector<CabinetReading> &readings)
+{
+    m_groups = groupDisagreements(membersOf(readings));
+}
+
 void ShowComparison::takeOutcomes(const std::vector<SendOutcome> &outcomes)
 {
     m_report.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "group_agreement.h"
 #include "show_engine.h"
 
 #include <QJsonObject>
@@ -70,15 +71,18 @@ public:
     // The report of a send; the comparison's rows of the cabinets sent to and read back take
     // what the read-back found ("verified", or "differs" with what still differs).
     void takeOutcomes(const std::vector<SendOutcome> &outcomes);
+    // The groups whose cabinets differ among themselves, from what the cabinets answered.
+    void takeGroups(const std::vector<CabinetReading> &readings);
     const std::vector<CabinetRow> &rows() const { return m_rows; }
     const std::vector<CabinetRow> &report() const { return m_report; }
+    const std::vector<GroupDisagreement> &groups() const { return m_groups; }
     // The link was lost: every result so far is marked "before the link was lost", until a
     // comparison or a send finds out again.
     void markStale();
     // The stale rows of the comparison.
     std::vector<CabinetRow> staleRows() const;
-    // Every cabinet compared is the same as in the show.
-    bool equal() const { return m_equal; }
+    // Every cabinet compared is the same as in the show, and every group agrees.
+    bool equal() const { return m_equal && m_groups.empty(); }
 
     // The flagged rows among `rows` that `filter` keeps, as send targets.
     std::vector<CabinetRef> flagged(const std::vector<CabinetRow> &rows, RowFilter filter) const;
@@ -89,6 +93,7 @@ private:
     ShowDocument m_show;
     std::vector<PresentCabinet> m_present;
     std::vector<CabinetRow> m_rows, m_report;
+    std::vector<GroupDisagreement> m_groups;
     bool m_equal = true;
 };
 

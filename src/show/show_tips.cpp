@@ -12,6 +12,8 @@ platform::ToolTipTable showCompareToolTips()
             "Per cabinet, each setting that differs between the show and the cabinet (the "
             "show's value and the cabinet's), and the cabinets that did not answer or are not "
             "in the show"},
+        {"groupNotes",
+            "The cabinets whose settings differ from the rest of their group, with what differs"},
         {"btnCompare", "Reads every cabinet the show names again and compares it with the show"},
         {"btnCompareOther", "Chooses another show file and compares the cabinets with it"},
         {"btnSend",

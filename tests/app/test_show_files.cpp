@@ -242,10 +242,12 @@ struct ShowFilesOnline : ::testing::Test
 };
 
 // Saving while connected reads every cabinet laid out on the panel; the one that does not
-// answer is named, and the show keeps what it held for it.
+// answer is named, and the show keeps what it held for it. A cabinet that holds settings the
+// rest of its group does not is named too, and the panel marks its group.
 TEST_F(ShowFilesOnline, SavingReadsEveryCabinetAndNamesTheSilent)
 {
-    // A setting only the rig's cabinet 2/3 holds: the saved show has it from the answer.
+    // A setting only the rig's cabinet 2/3 of group B holds: the saved show has it from the
+    // answer.
     rig->installation().find(2, 3)->user->gain.setGain(0, 41); // -20 dB
     connect();
     const int recallsBefore = rig.count(13);
@@ -257,8 +259,14 @@ TEST_F(ShowFilesOnline, SavingReadsEveryCabinetAndNamesTheSilent)
         [](const QString &m) { return m.contains("did not answer"); });
     ASSERT_NE(missing, messages.said.end()) << messages.said.join(" | ").toStdString();
     EXPECT_TRUE(
-        missing->endsWith("did not answer: 3/3 Sub 1. The show keeps what it held for them."))
+        missing->contains("did not answer: 3/3 Sub 1. The show keeps what it held for them.\n"))
         << missing->toStdString();
+    EXPECT_TRUE(missing->endsWith("the show keeps what each answered:\n"
+                                  "Group B: 2/3 differs from 2/0, 2/1, 2/2 in Gain"))
+        << missing->toStdString();
+    EXPECT_FALSE(p.panel.frame(2, 3)->groupMark()->isHidden());
+    EXPECT_FALSE(p.panel.frame(2, 0)->groupMark()->isHidden());
+    EXPECT_TRUE(p.panel.frame(1, 0)->groupMark()->isHidden()) << "group A agrees";
 
     // Every cabinet of the panel was asked, once.
     int laidOut = 0;

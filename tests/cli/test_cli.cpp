@@ -306,9 +306,17 @@ TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsOnlyThatCabinet)
             << diff.out.toStdString();
         EXPECT_EQ(diff.out.count(": differs"), 1);
         EXPECT_EQ(diff.out.count(": same"), 14);
-        const QJsonArray cabinets
-            = jsonOf(runCli({"diff", show, "--connect", connectArg, "--json"}))["cabinets"]
-                  .toArray();
+        // It no longer holds what the rest of its group holds either.
+        EXPECT_TRUE(diff.out.endsWith("\nGroup A: 1/1 differs from 1/0, 1/2, 1/3 in EQ 3 gain\n"))
+            << diff.out.toStdString();
+        const QJsonObject json = jsonOf(runCli({"diff", show, "--connect", connectArg, "--json"}));
+        EXPECT_FALSE(json["equal"].toBool());
+        const QJsonArray groups = json["groups"].toArray();
+        ASSERT_EQ(groups.size(), 1);
+        EXPECT_EQ(groups[0]["address"].toString(), "1/1");
+        EXPECT_EQ(groups[0]["differsFrom"].toArray(), (QJsonArray {"1/0", "1/2", "1/3"}));
+        EXPECT_EQ(groups[0]["differences"][0]["field"].toString(), "eq[2].gain_db");
+        const QJsonArray cabinets = json["cabinets"].toArray();
         QStringList differing;
         for (const QJsonValue &c : cabinets)
             if (c["status"].toString() != "same")
@@ -1431,17 +1439,20 @@ TEST_F(CliTest, UpdateDryRunPrintsTheCheckPerTargetAndSendsNothing)
         EXPECT_EQ(frameCommand(bytesOf(a.frame)), 12) << "only the enumeration went out";
 }
 
-TEST_F(CliTest, UpdateOfAGroupVerifiesVersionsKeepsSettingsAndWritesTheReport)
+TEST_F(CliTest, UpdateOfALineVerifiesVersionsKeepsSettingsAndWritesTheReport)
 {
     rig->peer().setRestartDelayMs(100);
     rig->installation().faults.firmwareAfter = "120";
     rig->installation().faults.firmwareDefaults = true; // the new firmware starts from defaults
+    // 3/1 holds settings of its own, so it has a group of its own: what goes back to it with
+    // its group reaches no other cabinet.
+    cabinet(3, 1).group = 4;
     cabinet(3, 1).user->gain.setGain(0, 30);
     cabinet(3, 1).user->eq.setGainIndex(0, 2, 40);
     const std::string before = settingsOf(cabinet(3, 1));
     const QString lmcu = imageFile("cabinet.LMCU", 2500);
     const QString reportPath = dir.filePath("update.json");
-    const Result r = runCli({"update", "--connect", connectArg, "--group", "C", "--verify",
+    const Result r = runCli({"update", "--connect", connectArg, "--line", "3", "--verify",
         "--keep-settings", "--quiet-ms", "200", "--report", reportPath, lmcu});
     EXPECT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("3/1 \"Sub 3\": updated, now 1.20 (before 1.19, after 1.20"))
@@ -1575,6 +1586,8 @@ TEST_F(CliTest, WatchEventsReportsAHotCabinetAndTheLinkTheRigCloses)
 // and restore refuses to send that show to it and says why.
 TEST_F(CliTest, ABackupKeepsAValueOutOfRangeAndRestoreRefusesToSendIt)
 {
+    // 1/1 holds a value of its own, so it has a group of its own: its group agrees.
+    rig->installation().find(1, 1)->group = 5;
     rig->installation().find(1, 1)->heldBytes = {{11, 255}};
     const QString show = backupShow();
     const QJsonArray cabinets = jsonFile(show)["cabinets"].toArray();

@@ -216,6 +216,31 @@ TEST_F(Drags, EqHandleEndsWhereThePointerLetGo)
     checkDrags(t);
 }
 
+// The editor addresses a group's edits to its highest cabinet with the group byte: every
+// cabinet of the group takes them, no cabinet of another group does.
+TEST_F(Drags, EqDragReachesEveryCabinetOfTheGroup)
+{
+    const int band = 5;
+    const DragTarget t = curveHandle(band, CmdEQ, [this](QPoint p) { return eqValueAt(p); });
+    const Values want = drag(t, kDragPaths[0]);
+    auto storedAt = [this, band](int line, int id) {
+        const EqBand &b = rig->installation().find(line, id)->user->eq.band(0, band);
+        return Values {b.frequency, b.gainIndex};
+    };
+    ASSERT_TRUE(spinUntil([&] {
+        return storedAt(1, 0) == want && storedAt(1, 1) == want && storedAt(1, 2) == want
+            && storedAt(1, 3) == want;
+    })) << "want "
+        << testing::PrintToString(want);
+    for (int id : {4, 5})
+        EXPECT_NE(storedAt(1, id), want) << "1/" << id << " has no group";
+    EXPECT_NE(storedAt(2, 3), want) << "group B of line 2";
+    for (const Arrival &a : with(CmdEQ)) {
+        EXPECT_EQ((unsigned char)a.frame[8], 3);
+        EXPECT_EQ((unsigned char)a.frame[18], 1) << "group A";
+    }
+}
+
 // A second handle grabbed within the interval of the first's last frame: both end where let go.
 TEST_F(Drags, TwoHandlesInQuickSuccessionBothKeepTheirFinalValues)
 {

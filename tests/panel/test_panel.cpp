@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -677,6 +678,65 @@ TEST_F(PanelOnRig, ChosenGroupIsNotUndoneByAReplyAlreadyOnItsWay)
                   image),
         0);
     EXPECT_EQ(image.group(2, 4), 3) << "group in the saved panel";
+}
+
+// A group whose cabinets hold different settings is marked on the panel until a reading of its
+// cabinets finds them agreeing: "Check group" in the cabinet menu reads them, and so does the
+// next edit of a marked group.
+TEST_F(PanelOnRig, CheckGroupMarksAGroupUntilItAgrees)
+{
+    addFrames(1, 6);
+    connectRig();
+    panel.setGroupRecheckDelay(0);
+    QStringList done;
+    QObject::connect(&panel, &TLineArrySonForm::actionDone, [&](const QString &w) { done << w; });
+    rig::Cabinet &missed = *rig->installation().find(1, 1);
+    missed.ignoresGroup = true;
+    missed.user->invert.setPolarity(0, 1); // it holds a polarity the rest of group A does not
+    auto recalledSince = [&](std::size_t from) {
+        std::vector<int> ids;
+        for (std::size_t i = from; i < rig.received().size(); ++i)
+            if ((unsigned char)rig.received()[i].frame[10] == protocol::CmdRecall)
+                ids.push_back((unsigned char)rig.received()[i].frame[8]);
+        return ids;
+    };
+    auto mark = [&](int id) { return panel.frame(1, id)->groupMark(); };
+
+    std::size_t from = rig.received().size();
+    panel.setContext(1, 0);
+    QMenu *menu = panel.findChild<QMenu *>("DeviceMenu");
+    ASSERT_TRUE(menu);
+    const QList<QAction *> actions = menu->actions();
+    const auto check = std::find_if(
+        actions.begin(), actions.end(), [](QAction *a) { return a->text() == "Check group"; });
+    ASSERT_NE(check, actions.end());
+    (*check)->trigger();
+    ASSERT_TRUE(spinUntil([&] { return !mark(1)->isHidden(); }));
+    EXPECT_EQ(recalledSince(from), (std::vector<int> {0, 1, 2, 3}));
+    EXPECT_EQ(mark(1)->toolTip(), "Group A: 1/1 differs from 1/0, 1/2, 1/3 in Polarity");
+    for (int id : {0, 2, 3}) {
+        EXPECT_FALSE(mark(id)->isHidden()) << id;
+        EXPECT_NE(
+            mark(id)->palette().color(QPalette::Window), mark(1)->palette().color(QPalette::Window))
+            << "only the cabinet that differs is red";
+    }
+    for (int id : {4, 5})
+        EXPECT_TRUE(mark(id)->isHidden()) << id << " has no group";
+
+    // An edit of the marked group: the polarity 1/1 holds goes to the group, which it ignores;
+    // its cabinets are read again and now agree.
+    panel.OpenDeviceEditor(1, 2);
+    ASSERT_TRUE(spinUntil([&] { return !recalledSince(from).empty(); }));
+    spinFor(100);
+    from = rig.received().size();
+    panel.editorWindow()->findChild<QPushButton *>("BitBtn_INA")->click();
+    ASSERT_TRUE(spinUntil([&] { return mark(1)->isHidden(); }));
+    EXPECT_EQ(recalledSince(from), (std::vector<int> {0, 1, 2, 3}));
+    for (int id : {0, 2, 3})
+        EXPECT_TRUE(mark(id)->isHidden()) << id;
+    EXPECT_TRUE(done.contains("Group A on line 1 agrees."));
+    EXPECT_EQ(missed.user->invert.polarity(0), 1);
+    EXPECT_EQ(rig->installation().find(1, 0)->user->invert.polarity(0), 1);
 }
 
 TEST_F(PanelOnRig, OpeningWarnsAndRefuses)

@@ -224,6 +224,80 @@ TEST_F(Rig, SettingsAreEchoedAndRecalled)
     EXPECT_TRUE(renamed);
 }
 
+namespace {
+
+// A user snapshot frame: gain step `gain`, every band a peak at 1000 Hz, group byte `group`.
+Frame userSnapshot(int line, int id, int gain, int group)
+{
+    std::vector<int> user(66, 0);
+    user[0] = gain;
+    user[64] = 1; // cabinet mute: sound on
+    user[65] = group; // byte 76
+    for (int b = 0; b < 8; ++b) {
+        user[std::size_t(4 + 6 * b)] = 1;
+        user[std::size_t(5 + 6 * b)] = 10;
+        user[std::size_t(8 + 6 * b)] = 24;
+    }
+    return frame(11, line, id, user);
+}
+
+} // namespace
+
+// A setting or snapshot with a group byte reaches every cabinet of that group on the line,
+// except one that ignores group delivery; only the addressed cabinet echoes it. Every other
+// frame reaches the addressed cabinet alone.
+TEST_F(Rig, GroupFramesReachTheWholeGroup)
+{
+    rig::Installation in = rig::Installation::demo(); // 1/0..1/3 and 2/0..2/3 in groups A, B
+    in.find(1, 1)->ignoresGroup = true;
+    start(std::move(in));
+    struct Case
+    {
+        const char *what;
+        Frame sent;
+        int recallAt, expected; // recall byte and the value the group then holds
+        bool reachesGroup;
+    };
+    const std::vector<Case> cases = {
+        {"gain", frame(1, 1, 3, {40, 1}), 11, 40, true},
+        {"delay", frame(2, 1, 3, {12, 34, 1}), 13, 34, true},
+        {"EQ band 2", frame(3, 1, 3, {2, 2, 12, 34, 10, 0, 0, 1}), 15 + 12, 2, true},
+        {"high-pass", frame(4, 1, 3, {1, 23, 0, 80, 0, 1}), 67, 23, true},
+        {"polarity", frame(6, 1, 3, {1, 1}), 14, 1, true},
+        {"crossover bypass", frame(8, 1, 3, {1, 1}), 71, 1, true},
+        {"EQ bypass", frame(9, 1, 3, {1, 1}), 72, 1, true},
+        {"path mute", frame(10, 1, 3, {1, 0, 1}), 74, 0, true},
+        {"cabinet mute", frame(16, 1, 3, {0, 1}), 75, 0, true},
+        {"flat", frame(7, 1, 3, {1}), 15 + 12, 1, true},
+        {"snapshot", userSnapshot(1, 3, 30, 1), 11, 30, true},
+        {"gain without a group", frame(1, 1, 3, {20, 0}), 11, 30, false},
+        {"gain for another group", frame(1, 1, 3, {21, 2}), 11, 30, false},
+        {"group assignment", frame(18, 1, 3, {5}), 76, 1, false},
+    };
+    for (const Case &c : cases) {
+        const std::size_t echoes = client.with(cmd(c.sent)).size();
+        ASSERT_FALSE(ask(c.sent, cmd(c.sent)).empty()) << c.what;
+        const Frame member = ask(frame(13, 1, 0, {1}), 13);
+        const Frame ignoring = ask(frame(13, 1, 1, {1}), 13);
+        ASSERT_EQ(member.size(), 79u) << c.what;
+        EXPECT_EQ(client.with(cmd(c.sent)).size(), echoes + 1) << c.what << ": one echo";
+        if (c.reachesGroup)
+            EXPECT_EQ(member[std::size_t(c.recallAt)], c.expected) << c.what;
+        else
+            EXPECT_NE(member[std::size_t(c.recallAt)], c.sent[11]) << c.what;
+        EXPECT_EQ(ignoring[11], 61) << c.what << ": 1/1 ignores group delivery";
+        EXPECT_EQ(member[7], 0x10);
+        EXPECT_EQ(member[8], 0) << "a recall is answered by the cabinet it addresses";
+    }
+    // Group A is now 1/0 and 1/2 (1/3 went to group E); line 2's group B is not touched.
+    EXPECT_EQ(ask(frame(13, 1, 2, {1}), 13)[11], 30);
+    EXPECT_EQ(ask(frame(13, 2, 0, {2}), 13)[11], 61);
+    // Factory settings reach the addressed cabinet only.
+    ASSERT_FALSE(ask(frame(20, 1, 2, {100, 130, 1}), 20).empty());
+    EXPECT_EQ(ask(frame(27, 1, 2, {1}), 27)[11], 100);
+    EXPECT_NE(ask(frame(27, 1, 0, {1}), 27)[11], 100);
+}
+
 TEST_F(Rig, FactoryRecallAndSnapshotConfirmations)
 {
     start();
@@ -477,17 +551,20 @@ TEST(RigInstallation, JsonFile)
     auto in = rig::Installation::fromJson(R"({
         "cabinets": [
             {"line": 2, "id": 3, "name": "Front fill", "group": 4, "version": "118"},
-            {"line": 1, "id": 0, "name": "Flown", "badRom": true, "silent": true, "mute": 0}
+            {"line": 1, "id": 0, "name": "Flown", "badRom": true, "silent": true, "mute": 0},
+            {"line": 1, "id": 1, "name": "Missed", "group": 4, "ignoresGroup": true}
         ],
         "faults": {"split": true, "dropAfter": 9}
     })",
         &error);
     ASSERT_TRUE(in) << error.toStdString();
-    ASSERT_EQ(in->cabinets().size(), 2u);
+    ASSERT_EQ(in->cabinets().size(), 3u);
     EXPECT_EQ(in->cabinets()[0]->line, 1) << "kept in line order";
     EXPECT_EQ(in->find(2, 3)->secondText, "LAC-1 1.18");
     EXPECT_EQ(in->find(2, 3)->group, 4);
     EXPECT_TRUE(in->find(1, 0)->silent);
+    EXPECT_TRUE(in->find(1, 1)->ignoresGroup);
+    EXPECT_FALSE(in->find(2, 3)->ignoresGroup);
     EXPECT_EQ(in->find(1, 0)->user->cabinetMute.mute(), 0);
     EXPECT_TRUE(in->faults.split);
     EXPECT_EQ(in->faults.dropAfter, 9);
@@ -703,7 +780,7 @@ TEST_F(Rig, HeldBytesLateSecondAnswersAndACloseAtASnapshot)
     in.faults.closeAtSnapshot = 2;
     start(std::move(in));
 
-    ask(frame(1, 1, 2, {40, 1}), 1); // gain step 40
+    ask(frame(1, 1, 2, {40, 0}), 1); // gain step 40, to 1/2 alone: no group byte
     const Frame held = ask(frame(13, 1, 2, {1}), 13);
     ASSERT_EQ(held.size(), 79u);
     EXPECT_EQ(held[11], 62);

@@ -2,6 +2,7 @@
 // rig: what its table and report show, and the frames the rig receives.
 #include "app/main_window.h"
 #include "editor/line_array_editor.h"
+#include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "protocol/snapshot.h"
 #include "show/show_compare_window.h"
@@ -267,6 +268,30 @@ TEST_P(CompareOnRig, ACabinetThatSwallowsEchoesFailsAndIsSentAgainAlone)
     EXPECT_FALSE(compare.findChild<QPushButton *>("btnSendAgain")->isEnabled());
 }
 
+// A cabinet that missed an edit of its group is named under the table, whatever the show
+// holds, and the panel marks its group.
+TEST_P(CompareOnRig, ACabinetThatMissedItsGroupsEditIsNamedAndMarked)
+{
+    const show::ShowDocument doc = showOf(rig->installation());
+    for (int id : {0, 2, 3}) // group A of line 1 took an edit that 1/1 did not
+        cabinet(1, id).user->eq.setGainIndex(0, 2, 12);
+    compareWith(doc);
+    const auto *notes = compare.findChild<QLabel *>("groupNotes");
+    EXPECT_TRUE(notes->isVisibleTo(&compare));
+    EXPECT_EQ(notes->text(), "Group A: 1/1 differs from 1/0, 1/2, 1/3 in EQ 3 gain");
+    EXPECT_EQ(notSame().size(), 3u) << "1/1 itself still holds the show's settings";
+    QLabel *mark = panel.frame(1, 1)->groupMark();
+    EXPECT_FALSE(mark->isHidden());
+    EXPECT_EQ(mark->toolTip(), notes->text());
+    EXPECT_TRUE(panel.frame(2, 0)->groupMark()->isHidden()) << "group B agrees";
+
+    // Once it holds what its group holds, the next comparison finds the group agreeing.
+    cabinet(1, 1).user->eq.setGainIndex(0, 2, 12);
+    click("btnCompare");
+    EXPECT_FALSE(notes->isVisibleTo(&compare));
+    EXPECT_TRUE(mark->isHidden());
+}
+
 // The window lists what colonnade-cli diff prints for the same show: state and differences
 // per cabinet.
 TEST_P(CompareOnRig, TheWindowListsWhatTheTerminalToolReports)
@@ -370,6 +395,12 @@ TEST_P(CompareOnRig, AfterALostLinkEarlierResultsAreMarkedAndTheReportSpeaksOfTh
 {
     // Longer than the test waits: the lost link itself ends the send.
     compare.engine().setTimeoutMs(60000);
+    // Four cabinets sent to one by one: each in a group of its own (E to H), so that a snapshot
+    // to one reaches no other.
+    int group = 5;
+    for (const auto &[line, id] :
+        {std::pair(1, 1), std::pair(1, 2), std::pair(2, 1), std::pair(2, 2)})
+        cabinet(line, id).group = group++;
     const show::ShowDocument doc = showOf(rig->installation());
     for (const auto &[line, id] :
         {std::pair(1, 1), std::pair(1, 2), std::pair(2, 1), std::pair(2, 2)})
@@ -402,13 +433,13 @@ TEST_P(CompareOnRig, AfterALostLinkEarlierResultsAreMarkedAndTheReportSpeaksOfTh
             states.push_back(r.mid(0, 4));
     EXPECT_EQ(states,
         (std::vector<QStringList> {{"1/0", "Main L bottom", "A", "same (before the link was lost)"},
-            {"1/1", "Main L 5", "A", "verified (before the link was lost)"},
-            {"1/2", "Main L 4", "A", "verified (before the link was lost)"},
+            {"1/1", "Main L 5", "E", "verified (before the link was lost)"},
+            {"1/2", "Main L 4", "F", "verified (before the link was lost)"},
             {"1/3", "Main L 3", "A", "same (before the link was lost)"},
             {"1/4", "Main L 2", "none", "same (before the link was lost)"},
             {"1/5", "Main L top", "none", "same (before the link was lost)"},
             {"2/0", "Main R bottom", "B", "same (before the link was lost)"},
-            {"2/1", "Main R 5", "B", "verified"}, {"2/2", "Main R 4", "B", "verified"}}));
+            {"2/1", "Main R 5", "G", "verified"}, {"2/2", "Main R 4", "H", "verified"}}));
     QTest::mouseClick(compare.findChild<QCheckBox *>("differencesOnly"), Qt::LeftButton);
     click("btnCompare");
     states.clear();
@@ -416,5 +447,5 @@ TEST_P(CompareOnRig, AfterALostLinkEarlierResultsAreMarkedAndTheReportSpeaksOfTh
         states.push_back(r.mid(0, 4));
     EXPECT_EQ(states,
         (std::vector<QStringList> {
-            {"1/1", "Main L 5", "A", "differs"}, {"1/2", "Main L 4", "A", "differs"}}));
+            {"1/1", "Main L 5", "E", "differs"}, {"1/2", "Main L 4", "F", "differs"}}));
 }
