@@ -1,9 +1,9 @@
 // Load and draw time of a 100 000-point measured response. Run offscreen:
 // QT_QPA_PLATFORM=offscreen build/bench/colonnade_bench_measurement
 #include "controls/fft_draw.h"
-#include "tuning/response_file.h"
 #include "edit/drawer.h"
 #include "edit/measurement_bar.h"
+#include "tuning/response_file.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

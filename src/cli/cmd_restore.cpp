@@ -141,8 +141,8 @@ Bytes frameOf(const Write &w, const Cabinets &present)
 }
 
 // The writes with a target as a show of what each cabinet is to hold, fitted to the controls
-// as the editors' LOAD fits a file, so that the show's send and read-back check them. A later settings file for the same cabinet replaces an earlier
-// one, which is reported skipped.
+// as the editors' LOAD fits a file, so that the show's send and read-back check them. A later
+// settings file for the same cabinet replaces an earlier one, which is reported skipped.
 show::ShowDocument showOf(std::vector<Write> &writes, const Cabinets &present)
 {
     show::ShowDocument doc;

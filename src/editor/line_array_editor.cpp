@@ -11,7 +11,6 @@
 #include "controls/slider.h"
 #include "edit/edit_history.h"
 #include "edit/editor_look.h"
-#include "tuning/eq_import.h"
 #include "edit/eq_row.h"
 #include "edit/file_buttons.h"
 #include "edit/measurement_bar.h"
@@ -22,6 +21,7 @@
 #include "platform/tool_tips.h"
 #include "protocol/frame_describer.h"
 #include "protocol/parameter_files.h"
+#include "tuning/eq_import.h"
 
 #include <QApplication>
 #include <QCheckBox>

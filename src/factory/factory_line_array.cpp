@@ -7,7 +7,6 @@
 #include "edit/drawer.h"
 #include "edit/edit_history.h"
 #include "edit/editor_look.h"
-#include "tuning/eq_import.h"
 #include "edit/file_buttons.h"
 #include "edit/handle_drag.h"
 #include "edit/measurement_bar.h"
@@ -20,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/tool_tips.h"
 #include "protocol/parameter_files.h"
+#include "tuning/eq_import.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -228,8 +228,7 @@ TEST(EventFile, TimesCarryTheirOffsetFromUtc)
     const QDate day(2026, 12, 13);
     const QTime at(21, 56, 43, 991);
     const Case cases[] = {
-        {QDateTime(day, at, Qt::OffsetFromUTC, 3600),
-            "\"time\":\"2026-12-13T21:56:43.991+01:00\""},
+        {QDateTime(day, at, Qt::OffsetFromUTC, 3600), "\"time\":\"2026-12-13T21:56:43.991+01:00\""},
         {QDateTime(day, at, Qt::OffsetFromUTC, -(5 * 3600 + 30 * 60)),
             "\"time\":\"2026-12-13T21:56:43.991-05:30\""},
         {QDateTime(day, at, Qt::UTC), "\"time\":\"2026-12-13T21:56:43.991Z\""},
