@@ -11,27 +11,34 @@ namespace show {
 
 using namespace protocol;
 
+LinkPort::LinkPort(ControlCentreLink &link)
+    : m_link(&link)
+{
+}
+
 bool LinkPort::ask(ByteView request, FrameReceiver *asker)
 {
-    if (!m_link.isConnected())
+    if (!up())
         return false;
-    m_link.askAlone(request, asker);
+    m_link->askAlone(request, asker);
     return true;
 }
 
 void LinkPort::release(FrameReceiver *asker)
 {
-    m_link.forget(asker);
+    if (m_link)
+        m_link->forget(asker);
 }
 
 void LinkPort::watch(int line, int id, FrameReceiver *asker)
 {
-    m_link.watch(line, id, asker);
+    if (m_link)
+        m_link->watch(line, id, asker);
 }
 
 bool LinkPort::up() const
 {
-    return m_link.isConnected();
+    return m_link && m_link->isConnected();
 }
 
 QString statusText(CabinetComparison::Status status)

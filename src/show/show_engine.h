@@ -6,6 +6,7 @@
 #include "protocol/frame_assembler.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <deque>
 #include <functional>
@@ -40,17 +41,16 @@ public:
 class LinkPort : public ShowPort
 {
 public:
-    explicit LinkPort(ControlCentreLink &link)
-        : m_link(link)
-    {
-    }
+    explicit LinkPort(ControlCentreLink &link);
     bool ask(protocol::ByteView request, protocol::FrameReceiver *asker) override;
     void release(protocol::FrameReceiver *asker) override;
     void watch(int line, int id, protocol::FrameReceiver *asker) override;
     bool up() const override;
 
 private:
-    ControlCentreLink &m_link;
+    // Guarded: an engine may end after the link it asks (its owner destroyed later, or a child of
+    // the link); a gone link is down and has nothing to release.
+    QPointer<ControlCentreLink> m_link;
 };
 
 // A cabinet found on the link (by enumeration or on the panel).

@@ -220,10 +220,10 @@ TEST_F(Drags, EqHandleEndsWhereThePointerLetGo)
 // cabinet of the group takes them, no cabinet of another group does.
 TEST_F(Drags, EqDragReachesEveryCabinetOfTheGroup)
 {
-    const int band = 5;
+    constexpr int band = 5;
     const DragTarget t = curveHandle(band, CmdEQ, [this](QPoint p) { return eqValueAt(p); });
     const Values want = drag(t, kDragPaths[0]);
-    auto storedAt = [this, band](int line, int id) {
+    auto storedAt = [this](int line, int id) {
         const EqBand &b = rig->installation().find(line, id)->user->eq.band(0, band);
         return Values {b.frequency, b.gainIndex};
     };
