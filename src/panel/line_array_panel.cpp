@@ -216,6 +216,13 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     platform::applyToolTips(this, panelToolTips());
 }
 
+// The history is a child and outlives this part of the panel; clearing it as it goes emits
+// edits that must no longer reach the panel's group marks.
+TLineArrySonForm::~TLineArrySonForm()
+{
+    disconnect(m_history, nullptr, this, nullptr);
+}
+
 void TLineArrySonForm::joinGroupCheck()
 {
     if (!m_link)

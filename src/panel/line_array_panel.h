@@ -51,6 +51,7 @@ class TLineArrySonForm : public QWidget
     Q_OBJECT
 public:
     TLineArrySonForm(ControlCentreLink *link, HomePageModel *home, QWidget *parent = nullptr);
+    ~TLineArrySonForm() override;
 
     PanelModel &model() { return m_model; }
     EditorModel &editor() { return m_editor; }
