@@ -1,6 +1,6 @@
 #include "show_files.h"
 
-#include "edit/edit_history.h"
+#include "history/edit_history.h"
 #include "factory/factory_line_array.h"
 #include "link/link.h"
 #include "panel/line_array_panel.h"
