@@ -294,10 +294,6 @@ void TLineArrayEditor::feedEventLog()
     using events::Kind;
     using events::Severity;
     events::EventWatcher *w = &m_controlCentre->watcher();
-    connect(
-        m_panel, &TLineArrySonForm::panelFileDone, this, [w](const QString &words, bool failed) {
-            w->note(Kind::File, failed ? Severity::Alarm : Severity::Info, words);
-        });
     connect(&m_panel->copySession(), &CopySession::finished, this, [w](bool success) {
         w->note(Kind::Copy, success ? Severity::Info : Severity::Alarm,
             success ? QStringLiteral("copy pasted and confirmed")

@@ -15,6 +15,8 @@ namespace {
 // The line mutes are judged this long after the first enumeration reply, when the others
 // have come in.
 constexpr int kLineMuteCheckMs = 1000;
+// Each tick of the online check either asks who answers or judges who did not.
+constexpr int kOnlineCheckMs = 3000;
 
 } // namespace
 
@@ -123,6 +125,9 @@ ControlCentre::ControlCentre(Options options, QObject *parent)
     // Every line is on the panel until a panel file says otherwise.
     for (int n = 1; n <= 4; ++n)
         m_panel.line(n).present = n;
+    m_onlineTimer.setObjectName("Timer_ACK");
+    m_onlineTimer.setInterval(kOnlineCheckMs);
+    connect(&m_onlineTimer, &QTimer::timeout, this, &ControlCentre::onlineTick);
     m_checkmute.setSingleShot(true);
     m_checkmute.setInterval(kLineMuteCheckMs);
     connect(&m_checkmute, &QTimer::timeout, this, &ControlCentre::checkLineMutes);
@@ -203,6 +208,9 @@ void ControlCentre::onLinkEnded(const QString &reason, bool error)
     m_checkmute.stop();
     m_editor.setConnected(false);
     m_acceptOnline = false;
+    m_absent.clear(); // the next connection reports its own absentees
+    if (!error)
+        m_onlineCheck.restart();
     for (int n = 1; n <= 4; ++n)
         m_panel.line(n).reporting = false;
     m_state = error ? LinkState::Failed
@@ -268,7 +276,7 @@ void ControlCentre::takeEnumeration(const EnumerationReply &reply)
         m_checkmute.start();
     emit cabinetChanged(n, d, CabinetReported | CabinetMute | CabinetGroup | CabinetName);
     emit lineChanged(n);
-    emit enumerated(n, d);
+    enablePolling(true);
 }
 
 void ControlCentre::takeStatus(const StatusReply &reply)
@@ -293,7 +301,7 @@ void ControlCentre::takeOnlineReply(int line, int device)
     qCDebug(lcTrace).noquote().nospace() << "receive lineNum : " << line << "   machindex is : "
                                          << " " << device;
     // The online-check reply carries no group: ask a cabinet we lost track of for its status.
-    if (rec.missed && !m_pollingHeld) {
+    if (rec.missed && !pollingHeld()) {
         GetAddrParam poll;
         poll.setTarget(line * 16, device);
         m_editor.sendFrame(poll);
@@ -310,6 +318,63 @@ void ControlCentre::takeSnapshotEcho(int command, int line, int device)
     emit snapshotEchoed(command, line, device);
 }
 
+void ControlCentre::enablePolling(bool on)
+{
+    m_onlineCheck.restart();
+    if (on && pollingHeld())
+        return;
+    if (!on)
+        m_onlineTimer.stop();
+    else if (!m_onlineTimer.isActive())
+        m_onlineTimer.start();
+}
+
+void ControlCentre::pausePolling()
+{
+    enablePolling(false);
+    emit editorPollingChanged(false);
+}
+
+void ControlCentre::resumePolling()
+{
+    if (pollingHeld())
+        return;
+    enablePolling(true);
+    emit editorPollingChanged(true);
+}
+
+void ControlCentre::holdPolling(bool held)
+{
+    m_pollHolds = held ? m_pollHolds + 1 : std::max(0, m_pollHolds - 1);
+    if (held)
+        pausePolling();
+    else
+        resumePolling();
+}
+
+void ControlCentre::askWhoAnswers()
+{
+    // The file gives the layout; which cabinets answer, their lamps and the line mutes come
+    // from the replies.
+    m_link.send(kEnumerateRequest);
+    if (pollingEnabled())
+        onlineTick();
+}
+
+void ControlCentre::onlineTick()
+{
+    const OnlineCheckCadence::Step step = m_onlineCheck.tick(m_editor.connected());
+    if (step == OnlineCheckCadence::Step::Idle)
+        return;
+    qCDebug(lcTrace) << "begin send onLine check now in sonFormx below...";
+    if (step == OnlineCheckCadence::Step::Ask) {
+        askOnline();
+        return;
+    }
+    qCDebug(lcTrace) << "begin process in sonFormx below...";
+    judgeOnline();
+}
+
 void ControlCentre::askOnline()
 {
     m_panel.clearOnline();
@@ -320,7 +385,7 @@ void ControlCentre::askOnline()
     m_watcher.onlineCheckAsked();
 }
 
-std::vector<std::pair<int, int>> ControlCentre::judgeOnline()
+void ControlCentre::judgeOnline()
 {
     std::vector<std::pair<int, int>> absent = m_panel.judgeAbsent();
     m_acceptOnline = true;
@@ -328,8 +393,24 @@ std::vector<std::pair<int, int>> ControlCentre::judgeOnline()
         emit cabinetChanged(line, slot, CabinetPresence | CabinetGroup);
     // A line's Mute follows what this check found: unusable while none of its cabinets answers.
     checkLineMutes();
+    reportAbsent(std::move(absent));
     m_watcher.onlineCheckJudged();
-    return absent;
+}
+
+void ControlCentre::reportAbsent(std::vector<std::pair<int, int>> absent)
+{
+    // Raised when a cabinet is absent that was not at the check before: the first check after
+    // connecting, or one that dropped out since. The same absentees again say nothing new.
+    const bool news = std::any_of(absent.begin(), absent.end(), [this](const auto &cabinet) {
+        return std::find(m_absent.begin(), m_absent.end(), cabinet) == m_absent.end();
+    });
+    m_absent = std::move(absent);
+    if (!news)
+        return;
+    QStringList where;
+    for (const auto &[line, device] : m_absent)
+        where << QStringLiteral("%1/%2").arg(line).arg(device);
+    emit alarmRaised(QStringLiteral("Not answering (line/cabinet): ") + where.join(", "));
 }
 
 void ControlCentre::checkLineMutes()
@@ -607,6 +688,73 @@ void ControlCentre::syncEditorAddress()
     m_editor.groupChanged = false;
     m_editor.groupMuteSync = false;
     m_editor.reportApplied = false;
+}
+
+// --- panel files ----------------------------------------------------------------------------
+
+Load_AllParameter ControlCentre::panelImage() const
+{
+    Load_AllParameter image;
+    m_panel.fill(image);
+    for (int s = 0; s < 5; ++s) {
+        image.setHomeSlot(s, m_home.homeSlots[std::size_t(s)]);
+        image.setHomeName(s, m_home.names[std::size_t(s)]);
+    }
+    return image;
+}
+
+bool ControlCentre::savePanelFile(const QString &file, QString *why)
+{
+    bool ok = false;
+    QString reason;
+    withPollingStopped([&] { ok = writePanelFile(file, panelImage(), &reason) >= 0; });
+    if (!ok) {
+        m_watcher.note(events::Kind::File, events::Severity::Alarm,
+            QStringLiteral("panel file not saved: %1 (%2)").arg(file, reason));
+        if (why)
+            *why = reason;
+        return false;
+    }
+    m_panelFile = withExtension(file, kPanelFileExtension);
+    markSaved();
+    m_watcher.note(events::Kind::File, events::Severity::Info, "panel file saved: " + m_panelFile);
+    return true;
+}
+
+bool ControlCentre::loadPanelFile(const QString &file)
+{
+    Load_AllParameter image;
+    bool ok = false;
+    withPollingStopped([&] { ok = readPanelFile(file, image) >= 0; });
+    if (!ok) {
+        m_watcher.note(
+            events::Kind::File, events::Severity::Alarm, "panel file not loaded: " + file);
+        return false;
+    }
+    openLayout(image);
+    m_panelFile = file;
+    markSaved();
+    m_watcher.note(events::Kind::File, events::Severity::Info, "panel file loaded: " + file);
+    return true;
+}
+
+void ControlCentre::openLayout(
+    const Load_AllParameter &image, const std::vector<protocol::CabinetTexts> &texts)
+{
+    withPollingStopped([&] {
+        m_panel.takeApart(image);
+        m_panel.setTexts(texts);
+        for (int s = 0; s < 5; ++s) {
+            m_home.homeSlots[std::size_t(s)] = image.homeSlot(s);
+            m_home.names[std::size_t(s)] = image.homeName(s);
+        }
+        for (int n = 1; n <= 4; ++n)
+            for (int j = 0; j < PanelModel::kSlots; ++j)
+                m_editor.processors.faceMute.setMute(n, j, m_panel.device(n, j).audioOn);
+        emit layoutChanged();
+    });
+    if (m_editor.connected())
+        askWhoAnswers();
 }
 
 } // namespace centre

@@ -8,7 +8,10 @@
 #include "link/net_client.h"
 #include "events/poll_turns.h"
 #include "panel/group_hold.h"
+#include "panel/online_check.h"
 #include "panel/panel_model.h"
+
+#include "protocol/parameter_files.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -99,14 +102,46 @@ public:
     // the value, its frame goes to cabinet `address.device`; one step of the history.
     void editGroupBlock(
         const edit::EditAddress &address, const edit::BlockId &block, const edit::BlockValue &v);
+    // --- panel files: the layout, names, groups, mutes and the home page ---
+    protocol::Load_AllParameter panelImage() const;
+    // The file in use: the last saved or loaded; empty until one is.
+    QString panelFile() const { return m_panelFile; }
+    bool unsavedEdits() const { return m_panel.edited(); }
+    // False with the reason in `why` when the file cannot be written or read.
+    bool savePanelFile(const QString &file, QString *why = nullptr);
+    bool loadPanelFile(const QString &file);
+    // Lays the panel and the home page out from an image (a loaded file or show); `texts`
+    // give names and versions whole. The polling rests meanwhile, and while connected the
+    // cabinets are asked who answers.
+    void openLayout(const protocol::Load_AllParameter &image,
+        const std::vector<protocol::CabinetTexts> &texts = {});
+
     // The last step of the history undone, or the last undone done again.
     void undo() { m_history.stack().undo(); }
     void redo() { m_history.stack().redo(); }
     // The operator changed what a panel file keeps; a file now keeps what the panel shows.
     void markEdited();
     void markSaved();
-    // While polling is held, an online-check reply of a missed cabinet asks for nothing.
-    void setPollingHeld(bool held) { m_pollingHeld = held; }
+
+    // --- polling: the online check on its timer (every 3 s unless a test sets its own) ---
+    void enablePolling(bool on);
+    // While a firmware form or window is open or a show is sent nothing polls (no online
+    // check, no status poll), and no reply starts either again; releasing the last hold starts
+    // both. Counted: a release without a hold changes nothing.
+    void holdPolling(bool held);
+    bool pollingHeld() const { return m_pollHolds > 0; }
+    bool pollingEnabled() const { return m_onlineTimer.isActive(); }
+    void setOnlineCheckInterval(int ms) { m_onlineTimer.setInterval(ms); }
+    int onlineCheckInterval() const { return m_onlineTimer.interval(); }
+    // Polling rests while `work` runs (a panel file read or written).
+    template<class Work> void withPollingStopped(Work work)
+    {
+        pausePolling();
+        work();
+        resumePolling();
+    }
+    // Who answers, asked now rather than at the next check (after a layout was loaded).
+    void askWhoAnswers();
 
     // --- the panel's parts of the editors ---
     // The cabinet whose editor is open or was last addressed (line, slot).
@@ -117,18 +152,19 @@ public:
     // "Watch every cabinet": the timed status polls name the online cabinets in turn.
     void setWatchEveryCabinet(bool on) { m_watchEvery = on; }
     bool watchEveryCabinet() const { return m_watchEvery; }
-    // The online check's steps: ask who answers, then judge (from the panel's timer).
-    void askOnline();
-    std::vector<std::pair<int, int>> judgeOnline();
 
 signals:
     void cabinetChanged(int line, int slot, unsigned what);
     // The line's Mute, letter or warning.
     void lineChanged(int line);
+    // A layout was opened: lines, frames and the home page anew.
+    void layoutChanged();
     // The first report after a connect: whatever was known of the cabinets is forgotten.
     void presenceReset();
-    // An enumeration reply arrived (the panel starts its polling).
-    void enumerated(int line, int slot);
+    // The device editor's status poll stops or may start again with the centre's polling.
+    void editorPollingChanged(bool on);
+    // Something the operator should know at once (for the status line).
+    void alarmRaised(const QString &what);
     // The edited group's settings changed without the editor (its mute, a block).
     void groupSettingsChanged(int line, int group, const EditorChange &change);
     // The editor's frames now go to (line, target) with `group`.
@@ -150,6 +186,14 @@ private:
     void onLinkUp();
     void onLinkEnded(const QString &reason, bool error);
     void checkLineMutes();
+    void onlineTick();
+    // The online check's steps: ask who answers, then judge.
+    void askOnline();
+    void judgeOnline();
+    // Raised when a cabinet is absent that was not at the check before.
+    void reportAbsent(std::vector<std::pair<int, int>> absent);
+    void pausePolling();
+    void resumePolling();
     void setCabinetMute(int line, int slot, int audioOn);
     void setLineMute(int line, int audioOn);
     // The editor's cabinet mute after a panel mute (audioOn of the cabinet, whether its
@@ -184,8 +228,12 @@ private:
     // The line mutes are judged once the replies to an enumeration have come in.
     QTimer m_checkmute;
     bool m_acceptOnline = false;
-    bool m_pollingHeld = false;
+    QTimer m_onlineTimer;
+    OnlineCheckCadence m_onlineCheck;
+    int m_pollHolds = 0;
+    std::vector<std::pair<int, int>> m_absent; // at the last online check
     int m_currentLine = 0, m_currentSlot = 0;
+    QString m_panelFile;
     events::PollTurns m_pollTurns;
     bool m_watchEvery = true;
 };

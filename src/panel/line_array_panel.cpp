@@ -206,9 +206,6 @@ TLineArrySonForm::TLineArrySonForm(centre::ControlCentre &centre, QWidget *paren
     connect(&m_copy, &CopySession::finished, this, [this](bool success) {
         platform::showMessage(this, success ? "Copy successfully" : "Copy fail");
     });
-    m_timerAck.setObjectName("Timer_ACK");
-    m_timerAck.setInterval(3000);
-    connect(&m_timerAck, &QTimer::timeout, this, &TLineArrySonForm::timerAckTick);
     m_editorWindow = new TLine_Array(m_editor, this);
     m_editorWindow->setWindowFlag(Qt::Window);
     m_factoryWindow = new TFactoryLine_Array(m_editorWindow);
@@ -310,6 +307,7 @@ void TLineArrySonForm::followCentre()
     connect(&m_centre, &ControlCentre::linkStateChanged, this,
         [this](centre::LinkState state) { linkChanged(state); });
     connect(&m_centre, &ControlCentre::presenceReset, this, &TLineArrySonForm::drawAllFrames);
+    connect(&m_centre, &ControlCentre::layoutChanged, this, &TLineArrySonForm::rebuildLayout);
     connect(&m_centre, &ControlCentre::cabinetChanged, this, [this](int n, int d, unsigned what) {
         drawFrame(n, d);
         if (what & centre::CabinetGroup)
@@ -319,7 +317,9 @@ void TLineArrySonForm::followCentre()
         fitFrames(n);
         drawLine(n);
     });
-    connect(&m_centre, &ControlCentre::enumerated, this, [this] { EnablePolling(true); });
+    connect(&m_centre, &ControlCentre::editorPollingChanged, m_editorWindow,
+        &TLine_Array::setPolling);
+    connect(&m_centre, &ControlCentre::alarmRaised, this, &TLineArrySonForm::alarmRaised);
     connect(&m_centre, &ControlCentre::snapshotEchoed, this,
         [this](int command, int line, int device) { m_copy.confirmation(command, line, device); });
     connect(&m_centre, &ControlCentre::editorAddressed, m_factoryWindow,
@@ -459,15 +459,13 @@ int TLineArrySonForm::columnScroll(int line) const
     return c ? c->verticalScrollBar()->value() : 0;
 }
 
-void TLineArrySonForm::ClearAllLines()
+void TLineArrySonForm::removeColumns()
 {
     for (int n = 1; n <= 4; ++n) {
         for (TTFrame_Line *&f : m_frames[std::size_t(n)]) {
             delete f;
             f = nullptr;
         }
-        m_model.line(n).count = 0;
-        m_model.line(n).present = 0;
         delete m_columnPanels[std::size_t(n)];
         m_columnPanels[std::size_t(n)] = nullptr;
         m_columns[std::size_t(n)] = nullptr;
@@ -557,8 +555,8 @@ void TLineArrySonForm::lineMenu(int count)
         return;
     }
     const int wanted = m_model.line(m_currentLine).count + count;
-    if (wanted > PanelModel::kMaxDevices)
-        platform::showInformation("MAX Client!");
+    for (int refused = wanted; refused > PanelModel::kMaxDevices; --refused)
+        platform::showInformation("MAX Client!"); // said for every frame that does not fit
     m_centre.layOutLine(m_currentLine, wanted);
 }
 
@@ -799,14 +797,14 @@ void TLineArrySonForm::linkChanged(centre::LinkState state)
     if (state == LinkState::Up)
         linkUp();
     else if (state != LinkState::Connecting)
-        linkDown(state == LinkState::Failed, state == LinkState::Offline);
+        linkDown(state == LinkState::Offline);
 }
 
 void TLineArrySonForm::linkUp()
 {
     m_editorWindow->AttachLink(&m_centre.client());
     m_factoryWindow->goOnline(&m_centre.client());
-    if (m_pollingHeld)
+    if (m_centre.pollingHeld())
         m_editorWindow->setPolling(false);
     m_firmwareForm->linkUp(m_link->socket());
     endCopyMode(); // a source read over the old link is not pasted over the new one
@@ -818,18 +816,15 @@ void TLineArrySonForm::setReconnect(const std::function<void()> &reconnect)
     m_factoryWindow->setReconnect(reconnect);
 }
 
-void TLineArrySonForm::linkDown(bool afterError, bool byOperator)
+void TLineArrySonForm::linkDown(bool byOperator)
 {
     endCopyMode();
-    m_absent.clear(); // the next connection reports its own absentees
     m_editorWindow->linkDown(byOperator);
     m_factoryWindow->goOffline(byOperator);
     m_firmwareForm->linkDown();
     drawAllFrames();
     for (int n = 1; n <= 4; ++n)
         drawLine(n);
-    if (!afterError)
-        m_onlineCheck.restart();
 }
 
 void TLineArrySonForm::setCopyMode(CopySession::Mode mode, CopySession::Source source)
@@ -991,43 +986,32 @@ void TLineArrySonForm::pasteGroup(int n, int d, int g)
 
 void TLineArrySonForm::EnablePolling(bool on)
 {
-    m_onlineCheck.restart();
-    if (on && m_pollingHeld)
-        return;
-    if (!on)
-        m_timerAck.stop();
-    else if (!m_timerAck.isActive())
-        m_timerAck.start();
+    m_centre.enablePolling(on);
 }
 
-void TLineArrySonForm::timerAckTick()
+void TLineArrySonForm::holdPolling(bool held)
 {
-    const OnlineCheckCadence::Step step = m_onlineCheck.tick(m_editor.connected());
-    if (step == OnlineCheckCadence::Step::Idle)
-        return;
-    qCDebug(lcTrace) << "begin send onLine check now in sonFormx below...";
-    if (step == OnlineCheckCadence::Step::Ask) {
-        m_centre.askOnline();
-        return;
-    }
-    qCDebug(lcTrace) << "begin process in sonFormx below...";
-    reportAbsent(m_centre.judgeOnline());
+    m_centre.holdPolling(held);
 }
 
-void TLineArrySonForm::reportAbsent(std::vector<std::pair<int, int>> absent)
+bool TLineArrySonForm::pollingHeld() const
 {
-    // Raised when a cabinet is absent that was not at the check before: the first check after
-    // connecting, or one that dropped out since. The same absentees again say nothing new.
-    const bool news = std::any_of(absent.begin(), absent.end(), [this](const auto &cabinet) {
-        return std::find(m_absent.begin(), m_absent.end(), cabinet) == m_absent.end();
-    });
-    m_absent = std::move(absent);
-    if (!news)
-        return;
-    QStringList where;
-    for (const auto &[line, device] : m_absent)
-        where << QStringLiteral("%1/%2").arg(line).arg(device);
-    emit alarmRaised(QStringLiteral("Not answering (line/cabinet): ") + where.join(", "));
+    return m_centre.pollingHeld();
+}
+
+bool TLineArrySonForm::pollingEnabled() const
+{
+    return m_centre.pollingEnabled();
+}
+
+void TLineArrySonForm::setOnlineCheckInterval(int ms)
+{
+    m_centre.setOnlineCheckInterval(ms);
+}
+
+int TLineArrySonForm::onlineCheckInterval() const
+{
+    return m_centre.onlineCheckInterval();
 }
 
 void TLineArrySonForm::checklinehavemechine()
@@ -1127,39 +1111,6 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
 
 // --- panel files ----------------------------------------------------------------------------
 
-template<class Work> void TLineArrySonForm::withPollingStopped(Work work)
-{
-    pausePolling();
-    work();
-    resumePolling();
-}
-
-void TLineArrySonForm::pausePolling()
-{
-    EnablePolling(false);
-    m_editorWindow->setPolling(false);
-}
-
-void TLineArrySonForm::resumePolling()
-{
-    if (m_pollingHeld)
-        return;
-    EnablePolling(true);
-    m_editorWindow->setPolling(true);
-}
-
-void TLineArrySonForm::holdPolling(bool held)
-{
-    // Counted: polling resumes when the last holder lets go. A release without a hold (a
-    // second closing message) changes nothing.
-    m_pollHolds = held ? m_pollHolds + 1 : std::max(0, m_pollHolds - 1);
-    m_pollingHeld = m_pollHolds > 0;
-    m_centre.setPollingHeld(m_pollingHeld);
-    if (held)
-        pausePolling();
-    else
-        resumePolling();
-}
 
 void TLineArrySonForm::setWatchEveryCabinet(bool on)
 {
@@ -1174,105 +1125,64 @@ bool TLineArrySonForm::watchEveryCabinet() const
 
 bool TLineArrySonForm::saveAs(const QString &file)
 {
-    bool ok = false;
-    withPollingStopped([&] {
-        const Load_AllParameter image = panelImage();
-        QString why;
-        if (writePanelFile(file, image, &why) < 0) {
-            platform::showMessageWithDetail(this, "Sorry Save err!",
-                unwritableFileText(withExtension(file, kPanelFileExtension), why));
-            emit alarmRaised("Sorry Save err!: " + file);
-            emit panelFileDone(
-                QStringLiteral("panel file not saved: %1 (%2)").arg(file, why), true);
-            return;
-        }
-        fileInUse(withExtension(file, kPanelFileExtension));
-        emit actionDone("Saved " + QFileInfo(m_file).fileName());
-        emit panelFileDone("panel file saved: " + m_file, false);
-        ok = true;
-    });
-    return ok;
+    QString why;
+    if (!m_centre.savePanelFile(file, &why)) {
+        platform::showMessageWithDetail(this, "Sorry Save err!",
+            unwritableFileText(withExtension(file, kPanelFileExtension), why));
+        emit alarmRaised("Sorry Save err!: " + file);
+        return false;
+    }
+    emit panelFileKnown();
+    emit actionDone("Saved " + QFileInfo(panelFile()).fileName());
+    return true;
 }
 
 Load_AllParameter TLineArrySonForm::panelImage() const
 {
-    Load_AllParameter image;
-    m_model.fill(image);
-    for (int s = 0; s < 5; ++s) {
-        image.setHomeSlot(s, m_home->homeSlots[std::size_t(s)]);
-        image.setHomeName(s, m_home->names[std::size_t(s)]);
-    }
-    return image;
+    return m_centre.panelImage();
 }
 
-void TLineArrySonForm::fileInUse(const QString &file)
+QString TLineArrySonForm::panelFile() const
 {
-    m_file = file;
-    m_centre.markSaved();
-    emit panelFileKnown();
+    return m_centre.panelFile();
+}
+
+bool TLineArrySonForm::unsavedEdits() const
+{
+    return m_centre.unsavedEdits();
 }
 
 void TLineArrySonForm::SavePanelToCurrentFile()
 {
-    if (!m_file.isEmpty())
-        saveAs(m_file);
+    if (!panelFile().isEmpty())
+        saveAs(panelFile());
 }
 
 bool TLineArrySonForm::load(const QString &file)
 {
-    Load_AllParameter image;
-    bool ok = false;
-    withPollingStopped([&] {
-        ok = readPanelFile(file, image) >= 0;
-        if (!ok) {
-            platform::showMessageWithDetail(
-                this, "File ERRO", unreadableFileText(file, kPanelFileKind));
-            emit alarmRaised("File ERRO: " + file);
-            emit panelFileDone("panel file not loaded: " + file, true);
-        }
-    });
-    if (!ok)
+    if (!m_centre.loadPanelFile(file)) {
+        platform::showMessageWithDetail(
+            this, "File ERRO", unreadableFileText(file, kPanelFileKind));
+        emit alarmRaised("File ERRO: " + file);
         return false;
-    openLayout(image);
-    fileInUse(file);
+    }
+    emit panelFileKnown();
     emit actionDone("Loaded " + QFileInfo(file).fileName());
-    emit panelFileDone("panel file loaded: " + file, false);
     return true;
 }
 
 void TLineArrySonForm::openLayout(
     const Load_AllParameter &image, const std::vector<protocol::CabinetTexts> &texts)
 {
-    withPollingStopped([&] {
-        endCopyMode();
-        layOut(image, texts);
-    });
-    if (m_editor.connected())
-        askWhoAnswers();
+    m_centre.openLayout(image, texts);
 }
 
-void TLineArrySonForm::askWhoAnswers()
+void TLineArrySonForm::rebuildLayout()
 {
-    // The file gives the layout; which cabinets answer, their lamps and the line mutes come
-    // from the replies, so ask for them now rather than at the next check.
-    if (m_link)
-        m_link->send(kEnumerateRequest);
-    if (pollingEnabled())
-        timerAckTick();
-}
-
-void TLineArrySonForm::layOut(
-    const Load_AllParameter &image, const std::vector<protocol::CabinetTexts> &texts)
-{
+    endCopyMode();
     m_loading = true;
-    ClearAllLines();
+    removeColumns();
     m_scroll->hide();
-    m_model.takeApart(image);
-    m_model.setTexts(texts);
-    for (int s = 0; s < 5; ++s) {
-        m_home->homeSlots[std::size_t(s)] = image.homeSlot(s);
-        m_home->names[std::size_t(s)] = image.homeName(s);
-    }
     emit homePageLoaded();
     for (int n = 1; n <= 4; ++n) {
         if (!m_model.line(n).present)
@@ -1280,9 +1190,6 @@ void TLineArrySonForm::layOut(
         NewLine(n);
         RebuildLineDevices(n);
     }
-    for (int n = 1; n <= 4; ++n)
-        for (int j = 0; j < PanelModel::kSlots; ++j)
-            m_editor.processors.faceMute.setMute(n, j, m_model.device(n, j).audioOn);
     drawAllFrames();
     m_scroll->show();
     m_loading = false;

@@ -3,7 +3,6 @@
 #include "copy_session.h"
 #include "editor/editor_model.h"
 #include "group_marks.h"
-#include "online_check.h"
 #include "panel_model.h"
 
 #include <functional>
@@ -62,7 +61,6 @@ public:
 
     // Lines and frames.
     void NewLine(int n);
-    void ClearAllLines();
     void RebuildLineDevices(int n); // lays out the model's count of frames afresh
     bool AddDeviceFrame(int line);
     // The frames of the line as many as the model's count.
@@ -117,10 +115,10 @@ public:
     // check, no status poll), and no reply starts either again; releasing the last hold starts
     // both.
     void holdPolling(bool held);
-    bool pollingHeld() const { return m_pollingHeld; }
-    bool pollingEnabled() const { return m_timerAck.isActive(); }
-    void setOnlineCheckInterval(int ms) { m_timerAck.setInterval(ms); }
-    int onlineCheckInterval() const { return m_timerAck.interval(); }
+    bool pollingHeld() const;
+    bool pollingEnabled() const;
+    void setOnlineCheckInterval(int ms);
+    int onlineCheckInterval() const;
     void checklinehavemechine();
     // "Watch every cabinet" (remembered, on at first): the timed status polls name the online
     // cabinets in turn, sharing them with the cabinet open in the editor.
@@ -138,13 +136,9 @@ public:
     bool saveAs(const QString &file); // false after "Sorry Save err!"
     void SavePanelToCurrentFile();
     bool load(const QString &file); // false after "File ERRO"
-    // Lays the panel and the home page out from a panel image, as a loaded file does; `texts`
-    // give names and versions whole.
-    void layOut(const protocol::Load_AllParameter &image,
-        const std::vector<protocol::CabinetTexts> &texts = {});
     void BitBtn1Click(); // Save as... with the dialog
     void BitBtn2Click(); // Load with the dialog
-    QString panelFile() const { return m_file; }
+    QString panelFile() const;
     // The panel and the home page as a panel image, as a save writes it.
     protocol::Load_AllParameter panelImage() const;
     // Lays the panel out from an image (a loaded file or show): the online check and the
@@ -153,7 +147,7 @@ public:
     void openLayout(const protocol::Load_AllParameter &image,
         const std::vector<protocol::CabinetTexts> &texts = {});
     // The operator changed what a panel file keeps since it was loaded or saved.
-    bool unsavedEdits() const { return m_model.edited(); }
+    bool unsavedEdits() const;
 
 signals:
     void panelFileKnown();
@@ -168,14 +162,15 @@ signals:
     // The operator changed the installation on the panel: its layout, a name, a group, a
     // mute, or settings pasted from another cabinet or group.
     void installationEdited();
-    // For the installation log: the panel files saved and loaded (or not).
-    void panelFileDone(const QString &words, bool failed);
 
 protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
     void buildMenus();
+    // Columns and frames anew from the model (a layout was opened).
+    void rebuildLayout();
+    void removeColumns();
     // A new frame at the position, wired to the panel's actions.
     void makeFrame(int line, int position);
     // The factory editor follows the device editor: opened, readdressed, given the recalled
@@ -190,7 +185,7 @@ private:
     void linkChanged(centre::LinkState state);
     void linkUp();
     // `byOperator`: the operator disconnected; the editors' captions say so.
-    void linkDown(bool afterError, bool byOperator);
+    void linkDown(bool byOperator);
     // A frame drawn afresh from the model's look of its cabinet.
     void drawFrame(int line, int device);
     // A line's Mute, letter and count warning from the model.
@@ -199,9 +194,6 @@ private:
     void placeColumns();
     QAction *buildCompactViewAction();
     void scrollToFrame(int line, int position);
-    void timerAckTick();
-    // Enumeration and an online check at once (after a panel file was loaded while connected).
-    void askWhoAnswers();
     void selectOnly(int line, int device);
     void drawAllFrames();
     // Copy mode on every frame: the hand-point cursor and the paste hint, or neither; the bar
@@ -209,11 +201,8 @@ private:
     void setCopyMode(CopySession::Mode mode, CopySession::Source source = {});
     void buildCopyModeBar();
     void placeCopyModeBar();
-    void fileInUse(const QString &file);
     // Removing cabinets while connected asks first; false when the operator said No.
     bool confirmRemoval(const QString &question, const QString &caption);
-    // The cabinets (line, device) the online check judged absent, for the status line.
-    void reportAbsent(std::vector<std::pair<int, int>> absent);
     // Each frame's group mark, from the marks and the frame's group.
     void showGroupMarks();
     void groupCheckDone();
@@ -227,9 +216,6 @@ private:
                 if (f)
                     work(f);
     }
-    template<class Work> void withPollingStopped(Work work);
-    void pausePolling();
-    void resumePolling();
 
     centre::ControlCentre &m_centre;
     ControlCentreLink *m_link;
@@ -243,20 +229,14 @@ private:
     QMenu *m_deviceMenu, *m_lineMenu;
     QAction *m_compactAction;
     bool m_compact = false;
-    QTimer m_timerAck;
     CopySession m_copy;
     NoticeBar *m_copyBar;
     QAction *m_endCopy;
-    std::vector<std::pair<int, int>> m_absent; // at the last online check
     TLine_Array *m_editorWindow;
     TFactoryLine_Array *m_factoryWindow;
     TMainForm *m_firmwareForm;
     int m_currentLine = 1, m_contextLine = 1, m_contextDevice = 0;
     bool m_loading = false;
-    OnlineCheckCadence m_onlineCheck;
-    bool m_pollingHeld = false;
-    int m_pollHolds = 0;
-    QString m_file;
     edit::EditHistory *m_history = nullptr;
     edit::HistoryControls *m_historyControls = nullptr;
     GroupMarks m_groupMarks;
