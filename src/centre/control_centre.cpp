@@ -117,8 +117,8 @@ ControlCentre::ControlCentre(Options options, QObject *parent)
     connect(&m_link, &ControlCentreLink::linkUp, this, &ControlCentre::onLinkUp);
     connect(&m_link, &ControlCentreLink::linkDown, this, [this] {
         const bool lost = m_wasUp && !m_leaving;
-        onLinkEnded(lost ? QStringLiteral("closed by the other end") : QStringLiteral("ended here"),
-            false);
+        onLinkEnded(
+            lost ? QStringLiteral("closed by the other end") : QStringLiteral("ended here"), false);
     });
     connect(&m_link, &ControlCentreLink::linkError, this,
         [this](const QString &reason) { onLinkEnded(reason, true); });
@@ -195,9 +195,11 @@ void ControlCentre::onLinkUp()
     m_link.send(kEnumerateRequest);
     m_wasUp = true;
     m_leaving = false;
-    m_watcher.linkUp(address());
     m_state = LinkState::Up;
     emit linkStateChanged(m_state, {});
+    // Logged once the windows show the link up: the log's file trouble, if any, has the
+    // last word on the status line.
+    m_watcher.linkUp(address());
 }
 
 void ControlCentre::onLinkEnded(const QString &reason, bool error)
@@ -213,9 +215,7 @@ void ControlCentre::onLinkEnded(const QString &reason, bool error)
         m_onlineCheck.restart();
     for (int n = 1; n <= 4; ++n)
         m_panel.line(n).reporting = false;
-    m_state = error ? LinkState::Failed
-        : lost      ? LinkState::Lost
-                    : LinkState::Offline;
+    m_state = error ? LinkState::Failed : lost ? LinkState::Lost : LinkState::Offline;
     m_wasUp = false;
     m_leaving = false;
     emit linkStateChanged(m_state, reason);
@@ -225,7 +225,6 @@ void ControlCentre::onLinkEnded(const QString &reason, bool error)
 
 void ControlCentre::receiveFrame(ByteView frame)
 {
-    m_watcher.frameReceived(frame);
     const int command = frameCommand(frame);
     const int line = frameLine(frame), device = frameDevice(frame);
     if (statusTextIndex(command) >= 0)
@@ -259,6 +258,7 @@ void ControlCentre::receiveFrame(ByteView frame)
 
 void ControlCentre::takeEnumeration(const EnumerationReply &reply)
 {
+    m_watcher.enumerated(reply);
     EnumerationReply r = reply;
     const int n = r.line, d = r.deviceId;
     m_lastDevice[std::size_t(n)] = d;
@@ -281,6 +281,7 @@ void ControlCentre::takeEnumeration(const EnumerationReply &reply)
 
 void ControlCentre::takeStatus(const StatusReply &reply)
 {
+    m_watcher.statusReported(reply);
     StatusReply r = reply;
     m_lastDevice[std::size_t(r.line)] = r.deviceId;
     r.group = m_heldGroups.shown(r.line, r.deviceId, r.group);
@@ -293,6 +294,7 @@ void ControlCentre::takeStatus(const StatusReply &reply)
 
 void ControlCentre::takeOnlineReply(int line, int device)
 {
+    m_watcher.answered(line, device);
     if (!m_acceptOnline)
         return;
     PanelDevice &rec = m_panel.device(line, device);
@@ -477,14 +479,12 @@ void ControlCentre::rename(int line, int slot, const QString &name)
 {
     if (!m_panel.laidOut(line, slot))
         return;
-    const QString before
-        = QString::fromStdString(m_panel.device(line, slot).name).trimmed();
+    const QString before = QString::fromStdString(m_panel.device(line, slot).name).trimmed();
     renameCabinet(line, slot, name);
     m_history.record(new edit::PanelStep(
         QStringLiteral("Line %1 cabinet %2: name \"%3\"").arg(line).arg(slot).arg(name),
-        [this, line, slot, before, name](bool again) {
-            renameCabinet(line, slot, again ? name : before);
-        }));
+        [this, line, slot, before, name](
+            bool again) { renameCabinet(line, slot, again ? name : before); }));
 }
 
 void ControlCentre::renameCabinet(int n, int d, const QString &name)

@@ -113,10 +113,10 @@ void HistoryControls::attach(
     const auto explain = [](QAction *a, const QString &what) {
         a->setToolTip(what.isEmpty() ? a->text() : a->text() + ": " + what);
     };
-    connect(&stack, &QUndoStack::undoTextChanged, u,
-        [u, explain](const QString &t) { explain(u, t); });
-    connect(&stack, &QUndoStack::redoTextChanged, r,
-        [r, explain](const QString &t) { explain(r, t); });
+    connect(
+        &stack, &QUndoStack::undoTextChanged, u, [u, explain](const QString &t) { explain(u, t); });
+    connect(
+        &stack, &QUndoStack::redoTextChanged, r, [r, explain](const QString &t) { explain(r, t); });
     follow(undo, u);
     follow(redo, r);
     if (historyButton) {

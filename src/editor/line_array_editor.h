@@ -1,9 +1,9 @@
 #pragma once
 
 #include "edit/drawer.h"
-#include "history/edit_commands.h"
 #include "edit/handle_drag.h"
 #include "editor_model.h"
+#include "history/edit_commands.h"
 #include "protocol/frame_assembler.h"
 
 #include <QDialog>
@@ -33,7 +33,7 @@ class xbuttx;
 namespace edit {
 class EditHistory;
 class HistoryControls;
-}
+} // namespace edit
 namespace platform {
 class Pacer;
 }

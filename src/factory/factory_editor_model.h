@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dsp/frequency_grid.h"
-#include "history/blocks.h"
 #include "factory_snapshot.h"
+#include "history/blocks.h"
 #include "protocol/reply_scope.h"
 
 #include <QString>

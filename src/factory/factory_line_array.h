@@ -1,8 +1,8 @@
 #pragma once
 
-#include "history/edit_commands.h"
 #include "edit/handle_drag.h"
 #include "factory_editor_model.h"
+#include "history/edit_commands.h"
 #include "protocol/frame_assembler.h"
 
 #include <QWidget>
@@ -26,7 +26,7 @@ class TFFTDraw;
 namespace edit {
 class EditHistory;
 class HistoryControls;
-}
+} // namespace edit
 namespace platform {
 class Pacer;
 }

@@ -317,8 +317,8 @@ void TLineArrySonForm::followCentre()
         fitFrames(n);
         drawLine(n);
     });
-    connect(&m_centre, &ControlCentre::editorPollingChanged, m_editorWindow,
-        &TLine_Array::setPolling);
+    connect(
+        &m_centre, &ControlCentre::editorPollingChanged, m_editorWindow, &TLine_Array::setPolling);
     connect(&m_centre, &ControlCentre::alarmRaised, this, &TLineArrySonForm::alarmRaised);
     connect(&m_centre, &ControlCentre::snapshotEchoed, this,
         [this](int command, int line, int device) { m_copy.confirmation(command, line, device); });
@@ -328,8 +328,7 @@ void TLineArrySonForm::followCentre()
         [this](int line, int group, const EditorChange &change) {
             if (change.command == CmdCabinetMute)
                 m_editorWindow->RefreshDeviceMute();
-            else if (change.command != CmdGroup && line == m_editor.line
-                && group == m_editor.group)
+            else if (change.command != CmdGroup && line == m_editor.line && group == m_editor.group)
                 m_editorWindow->RefreshAll();
         });
     connect(&m_centre, &ControlCentre::edited, this, &TLineArrySonForm::installationEdited);
@@ -457,6 +456,15 @@ int TLineArrySonForm::columnScroll(int line) const
 {
     auto *c = static_cast<QScrollArea *>(column(line));
     return c ? c->verticalScrollBar()->value() : 0;
+}
+
+void TLineArrySonForm::ClearAllLines()
+{
+    removeColumns();
+    for (int n = 1; n <= 4; ++n) {
+        m_model.line(n).count = 0;
+        m_model.line(n).present = 0;
+    }
 }
 
 void TLineArrySonForm::removeColumns()
@@ -1110,7 +1118,6 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
 }
 
 // --- panel files ----------------------------------------------------------------------------
-
 
 void TLineArrySonForm::setWatchEveryCabinet(bool on)
 {

@@ -61,6 +61,7 @@ public:
 
     // Lines and frames.
     void NewLine(int n);
+    void ClearAllLines(); // every column and frame gone, the lines empty
     void RebuildLineDevices(int n); // lays out the model's count of frames afresh
     bool AddDeviceFrame(int line);
     // The frames of the line as many as the model's count.

@@ -22,8 +22,8 @@ namespace {
 // The cabinets of the demo installation that answer.
 int answeringCabinets(const rig::Installation &in)
 {
-    return int(std::count_if(in.cabinets().begin(), in.cabinets().end(),
-        [](const auto &c) { return c->answers(); }));
+    return int(std::count_if(
+        in.cabinets().begin(), in.cabinets().end(), [](const auto &c) { return c->answers(); }));
 }
 
 // What a centre said, signal by signal.

@@ -4,7 +4,7 @@
 #include "editor_on_rig.h"
 
 #include "controls/fft_draw.h"
-#include "history/edit_history.h"
+#include "edit/history_controls.h"
 #include "panel/device_frame.h"
 #include "support/file_bytes.h"
 #include "support/operator_input.h"

@@ -2,7 +2,7 @@
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
 #include "controls/picture_panels.h"
-#include "history/edit_history.h"
+#include "edit/history_controls.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
 #include "factory/factory_password.h"

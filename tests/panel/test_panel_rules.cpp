@@ -101,8 +101,8 @@ TEST(PanelLook, LampsAndControlsFollowWhatTheCabinetTold)
     const Case cases[] = {
         {"offline: all grey, all usable", false, true, false, 0, 0, 1, 1, Lamp::Silver,
             Lamp::Silver, Lamp::Silver, true, false},
-        {"answering, fine", true, true, false, 0, 0, 0, 0, Lamp::Lime, Lamp::Silver,
-            Lamp::Silver, true, false},
+        {"answering, fine", true, true, false, 0, 0, 0, 0, Lamp::Lime, Lamp::Silver, Lamp::Silver,
+            true, false},
         {"warning", true, true, false, 0, 1, 1, 0, Lamp::Yellow, Lamp::Lime, Lamp::Silver, true,
             false},
         {"bad ROM beats a warning", true, true, false, 1, 1, 2, 0, Lamp::Red, Lamp::Red,

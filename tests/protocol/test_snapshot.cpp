@@ -145,4 +145,3 @@ TEST(Snapshot, GroupTableStartsAtDefaultsAndBoundsIndex)
     EXPECT_EQ(GroupSnapshots::slotIndex(9, 99), 79);
     EXPECT_EQ(GroupSnapshots::slotIndex(-1, -1), 0);
 }
-
