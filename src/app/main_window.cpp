@@ -15,6 +15,7 @@
 #include "home_page.h"
 #include "main_tips.h"
 #include "panel/line_array_panel.h"
+#include "panel/panel_file_dialogs.h"
 #include "platform/platform.h"
 #include "platform/remembered.h"
 #include "platform/tool_tips.h"
@@ -112,6 +113,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     auto *lineArray = new QWidget;
     lineArray->setObjectName("LineArray");
     m_panel = new TLineArrySonForm(*m_controlCentre, lineArray);
+    m_panelFiles = std::make_unique<PanelFileDialogs>(*m_panel);
     // The editors are modal to this window: their OFFLINE captions offer its Reconnect.
     m_panel->setReconnect([this] { reconnectClicked(); });
     auto *fill = new QVBoxLayout(lineArray);
@@ -394,15 +396,15 @@ void TLineArrayEditor::buildActions()
         &QAction::triggered, this, [this] {
             // With no file in use yet, saving asks where, as "Save as..." does.
             if (m_panel->panelFile().isEmpty())
-                m_panel->BitBtn1Click();
+                m_panelFiles->BitBtn1Click();
             else
                 m_panel->SavePanelToCurrentFile();
         });
     connect(addShortcut("actSaveAs", "Save the panel as...",
                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
-        &QAction::triggered, this, [this] { m_panel->BitBtn1Click(); });
+        &QAction::triggered, this, [this] { m_panelFiles->BitBtn1Click(); });
     connect(addShortcut("actLoad", "Load a panel", QKeySequence(Qt::CTRL | Qt::Key_O)),
-        &QAction::triggered, this, [this] { m_panel->BitBtn2Click(); });
+        &QAction::triggered, this, [this] { m_panelFiles->BitBtn2Click(); });
     connect(addShortcut("actTraffic", "Traffic on the link", QKeySequence(Qt::CTRL | Qt::Key_T)),
         &QAction::triggered, this, &TLineArrayEditor::showTraffic);
     connect(addShortcut("actEventLog", "Installation log", QKeySequence(Qt::CTRL | Qt::Key_L)),
@@ -631,8 +633,8 @@ void TLineArrayEditor::buildToolBar(QWidget *bar)
     save->setEnabled(false);
     QAction *saveAs = m_saveMenu->addAction("Save as...");
     connect(save, &QAction::triggered, this, [this] { m_panel->SavePanelToCurrentFile(); });
-    connect(saveAs, &QAction::triggered, this, [this] { m_panel->BitBtn1Click(); });
-    connect(m_load, &QPushButton::clicked, this, [this] { m_panel->BitBtn2Click(); });
+    connect(saveAs, &QAction::triggered, this, [this] { m_panelFiles->BitBtn1Click(); });
+    connect(m_load, &QPushButton::clicked, this, [this] { m_panelFiles->BitBtn2Click(); });
     connect(m_save, &QPushButton::clicked, this,
         [this] { m_saveMenu->popup(QCursor::pos() + QPoint(0, 20)); });
     connect(m_centre, &QPushButton::clicked, this, &TLineArrayEditor::centreClicked);

@@ -23,6 +23,7 @@ class TScanf;
 class TCenterForm;
 class xbuttx;
 class TLineArrySonForm;
+class PanelFileDialogs;
 class HomePage;
 class NoticeBar;
 class EventLogWindow;
@@ -70,6 +71,8 @@ public:
     ControlCentreLink &link() { return m_controlCentre->link(); }
     TScanf *scanf() const { return m_scanf; }
     TLineArrySonForm *panel() const { return m_panel; }
+    // The panel file's Save as... and Load dialogs.
+    PanelFileDialogs &panelFiles() { return *m_panelFiles; }
     TCenterForm *centreForm() const { return m_centreForm; }
     show::FirmwareBatchWindow *firmwareBatchWindow() const { return m_firmwareBatch; }
     HomePageModel &homePage() { return m_controlCentre->homePage(); }
@@ -177,6 +180,7 @@ private:
     TScanf *m_scanf;
     TCenterForm *m_centreForm;
     TLineArrySonForm *m_panel;
+    std::unique_ptr<PanelFileDialogs> m_panelFiles;
     HomePage *m_homePage;
     QWidget *m_information;
     QTabWidget *m_pages;

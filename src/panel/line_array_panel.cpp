@@ -19,7 +19,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -40,7 +39,6 @@ namespace {
 
 const QString kWatchEveryKey = QStringLiteral("events/watchEveryCabinet");
 
-constexpr auto kPanelFiles = platform::Remembered::FileKind::Panel;
 constexpr int kColumnTop = 10, kColumnWidth = 328, kColumnHeight = 780;
 // Where the page is wide enough, columns sit 100 from the left and 22 apart; a narrower page
 // narrows the margin and the gaps first, so that every line stays in view.
@@ -1200,28 +1198,6 @@ void TLineArrySonForm::rebuildLayout()
     drawAllFrames();
     m_scroll->show();
     m_loading = false;
-}
-
-void TLineArrySonForm::BitBtn1Click()
-{
-    platform::Remembered remembered;
-    QFileDialog dialog(this, "Save as", remembered.folderFor(kPanelFiles), "*.LPan");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("LPan");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
-    remembered.fileUsed(kPanelFiles, dialog.selectedFiles().front());
-    saveAs(dialog.selectedFiles().front());
-}
-
-void TLineArrySonForm::BitBtn2Click()
-{
-    platform::Remembered remembered;
-    const QString file
-        = QFileDialog::getOpenFileName(this, "Load", remembered.folderFor(kPanelFiles), "*.LPan");
-    remembered.fileUsed(kPanelFiles, file);
-    if (!file.isEmpty())
-        load(file);
 }
 
 void TLineArrySonForm::resizeEvent(QResizeEvent *)

@@ -137,8 +137,6 @@ public:
     bool saveAs(const QString &file); // false after "Sorry Save err!"
     void SavePanelToCurrentFile();
     bool load(const QString &file); // false after "File ERRO"
-    void BitBtn1Click(); // Save as... with the dialog
-    void BitBtn2Click(); // Load with the dialog
     QString panelFile() const;
     // The panel and the home page as a panel image, as a save writes it.
     protocol::Load_AllParameter panelImage() const;

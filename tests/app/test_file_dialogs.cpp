@@ -1,6 +1,7 @@
 // Every file dialog of the program opens in the user's documents folder, or where the last file of
 // its kind was.
 #include "app/main_window.h"
+#include "panel/panel_file_dialogs.h"
 #include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
 #include "support/operator_input.h"
@@ -52,7 +53,7 @@ TEST(FileDialogs, OpenInTheDocumentsFolder)
         std::function<void()> press;
     } dialogs[] = {
         {"LOAD in the tool bar", [&] { window.findChild<QPushButton *>("btnLOAD")->click(); }},
-        {"Save as... of the panel", [&] { window.panel()->BitBtn1Click(); }},
+        {"Save as... of the panel", [&] { window.panelFiles().BitBtn1Click(); }},
         {"SAVE of the editor", [&] { editor->findChild<QPushButton *>("SAVE")->click(); }},
         {"LOAD of the editor", [&] { editor->findChild<QPushButton *>("LOAD")->click(); }},
         {"Save of the traffic window",
@@ -80,7 +81,7 @@ TEST(FileDialogs, OpenWhereTheLastFileOfTheirKindWas)
     {
         TLineArrayEditor window;
         chooseInDialogOpenedBy(
-            [&] { window.panel()->BitBtn1Click(); }, QDir(shows).filePath("main.LPan"));
+            [&] { window.panelFiles().BitBtn1Click(); }, QDir(shows).filePath("main.LPan"));
         chooseInDialogOpenedBy(
             [&] { window.trafficWindow()->findChild<QPushButton *>("btnSave")->click(); },
             QDir(captures).filePath("log.txt"));
