@@ -348,7 +348,7 @@ void ShowEngine::send(const ShowDocument &show, const std::vector<CabinetRef> &p
         const ShowCabinet *c = show.find(t.line, t.id);
         if (!c)
             continue; // nothing goes to a cabinet the show does not name
-        if (inGroup(*c)) { // its group's turn checks every cabinet of it
+        if (inGroup(*c) && !m_alone) { // its group's turn checks every cabinet of it
             if (groups.insert({c->line, c->group}).second)
                 m_toSend.push_back({c->line, c->id, c->group});
             continue;
@@ -399,7 +399,7 @@ void ShowEngine::sendNext()
     const CabinetRef target = m_toSend.front();
     m_toSend.pop_front();
     const ShowCabinet &c = *m_show.find(target.line, target.id);
-    if (inGroup(c))
+    if (inGroup(c) && !m_alone)
         return sendGroup(c.line, c.group);
     sendOne(target);
 }
@@ -445,15 +445,27 @@ void ShowEngine::sendOne(const CabinetRef &target)
                     verify(show, target, report);
                 });
         };
+        auto afterSettings
+            = [=, this] { factoryDiffers ? sendFactory() : verify(show, target, report); };
         if (!userDiffers)
             return sendFactory();
+        const bool alone = m_alone && show.group != 0;
         ProcessorSet p;
-        const PresetParameter frame
-            = storedSettingsFrame(*show.settings, p, show.line << 4, show.id, show.group);
+        const PresetParameter frame = storedSettingsFrame(
+            *show.settings, p, show.line << 4, show.id, alone ? 0 : show.group);
         request(frame, CmdSnapshot, PresetParameter::kLength, [=, this](std::optional<Bytes> echo) {
             if (!echo)
                 return noEcho(QStringLiteral("no echo of the settings"));
-            factoryDiffers ? sendFactory() : verify(show, target, report);
+            if (!alone)
+                return afterSettings();
+            GroupParam g;
+            g.setLineAddress(show.line << 4);
+            g.setDeviceId(show.id);
+            g.setGroup(show.group);
+            g.seal();
+            request(g, CmdGroup, std::size_t(g.length()), [=](std::optional<Bytes> echo) {
+                echo ? afterSettings() : noEcho(QStringLiteral("no echo of the group"));
+            });
         });
     });
 }

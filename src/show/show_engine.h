@@ -122,6 +122,10 @@ public:
     void setParallel(int n) { m_parallel = std::max(1, n); }
     // Factory settings too (recall 27, snapshot 28): only once the factory password was given.
     void setFactory(bool on) { m_factory = on; }
+    // Each target alone, its group kept: its snapshot goes without the group byte, so that no
+    // other cabinet of its group takes it, and a group assignment (command 18, which reaches
+    // it alone) gives it its group again. For settings that are one cabinet's own.
+    void setAlone(bool on) { m_alone = on; }
 
     bool busy() const { return m_busy; }
     // Recalls every cabinet; `readings()` holds what each answered.
@@ -244,6 +248,7 @@ private:
     bool m_linkLost = false;
     int m_parallel = 4;
     bool m_factory = false;
+    bool m_alone = false;
     bool m_busy = false;
     std::list<Pending> m_pending;
 
