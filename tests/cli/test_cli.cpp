@@ -165,6 +165,16 @@ protected:
         }
         return out;
     }
+    // The recalls the rig received from `since` on, addressed to (line, id).
+    int recallsTo(std::size_t since, int line, int id) const
+    {
+        int n = 0;
+        for (std::size_t i = since; i < rig.received().size(); ++i) {
+            const Bytes f = bytesOf(rig.received()[i].frame);
+            n += frameCommand(f) == CmdRecall && frameLine(f) == line && frameDevice(f) == id;
+        }
+        return n;
+    }
 
     LoopbackRig rig;
     QString connectArg;
@@ -285,7 +295,7 @@ TEST_F(CliTest, BackupChangeRestoreBringsEverySettingBack)
     }
 }
 
-TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsOnlyThatCabinet)
+TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsItsGroupOnce)
 {
     for (const int delayMs : {0, 25}) {
         SCOPED_TRACE(delayMs);
@@ -330,10 +340,40 @@ TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsOnlyThatCabinet)
         EXPECT_TRUE(restored.err.isEmpty()) << restored.err.toStdString();
         EXPECT_TRUE(restored.out.contains("1/1 \"Main L 5\": verified\n"))
             << restored.out.toStdString();
-        EXPECT_EQ(restored.out.count(": unchanged"), 14);
-        EXPECT_EQ(snapshotTargets(mark), QStringList {"1/1"});
+        // One snapshot for group A, to its highest cabinet; each of its cabinets read back.
+        EXPECT_EQ(restored.out.count(": verified"), 4);
+        EXPECT_EQ(restored.out.count(": unchanged"), 11);
+        EXPECT_EQ(snapshotTargets(mark), QStringList {"1/3"});
+        for (int id = 0; id < 4; ++id)
+            EXPECT_EQ(recallsTo(mark, 1, id), 2) << id;
         EXPECT_EQ(cabinet(1, 1).user->eq.band(0, 2).gainIndex, 24);
         EXPECT_EQ(runCli({"diff", show, "--connect", connectArg}).code, 0);
+
+        // 1/1's entry edited by hand, and 1/2 ignores group frames: restore names 1/1 before
+        // sending, gives the group its settings and 1/2 a snapshot of its own.
+        const QString edited = dir.filePath("edited.LShow");
+        writeJson(edited, jsonWith(saved, "cabinets.1.settings.eq.2.gain_db", 6));
+        for (int id = 0; id < 4; ++id)
+            cabinet(1, id).user->eq.setGainIndex(0, 2, 30);
+        cabinet(1, 2).ignoresGroup = true;
+        const std::size_t before = rig.received().size();
+        const Result mended = runCli({"restore", edited, "--connect", connectArg});
+        cabinet(1, 2).ignoresGroup = false;
+        EXPECT_EQ(mended.code, 0) << mended.out.toStdString() << mended.err.toStdString();
+        EXPECT_TRUE(mended.out.startsWith("Group A: the show holds other settings for 1/1 than "
+                                          "for its group, in EQ 3 gain\nSend gives"))
+            << mended.out.toStdString();
+        EXPECT_TRUE(mended.out.contains("1/1 \"Main L 5\": verified (compared with the show's "
+                                        "settings of group A, not its own entry)\n"))
+            << mended.out.toStdString();
+        EXPECT_EQ(mended.out.count(": verified"), 4);
+        EXPECT_EQ(snapshotTargets(before), (QStringList {"1/3", "1/2"}));
+        for (int id = 0; id < 4; ++id)
+            EXPECT_EQ(cabinet(1, id).user->eq.band(0, 2).gainIndex, 24) << id;
+        const QJsonObject json
+            = jsonOf(runCli({"restore", edited, "--connect", connectArg, "--json", "--dry-run"}));
+        ASSERT_EQ(json["groups"].toArray().size(), 1);
+        EXPECT_EQ(json["groups"][0]["address"].toString(), "1/1");
     }
 }
 
@@ -373,6 +413,7 @@ TEST_F(CliTest, ADamagedOrTruncatedShowIsRefusedAndNothingIsSent)
 
 TEST_F(CliTest, ASendToACabinetThatSwallowsEchoesReportsItFailed)
 {
+    cabinet(2, 3).group = 10; // meant alone: a group of its own
     const QString show = backupShow();
     cabinet(2, 3).user->gain.setGain(0, 40);
     cabinet(2, 3).swallowEchoes = true;
