@@ -201,7 +201,8 @@ QStringList othersFailed(const Write &w, const SendReport &report, const show::S
 }
 
 // A write's outcome from its cabinet's: what the show's send found, or why it was not sent; a
-// group's write also fails when another cabinet of the group does not hold its settings.
+// group's write that its cabinet took also fails when another cabinet of the group does not
+// hold its settings.
 void takeOutcome(Write &w, const SendReport &report, const show::ShowDocument &doc, bool lost,
     const QString &lostReason)
 {
@@ -220,6 +221,8 @@ void takeOutcome(Write &w, const SendReport &report, const show::ShowDocument &d
             + (it->reason.isEmpty() ? QString() : " (" + it->reason + ")");
         w.differences = it->differences;
     }
+    if (it->status != show::SendOutcome::Verified && it->status != show::SendOutcome::Unchanged)
+        return; // the write failed at its own cabinet already
     if (const QStringList others = othersFailed(w, report, doc); !others.isEmpty())
         w.outcome += "; " + others.join("; ");
 }

@@ -230,16 +230,12 @@ SendReport sendAndVerify(Link &link, const show::ShowDocument &doc, const Cabine
     for (const show::ShowCabinet &cab : doc.cabinets)
         targets.push_back({cab.line, cab.id, cab.group});
     SendReport report;
-    // Cabinets go one after the other: one whose predecessor ended with the link down never
-    // had its turn.
-    bool up = link.isConnected();
-    QObject::connect(&engine, &show::ShowEngine::cabinetDone, [&](int line, int id) {
-        if (!up)
-            report.afterLoss.insert({line, id});
-        up = link.isConnected();
-    });
     runToEnd(engine, [&] { engine.send(doc, refsOf(present), targets); });
     report.outcomes = engine.outcomes();
+    // Nothing was sent to a cabinet whose turn came with the link already lost.
+    for (const show::SendOutcome &o : report.outcomes)
+        if (o.status == show::SendOutcome::NotSent && o.reason == "link lost")
+            report.afterLoss.insert({o.line, o.id});
     return report;
 }
 

@@ -590,6 +590,7 @@ void ShowEngine::sendGroupSnapshot()
         return reportGroup();
     }
     const std::size_t to = *highest;
+    m_group.addressed = to;
     request(groupSnapshot(m_group.members[to].ref.id), CmdSnapshot, PresetParameter::kLength,
         [this, to](std::optional<Bytes> echo) {
             // The rest may have taken it all the same: their read-back tells.
@@ -684,7 +685,7 @@ void ShowEngine::resendToMissed()
     std::vector<std::size_t> missed;
     for (std::size_t i = 0; i < g.members.size(); ++i) {
         const std::optional<SendOutcome> &o = g.members[i].outcome;
-        if (o && o->status == SendOutcome::Differs && groupWide(o->differences))
+        if (i != g.addressed && o && o->status == SendOutcome::Differs && groupWide(o->differences))
             missed.push_back(i);
     }
     if (g.again || !g.sent || missed.empty())

@@ -217,7 +217,8 @@ private:
         int line = 1, group = 0;
         std::optional<protocol::PresetParameter> settings; // the group's
         std::vector<Member> members;
-        bool sent = false; // the group's snapshot went out and was echoed
+        bool sent = false; // the group's snapshot went out
+        std::size_t addressed = 0; // the member it was addressed to: that one took it or not
         bool again = false; // verifying after snapshots addressed to the members that missed it
     };
     // Still to be sent to or verified: it answered and nothing ended its turn.

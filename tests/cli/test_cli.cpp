@@ -370,10 +370,10 @@ TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsItsGroupOnce)
         EXPECT_EQ(snapshotTargets(before), (QStringList {"1/3", "1/2"}));
         for (int id = 0; id < 4; ++id)
             EXPECT_EQ(cabinet(1, id).user->eq.band(0, 2).gainIndex, 24) << id;
-        const QJsonObject json
+        const QJsonObject dry
             = jsonOf(runCli({"restore", edited, "--connect", connectArg, "--json", "--dry-run"}));
-        ASSERT_EQ(json["groups"].toArray().size(), 1);
-        EXPECT_EQ(json["groups"][0]["address"].toString(), "1/1");
+        ASSERT_EQ(dry["groups"].toArray().size(), 1);
+        EXPECT_EQ(dry["groups"][0]["address"].toString(), "1/1");
     }
 }
 
@@ -579,6 +579,31 @@ TEST_F(CliTest, RestoreOfAFolderReadsEachCabinetBackAfterTheEcho)
                         + d["sent"].toString() + " " + d["cabinet"].toString();
         EXPECT_EQ(differing, QStringList {"1/3 gain_db 0 -11"});
     }
+}
+
+// A group's file goes to the group's highest cabinet and every cabinet of the group is read
+// back: one that ignores group frames gets the settings addressed to it, one that keeps its
+// own gain fails the write.
+TEST_F(CliTest, RestoreOfAFolderReadsBackEveryCabinetOfAGroup)
+{
+    const QString backup = dir.filePath("backup");
+    ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
+    for (int id = 0; id < 4; ++id)
+        cabinet(1, id).user->gain.setGain(0, 40);
+    cabinet(1, 1).ignoresGroup = true;
+    cabinet(1, 2).keepsGain = true;
+    const std::size_t mark = rig.received().size();
+    const Result r = runCli({"restore", backup, "--connect", connectArg});
+    EXPECT_EQ(r.code, 1) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(
+        r.out.contains("line1-groupA.LUse (line 1 group A) -> 1/3: verified; 1/2: differs\n"))
+        << r.out.toStdString();
+    EXPECT_EQ(snapshotTargets(mark), (QStringList {"1/3", "1/1", "1/2"}));
+    // Read before, after the group's snapshot and after the two addressed ones.
+    for (int id = 0; id < 4; ++id)
+        EXPECT_EQ(recallsTo(mark, 1, id), 3) << id;
+    for (const int id : {0, 1, 3})
+        EXPECT_EQ(cabinet(1, id).user->gain.gain(0), 61) << id;
 }
 
 TEST_F(CliTest, RestoreRefusesADamagedBackupBeforeSendingAnything)
@@ -1200,10 +1225,10 @@ TEST_F(CliTest, ALostLinkStillReportsEveryTarget)
     rig->installation().faults.dropAfter = 0;
     const QString backup = dir.filePath("backup");
     ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
-    // The cabinets go in line and ID order: 1/3 (group A of line 1) first. Its recall, echo and
-    // read-back are the last frames.
+    // The cabinets go in line and ID order: group A of line 1 first. Its four recalls, the
+    // snapshot to 1/3 and the four read-backs (1/3's last) are the last frames.
     cabinet(1, 3).user->gain.setGain(0, 30);
-    rig->installation().faults.dropAfter = 18;
+    rig->installation().faults.dropAfter = 24;
     const Result restored = runCli({"restore", backup, "--connect", connectArg, "--json"});
     EXPECT_EQ(restored.code, 3);
     const QJsonArray writes = jsonOf(restored)["writes"].toArray();
@@ -1502,8 +1527,10 @@ TEST_F(CliTest, UpdateOfALineVerifiesVersionsKeepsSettingsAndWritesTheReport)
     // What was read before went back, byte for byte in its payload, and the cabinet holds it.
     const std::vector<Bytes> snapshots = snapshotsTo(3, 1);
     ASSERT_EQ(snapshots.size(), 1u);
-    const QByteArray payload(reinterpret_cast<const char *>(snapshots[0].data()) + 11, 66);
-    EXPECT_EQ(payload.toHex(' ').toStdString(), before.substr(11 * 3, 66 * 3 - 1));
+    // Without the group byte: 3/1 alone takes it, and a group assignment keeps it in group D.
+    const QByteArray payload(reinterpret_cast<const char *>(snapshots[0].data()) + 11, 65);
+    EXPECT_EQ(payload.toHex(' ').toStdString(), before.substr(11 * 3, 65 * 3 - 1));
+    EXPECT_EQ(snapshots[0][76], 0);
     EXPECT_EQ(settingsOf(cabinet(3, 1)), before);
 
     // The report lists every target with its versions before and after.
@@ -1664,6 +1691,8 @@ TEST_F(CliTest, ABackupKeepsAValueOutOfRangeAndRestoreRefusesToSendIt)
 // The link lost during a show restore: the cabinets after it are "not sent (link lost)".
 TEST_F(CliTest, AShowRestoreThatLosesTheLinkSaysWhatWasNotSent)
 {
+    cabinet(1, 1).group = 10; // each meant alone: groups of their own
+    cabinet(1, 2).group = 11;
     const QString show = backupShow();
     for (const int id : {1, 2, 4})
         rig->installation().find(1, id)->user->gain.setGain(0, 40);
