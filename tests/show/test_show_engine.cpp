@@ -72,6 +72,18 @@ protected:
         fillSnapshot(s, *rig->installation().find(line, id)->user);
         return s;
     }
+    // The snapshots the rig received from `since` on: line, ID and group byte.
+    std::vector<std::tuple<int, int, int>> snapshotsSince(std::size_t since) const
+    {
+        std::vector<std::tuple<int, int, int>> out;
+        for (std::size_t i = since; i < rig.received().size(); ++i) {
+            const QByteArray &f = rig.received()[i].frame;
+            const Bytes b(f.begin(), f.end());
+            if (frameCommand(b) == CmdSnapshot && b.size() > 76)
+                out.emplace_back(frameLine(b), frameDevice(b), b[76]);
+        }
+        return out;
+    }
     // Frames the rig received from `since` on, addressed to (line, id).
     std::vector<int> commandsTo(std::size_t since, int line, int id) const
     {
@@ -402,6 +414,19 @@ void editGroup(ShowDocument &doc, int line, int group, int gain, int muted = -1)
 // its mute. One that ignores group frames gets the snapshot addressed to it.
 TEST_F(EngineOnRig, SendsOneSnapshotPerGroupAndVerifiesEveryCabinet)
 {
+    auto expectAllVerified = [&](std::size_t cabinets) {
+        const auto outcomes = outcomesByCabinet(engine);
+        EXPECT_EQ(outcomes.size(), cabinets);
+        for (const auto &[key, o] : outcomes)
+            EXPECT_EQ(o.status, SendOutcome::Verified) << key.first << "/" << key.second;
+    };
+    // Cabinets 0..3 of `line` hold EQ 3 gain `gain` at the rig, all sound on but `muted`.
+    auto expectGroupHolds = [&](int line, int gain, int muted = -1) {
+        for (int id = 0; id < 4; ++id) {
+            EXPECT_EQ(held(line, id).byte(kEq3GainByte), gain) << line << "/" << id;
+            EXPECT_EQ(held(line, id).cabinetMute(), id == muted ? 0 : 1) << line << "/" << id;
+        }
+    };
     engine.setTimeoutMs(1000);
     engine.setQuietMs(50);
     for (const int delayMs : {0, 30}) {
@@ -415,30 +440,15 @@ TEST_F(EngineOnRig, SendsOneSnapshotPerGroupAndVerifiesEveryCabinet)
 
         std::size_t mark = rig.received().size();
         run([&] { engine.send(doc, present(), {{1, 0, 1}, {2, 1, 2}}); });
-        std::vector<Bytes> snapshots;
-        for (std::size_t i = mark; i < rig.received().size(); ++i)
-            if ((unsigned char)rig.received()[i].frame[10] == CmdSnapshot)
-                snapshots.emplace_back(
-                    rig.received()[i].frame.begin(), rig.received()[i].frame.end());
-        ASSERT_EQ(snapshots.size(), 2u) << "one per group";
-        EXPECT_EQ(
-            std::tuple(frameLine(snapshots[0]), frameDevice(snapshots[0]), int(snapshots[0][76])),
-            std::tuple(1, 3, 1));
-        EXPECT_EQ(
-            std::tuple(frameLine(snapshots[1]), frameDevice(snapshots[1]), int(snapshots[1][76])),
-            std::tuple(2, 3, 2));
+        using Snapshot = std::tuple<int, int, int>;
+        EXPECT_EQ(snapshotsSince(mark), (std::vector<Snapshot> {{1, 3, 1}, {2, 3, 2}}))
+            << "one per group, to its highest cabinet, with the group byte";
         EXPECT_EQ(commandsTo(mark, 1, 0), (std::vector<int> {CmdRecall, CmdRecall}));
         EXPECT_EQ(
             commandsTo(mark, 1, 2), (std::vector<int> {CmdRecall, CmdCabinetMute, CmdRecall}));
-        const auto outcomes = outcomesByCabinet(engine);
-        ASSERT_EQ(outcomes.size(), 8u);
-        for (const auto &[key, o] : outcomes)
-            EXPECT_EQ(o.status, SendOutcome::Verified) << key.first << "/" << key.second;
-        for (int id = 0; id < 4; ++id) {
-            EXPECT_EQ(held(1, id).byte(kEq3GainByte), 30 + step) << id;
-            EXPECT_EQ(held(1, id).cabinetMute(), id == 2 ? 0 : 1) << id;
-            EXPECT_EQ(held(2, id).byte(kEq3GainByte), 40 + step) << id;
-        }
+        expectAllVerified(8);
+        expectGroupHolds(1, 30 + step, 2);
+        expectGroupHolds(2, 40 + step);
 
         // 1/1 misses the group's snapshot: it gets one addressed to it, and every cabinet of
         // the group is read back again (1/2 muted once more, since that snapshot reached it).
@@ -446,21 +456,11 @@ TEST_F(EngineOnRig, SendsOneSnapshotPerGroupAndVerifiesEveryCabinet)
         editGroup(doc, 1, 1, 20 + step, 2);
         mark = rig.received().size();
         run([&] { engine.send(doc, present(), {{1, 2, 1}}); });
-        std::vector<int> snapshotsTo;
-        for (std::size_t i = mark; i < rig.received().size(); ++i)
-            if ((unsigned char)rig.received()[i].frame[10] == CmdSnapshot)
-                snapshotsTo.push_back((unsigned char)rig.received()[i].frame[8]);
-        EXPECT_EQ(snapshotsTo, (std::vector<int> {3, 1}));
+        EXPECT_EQ(snapshotsSince(mark), (std::vector<Snapshot> {{1, 3, 1}, {1, 1, 1}}));
         EXPECT_EQ(commandsTo(mark, 1, 1),
             (std::vector<int> {CmdRecall, CmdRecall, CmdSnapshot, CmdRecall}));
-        const auto again = outcomesByCabinet(engine);
-        ASSERT_EQ(again.size(), 4u);
-        for (const auto &[key, o] : again)
-            EXPECT_EQ(o.status, SendOutcome::Verified) << key.first << "/" << key.second;
-        for (int id = 0; id < 4; ++id) {
-            EXPECT_EQ(held(1, id).byte(kEq3GainByte), 20 + step) << id;
-            EXPECT_EQ(held(1, id).cabinetMute(), id == 2 ? 0 : 1) << id;
-        }
+        expectAllVerified(4);
+        expectGroupHolds(1, 20 + step, 2);
     }
 }
 
