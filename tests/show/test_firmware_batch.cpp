@@ -47,7 +47,7 @@ protected:
     {
         ASSERT_TRUE(rig.start(std::move(in)));
         rig->peer().setRestartDelayMs(50);
-        link.setReceiver(ControlCentreLink::MainWindow, &batch);
+        link.setReceiver(ControlCentreLink::Centre, &batch);
         writeClock.start();
         QObject::connect(&link, &ControlCentreLink::bytesSent, [this](const QByteArray &b) {
             writes.push_back({b, writeClock.nsecsElapsed()});
