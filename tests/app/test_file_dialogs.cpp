@@ -1,9 +1,9 @@
 // Every file dialog of the program opens in the user's documents folder, or where the last file of
 // its kind was.
 #include "app/main_window.h"
-#include "panel/panel_file_dialogs.h"
 #include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
+#include "panel/panel_file_dialogs.h"
 #include "support/operator_input.h"
 #include "traffic/traffic_window.h"
 
