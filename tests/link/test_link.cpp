@@ -866,7 +866,7 @@ TEST_F(MainWindowLink, RepliesOutsideThePanelAreDropped)
     EXPECT_TRUE(w.firstReportPending()) << "no enumeration reply was taken";
 }
 
-#include "test_main_window.moc"
+#include "test_link.moc"
 
 // --- questions, status line and keys -------------------------------------------------------
 
