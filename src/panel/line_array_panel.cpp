@@ -223,6 +223,16 @@ TLineArrySonForm::~TLineArrySonForm()
     disconnect(m_history, nullptr, this, nullptr);
 }
 
+firmware::FirmwareDialogue &TLineArrySonForm::firmwareDialogue()
+{
+    return m_firmwareForm->dialogue();
+}
+
+factory::FactorySnapshots &TLineArrySonForm::factorySnapshots()
+{
+    return m_factoryWindow->model().snapshots;
+}
+
 void TLineArrySonForm::joinGroupCheck()
 {
     if (!m_link)

@@ -1,4 +1,4 @@
-#include "app/about_box.h"
+#include "app/main_status_bar.h"
 #include "app/main_window.h"
 #include "controls/notice_bar.h"
 #include "controls/picture_panels.h"
@@ -6,32 +6,22 @@
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
-#include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "rig/rig_server.h"
-#include "support/file_bytes.h"
+#include "support/find_child.h"
 #include "support/heap.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
 #include "traffic/traffic_log.h"
 
-#include <QAction>
-#include <QComboBox>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QNetworkDatagram>
 #include <QPixmapCache>
 #include <QPushButton>
-#include <QTabWidget>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -41,12 +31,7 @@
 
 namespace {
 
-quint16 freeUdpPort()
-{
-    QUdpSocket s;
-    s.bind(QHostAddress::LocalHost, 0);
-    return s.localPort();
-}
+using Field = MainStatusBar::Field;
 
 struct Recorder : protocol::FrameReceiver
 {
@@ -66,7 +51,6 @@ QByteArray bytesOf(const protocol::Parameter &f)
 }
 
 // The main window linked to a bare TCP peer of the test's own, with a recording receiver in
-// the editor's place.
 struct MainWindowLink : ::testing::Test
 {
     QTcpServer server;
@@ -88,289 +72,7 @@ struct MainWindowLink : ::testing::Test
     }
 };
 
-template<class T> T *child(QWidget &w, const char *name)
-{
-    T *c = w.findChild<T *>(QString::fromLatin1(name));
-    EXPECT_TRUE(c) << name;
-    return c;
-}
-
 } // namespace
-
-TEST(MainWindow, StartUpLayout)
-{
-    TLineArrayEditor w;
-    EXPECT_EQ(w.windowTitle(), "Colonnade Editor 3.1.9");
-    EXPECT_EQ(w.objectName(), "RIG_SYSx");
-    auto *pages = child<QTabWidget>(w, "PageControl_Rig");
-    EXPECT_EQ(pages->tabText(pages->currentIndex()), "Line Array");
-    EXPECT_FALSE(pages->isTabVisible(0));
-    EXPECT_EQ(pages->tabText(0), "System Home");
-    for (const char *name : {"btnSAVE", "btnLOAD", "btnCONNECT", "btnCenter", "btnhelp"})
-        child<QPushButton>(w, name);
-    EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "CONNECT");
-    EXPECT_EQ(child<QPushButton>(w, "btnCenter")->width(), 88);
-    EXPECT_TRUE(child<QWidget>(w, "StatusBar1")->isVisibleTo(&w)) << "the status line is shown";
-    EXPECT_EQ(w.statusPanel(8), "The Best sreen resolution 1280x1024");
-
-    for (QSize size : {QSize(800, 600), QSize(1280, 1024)}) {
-        w.resize(size);
-        w.show();
-        QApplication::processEvents();
-        auto *led = child<xbuttx>(w, "xbtx_NetLED");
-        EXPECT_EQ(led->geometry().right() + 1, w.width() - 40) << size.width();
-        EXPECT_EQ(led->text(), "Online");
-    }
-    EXPECT_EQ(platform::findWindowByText("Colonnade Editor 3.1.9"), &w);
-    EXPECT_EQ(platform::findWindowByClass("TLineArrayEditor"), &w);
-}
-
-// Messages from the program's other windows: 1930 restarts polling, 1929 does nothing.
-TEST(MainWindow, RestartPollingMessage)
-{
-    TLineArrayEditor w;
-    TLineArrySonForm &panel = *w.panel();
-    panel.EnablePolling(false);
-    panel.editorWindow()->setPolling(false);
-    platform::sendUserMessage(&w, platform::MsgPolled);
-    EXPECT_FALSE(panel.pollingEnabled());
-    EXPECT_FALSE(panel.editorWindow()->polling());
-    platform::sendUserMessage(&w, platform::MsgRestartPolling);
-    EXPECT_TRUE(panel.pollingEnabled());
-    EXPECT_FALSE(panel.editorWindow()->polling()) << "the editor polls only while connected";
-}
-
-// The About box names the program and opens our web address through the desktop.
-struct UrlCatcher : QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
-TEST(MainWindow, AboutBoxOpensTheWebAddress)
-{
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("https", &catcher, "open");
-    TVersion about;
-    EXPECT_EQ(about.findChild<QLabel *>("Version")->text(), "3.1.9");
-    auto *link = about.findChild<QLabel *>("LinkLabel");
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->text(), TVersion::kWebAddress);
-    QTest::mouseClick(link, Qt::LeftButton);
-    QDesktopServices::unsetUrlHandler("https");
-    EXPECT_EQ(catcher.opened, QList<QUrl>({QUrl(TVersion::kWebAddress)}));
-}
-
-TEST(Discovery, AddressChecks)
-{
-    struct Case
-    {
-        const char *text, *message;
-    };
-    const Case cases[] = {
-        {"192.168.1.100", ""},
-        {"192.168.1", "IP Erro"},
-        {".1.2.3", "IP Erro"},
-        {"1.2.3.", "IP Erro"},
-        {"192.168.10000.1", "IP Erro"},
-        {"1234.1234.1234.1", "IP Erro"},
-        {"255.255.255.255", "Please input IP "},
-        {"1.2.3.999", "Please input IP "},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(discovery::checkTypedAddress(c.text), c.message) << c.text;
-    EXPECT_EQ(discovery::portOf("5000"), 5000);
-    EXPECT_FALSE(discovery::portOf(""));
-    EXPECT_FALSE(discovery::portOf("50;0"));
-    EXPECT_FALSE(discovery::portOf("70000"));
-}
-
-TEST(Discovery, KeyFilters)
-{
-    TScanf dialog;
-    auto *ip = child<QLineEdit>(dialog, "IPEdit");
-    auto *port = child<QLineEdit>(dialog, "PortEdit");
-    ip->clear();
-    QTest::keyClicks(ip, "19a2.1x68:;/ ");
-    EXPECT_EQ(ip->text(), "192.168:;");
-    port->clear();
-    QTest::keyClicks(port, "50.0a0");
-    EXPECT_EQ(port->text(), "5000");
-    QTest::keyClick(port, Qt::Key_Backspace);
-    EXPECT_EQ(port->text(), "500");
-}
-
-TEST(Discovery, MacText)
-{
-    const QString table
-        = "IP address       HW type     Flags       HW address            Mask     Device\n"
-          "192.168.1.20     0x1         0x2         00:1e:c0:12:34:56     *        eth0\n"
-          "192.168.1.21     0x1         0x0         00:00:00:00:00:00     *        eth0\n";
-    EXPECT_EQ(discovery::macText("192.168.1.20", table), "00:1E:C0:12:34:56:5000");
-    EXPECT_EQ(discovery::macText("192.168.1.21", table), discovery::kUnknownMac);
-    EXPECT_EQ(discovery::macText("10.0.0.1", table), discovery::kUnknownMac);
-}
-
-TEST(Discovery, OkChecksTheTypedAddress)
-{
-    Messages messages;
-    TScanf dialog;
-    auto *ip = child<QLineEdit>(dialog, "IPEdit");
-    auto *port = child<QLineEdit>(dialog, "PortEdit");
-    ip->setText("1.2.3.");
-    dialog.IpconnectClick();
-    ip->setText("1.2.3.999");
-    dialog.IpconnectClick();
-    ip->setText("10.0.0.9");
-    port->setText("");
-    dialog.IpconnectClick();
-    EXPECT_EQ(
-        messages.said, QStringList({"IP Erro", "Please input IP ", discovery::kBadPortMessage}));
-    port->setText("5000");
-    dialog.IpconnectClick();
-    EXPECT_EQ(dialog.device().ip, "10.0.0.9");
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-}
-
-// Enter presses OK from the address, the port or the list; Escape cancels and takes nothing.
-TEST(Discovery, EnterPressesOkAndEscapeCancels)
-{
-    Messages messages;
-    for (const char *focus : {"IPEdit", "PortEdit", "ListBox_IPList"}) {
-        TScanf dialog;
-        dialog.show();
-        child<QLineEdit>(dialog, "IPEdit")->setText("10.0.0.9");
-        child<QLineEdit>(dialog, "PortEdit")->setText("5001");
-        QWidget *target = child<QWidget>(dialog, focus);
-        target->setFocus();
-        QTest::keyClick(target, Qt::Key_Return);
-        EXPECT_EQ(dialog.result(), QDialog::Accepted) << focus;
-        EXPECT_FALSE(dialog.isVisible()) << focus;
-        EXPECT_EQ(dialog.device().ip, "10.0.0.9") << focus;
-        EXPECT_EQ(dialog.device().port, "5001") << focus;
-    }
-    TScanf dialog;
-    dialog.show();
-    child<QLineEdit>(dialog, "IPEdit")->setText("10.0.0.9");
-    QTest::keyClick(child<QLineEdit>(dialog, "IPEdit"), Qt::Key_Escape);
-    EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_TRUE(dialog.device().ip.isEmpty());
-    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
-}
-
-TEST(Discovery, ScanListsEachModuleOnceAndNeverItsOwnAddress)
-{
-    const quint16 port = freeUdpPort();
-    // A module at 127.0.0.3 that answers every request twice, and a datagram from this
-    // computer's own address.
-    QUdpSocket module, own;
-    ASSERT_TRUE(module.bind(QHostAddress("127.0.0.3"), port, QUdpSocket::ShareAddress));
-    ASSERT_TRUE(own.bind(QHostAddress::LocalHost, 0));
-    int requests = 0;
-    QObject::connect(&module, &QUdpSocket::readyRead, [&] {
-        while (module.hasPendingDatagrams()) {
-            const QNetworkDatagram d = module.receiveDatagram(256);
-            if (d.data() != "HF-A11ASSISTHREAD")
-                continue;
-            ++requests;
-            module.writeDatagram("module", d.senderAddress(), port);
-            module.writeDatagram("module again", d.senderAddress(), port);
-            own.writeDatagram("own", QHostAddress::LocalHost, port);
-        }
-    });
-    Messages messages;
-    TScanf dialog(nullptr, QHostAddress("127.0.0.3"), port);
-    auto *ips = child<QListWidget>(dialog, "ListBox_IPList");
-    auto *macs = child<QListWidget>(dialog, "ListBox_MAC");
-    dialog.sanfClick();
-    EXPECT_TRUE(dialog.scanning());
-    ASSERT_TRUE(spinUntil([&] { return !dialog.scanning(); }));
-    EXPECT_GE(requests, 2) << "the request repeats during a scan";
-    ASSERT_EQ(ips->count(), 1);
-    EXPECT_EQ(ips->item(0)->text(), "127.0.0.3");
-    EXPECT_EQ(macs->count(), 1);
-
-    // Scanning again clears the lists first and finds the module again, once.
-    ips->addItem("10.9.9.9");
-    dialog.sanfClick();
-    EXPECT_TRUE(ips->findItems("10.9.9.9", Qt::MatchExactly).isEmpty());
-    ASSERT_TRUE(spinUntil([&] { return !dialog.scanning(); }));
-    EXPECT_EQ(ips->count(), 1);
-
-    // A click takes the row; a double click during a scan only says so.
-    ips->setCurrentRow(0);
-    EXPECT_EQ(child<QLineEdit>(dialog, "IPEdit")->text(), "127.0.0.3");
-    EXPECT_EQ(child<QLineEdit>(dialog, "PortEdit")->text(), "5000");
-    dialog.sanfClick();
-    ips->addItem("127.0.0.9");
-    ips->setCurrentRow(0);
-    dialog.rowDoubleClicked();
-    EXPECT_EQ(messages.said, QStringList({"Now Scanf ip....."}));
-    EXPECT_NE(dialog.result(), QDialog::Accepted);
-}
-
-// The request goes to the target and to the broadcast address of every network that has one;
-// each answer is listed with the network it came on, and none of this computer's own
-// addresses is ever listed. The networks are the test's: modules on loopback addresses.
-TEST(Discovery, ScanReachesEveryNetworkAndNamesTheOneEachAnswerCameOn)
-{
-    const quint16 port = freeUdpPort();
-    struct Module
-    {
-        const char *address = nullptr;
-        QUdpSocket socket;
-        QList<QByteArray> heard;
-    } modules[2];
-    modules[0].address = "127.0.0.3";
-    modules[1].address = "127.0.0.6";
-    QUdpSocket own; // this computer on a third network, which has no broadcast address
-    ASSERT_TRUE(own.bind(QHostAddress("127.0.0.9"), 0));
-    for (Module &m : modules) {
-        ASSERT_TRUE(m.socket.bind(QHostAddress(m.address), port, QUdpSocket::ShareAddress));
-        QObject::connect(&m.socket, &QUdpSocket::readyRead, [&m, &own, port] {
-            while (m.socket.hasPendingDatagrams()) {
-                const QNetworkDatagram d = m.socket.receiveDatagram(256);
-                m.heard << d.data();
-                m.socket.writeDatagram("module", d.senderAddress(), port);
-                own.writeDatagram("own", d.senderAddress(), port);
-            }
-        });
-    }
-    TScanf dialog(nullptr, QHostAddress("127.0.0.12"), port); // nobody listens there
-    dialog.setInterfaces([] {
-        return std::vector<discovery::Interface> {
-            {"lan-a", QHostAddress("127.0.0.1"), 30, QHostAddress("127.0.0.3")},
-            {"lan-b", QHostAddress("127.0.0.5"), 30, QHostAddress("127.0.0.6")},
-            {"lan-c", QHostAddress("127.0.0.9"), 30, QHostAddress()},
-        };
-    });
-    QStringList sentTo;
-    QObject::connect(&dialog, &TScanf::requestSent,
-        [&](const QByteArray &, const QString &to) { sentTo << to; });
-    dialog.sanfClick();
-    ASSERT_TRUE(spinUntil([&] { return !dialog.scanning(); }));
-    EXPECT_EQ(sentTo.mid(0, 3), QStringList({"127.0.0.12", "127.0.0.3", "127.0.0.6"}));
-    for (const Module &m : modules) {
-        ASSERT_FALSE(m.heard.isEmpty()) << m.address;
-        for (const QByteArray &request : m.heard)
-            EXPECT_EQ(request, QByteArray("HF-A11ASSISTHREAD")) << m.address;
-    }
-    auto *ips = child<QListWidget>(dialog, "ListBox_IPList");
-    auto *macs = child<QListWidget>(dialog, "ListBox_MAC");
-    QStringList listed;
-    for (int r = 0; r < ips->count(); ++r)
-        listed << ips->item(r)->text() + " | " + macs->item(r)->text();
-    listed.sort();
-    ASSERT_EQ(listed.size(), 2) << listed.join("; ").toStdString();
-    EXPECT_TRUE(listed[0].startsWith("127.0.0.3 | ") && listed[0].endsWith(" via lan-a"))
-        << listed[0].toStdString();
-    EXPECT_TRUE(listed[1].startsWith("127.0.0.6 | ") && listed[1].endsWith(" via lan-b"))
-        << listed[1].toStdString();
-}
 
 // --- against the rig ------------------------------------------------------------------------
 
@@ -403,12 +105,12 @@ TEST_F(WithRig, ConnectSendsOneEnumerationAndShowsOnline)
     EXPECT_EQ(rig.received().front().frame, QByteArray::fromHex("01200300 0effff00 00000c00 6040"));
     EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "DisConnect");
     EXPECT_EQ(child<xbuttx>(w, "xbtx_NetLED")->faceColor(), QColor(0, 255, 0));
-    EXPECT_EQ(w.statusPanel(3), "NetWork");
-    EXPECT_EQ(w.statusPanel(5), "Connecting");
+    EXPECT_EQ(w.statusLine().field(Field::LinkKind), "NetWork");
+    EXPECT_EQ(w.statusLine().field(Field::LinkState), "Connecting");
     // The replies came back: the last device of line 3 is the highest one that answered.
     ASSERT_TRUE(spinUntil([&] { return w.lastDeviceId(2) == 5; }));
     EXPECT_FALSE(w.firstReportPending());
-    EXPECT_EQ(w.statusPanel(7), "GET_ADDR");
+    EXPECT_EQ(w.statusLine().field(Field::Command), "GET_ADDR");
 
     // 1930 restarts the editor's polling while connected.
     w.panel()->editorWindow()->setPolling(false);
@@ -421,7 +123,7 @@ TEST_F(WithRig, ConnectSendsOneEnumerationAndShowsOnline)
     EXPECT_FALSE(w.link().isActive());
     EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "Connect");
     EXPECT_EQ(child<xbuttx>(w, "xbtx_NetLED")->faceColor(), QColor(0xC0, 0xC0, 0xC0));
-    EXPECT_EQ(w.statusPanel(5), "Connect");
+    EXPECT_EQ(w.statusLine().field(Field::LinkState), "Connect");
     EXPECT_TRUE(messages.said.isEmpty());
     EXPECT_FALSE(child<NoticeBar>(w, "linkLostBar")->isVisibleTo(&w))
         << "the operator's own disconnect is no loss";
@@ -522,7 +224,7 @@ TEST_F(WithRig, OfflineLookAfterTheRigDropsTheLink)
     spinFor(50);
     EXPECT_EQ(child<QPushButton>(w, "btnCONNECT")->text(), "Connect");
     EXPECT_EQ(child<xbuttx>(w, "xbtx_NetLED")->faceColor(), QColor(0xC0, 0xC0, 0xC0));
-    EXPECT_EQ(w.statusPanel(5), "Connect");
+    EXPECT_EQ(w.statusLine().field(Field::LinkState), "Connect");
     EXPECT_TRUE(messages.said.isEmpty()) << "a closed connection is no error";
 
     // And it connects again (and is dropped again by the rig).
@@ -864,209 +566,4 @@ TEST_F(MainWindowLink, RepliesOutsideThePanelAreDropped)
     EXPECT_EQ(m.device(4, 2).group, 0);
     EXPECT_TRUE(m.device(4, 3).online);
     EXPECT_TRUE(w.firstReportPending()) << "no enumeration reply was taken";
-}
-
-#include "test_link.moc"
-
-// --- questions, status line and keys -------------------------------------------------------
-
-namespace {
-
-// Records every question and answers it as told; other messages are recorded too.
-struct Questions
-{
-    QStringList asked, said;
-    bool answer = false;
-    Questions()
-    {
-        platform::setMessageHook([this](platform::MessageKind kind, const QString &t) {
-            (kind == platform::MessageKind::Question ? asked : said) << t;
-            return answer;
-        });
-    }
-    ~Questions() { platform::setMessageHook({}); }
-};
-
-// A shown, active main window on a fixed time of day, against the demo installation.
-struct WindowOnRig : ::testing::Test
-{
-    LoopbackRig rig;
-    Questions questions;
-    MainWindowOptions options()
-    {
-        MainWindowOptions o;
-        o.clock = [] { return QTime(21, 14, 3); };
-        return o;
-    }
-    TLineArrayEditor w {options()};
-    TLineArrySonForm &panel = *w.panel();
-    QString address;
-
-    void SetUp() override
-    {
-        w.resize(1366, 720);
-        w.show();
-        w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
-    }
-    void connectRig(rig::Faults faults = {})
-    {
-        rig::Installation in = rig::Installation::demo();
-        in.faults = faults;
-        ASSERT_TRUE(rig.start(std::move(in)));
-        address = QStringLiteral("127.0.0.1:%1").arg(rig->port());
-        w.connectTo("127.0.0.1", rig->port());
-    }
-    void layOut(int line, int count)
-    {
-        panel.chooseColumn(line);
-        panel.lineMenu(count);
-    }
-    QString shown(const char *name) { return child<QLabel>(w, name)->text(); }
-    // The alarm's whole text: the status line may show it cut.
-    QString wholeAlarm() { return child<QLabel>(w, "statusAlarm")->toolTip(); }
-};
-
-} // namespace
-
-// Ctrl+Q and the window's close ask once, naming the link and the unsaved panel; No keeps the
-// window and the link.
-TEST_F(WindowOnRig, QuitAsksOnceNamingWhatIsAtStake)
-{
-    layOut(1, 3);
-    connectRig();
-    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
-    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
-    ASSERT_EQ(questions.asked.size(), 1);
-    EXPECT_TRUE(questions.asked[0].contains("the link to " + address))
-        << questions.asked[0].toStdString();
-    EXPECT_TRUE(questions.asked[0].contains("unsaved")) << questions.asked[0].toStdString();
-    EXPECT_TRUE(w.isVisible());
-    EXPECT_TRUE(w.link().isConnected());
-
-    // Saved and disconnected, nothing is at stake: the window closes without a question.
-    QTemporaryDir dir;
-    ASSERT_TRUE(panel.saveAs(dir.filePath("main.LPan")));
-    QTest::mouseClick(child<QPushButton>(w, "btnCONNECT"), Qt::LeftButton);
-    ASSERT_FALSE(w.link().isActive());
-    w.close();
-    EXPECT_EQ(questions.asked.size(), 1);
-    EXPECT_FALSE(w.isVisible());
-}
-
-TEST_F(WindowOnRig, QuitWithOnlyTheLinkUpNamesTheLinkAndYesCloses)
-{
-    connectRig();
-    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
-    questions.answer = true;
-    w.close();
-    ASSERT_EQ(questions.asked.size(), 1);
-    EXPECT_TRUE(questions.asked[0].contains("the link to " + address));
-    EXPECT_FALSE(questions.asked[0].contains("unsaved")) << questions.asked[0].toStdString();
-    EXPECT_FALSE(w.isVisible());
-}
-
-// The status line shows where the link goes, the file in use and its unsaved mark, the last
-// thing done and the latest alarm; cabinet replies leave the file saved.
-TEST_F(WindowOnRig, StatusLineShowsAddressFileAndLastAction)
-{
-    EXPECT_TRUE(child<QWidget>(w, "StatusBar1")->isVisible());
-    EXPECT_EQ(w.statusPanel(1), "not connected");
-    EXPECT_EQ(shown("statusFile"), "no panel file");
-    layOut(1, 3);
-    EXPECT_EQ(shown("statusFile"), "no panel file (unsaved)");
-
-    QTemporaryDir dir;
-    const QString file = dir.filePath("main.LPan");
-    ASSERT_TRUE(panel.saveAs(file));
-    EXPECT_FALSE(fileBytes(file).isEmpty());
-    EXPECT_EQ(shown("statusFile"), "main.LPan");
-    EXPECT_EQ(shown("statusAction"), "Saved main.LPan 21:14");
-
-    connectRig();
-    EXPECT_EQ(shown("statusAction"), "Connecting to " + address + "...");
-    ASSERT_TRUE(spinUntil([&] { return panel.frame(1, 1)->groupList()->currentIndex() == 1; }));
-    EXPECT_EQ(w.statusPanel(1), address);
-    EXPECT_EQ(shown("statusAction"), "Connected to " + address + " 21:14");
-    EXPECT_EQ(shown("statusFile"), "main.LPan") << "replies from cabinets are no edit";
-
-    // The operator's own edit marks it; Ctrl+S writes it to the file in use.
-    const QByteArray saved = fileBytes(file);
-    QTest::mouseClick(panel.frame(1, 0)->muteButton(), Qt::LeftButton);
-    EXPECT_EQ(shown("statusFile"), "main.LPan (unsaved)");
-    QTest::keyClick(&w, Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(shown("statusFile"), "main.LPan");
-    EXPECT_NE(fileBytes(file), saved);
-
-    // A failed save is the latest alarm.
-    panel.saveAs(dir.filePath("no such folder/x.LPan"));
-    EXPECT_TRUE(shown("statusAlarm").startsWith("Sorry Save err!"))
-        << shown("statusAlarm").toStdString();
-    EXPECT_TRUE(wholeAlarm().endsWith(" 21:14:03")) << wholeAlarm().toStdString();
-}
-
-TEST_F(WindowOnRig, StatusLineAlarmsWhenTheLinkIsLost)
-{
-    connectRig({.dropAfter = 3});
-    ASSERT_TRUE(
-        spinUntil([&] { return rig.count(protocol::CmdEnumerate) == 1 && !w.link().isActive(); }));
-    EXPECT_EQ(shown("statusAlarm"), "Link to " + address + " lost 21:14:03");
-    EXPECT_EQ(w.statusPanel(1), "not connected");
-}
-
-// A cabinet the online check finds absent is the latest alarm (3/3 of the demo never answers).
-TEST_F(WindowOnRig, StatusLineAlarmsWhenACabinetDoesNotAnswer)
-{
-    layOut(3, 4);
-    connectRig();
-    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
-    panel.setOnlineCheckInterval(50); // sooner than the 3 s the operator waits
-    ASSERT_TRUE(spinUntil([&] { return shown("statusAlarm").contains("3/3"); }));
-    EXPECT_TRUE(shown("statusAlarm").startsWith("Not answering (line/cabinet): "))
-        << shown("statusAlarm").toStdString();
-    EXPECT_TRUE(shown("statusAlarm").endsWith(" 21:14:03"));
-}
-
-// F1 lists every shortcut of the main window and the editors, read from their actions: one
-// added later shows up without more ado.
-TEST_F(WindowOnRig, F1ListsEveryShortcut)
-{
-    auto *later = new QAction("Undo", panel.editorWindow());
-    later->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    panel.editorWindow()->addAction(later);
-
-    QString listed;
-    QObject during; // the answer below never outlives the test
-    QTimer::singleShot(0, &during, [&] {
-        auto *help = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        ASSERT_TRUE(help);
-        EXPECT_EQ(help->objectName(), "shortcutHelp");
-        listed = help->findChild<QLabel *>("shortcutList")->text();
-        help->reject();
-    });
-    QTest::keyClick(&w, Qt::Key_F1);
-    ASSERT_FALSE(listed.isEmpty());
-    for (const char *key : {"Ctrl+S", "Ctrl+Shift+S", "Ctrl+O", "Ctrl+T", "Ctrl+Q", "F1", "Esc",
-             "Ctrl+Z", "Line Array", "Factory Line Array", "End copy mode", "Close the editor"})
-        EXPECT_TRUE(listed.contains(key)) << key << "\n" << listed.toStdString();
-    for (QAction *a : w.findChildren<QAction *>())
-        for (const QKeySequence &k : a->shortcuts())
-            EXPECT_TRUE(listed.contains(k.toString(QKeySequence::NativeText)))
-                << a->text().toStdString();
-}
-
-// At 1366 px an alarm longer than the status line has room for is cut at its right end with
-// "…", never beyond the window's edge; its whole text is its tooltip.
-TEST_F(WindowOnRig, LongAlarmIsCutWithItsWholeTextInTheTooltip)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QString(160, 'x') + "/main.LPan");
-    panel.saveAs(file);
-    QApplication::processEvents();
-    auto *alarm = child<QLabel>(w, "statusAlarm");
-    EXPECT_EQ(wholeAlarm(), "Sorry Save err!: " + file + " 21:14:03");
-    EXPECT_TRUE(alarm->text().startsWith("Sorry Save err!: ")) << alarm->text().toStdString();
-    EXPECT_TRUE(alarm->text().endsWith(QChar(0x2026))) << alarm->text().toStdString();
-    EXPECT_LE(alarm->fontMetrics().horizontalAdvance(alarm->text()), alarm->contentsRect().width());
-    EXPECT_LE(alarm->mapTo(&w, QPoint(alarm->width() - 1, 0)).x(), w.width() - 1);
 }
