@@ -6,7 +6,6 @@
 #include "events/event_watcher.h"
 #include "factory/factory_line_array.h"
 #include "firmware/firmware_dialogue.h"
-#include "link_controller.h"
 #include "main_status_bar.h"
 #include "panel/line_array_panel.h"
 #include "platform/remembered.h"
@@ -110,36 +109,12 @@ void EventFeed::fileTrouble(const QString &reason)
     m_log.record(e);
 }
 
-void EventFeed::feedLink(const LinkController &link)
-{
-    events::EventWatcher *w = &m_watcher;
-    connect(&link, &LinkController::wentOnline, this,
-        [w](const QString &address) { w->linkUp(address); });
-    connect(&link, &LinkController::ended, this,
-        [w](const QString &address, const QString &reason, bool lost) {
-            w->linkDown(address, reason, lost);
-        });
-}
-
 void EventFeed::feedPanel(TLineArrySonForm &panel)
 {
     events::EventWatcher *w = &m_watcher;
     m_window->showSettings(panel.watchEveryCabinet(), w->hotThreshold());
     connect(m_window.get(), &EventLogWindow::watchEveryChanged, &panel,
         &TLineArrySonForm::setWatchEveryCabinet);
-    connect(&panel, &TLineArrySonForm::onlineCheckAsked, this, [w] { w->onlineCheckAsked(); });
-    connect(&panel, &TLineArrySonForm::onlineCheckJudged, this, [w] { w->onlineCheckJudged(); });
-    connect(&panel, &TLineArrySonForm::cabinetRenamed, this,
-        [w](int line, int id, const QString &name) { w->operatorRenamed(line, id, name); });
-    connect(&panel, &TLineArrySonForm::cabinetGroupChosen, this,
-        [w](int line, int id, int group) { w->operatorGroup(line, id, group); });
-    connect(&panel, &TLineArrySonForm::cabinetMuted, this,
-        [w](int line, int id, bool on) { w->operatorMute(line, id, on); });
-    connect(&panel, &TLineArrySonForm::lineMuted, this,
-        [w](int line, bool on) { w->operatorLineMute(line, on); });
-    connect(&panel, &TLineArrySonForm::panelFileDone, this, [w](const QString &words, bool failed) {
-        w->note(Kind::File, failed ? Severity::Alarm : Severity::Info, words);
-    });
     connect(&panel.copySession(), &CopySession::finished, this, [w](bool success) {
         w->note(Kind::Copy, success ? Severity::Info : Severity::Alarm,
             success ? QStringLiteral("copy pasted and confirmed")

@@ -7,7 +7,6 @@
 #include <memory>
 
 class EventLogWindow;
-class LinkController;
 class MainStatusBar;
 class ShowFiles;
 class TLineArrySonForm;
@@ -40,8 +39,7 @@ public:
     EventLogWindow *window() const { return m_window.get(); }
     void show();
 
-    // The sources of events.
-    void feedLink(const LinkController &link);
+    // The sources of events besides the control centre, which logs its own.
     void feedPanel(TLineArrySonForm &panel);
     // A firmware update of `target` ("cabinet", "control centre"): its start, end and stall.
     void feedFirmware(firmware::FirmwareDialogue &dialogue, const QString &target);

@@ -1,5 +1,6 @@
 #include "link_controller.h"
 
+#include "centre/control_centre.h"
 #include "controls/notice_bar.h"
 #include "controls/slider.h"
 #include "discovery/scanf_rules.h"
@@ -20,10 +21,10 @@ using Field = MainStatusBar::Field;
 
 } // namespace
 
-LinkController::LinkController(ControlCentreLink &link, MainToolBar &bar, MainStatusBar &status,
-    StatusLine::Clock clock, QWidget *window)
+LinkController::LinkController(centre::ControlCentre &centre, MainToolBar &bar,
+    MainStatusBar &status, StatusLine::Clock clock, QWidget *window)
     : QObject(window)
-    , m_link(link)
+    , m_centre(centre)
     , m_bar(bar)
     , m_status(status)
     , m_clock(std::move(clock))
@@ -35,36 +36,24 @@ LinkController::LinkController(ControlCentreLink &link, MainToolBar &bar, MainSt
     connect(again, &QPushButton::clicked, this, &LinkController::reconnect);
     connect(bar.button(MainToolBar::Button::Connect), &QPushButton::released, this,
         &LinkController::connectClicked);
-    connect(&link, &ControlCentreLink::linkUp, this, &LinkController::onUp);
-    connect(&link, &ControlCentreLink::linkDown, this, &LinkController::onDown);
-    connect(&link, &ControlCentreLink::linkError, this, &LinkController::onError);
+    connect(&centre, &centre::ControlCentre::linkStateChanged, this, &LinkController::linkChanged);
     bar.onlineLamp()->selectColor = kOffline;
     bar.onlineLamp()->setSelect(true);
 }
 
-QString LinkController::target() const
-{
-    return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
-}
-
 QString LinkController::quitStake() const
 {
-    return m_link.isActive() ? QStringLiteral("the link to %1").arg(m_address) : QString();
+    return m_centre.link().isActive() ? QStringLiteral("the link to %1").arg(m_address) : QString();
 }
 
 void LinkController::connectTo(const QString &host, quint16 port)
 {
-    if (m_link.isActive()) {
-        m_leaving = true; // the toggle ends the link
-    } else {
-        m_host = host;
-        m_port = port;
-        m_address = target();
-        m_leaving = false;
+    if (!m_centre.link().isActive()) {
+        m_address = QStringLiteral("%1:%2").arg(host).arg(port);
         m_status.setAddress(m_address);
         m_status.doing(QStringLiteral("Connecting to %1...").arg(m_address));
     }
-    m_link.toggle(host, port);
+    m_centre.connectTo(host, port); // ends the link that is open
 }
 
 void LinkController::connectToChosen(const discovery::Device &device)
@@ -77,19 +66,37 @@ void LinkController::connectToChosen(const discovery::Device &device)
 
 void LinkController::connectClicked()
 {
-    if (!m_link.isActive()) {
+    if (!m_centre.link().isActive()) {
         emit addressWanted();
         return;
     }
-    m_leaving = true;
-    m_link.disconnectLink();
+    m_centre.disconnectLink();
     emit endedByOperator();
 }
 
 void LinkController::reconnect()
 {
-    if (!m_link.isActive())
-        connectTo(m_host, m_port);
+    if (!m_centre.link().isActive())
+        connectTo(m_centre.host(), m_centre.port());
+}
+
+void LinkController::linkChanged(centre::LinkState state, const QString &reason)
+{
+    using centre::LinkState;
+    switch (state) {
+    case LinkState::Up:
+        onUp();
+        return;
+    case LinkState::Failed:
+        onError(reason);
+        return;
+    case LinkState::Lost:
+    case LinkState::Offline:
+        onDown(state == LinkState::Offline);
+        return;
+    case LinkState::Connecting:
+        return;
+    }
 }
 
 void LinkController::onUp()
@@ -102,15 +109,13 @@ void LinkController::onUp()
     m_status.setField(Field::LinkKind, "NetWork");
     m_status.setField(Field::LinkState, "Connecting");
     m_lostBar->hide();
-    m_wasUp = true;
-    m_leaving = false;
-    platform::Remembered().addressConnected(m_host, m_port);
+    platform::Remembered().addressConnected(m_centre.host(), m_centre.port());
     m_status.clearAlarm(kLinkAlarm);
     m_status.done(QStringLiteral("Connected to %1").arg(m_address));
     emit wentOnline(m_address);
 }
 
-void LinkController::showOffline(bool afterError)
+void LinkController::showOffline(bool afterError, bool byOperator)
 {
     if (!afterError)
         MainToolBar::paint(m_bar.button(MainToolBar::Button::Test), kOffline);
@@ -120,16 +125,13 @@ void LinkController::showOffline(bool afterError)
     m_bar.onlineLamp()->setSelect(true);
     m_status.setField(Field::LinkState, "Connect");
     MainToolBar::paint(connectButton, MainToolBar::kFace);
-    emit wentOffline(afterError, m_leaving);
+    emit wentOffline(afterError, byOperator);
 }
 
-void LinkController::onDown()
+void LinkController::onDown(bool byOperator)
 {
-    const bool lost = m_wasUp && !m_leaving;
-    emit ended(target(),
-        lost ? QStringLiteral("closed by the other end") : QStringLiteral("ended here"), lost);
-    showOffline(false);
-    if (m_leaving)
+    showOffline(false, byOperator);
+    if (byOperator)
         m_status.done(QStringLiteral("Disconnected from %1").arg(m_address));
     else
         m_status.alarm(QStringLiteral("Link to %1 lost").arg(m_address), kLinkAlarm);
@@ -140,10 +142,9 @@ void LinkController::onDown()
 
 void LinkController::onError(const QString &reason)
 {
-    emit ended(target(), reason, true);
-    platform::showInformation(
-        "Check NetWork", QStringLiteral("The link to %1 failed: %2.").arg(target(), reason));
-    showOffline(true);
+    platform::showInformation("Check NetWork",
+        QStringLiteral("The link to %1 failed: %2.").arg(m_centre.address(), reason));
+    showOffline(true, false);
     m_status.alarm(QStringLiteral("Check NetWork: %1 (%2)").arg(m_address, reason), kLinkAlarm);
     m_address.clear();
     m_status.setAddress(m_address);
@@ -153,10 +154,7 @@ void LinkController::onError(const QString &reason)
 // Any end of a link that was up, other than the operator's own, is a loss the bar reports.
 void LinkController::showLost()
 {
-    const bool lost = m_wasUp && !m_leaving;
-    m_wasUp = false;
-    m_leaving = false;
-    if (lost)
-        m_lostBar->showNotice(
-            QStringLiteral("Link to %1 lost at %2").arg(target(), m_clock().toString("HH:mm:ss")));
+    if (m_centre.lastEndWasLoss())
+        m_lostBar->showNotice(QStringLiteral("Link to %1 lost at %2")
+                                  .arg(m_centre.address(), m_clock().toString("HH:mm:ss")));
 }

@@ -5,25 +5,29 @@
 #include <QObject>
 #include <QString>
 
-class ControlCentreLink;
 class MainStatusBar;
 class MainToolBar;
 class NoticeBar;
 class QWidget;
+namespace centre {
+class ControlCentre;
+enum class LinkState;
+} // namespace centre
 namespace discovery {
 struct Device;
 }
 
-// Opens and ends the link it watches as the operator asks (CONNECT, the discovery dialog's
-// choice, Reconnect) and shows its state: the CONNECT button, the "Online" lamp, the status
-// bar's link fields and texts, and the bar that tells of a lost link and offers to reconnect.
-// Whatever else goes on- or offline with the link follows its signals.
+// Opens and ends the control centre's link as the operator asks (CONNECT, the discovery
+// dialog's choice, Reconnect) and shows the state the centre gives it: the CONNECT button, the
+// "Online" lamp, the status bar's link fields and texts, and the bar that tells of a lost link
+// and offers to reconnect. The centre logs the link's events; whatever else goes on- or offline
+// with the link follows the centre or this controller's signals.
 class LinkController : public QObject
 {
     Q_OBJECT
 public:
     // `clock` stamps the lost-link bar's text.
-    LinkController(ControlCentreLink &link, MainToolBar &bar, MainStatusBar &status,
+    LinkController(centre::ControlCentre &centre, MainToolBar &bar, MainStatusBar &status,
         StatusLine::Clock clock, QWidget *window);
 
     // The lost-link bar, hidden until a link is lost; the window places it.
@@ -47,30 +51,24 @@ signals:
     void wentOnline(const QString &address);
     // The link is down (`afterError`: failed) and shown so; `byOperator`: the operator ended it.
     void wentOffline(bool afterError, bool byOperator);
-    // Before it is shown: where the link went, why it ended and whether it was lost.
-    void ended(const QString &address, const QString &reason, bool lost);
     // CONNECT while there is no link: the operator chooses an address.
     void addressWanted();
     // CONNECT ended the link.
     void endedByOperator();
 
 private:
+    void linkChanged(centre::LinkState state, const QString &reason);
     void onUp();
-    void onDown();
+    void onDown(bool byOperator);
     void onError(const QString &reason);
-    void showOffline(bool afterError);
+    void showOffline(bool afterError, bool byOperator);
     void showLost();
-    QString target() const;
 
-    ControlCentreLink &m_link;
+    centre::ControlCentre &m_centre;
     MainToolBar &m_bar;
     MainStatusBar &m_status;
     StatusLine::Clock m_clock;
     QWidget *m_window;
     NoticeBar *m_lostBar;
     QString m_address; // while the link is open or opening
-    QString m_host; // where the link was last opened to
-    quint16 m_port = 0;
-    bool m_wasUp = false; // the link was up: its end is a loss unless the operator ended it
-    bool m_leaving = false; // the operator is ending the link
 };

@@ -3,12 +3,11 @@
 #include "about_box.h"
 #include "controls/notice_bar.h"
 #include "discovery/scanf_dialog.h"
-#include "edit/edit_history.h"
 #include "editor/line_array_editor.h"
 #include "event_feed.h"
-#include "events/event_watcher.h"
 #include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
+#include "history/edit_history.h"
 #include "home_page.h"
 #include "link_controller.h"
 #include "main_status_bar.h"
@@ -42,6 +41,9 @@ using namespace protocol;
 TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     : QMainWindow(parent)
     , m_options(std::move(options))
+    , m_controlCentre(std::make_unique<centre::ControlCentre>(
+          centre::Options {[this] { return m_options.eventClock(); }}))
+    , m_link(m_controlCentre->link())
 {
     setObjectName("RIG_SYSx");
     setWindowFlag(Qt::FramelessWindowHint);
@@ -59,7 +61,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     column->addWidget(m_toolBar);
     const auto clock = [this] { return m_options.clock(); };
     m_status = new MainStatusBar(clock, this);
-    m_linkControl = new LinkController(m_link, *m_toolBar, *m_status, clock, this);
+    m_linkControl = new LinkController(*m_controlCentre, *m_toolBar, *m_status, clock, this);
     connect(m_linkControl, &LinkController::wentOnline, this, &TLineArrayEditor::onLinkUp);
     connect(m_linkControl, &LinkController::wentOffline, this, &TLineArrayEditor::onLinkDown);
     column->addWidget(m_linkControl->lostLinkBar());
@@ -70,12 +72,11 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     QFont tabs("Trebuchet MS");
     tabs.setBold(true);
     m_pages->tabBar()->setFont(tabs);
-    m_home = std::make_unique<HomePageModel>();
-    m_homePage = new HomePage(*m_home);
+    m_homePage = new HomePage(m_controlCentre->homePage());
     m_homePage->setObjectName("TabSheet1");
     auto *lineArray = new QWidget;
     lineArray->setObjectName("LineArray");
-    m_panel = new TLineArrySonForm(&m_link, m_home.get(), lineArray);
+    m_panel = new TLineArrySonForm(*m_controlCentre, lineArray);
     // The editors are modal to this window: their OFFLINE captions offer its Reconnect.
     m_panel->setReconnect([this] { m_linkControl->reconnect(); });
     auto *fill = new QVBoxLayout(lineArray);
@@ -100,12 +101,14 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     m_centreForm = new TCenterForm(this);
     m_scanf = new TScanf(this, m_options.discoveryTarget, m_options.discoveryPort);
     m_information = new TInformation(this);
+    connect(m_scanf, &TScanf::chosen, m_linkControl,
+        [this] { m_linkControl->connectToChosen(m_scanf->device()); });
+    // The update form held the polling while it was open.
+    connect(m_centreForm, &FirmwareForm::closed, m_panel, [this] { m_panel->holdPolling(false); });
     attachTrafficLog();
-    m_watcher = std::make_unique<events::EventWatcher>(
-        m_eventLog, [this] { return m_options.eventClock(); });
     m_eventFeed = std::make_unique<EventFeed>(
-        m_eventLog, *m_watcher, m_options.eventFile, [this] { return m_options.eventClock(); },
-        *m_status);
+        m_controlCentre->eventLog(), m_controlCentre->watcher(), m_options.eventFile,
+        [this] { return m_options.eventClock(); }, *m_status);
     feedEventLog();
     rememberWindowPlaces();
     bindToolBar();
@@ -114,7 +117,6 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     addQuitStakes();
     addShowFiles();
 
-    m_link.setReceiver(ControlCentreLink::MainWindow, this);
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
     m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
     m_link.setReceiver(ControlCentreLink::DeviceFirmware, &m_panel->firmwareDialogue());
@@ -122,30 +124,30 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     setFrameReceiver(ControlCentreLink::FactoryEditor, factoryEditor);
     factoryEditor->setReceivesFrames(factoryReceiverBuilt());
     connect(&m_link, &ControlCentreLink::bytesHandled, this, [this] {
-        if (m_lastCommand >= 0)
+        if (const int command = m_controlCentre->lastCommand(); command >= 0)
             m_status->setField(MainStatusBar::Field::Command,
-                QString::fromLatin1(kStatusTexts[std::size_t(m_lastCommand)]));
+                QString::fromLatin1(kStatusTexts[std::size_t(command)]));
     });
 
-    m_checkmute.setInterval(200);
-    connect(&m_checkmute, &QTimer::timeout, this, &TLineArrayEditor::checkmuteTick);
-
-    m_lastDevice.fill(0);
     setWindowTitle(QString::fromLatin1(platform::kMainWindowText));
     platform::applyToolTips(this, mainWindowToolTips());
 }
 
 TLineArrayEditor::~TLineArrayEditor()
 {
-    // The parts that ask the link go first: the link is a member and ends before the
+    // The parts that ask the link go first: the centre is a member and ends before the
     // window's children would.
     delete m_showFiles;
     m_showFiles = nullptr;
     delete m_firmwareBatch;
     m_firmwareBatch = nullptr;
+    m_controlCentre->disconnect(this);
+    m_controlCentre->disconnect(m_linkControl);
     m_link.disconnect(this);
-    m_link.disconnect(m_linkControl);
     m_link.disconnectLink();
+    // The windows that show the centre's models end before it.
+    delete centralWidget();
+    m_panel = nullptr;
 }
 
 void TLineArrayEditor::attachTrafficLog()
@@ -185,7 +187,6 @@ void TLineArrayEditor::rememberWindowPlaces()
 
 void TLineArrayEditor::feedEventLog()
 {
-    m_eventFeed->feedLink(*m_linkControl);
     m_eventFeed->feedPanel(*m_panel);
     m_eventFeed->feedFirmware(m_panel->firmwareDialogue(), QStringLiteral("cabinet"));
     m_eventFeed->feedFirmware(m_centreForm->dialogue(), QStringLiteral("control centre"));
@@ -351,25 +352,6 @@ void TLineArrayEditor::connectTo(const QString &host, quint16 port)
     m_linkControl->connectTo(host, port);
 }
 
-bool TLineArrayEditor::event(QEvent *e)
-{
-    if (e->type() != platform::UserMessageEvent::eventType())
-        return QMainWindow::event(e);
-    switch (static_cast<platform::UserMessageEvent *>(e)->message()) {
-    case platform::MsgConnect:
-        m_linkControl->connectToChosen(m_scanf->device());
-        return true;
-    case platform::MsgGroupUpdate:
-        m_panel->SyncEditorAddress();
-        return true;
-    case platform::MsgRestartPolling:
-        m_panel->holdPolling(false);
-        return true;
-    default:
-        return true; // 1929 and the rest: no effect here
-    }
-}
-
 void TLineArrayEditor::setFrameReceiver(
     ControlCentreLink::Receiver position, protocol::FrameReceiver *receiver)
 {
@@ -391,71 +373,12 @@ bool TLineArrayEditor::factoryReceiverBuilt()
 
 void TLineArrayEditor::onLinkUp()
 {
-    m_firstReport = true;
-    m_link.send(kEnumerateRequest);
-    m_panel->linkUp();
     m_centreForm->linkUp(m_link.socket());
 }
 
-void TLineArrayEditor::onLinkDown(bool afterError, bool byOperator)
+void TLineArrayEditor::onLinkDown()
 {
-    m_checkmute.stop();
-    m_checkmuteTicks = 0;
     m_centreForm->linkDown();
-    m_panel->linkDown(afterError, byOperator);
-}
-
-// --- converToData ---------------------------------------------------------------------------
-
-void TLineArrayEditor::receiveFrame(ByteView frame)
-{
-    m_watcher->frameReceived(frame);
-    const int command = frameCommand(frame);
-    const int line = frameLine(frame), device = frameDevice(frame);
-    if (statusTextIndex(command) >= 0)
-        m_lastCommand = statusTextIndex(command);
-    if (line > 4 || device > 12)
-        return; // no such place on the panel
-    switch (command) {
-    case CmdEnumerate: {
-        EnumerationReply reply;
-        if (!EnumerationReply::decode(frame, reply))
-            return;
-        m_lastDevice[std::size_t(line)] = device;
-        const bool first = m_firstReport;
-        m_firstReport = false;
-        m_panel->onEnumeration(reply, first);
-        if (!m_checkmute.isActive()) // enabling it again does not restart the count
-            m_checkmute.start();
-        return;
-    }
-    case CmdStatus: {
-        StatusReply reply;
-        if (!StatusReply::decode(frame, reply))
-            return;
-        m_lastDevice[std::size_t(line)] = device;
-        m_panel->onStatus(reply);
-        return;
-    }
-    case CmdOnlineCheck:
-        m_panel->onOnlineReply(line, device);
-        return;
-    case CmdSnapshot:
-    case CmdFactorySnapshot:
-        m_panel->onSnapshotEcho(command, line, device);
-        return;
-    default:
-        return;
-    }
-}
-
-void TLineArrayEditor::checkmuteTick()
-{
-    if (m_checkmuteTicks++ < 4)
-        return;
-    m_checkmuteTicks = 0;
-    m_checkmute.stop();
-    m_panel->checkmute();
 }
 
 // --- comparing with a show ------------------------------------------------------------------

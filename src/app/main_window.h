@@ -1,17 +1,13 @@
 #pragma once
 
+#include "centre/control_centre.h"
 #include "discovery/scanf_rules.h"
-#include "events/event_log.h"
-#include "link/link.h"
-#include "protocol/frame_assembler.h"
 #include "quit_guard.h"
 #include "status_line.h"
 
 #include <QMainWindow>
 #include <QTime>
-#include <QTimer>
 
-#include <array>
 #include <functional>
 #include <memory>
 
@@ -29,9 +25,6 @@ class LinkController;
 class MainStatusBar;
 class MainToolBar;
 class Shortcuts;
-namespace events {
-class EventWatcher;
-}
 namespace show {
 class ShowDocument;
 class FirmwareBatchWindow;
@@ -55,35 +48,34 @@ struct MainWindowOptions
     QString eventFile;
 };
 
-// The main window assembles the program: the tool bar, the status bar, the link controller,
-// the keys and the installation log's feed, the pages, the windows it owns and the dispatch of
-// the link's frames; it answers the messages other windows send it.
-class TLineArrayEditor : public QMainWindow, private protocol::FrameReceiver
+// The main window assembles the program: it creates the control centre and hands its link and
+// models to the tool bar, the status bar, the link controller, the keys, the installation log's
+// feed, the pages and the windows it owns, and places their receivers in the link's dispatch.
+class TLineArrayEditor : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TLineArrayEditor(MainWindowOptions options = {}, QWidget *parent = nullptr);
     ~TLineArrayEditor() override;
 
-    ControlCentreLink &link() { return m_link; }
+    // The control centre the windows show and drive.
+    centre::ControlCentre &centre() { return *m_controlCentre; }
+    ControlCentreLink &link() { return m_controlCentre->link(); }
     TScanf *scanf() const { return m_scanf; }
     TLineArrySonForm *panel() const { return m_panel; }
     TCenterForm *centreForm() const { return m_centreForm; }
     show::FirmwareBatchWindow *firmwareBatchWindow() const { return m_firmwareBatch; }
-    HomePageModel &homePage() { return *m_home; }
+    HomePageModel &homePage() { return m_controlCentre->homePage(); }
     HomePage *homePageWidget() const { return m_homePage; }
     // Opens the link to host:port as if the address had been chosen in the discovery dialog.
     void connectTo(const QString &host, quint16 port);
     // The time of day the status line and the lost-link bar show; a test may set its own.
     void setWallClock(StatusLine::Clock clock) { m_options.clock = std::move(clock); }
 
-    // What the replies told the main window.
-    int lastDeviceId(int line) const
-    {
-        return line >= 0 && line < 5 ? m_lastDevice[std::size_t(line)] : -1;
-    }
-    bool firstReportPending() const { return m_firstReport; }
-    bool checkmuteRunning() const { return m_checkmute.isActive(); }
+    // What the replies told the centre.
+    int lastDeviceId(int line) const { return m_controlCentre->lastDeviceId(line); }
+    bool firstReportPending() const { return m_controlCentre->firstReportPending(); }
+    bool checkmuteRunning() const { return m_controlCentre->lineMuteCheckPending(); }
 
     // The status bar: the form's fields by name, the file in use, the last action and alarm.
     MainStatusBar &statusLine() const { return *m_status; }
@@ -94,7 +86,7 @@ public:
     traffic::TrafficWindow *trafficWindow() const { return m_trafficWindow.get(); }
     void showTraffic(); // "TRAFFIC", Ctrl+T
     // The installation log: this run's events.
-    events::EventLog &eventLog() { return m_eventLog; }
+    events::EventLog &eventLog() { return m_controlCentre->eventLog(); }
     void setEventClock(std::function<QDateTime()> clock)
     {
         m_options.eventClock = std::move(clock);
@@ -117,7 +109,6 @@ public:
     void setFrameReceiver(ControlCentreLink::Receiver position, protocol::FrameReceiver *receiver);
 
 protected:
-    bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
 
 private:
@@ -131,11 +122,9 @@ private:
     void bindStatusLine();
     void aboutClicked();
     void centreClicked(); // "HX-9UPDATE"
-    // The rest of the program follows the link controller on- and offline.
+    // The control centre's update form follows the link controller on- and offline.
     void onLinkUp();
-    void onLinkDown(bool afterError, bool byOperator);
-    void receiveFrame(protocol::ByteView frame) override; // converToData
-    void checkmuteTick();
+    void onLinkDown();
     void attachTrafficLog();
     // The operator's and the windows' doings that the installation log records.
     void feedEventLog();
@@ -147,10 +136,10 @@ private:
     void showShowState();
 
     MainWindowOptions m_options;
-    ControlCentreLink m_link;
+    std::unique_ptr<centre::ControlCentre> m_controlCentre;
+    ControlCentreLink &m_link;
     TScanf *m_scanf;
     TCenterForm *m_centreForm;
-    std::unique_ptr<HomePageModel> m_home;
     TLineArrySonForm *m_panel;
     HomePage *m_homePage;
     QWidget *m_information;
@@ -167,14 +156,7 @@ private:
     // Asks the link: ends before it.
     std::unique_ptr<ShowComparing> m_comparing;
     QuitGuard m_quitGuard;
-    std::array<int, 5> m_lastDevice {};
-    bool m_firstReport = false;
-    QTimer m_checkmute;
-    int m_checkmuteTicks = 0;
-    int m_lastCommand = -1;
     ShowFiles *m_showFiles = nullptr;
-    events::EventLog m_eventLog;
-    std::unique_ptr<events::EventWatcher> m_watcher;
-    // After the log and its watcher, which it feeds: it ends first.
+    // It feeds the centre's log and watcher: it ends first.
     std::unique_ptr<EventFeed> m_eventFeed;
 };

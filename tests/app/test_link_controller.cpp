@@ -1,6 +1,7 @@
 #include "app/link_controller.h"
 #include "app/main_status_bar.h"
 #include "app/main_tool_bar.h"
+#include "centre/control_centre.h"
 #include "controls/notice_bar.h"
 #include "controls/slider.h"
 #include "discovery/scanf_rules.h"
@@ -28,16 +29,19 @@ std::string joined(const QStringList &texts)
     return texts.join(" | ").toStdString();
 }
 
-// The controller on a link of the test's own, with the bars it drives and a bare TCP peer.
+// The controller on a control centre of the test's own, with the bars it drives and a bare TCP
+// peer.
 struct Controller : ::testing::Test
 {
     QWidget window;
-    ControlCentreLink link;
+    centre::ControlCentre centre;
+    ControlCentreLink &link = centre.link();
     MainToolBar bar {&window};
     MainStatusBar status {[] { return QTime(9, 30, 5); }, &window};
-    LinkController control {link, bar, status, [] { return QTime(9, 30, 5); }, &window};
+    LinkController control {centre, bar, status, [] { return QTime(9, 30, 5); }, &window};
     QTcpServer server;
-    QStringList seen; // what the controller told the rest of the program, in order
+    // What the controller told the rest of the program and what the centre logged, in order.
+    QStringList seen;
     std::string told() const { return joined(seen); }
 
     Controller()
@@ -47,9 +51,11 @@ struct Controller : ::testing::Test
         QObject::connect(&control, &LinkController::wentOffline, [this](bool error, bool own) {
             seen << QStringLiteral("offline error=%1 operator=%2").arg(error).arg(own);
         });
-        QObject::connect(&control, &LinkController::ended,
-            [this](const QString &address, const QString &reason, bool lost) {
-                seen << QStringLiteral("ended %1 (%2) lost=%3").arg(address, reason).arg(lost);
+        QObject::connect(
+            &centre.eventLog(), &events::EventLog::recorded, [this](const events::Event &e) {
+                seen << QStringLiteral("logged %1 alarm=%2")
+                            .arg(e.words)
+                            .arg(e.severity == events::Severity::Alarm);
             });
         QObject::connect(&control, &LinkController::addressWanted, [this] { seen << "choose"; });
     }
@@ -83,7 +89,8 @@ TEST_F(Controller, ConnectButtonAsksForAnAddressOrEndsTheLink)
 
     seen.clear();
     ASSERT_TRUE(connectPeer());
-    EXPECT_EQ(told(), joined({"online " + address()}));
+    EXPECT_EQ(
+        told(), joined({"online " + address(), "logged link up to " + address() + " alarm=0"}));
     EXPECT_EQ(connectButton()->text(), "DisConnect");
     EXPECT_EQ(bar.onlineLamp()->faceColor(), kLime);
     EXPECT_EQ(status.field(Field::Address), address());
@@ -95,7 +102,8 @@ TEST_F(Controller, ConnectButtonAsksForAnAddressOrEndsTheLink)
     QTest::mouseClick(connectButton(), Qt::LeftButton);
     EXPECT_FALSE(link.isActive());
     EXPECT_EQ(told(),
-        joined({"ended " + address() + " (ended here) lost=0", "offline error=0 operator=1"}));
+        joined({"logged link down from " + address() + ": ended here alarm=0",
+            "offline error=0 operator=1"}));
     EXPECT_EQ(connectButton()->text(), "Connect");
     EXPECT_EQ(bar.onlineLamp()->faceColor(), kGrey);
     EXPECT_EQ(status.field(Field::Address), "not connected");
@@ -118,7 +126,7 @@ TEST_F(Controller, PeersEndIsALossThatReconnectRepairs)
     ASSERT_EQ(::shutdown(int(peer->socketDescriptor()), SHUT_WR), 0); // an orderly close
     ASSERT_TRUE(spinUntil([&] { return !link.isActive(); }));
     EXPECT_EQ(told(),
-        joined({"ended " + address() + " (closed by the other end) lost=1",
+        joined({"logged link down from " + address() + ": closed by the other end alarm=1",
             "offline error=0 operator=0"}));
     EXPECT_EQ(lostText(), "Link to " + address() + " lost at 09:30:05");
     EXPECT_EQ(status.findChild<QLabel *>("statusAlarm")->toolTip(),
@@ -129,7 +137,8 @@ TEST_F(Controller, PeersEndIsALossThatReconnectRepairs)
     QTest::mouseClick(
         control.lostLinkBar()->findChild<QPushButton *>("btnReconnect"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return link.isConnected(); }));
-    EXPECT_EQ(told(), joined({"online " + address()}));
+    EXPECT_EQ(
+        told(), joined({"online " + address(), "logged link up to " + address() + " alarm=0"}));
     EXPECT_EQ(lostText(), "");
     EXPECT_EQ(status.findChild<QLabel *>("statusAlarm")->toolTip(), "")
         << "the link's alarm goes when it is up again";
@@ -147,7 +156,8 @@ TEST_F(Controller, RefusedLinkSaysCheckNetworkWithoutTheLostBar)
     ASSERT_TRUE(spinUntil([&] { return !messages.said.isEmpty(); }));
     EXPECT_EQ(joined(messages.said), "Check NetWork");
     EXPECT_EQ(told(),
-        joined({"ended " + to + " (Connection refused) lost=1", "offline error=1 operator=0"}));
+        joined({"logged link down from " + to + ": Connection refused alarm=1",
+            "offline error=1 operator=0"}));
     EXPECT_EQ(lostText(), "");
     EXPECT_EQ(status.findChild<QLabel *>("statusAlarm")->toolTip(),
         "Check NetWork: " + to + " (Connection refused) 09:30:05");

@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 #include "controls/slider.h"
 #include "editor/line_array_editor.h"
+#include "firmware/firmware_form.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
@@ -58,17 +59,14 @@ TEST(MainWindow, StartUpLayout)
     EXPECT_EQ(platform::findWindowByClass("TLineArrayEditor"), &w);
 }
 
-// Messages from the program's other windows: 1930 restarts polling, 1929 does nothing.
-TEST(MainWindow, RestartPollingMessage)
+// A firmware form that closes restarts the polling it held.
+TEST(MainWindow, ClosingAnUpdateFormRestartsPolling)
 {
     TLineArrayEditor w;
     TLineArrySonForm &panel = *w.panel();
     panel.EnablePolling(false);
     panel.editorWindow()->setPolling(false);
-    platform::sendUserMessage(&w, platform::MsgPolled);
-    EXPECT_FALSE(panel.pollingEnabled());
-    EXPECT_FALSE(panel.editorWindow()->polling());
-    platform::sendUserMessage(&w, platform::MsgRestartPolling);
+    w.centreForm()->done(QDialog::Rejected);
     EXPECT_TRUE(panel.pollingEnabled());
     EXPECT_FALSE(panel.editorWindow()->polling()) << "the editor polls only while connected";
 }

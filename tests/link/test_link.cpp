@@ -6,6 +6,7 @@
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
+#include "firmware/firmware_form.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "rig/rig_server.h"
@@ -112,9 +113,9 @@ TEST_F(WithRig, ConnectSendsOneEnumerationAndShowsOnline)
     EXPECT_FALSE(w.firstReportPending());
     EXPECT_EQ(w.statusLine().field(Field::Command), "GET_ADDR");
 
-    // 1930 restarts the editor's polling while connected.
+    // A closing update form restarts the editor's polling while connected.
     w.panel()->editorWindow()->setPolling(false);
-    platform::sendUserMessage(&w, platform::MsgRestartPolling);
+    w.centreForm()->done(QDialog::Rejected);
     EXPECT_TRUE(w.panel()->editorWindow()->polling());
 
     // CONNECT while connected disconnects without opening the discovery dialog.
