@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, and any named as arguments, when
 # any is missing.
 set -euo pipefail
-packages=(build-essential cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev
+packages=(build-essential cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev clang-format
           libbenchmark-dev xvfb xauth help2man desktop-file-utils appstream lintian "$@")
 missing=()
 for p in "${packages[@]}"; do

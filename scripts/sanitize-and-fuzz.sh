@@ -2,7 +2,8 @@
 # CI's second pass, after scripts/test.sh. One clang build with AddressSanitizer and
 # UndefinedBehaviorSanitizer (undefined behaviour stops the program) serves both halves: the
 # whole test suite runs once more in it, then each fuzz target runs for FUZZ_SECONDS (default
-# 60) on a copy of its corpus. Any sanitizer report or fuzz finding fails the run.
+# 60) on a copy of its corpus. Any sanitizer report or fuzz finding fails the run, and so does
+# a warning of clang's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh clang libclang-rt-14-dev
@@ -10,7 +11,7 @@ seconds=${FUZZ_SECONDS:-60}
 build=build-sanitize
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCOLONNADE_FUZZ=ON -DCOLONNADE_BENCH=OFF
+    -DCOLONNADE_FUZZ=ON -DCOLONNADE_BENCH=OFF -DCOLONNADE_WERROR=ON
 cmake --build "$build" --parallel "$(nproc)"
 
 export QT_QPA_PLATFORM=offscreen

@@ -8,32 +8,24 @@
 #include <QMainWindow>
 #include <QTime>
 
-#include <array>
 #include <functional>
 #include <memory>
 
-class ElidedLabel;
-class QBoxLayout;
-class QLabel;
-class QMenu;
-class QPushButton;
-class QStatusBar;
 class QTabWidget;
 class TScanf;
 class TCenterForm;
-class xbuttx;
 class TLineArrySonForm;
 class PanelFileDialogs;
 class HomePage;
-class NoticeBar;
-class EventLogWindow;
 class ShowFiles;
 struct HomePageModel;
 class ShowCompareWindow;
-namespace events {
-class EventFile;
-class EventWatcher;
-} // namespace events
+class ShowComparing;
+class EventFeed;
+class LinkController;
+class MainStatusBar;
+class MainToolBar;
+class Shortcuts;
 namespace show {
 class ShowDocument;
 class FirmwareBatchWindow;
@@ -53,12 +45,13 @@ struct MainWindowOptions
     StatusLine::Clock clock = &QTime::currentTime;
     // The date and time the installation log stamps its events with.
     std::function<QDateTime()> eventClock = &QDateTime::currentDateTime;
-    // The installation log's file; empty: TLineArrayEditor::eventFilePath().
+    // The installation log's file; empty: EventFeed::defaultFilePath().
     QString eventFile;
 };
 
-// The main window: tool bar, the link to the control centre and the dispatch of its frames,
-// the pages of the program, and the messages other windows send it.
+// The main window assembles the program: it creates the control centre and hands its link and
+// models to the tool bar, the status bar, the link controller, the keys, the installation log's
+// feed, the pages and the windows it owns, and places their receivers in the link's dispatch.
 class TLineArrayEditor : public QMainWindow
 {
     Q_OBJECT
@@ -86,20 +79,17 @@ public:
     int lastDeviceId(int line) const { return m_controlCentre->lastDeviceId(line); }
     bool firstReportPending() const { return m_controlCentre->firstReportPending(); }
     bool checkmuteRunning() const { return m_controlCentre->lineMuteCheckPending(); }
-    QString statusPanel(int index) const;
+
+    // The status bar: the form's fields by name, the file in use, the last action and alarm.
+    MainStatusBar &statusLine() const { return *m_status; }
+    // The installation log's file, window ("LOG", Ctrl+L) and what feeds it.
+    EventFeed &eventFeed() const { return *m_eventFeed; }
 
     traffic::TrafficLog *trafficLog() const { return m_traffic; }
     traffic::TrafficWindow *trafficWindow() const { return m_trafficWindow.get(); }
     void showTraffic(); // "TRAFFIC", Ctrl+T
-    // F1: every shortcut of the main window and the editors, read from their actions.
-    void showShortcutHelp();
-    static QString shortcutHelpText(const QWidget *root);
-    // The installation log: this run's events, the window ("LOG", Ctrl+L) and the file in
-    // the program's data folder that every run appends to.
+    // The installation log: this run's events.
     events::EventLog &eventLog() { return m_controlCentre->eventLog(); }
-    EventLogWindow *eventLogWindow() const { return m_eventLogWindow.get(); }
-    void showEventLog();
-    static QString eventFilePath();
     void setEventClock(std::function<QDateTime()> clock)
     {
         m_options.eventClock = std::move(clock);
@@ -114,7 +104,7 @@ public:
     void compareShowClicked();
     // Opens the compare window on `doc` (named `name`) and compares it with the cabinets.
     void compareShow(const show::ShowDocument &doc, const QString &name = {});
-    ShowCompareWindow *compareWindow() const { return m_compareWindow.get(); }
+    ShowCompareWindow *compareWindow() const;
 
     // Whether this build hands frames to the factory editor.
     static bool factoryReceiverBuilt();
@@ -123,55 +113,29 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *e) override;
-    void showEvent(QShowEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
 
 private:
-    void buildToolBar(QWidget *bar);
-    void addCompactViewButton(QWidget *bar);
+    // What the tool bar's buttons do.
+    void bindToolBar();
     // The firmware window for many cabinets, its tool-bar button and the panel's menu entry.
-    void addFirmwareBatch(QWidget *bar);
-    void buildStatusBar();
+    void addFirmwareBatch();
     void buildActions();
-    QAction *addShortcut(const char *name, const QString &text, const QKeySequence &key);
     void addQuitStakes();
-    // The status line's address, file, last action and alarm, and what changes them.
-    void buildStatusLine();
-    void showStatusLine();
-    // Something the operator did finished, or something went wrong: the status line says so.
-    void noteDone(const QString &what);
-    void noteAlarm(const QString &what);
-    void noteConnecting(const QString &address);
-    void noteLinkUp();
-    void noteLinkDown(bool byOperator);
-    void noteLinkError(const QString &reason);
-    void placeOnlineIndicator();
-    void connectClicked();
-    // The discovery dialog's choice: the link opens to it.
-    void addressChosen();
+    // The status line: what the panel and the editors report, and the file in use.
+    void bindStatusLine();
     void aboutClicked();
     void centreClicked(); // "HX-9UPDATE"
-    void linkChanged(centre::LinkState state, const QString &reason);
+    // The control centre's update form follows the link controller on- and offline.
     void onLinkUp();
     void onLinkDown();
-    void onLinkError(const QString &reason);
-    void showOffline(bool afterError);
-    // The bar that says the link was lost, where to and when, and offers to reconnect.
-    void buildLinkLostBar(QBoxLayout *column);
-    void showLinkLost();
-    void reconnectClicked();
-    QString addressText() const;
     void attachTrafficLog();
-    void attachEventLog();
     // The operator's and the windows' doings that the installation log records.
     void feedEventLog();
-    void eventFileTrouble(const QString &reason);
-    void feedBatchEvents();
     void rememberWindowPlaces();
-    void buildCompareShow(QWidget *bar);
+    void buildCompareShow();
     // The show buttons beside SAVE and LOAD, their keys, the show's quit stake and its name
     // and unsaved mark in the title and the status line.
-    void addShowFiles(QWidget *bar);
+    void addShowFiles();
     void showShowState();
 
     MainWindowOptions m_options;
@@ -184,28 +148,19 @@ private:
     HomePage *m_homePage;
     QWidget *m_information;
     QTabWidget *m_pages;
-    QPushButton *m_connect, *m_save, *m_load, *m_centre, *m_about, *m_test;
-    QPushButton *m_trafficButton;
+    MainToolBar *m_toolBar;
+    MainStatusBar *m_status;
+    LinkController *m_linkControl;
+    Shortcuts *m_shortcuts;
     show::FirmwareBatchWindow *m_firmwareBatch = nullptr;
     traffic::TrafficLog *m_traffic;
     // A window of its own, outside the main window's family: the device editor blocks the
     // main window only, and the traffic stays live beside it.
     std::unique_ptr<traffic::TrafficWindow> m_trafficWindow;
-    // Outside the main window's family too, so that it works beside an open editor.
-    std::unique_ptr<ShowCompareWindow> m_compareWindow;
-    QMenu *m_saveMenu;
-    xbuttx *m_online;
-    QStatusBar *m_status;
-    std::array<QLabel *, 9> m_panels {};
-    QLabel *m_fileLabel = nullptr, *m_actionLabel = nullptr;
-    ElidedLabel *m_alarmLabel = nullptr;
-    StatusLine m_statusLine;
-    QString m_address; // where the link goes, while it is active
+    // Asks the link: ends before it.
+    std::unique_ptr<ShowComparing> m_comparing;
     QuitGuard m_quitGuard;
-    NoticeBar *m_linkLost = nullptr;
     ShowFiles *m_showFiles = nullptr;
-    QPushButton *m_eventLogButton = nullptr;
-    std::unique_ptr<events::EventFile> m_eventFile;
-    // Like the traffic window, outside the main window's family: usable beside the editors.
-    std::unique_ptr<EventLogWindow> m_eventLogWindow;
+    // It feeds the centre's log and watcher: it ends first.
+    std::unique_ptr<EventFeed> m_eventFeed;
 };

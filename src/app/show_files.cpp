@@ -44,7 +44,24 @@ ShowFiles::ShowFiles(TLineArrySonForm &panel, ControlCentreLink &link, QWidget *
 
 show::SettingsStores ShowFiles::stores()
 {
-    return {m_panel.editor().snapshots, m_panel.factoryWindow()->model().snapshots};
+    return {m_panel.editor().snapshots, m_panel.factorySnapshots()};
+}
+
+std::pair<QString, bool> ShowFiles::fileInUse() const
+{
+    if (m_session.isOpen())
+        return {m_session.path(), m_session.unsaved()};
+    return {m_panel.panelFile(), m_panel.unsavedEdits()};
+}
+
+QString ShowFiles::panelQuitStake() const
+{
+    if (!m_panel.unsavedEdits() || m_session.isOpen())
+        return QString();
+    const QString file = m_panel.panelFile();
+    return file.isEmpty()
+        ? QStringLiteral("the panel's unsaved changes (never saved)")
+        : QStringLiteral("the unsaved changes to the panel %1").arg(QFileInfo(file).fileName());
 }
 
 void ShowFiles::saveShowClicked()

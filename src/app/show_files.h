@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include <functional>
+#include <utility>
 
 class ControlCentreLink;
 class TLineArrySonForm;
@@ -40,8 +41,13 @@ public:
 
     // The main window's title with the open show and its unsaved mark.
     QString windowTitle(const QString &base) const;
+    // The file in use and whether it has unsaved changes: the open show, else the panel file.
+    std::pair<QString, bool> fileInUse() const;
     // What quitting would lose: "" unless the open show has unsaved changes.
     QString quitStake() const;
+    // What quitting would lose of the panel: "" unless it has unsaved changes and no show is
+    // open (while one is, it holds the panel and its own stake names what is unsaved).
+    QString panelQuitStake() const;
 
 signals:
     // The open show, its file or its unsaved mark changed.

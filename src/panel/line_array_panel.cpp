@@ -227,6 +227,16 @@ TLineArrySonForm::~TLineArrySonForm()
     disconnect(m_history, nullptr, this, nullptr);
 }
 
+firmware::FirmwareDialogue &TLineArrySonForm::firmwareDialogue()
+{
+    return m_firmwareForm->dialogue();
+}
+
+factory::FactorySnapshots &TLineArrySonForm::factorySnapshots()
+{
+    return m_factoryWindow->model().snapshots;
+}
+
 void TLineArrySonForm::joinGroupCheck()
 {
     m_groupPort = std::make_unique<show::LinkPort>(*m_link);

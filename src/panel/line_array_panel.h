@@ -23,6 +23,12 @@ namespace edit {
 class EditHistory;
 class HistoryControls;
 } // namespace edit
+namespace factory {
+class FactorySnapshots;
+}
+namespace firmware {
+class FirmwareDialogue;
+}
 
 class ControlCentreLink;
 class NoticeBar;
@@ -53,6 +59,10 @@ public:
     // The factory editor, created hidden with the device editor, which asks for it.
     TFactoryLine_Array *factoryWindow() const { return m_factoryWindow; }
     TMainForm *firmwareForm() const { return m_firmwareForm; }
+    // The device firmware form's dialogue with the cabinets, which takes their frames.
+    firmware::FirmwareDialogue &firmwareDialogue();
+    // The factory editor's settings of each cabinet.
+    factory::FactorySnapshots &factorySnapshots();
     // The installation's one undo history: both editors' edits and the panel's renames and
     // mutes; its keys work on the panel and in both editors.
     edit::EditHistory &history() { return *m_history; }

@@ -1,3 +1,4 @@
+#include "app/event_feed.h"
 #include "app/event_log_window.h"
 #include "app/main_window.h"
 #include "editor/editor_model.h"
@@ -73,8 +74,8 @@ struct EventLogOnRig : ::testing::Test
         window.setEventClock([this] { return now; });
         window.resize(1366, 740);
         window.show();
-        window.showEventLog();
-        table = window.eventLogWindow()->findChild<QTableWidget *>("eventTable");
+        window.eventFeed().show();
+        table = window.eventFeed().window()->findChild<QTableWidget *>("eventTable");
         QApplication::processEvents();
     }
 
@@ -148,8 +149,8 @@ TEST(EventLogFile, AFullDiskIsOneAlarmAndNoEventIsLost)
     TLineArrayEditor window(options);
     window.resize(1366, 740);
     window.show();
-    window.showEventLog();
-    auto *table = window.eventLogWindow()->findChild<QTableWidget *>("eventTable");
+    window.eventFeed().show();
+    auto *table = window.eventFeed().window()->findChild<QTableWidget *>("eventTable");
     // The alarm's whole text is its tooltip; the line may show it cut.
     const auto alarmText = [&] { return window.findChild<QLabel *>("statusAlarm")->toolTip(); };
     const auto actionText = [&] { return window.findChild<QLabel *>("statusAction")->text(); };
@@ -190,7 +191,7 @@ TEST(EventLogFile, AFullDiskIsOneAlarmAndNoEventIsLost)
 // the polls in turn reach the cabinet.
 TEST_F(EventLogOnRig, HotCabinetGivesOneAlarmAndOneClear)
 {
-    window.eventLogWindow()->hide();
+    window.eventFeed().window()->hide();
     connectRig();
     rig::Cabinet *c = rig->installation().find(1, 0);
     c->temperatureCode = 16; // 75 °C
@@ -209,7 +210,7 @@ TEST_F(EventLogOnRig, HotCabinetGivesOneAlarmAndOneClear)
     ASSERT_EQ(rows().size(), 2u);
     EXPECT_EQ(rows()[0][3], "temperature 65 °C, cool again");
 
-    window.showEventLog();
+    window.eventFeed().show();
     QApplication::processEvents();
     EXPECT_EQ(statusAlarm(), "") << "seen in the log";
 }
@@ -263,7 +264,7 @@ TEST_F(EventLogOnRig, EveryOnlineCabinetIsPolledWithinOneRound)
     EXPECT_TRUE(spinUntil(roundSeen, 30000));
 
     // Switched off, the polls name no cabinet again.
-    window.eventLogWindow()->findChild<QCheckBox *>("watchEveryCabinet")->click();
+    window.eventFeed().window()->findChild<QCheckBox *>("watchEveryCabinet")->click();
     const std::size_t before = rig.with(31).size();
     ASSERT_TRUE(spinUntil([&] { return rig.with(31).size() >= before + 4; }));
     const auto polls = rig.with(31);
@@ -282,7 +283,7 @@ TEST_F(EventLogOnRig, FileHoldsTheEventsTheWindowShows)
     const std::deque<Event> &shown = window.eventLog().events();
     ASSERT_GE(shown.size(), 3u) << "link up, the alarm, link down";
 
-    QFile file(TLineArrayEditor::eventFilePath());
+    QFile file(EventFeed::defaultFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_TRUE(lines.back().isEmpty()) << "the last line is whole";

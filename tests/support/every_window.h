@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/event_feed.h"
 #include "app/event_log_window.h"
 #include "app/main_window.h"
 #include "discovery/scanf_dialog.h"
@@ -49,7 +50,7 @@ struct EveryWindow
             {"rename dialog", &rename},
             {"show compare window", window.compareWindow()},
             {"firmware window for many cabinets", window.firmwareBatchWindow()},
-            {"installation log", window.eventLogWindow()},
+            {"installation log", window.eventFeed().window()},
         };
     }
 };
