@@ -13,12 +13,14 @@
 #include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
 #include "home_page.h"
+#include "live_report.h"
 #include "main_tips.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "platform/remembered.h"
 #include "platform/tool_tips.h"
 #include "protocol/commands.h"
+#include "report_dialog.h"
 #include "show/firmware_batch_window.h"
 #include "show/show_compare_window.h"
 #include "show_files.h"
@@ -674,6 +676,8 @@ void TLineArrayEditor::addShowFiles(QWidget *bar)
     QPushButton *open = besideLoad("btnOpenShow", "Open Show...", 1);
     connect(save, &QPushButton::clicked, m_showFiles, &ShowFiles::saveShowClicked);
     connect(open, &QPushButton::clicked, m_showFiles, &ShowFiles::openShowClicked);
+    connect(besideLoad("btnReport", "Report...", 2), &QPushButton::clicked, this,
+        &TLineArrayEditor::reportClicked);
     connect(addShortcut(
                 "actSaveShow", "Save the show as...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)),
         &QAction::triggered, m_showFiles, &ShowFiles::saveShowClicked);
@@ -694,6 +698,24 @@ void TLineArrayEditor::addShowFiles(QWidget *bar)
     connect(m_showFiles, &ShowFiles::alarmRaised, this, [this](const QString &what) {
         m_watcher->note(events::Kind::File, events::Severity::Alarm, what);
     });
+}
+
+void TLineArrayEditor::reportClicked()
+{
+    if (!m_reportDialog) {
+        auto *source = new LiveReport(
+            {*m_panel, m_link, *m_showFiles, m_compareWindow->results(), m_eventFile->path()},
+            this);
+        m_reportDialog = new ReportDialog(
+            [source](int hours, LiveReport::Done done) { source->gather(hours, std::move(done)); },
+            this);
+        connect(m_reportDialog, &ReportDialog::actionDone, this, &TLineArrayEditor::noteDone);
+        connect(m_reportDialog, &ReportDialog::alarmRaised, this, &TLineArrayEditor::noteAlarm);
+    }
+    m_reportDialog->refresh();
+    m_reportDialog->show();
+    m_reportDialog->raise();
+    m_reportDialog->activateWindow();
 }
 
 void TLineArrayEditor::showShowState()

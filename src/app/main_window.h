@@ -30,6 +30,7 @@ class HomePage;
 class NoticeBar;
 class EventLogWindow;
 class ShowFiles;
+class ReportDialog;
 struct HomePageModel;
 class ShowCompareWindow;
 namespace events {
@@ -113,6 +114,9 @@ public:
     // "Compare with a show...": compares the open show with the cabinets, or without one a show
     // file the operator chooses (the compare window's "Other show..." chooses another).
     void compareShowClicked();
+    // "Report...": the installation report, with a preview of its first page.
+    void reportClicked();
+    ReportDialog *reportDialog() const { return m_reportDialog; }
     // Opens the compare window on `doc` (named `name`) and compares it with the cabinets.
     void compareShow(const show::ShowDocument &doc, const QString &name = {});
     ShowCompareWindow *compareWindow() const { return m_compareWindow.get(); }
@@ -213,6 +217,7 @@ private:
     bool m_wasUp = false; // the link was up: its end is a loss unless the operator ended it
     bool m_leaving = false; // the operator is ending the link
     ShowFiles *m_showFiles = nullptr;
+    ReportDialog *m_reportDialog = nullptr;
     QPushButton *m_eventLogButton = nullptr;
     events::EventLog m_eventLog;
     std::unique_ptr<events::EventWatcher> m_watcher;
