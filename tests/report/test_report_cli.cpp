@@ -1,5 +1,6 @@
 // colonnade-cli report as a user runs it against the rig: the PDF read back with pdftotext and
 // rendered with pdftoppm, the file on disk when the disk is full.
+#include "events/event.h"
 #include "pdf_text.h"
 #include "protocol/frame_describer.h"
 #include "protocol/snapshot.h"
@@ -7,6 +8,7 @@
 #include "support/full_disk.h"
 #include "support/loopback_rig.h"
 
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -194,6 +196,45 @@ TEST(ReportFile, AFullDiskKeepsTheEarlierReportAndSaysWhy)
     EXPECT_TRUE(r.err.contains("the earlier report is unchanged")) << r.err.toStdString();
     EXPECT_EQ(fileBytes(pdf), "the earlier report");
     EXPECT_EQ(disk.files(), QStringList {"site.pdf"}); // nothing half-written beside it
+}
+
+// --events lists the alarms of the log of the last hours, and nothing older or milder.
+TEST(ReportAlarms, AreThoseOfThePeriodAsked)
+{
+    LoopbackRig rig;
+    ASSERT_TRUE(rig.start());
+    QTemporaryDir dir;
+    const QString show = dir.filePath("venue.LShow");
+    ASSERT_EQ(
+        runCli({"backup", show, "--connect", QStringLiteral("127.0.0.1:%1").arg(rig->port())}).code,
+        0);
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto event = [&](int hoursAgo, events::Severity severity, const QString &words) {
+        events::Event e;
+        e.seq = hoursAgo;
+        e.time = now.addSecs(-3600 * hoursAgo);
+        e.line = 1;
+        e.id = 5;
+        e.name = "Main L top";
+        e.kind = events::Kind::Temperature;
+        e.severity = severity;
+        e.words = words;
+        return QJsonDocument(e.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    };
+    const QString log = dir.filePath("events.jsonl");
+    ASSERT_TRUE(writeFileBytes(log,
+        event(30, events::Severity::Alarm, "too hot yesterday")
+            + event(2, events::Severity::Alarm, "too hot this afternoon")
+            + event(1, events::Severity::Info, "cooled down")));
+    const QString pdf = dir.filePath("r.pdf");
+    const Result r = runCli({"report", "--show", show, "--events", "24", "--event-log", log, pdf});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QString text = pdfText(pdf);
+    EXPECT_FALSE(lineMatching(text, "^\\s*Alarms\\s+1 in the last 24 hours\\s*$").isEmpty());
+    EXPECT_TRUE(text.contains("Alarms of the last 24 hours"));
+    EXPECT_TRUE(text.contains("too hot this afternoon"));
+    EXPECT_FALSE(text.contains("too hot yesterday"));
+    EXPECT_FALSE(text.contains("cooled down"));
 }
 
 TEST(ReportArguments, SayWhatIsMissingOrWrong)

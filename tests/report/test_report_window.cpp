@@ -2,17 +2,22 @@
 // and connected to the rig.
 #include "app/main_window.h"
 #include "app/report_dialog.h"
+#include "controls/fft_draw.h"
+#include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
 #include "pdf_text.h"
+#include "plot/editor_curve.h"
 #include "support/file_bytes.h"
 #include "support/full_disk.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -125,3 +130,65 @@ TEST_P(ReportWindow, OfflineTheLiveColumnsAreDashesAndAFullDiskKeepsTheEarlierRe
 }
 
 INSTANTIATE_TEST_SUITE_P(Delay, ReportWindow, ::testing::Values(0, 15));
+
+// The report draws a group's curve with the plot canvas as the device editor draws it: the same
+// settings give the same picture, pixel for pixel.
+TEST(ReportCurve, IsTheEditorsCurve)
+{
+    EditorModel model;
+    TLine_Array editor {model};
+    editor.resize(1000, 800);
+    editor.show();
+    protocol::ProcessorSet &p = model.processors;
+    p.gain.setGain(0, 55);
+    for (int band = 0; band < 8; ++band) {
+        p.eq.setType(0, band, 1 + band % 3);
+        p.eq.setFrequency(0, band, 80 + 900 * band);
+        p.eq.setGainIndex(0, band, 6 * band);
+        p.eq.setQIndex(0, band, 10 + 5 * band);
+    }
+    p.eq.setBypass(0, 5, 1);
+    p.xover.setTypeIndex(0, 0, 4);
+    p.xover.setFrequency(0, 0, 90);
+    p.xover.setTypeIndex(0, 1, 12);
+    p.xover.setFrequency(0, 1, 9000);
+    for (int band = 0; band < 8; ++band)
+        p.eq.recompute(0, band);
+    p.xover.recomputeAll(0);
+    editor.RefreshAll();
+    editor.RedrawCurve(0, true, 1); // as after an EQ edit
+    editor.plot()->SETmyData(0, 0, false); // the Q grips mark the band being edited: none here
+    QApplication::processEvents();
+    QPixmap shown;
+    editor.plot()->renderPage(shown);
+
+    PlotCanvas canvas;
+    plot::setEditorLook(canvas);
+    plot::drawChannel(canvas, p, 0, true, 1);
+    canvas.layOut(editor.plot()->size());
+    ASSERT_EQ(canvas.plotPage(), editor.plot()->plotPage());
+    QImage drawn(canvas.plotPage().size(), QImage::Format_RGB32);
+    QPainter painter(&drawn);
+    canvas.paintGrid(painter);
+    canvas.paintPlots(painter);
+    canvas.paintBlocks(painter);
+    painter.end();
+    const QImage editorPage = shown.toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(editorPage.size(), drawn.size());
+    int differing = 0;
+    QRect where;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (editorPage.pixel(x, y) != drawn.pixel(x, y)) {
+                ++differing;
+                where |= QRect(x, y, 1, 1);
+            }
+    EXPECT_EQ(differing, 0) << where.x() << "," << where.y() << " " << where.width() << "x"
+                            << where.height();
+    // And it is a curve: the editor's red channel colour is drawn.
+    int red = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            red += QColor(drawn.pixel(x, y)) == QColor(Qt::red);
+    EXPECT_GT(red, 300);
+}
