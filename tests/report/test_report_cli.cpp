@@ -174,6 +174,24 @@ TEST_P(ReportOnRig, AfterARestoreTheLiveAndTheShowsReportReadTheSame)
     EXPECT_EQ(withoutLiveValues(live).toStdString(), withoutLiveValues(offline).toStdString());
 }
 
+TEST_P(ReportOnRig, ListsWhatDiffersFromTheShow)
+{
+    const QString show = dir.filePath("venue.LShow");
+    ASSERT_EQ(runCli({"backup", show, "--connect", connectArg}).code, 0);
+    rig::Cabinet &changed = *rig->installation().find(1, 4);
+    changed.user->eq.setGainIndex(0, 2, 40); // +8.0 dB
+    changed.user->eq.recompute(0, 2);
+    const QString text = pdfText(report({"--connect", connectArg, "--show", show}));
+    EXPECT_FALSE(lineMatching(text, "^\\s*Differences from the show\\s+2 lines.*$").isEmpty())
+        << text.toStdString();
+    const int section = text.indexOf("\fDifferences from the show");
+    ASSERT_GE(section, 0);
+    const QString differences = text.mid(section);
+    EXPECT_TRUE(differences.contains("1/4 \"Main L 2\": differs")) << differences.toStdString();
+    EXPECT_FALSE(
+        lineMatching(differences, "^\\s*EQ 3 gain: show .*, cabinet \\+8\\.0 dB\\s*$").isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Delay, ReportOnRig, ::testing::Values(0, 15));
 
 TEST(ReportFile, AFullDiskKeepsTheEarlierReportAndSaysWhy)
