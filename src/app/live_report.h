@@ -7,26 +7,30 @@
 
 #include <functional>
 
-class ControlCentreLink;
 class ShowFiles;
-class TLineArrySonForm;
+namespace centre {
+class ControlCentre;
+}
+namespace factory {
+class FactorySnapshots;
+}
 namespace show {
 class ShowComparison;
 }
 
-// The installation report of the program: the panel's layout, every group's and cabinet's
-// settings, each cabinet's state on the panel, the open show's name, what the last comparison
-// with a show found to differ, and the alarms of the installation log. While connected, every
-// cabinet that answers is read first, as "Save Show..." reads them, so the report holds what
-// the cabinets hold; the program's stored settings are left as they are.
+// The installation report of the program, from the control centre's models: the panel's
+// layout, every group's and cabinet's settings, each cabinet's state, the open show's name,
+// what the last comparison with a show found to differ, and the alarms of the installation
+// log. While connected, every cabinet that answers is read first, as "Save Show..." reads
+// them, so the report holds what the cabinets hold; the stored settings are left as they are.
 class LiveReport : public QObject
 {
     Q_OBJECT
 public:
     struct Parts
     {
-        TLineArrySonForm &panel;
-        ControlCentreLink &link;
+        centre::ControlCentre &centre;
+        const factory::FactorySnapshots &factory; // the factory settings kept per cabinet
         ShowFiles &shows;
         // The last comparison with a show; none ran while it holds no rows.
         const show::ShowComparison &comparison;
