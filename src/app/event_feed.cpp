@@ -193,3 +193,8 @@ void EventFeed::feedShowFiles(ShowFiles &files)
     connect(&files, &ShowFiles::alarmRaised, this,
         [w](const QString &what) { w->note(Kind::File, Severity::Alarm, what); });
 }
+
+QString EventFeed::filePath() const
+{
+    return m_file->path();
+}

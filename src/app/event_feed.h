@@ -37,6 +37,8 @@ public:
     // The file in the program's data folder that every run appends to.
     static QString defaultFilePath();
     EventLogWindow *window() const { return m_window.get(); }
+    // The file the log is kept in.
+    QString filePath() const;
     void show();
 
     // The sources of events besides the control centre, which logs its own.

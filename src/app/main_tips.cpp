@@ -32,6 +32,13 @@ const platform::ToolTipTable &mainWindowToolTips()
         {"btnOpenShow",
             "Opens a show file (.LShow): lays the panel out and gives the editors the show's "
             "settings; sends nothing (Ctrl+Alt+O)"},
+        {"btnReport",
+            "The installation report as a PDF: the cabinets, each group's settings with its "
+            "curve, what differs from the show and the alarms of the day"},
+        {"editOperator", "The operator's name on the report's cover"},
+        {"cbbPaper", "The paper the report is laid out for"},
+        {"spinAlarmHours", "The alarms of the installation log of this many hours are listed"},
+        {"btnSaveReport", "Writes the report as a PDF file"},
         {"btnEventLog", "The installation log: what happened to which cabinet and when (Ctrl+L)"},
         {"eventKind", "Shows the events of one kind only"},
         {"eventLine",

@@ -10,6 +10,7 @@
 #include "history/edit_history.h"
 #include "home_page.h"
 #include "link_controller.h"
+#include "live_report.h"
 #include "main_status_bar.h"
 #include "main_tips.h"
 #include "main_tool_bar.h"
@@ -19,6 +20,7 @@
 #include "platform/remembered.h"
 #include "platform/tool_tips.h"
 #include "protocol/commands.h"
+#include "report_dialog.h"
 #include "shortcuts.h"
 #include "show/firmware_batch_window.h"
 #include "show_comparing.h"
@@ -290,6 +292,8 @@ void TLineArrayEditor::addShowFiles()
     QPushButton *open = m_toolBar->addButton("btnOpenShow", "Open Show...", 88, save);
     connect(save, &QPushButton::clicked, m_showFiles, &ShowFiles::saveShowClicked);
     connect(open, &QPushButton::clicked, m_showFiles, &ShowFiles::openShowClicked);
+    connect(m_toolBar->addButton("btnReport", "Report...", 88, open), &QPushButton::clicked, this,
+        &TLineArrayEditor::reportClicked);
     connect(m_shortcuts->add(
                 "actSaveShow", "Save the show as...", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S)),
         &QAction::triggered, m_showFiles, &ShowFiles::saveShowClicked);
@@ -308,6 +312,25 @@ void TLineArrayEditor::addShowFiles()
         [this](const QString &what) { m_status->alarm(what); });
     m_eventFeed->feedShowFiles(*m_showFiles);
     m_status->refresh();
+}
+
+void TLineArrayEditor::reportClicked()
+{
+    if (!m_reportDialog) {
+        auto *source = new LiveReport({*m_controlCentre, m_panel->factorySnapshots(), *m_showFiles,
+                                          compareWindow()->results(), m_eventFeed->filePath()},
+            this);
+        m_reportDialog = new ReportDialog(
+            [source](int hours, LiveReport::Done done) { source->gather(hours, std::move(done)); },
+            this);
+        connect(m_reportDialog, &ReportDialog::actionDone, m_status, &MainStatusBar::done);
+        connect(m_reportDialog, &ReportDialog::alarmRaised, m_status,
+            [this](const QString &what) { m_status->alarm(what); });
+    }
+    m_reportDialog->refresh();
+    m_reportDialog->show();
+    m_reportDialog->raise();
+    m_reportDialog->activateWindow();
 }
 
 void TLineArrayEditor::showShowState()

@@ -18,6 +18,7 @@ class TLineArrySonForm;
 class PanelFileDialogs;
 class HomePage;
 class ShowFiles;
+class ReportDialog;
 struct HomePageModel;
 class ShowCompareWindow;
 class ShowComparing;
@@ -102,6 +103,9 @@ public:
     // "Compare with a show...": compares the open show with the cabinets, or without one a show
     // file the operator chooses (the compare window's "Other show..." chooses another).
     void compareShowClicked();
+    // "Report...": the installation report, with a preview of its first page.
+    void reportClicked();
+    ReportDialog *reportDialog() const { return m_reportDialog; }
     // Opens the compare window on `doc` (named `name`) and compares it with the cabinets.
     void compareShow(const show::ShowDocument &doc, const QString &name = {});
     ShowCompareWindow *compareWindow() const;
@@ -163,4 +167,5 @@ private:
     ShowFiles *m_showFiles = nullptr;
     // It feeds the centre's log and watcher: it ends first.
     std::unique_ptr<EventFeed> m_eventFeed;
+    ReportDialog *m_reportDialog = nullptr;
 };

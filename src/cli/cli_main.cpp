@@ -4,8 +4,11 @@
 #include "command.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 namespace {
 
@@ -28,6 +31,7 @@ constexpr Subcommand kSubcommands[] = {
     {"update", "update the firmware of cabinets or of the control centre", cli::runUpdate},
     {"show", "describe a .LUse, .LPan or .LFac file in words", cli::runShow},
     {"eq", "import a measurement program's EQ into a group, or export a group's EQ", cli::runEq},
+    {"report", "write the installation report as a PDF, live or from a show file", cli::runReport},
 };
 
 // What --help and the manual page share beyond each command's own help.
@@ -66,6 +70,10 @@ constexpr Example kExamples[] = {
         "also the factory settings; asks for the factory password"},
     {"colonnade-cli export demo.LShow show-backup", "the files the editors LOAD, in a folder"},
     {"colonnade-cli show show-backup/line1-groupA.LUse", "every setting with its unit"},
+    {"colonnade-cli report --connect 127.0.0.2 --show demo.LShow --events 24 site.pdf",
+        "the installation report: what differs from the show, the day's alarms"},
+    {"colonnade-cli report --show demo.LShow --paper Letter site.pdf",
+        "the report of a show file alone"},
     {"colonnade-cli update --connect 127.0.0.2 --target 1/0,1/1 new.LMCU",
         "one cabinet after the other"},
     {"colonnade-cli update --connect 127.0.0.2 --centre new.bin",
@@ -184,10 +192,17 @@ void printManPage()
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // The report draws its pages and curves with QtGui, on the offscreen platform: no display
+    // is needed.
+    const bool drawing = argc > 1 && std::strcmp(argv[1], "report") == 0;
+    if (drawing)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app = drawing
+        ? std::make_unique<QGuiApplication>(argc, argv)
+        : std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName("colonnade-cli");
     QCoreApplication::setApplicationVersion(COLONNADE_VERSION);
-    QStringList args = app.arguments().mid(1);
+    QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
         printUsage(stderr);
         return cli::ExitUsage;

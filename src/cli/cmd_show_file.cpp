@@ -1,5 +1,6 @@
 // backup, diff, export and restore of show files (.LShow).
 #include "backup.h"
+#include "cli_session.h"
 #include "show/show_comparison.h"
 
 #include <QEventLoop>
@@ -12,76 +13,11 @@ using namespace protocol;
 
 namespace {
 
-// The command's link as the engine's port: every frame that arrives goes to the engine, which
-// takes only the answers it waits for.
-class CliPort : public show::ShowPort
-{
-public:
-    explicit CliPort(Link &link)
-        : m_link(link)
-    {
-    }
-    bool ask(ByteView request, FrameReceiver *asker) override
-    {
-        m_link.onFrame = [asker](ByteView f) { asker->receiveFrame(f); };
-        return m_link.send(request);
-    }
-    void release(FrameReceiver *) override { m_link.onFrame = nullptr; }
-    void watch(int, int, FrameReceiver *asker) override
-    {
-        m_link.onFrame = [asker](ByteView f) { asker->receiveFrame(f); };
-    }
-    bool up() const override { return m_link.isConnected(); }
-
-private:
-    Link &m_link;
-};
-
-// Runs the event loop until the engine has finished what `start` began.
-void runToEnd(show::ShowEngine &engine, const std::function<void()> &start)
-{
-    QEventLoop loop;
-    QObject::connect(&engine, &show::ShowEngine::finished, &loop, &QEventLoop::quit);
-    start();
-    if (engine.busy())
-        loop.exec();
-}
-
-struct Options
-{
-    int timeoutMs = 2000, quietMs = 500, parallel = 4;
-};
-
-void addLinkOptions(Context &c)
-{
-    c.parser.addOptions({
-        {"timeout-ms", "How long to wait for each cabinet's answer (default 2000).", "ms"},
-        {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
-        {"parallel", "Cabinets read at once (default 4).", "n"},
-    });
-}
-
-bool readLinkOptions(Context &c, Options &o)
-{
-    return c.intOption("timeout-ms", 50, 600000, o.timeoutMs)
-        && c.intOption("quiet-ms", 50, 60000, o.quietMs)
-        && c.intOption("parallel", 1, 48, o.parallel);
-}
-
 void addForceOption(Context &c)
 {
     c.parser.addOption({"force",
         "A folder: DIR holds files that no earlier backup wrote; keep them in the new backup "
         "instead of refusing."});
-}
-
-std::vector<show::CabinetRef> refsOf(const Cabinets &cabinets)
-{
-    std::vector<show::CabinetRef> out;
-    for (const auto &[key, info] : cabinets)
-        if (info.answered)
-            out.push_back({key.first, key.second, info.group});
-    return out;
 }
 
 // A show of what the cabinets answered: the layout as enumerated, each cabinet's settings
@@ -137,6 +73,54 @@ Cabinets cabinetsOfShow(const show::ShowDocument &doc)
     return out;
 }
 
+// Prints `rows` as text, or adds them to `json`.
+void printRows(Context &c, const std::vector<show::CabinetRow> &rows, QJsonArray &json)
+{
+    for (const show::CabinetRow &r : rows) {
+        json.append(show::rowJson(r));
+        if (!c.json())
+            for (const QString &text : show::rowText(r))
+                c.out << text << '\n';
+    }
+}
+
+} // namespace
+
+// Runs the event loop until the engine has finished what `start` began.
+void runToEnd(show::ShowEngine &engine, const std::function<void()> &start)
+{
+    QEventLoop loop;
+    QObject::connect(&engine, &show::ShowEngine::finished, &loop, &QEventLoop::quit);
+    start();
+    if (engine.busy())
+        loop.exec();
+}
+
+void addLinkOptions(Context &c)
+{
+    c.parser.addOptions({
+        {"timeout-ms", "How long to wait for each cabinet's answer (default 2000).", "ms"},
+        {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
+        {"parallel", "Cabinets read at once (default 4).", "n"},
+    });
+}
+
+bool readLinkOptions(Context &c, Options &o)
+{
+    return c.intOption("timeout-ms", 50, 600000, o.timeoutMs)
+        && c.intOption("quiet-ms", 50, 60000, o.quietMs)
+        && c.intOption("parallel", 1, 48, o.parallel);
+}
+
+std::vector<show::CabinetRef> refsOf(const Cabinets &cabinets)
+{
+    std::vector<show::CabinetRef> out;
+    for (const auto &[key, info] : cabinets)
+        if (info.answered)
+            out.push_back({key.first, key.second, info.group});
+    return out;
+}
+
 bool readShow(Context &c, const QString &path, show::ShowDocument &doc)
 {
     QString error;
@@ -155,46 +139,6 @@ std::vector<show::PresentCabinet> presentOf(const Cabinets &cabinets)
             out.push_back({key.first, key.second, info.group, info.name});
     return out;
 }
-
-// Prints `rows` as text, or adds them to `json`.
-void printRows(Context &c, const std::vector<show::CabinetRow> &rows, QJsonArray &json)
-{
-    for (const show::CabinetRow &r : rows) {
-        json.append(show::rowJson(r));
-        if (!c.json())
-            for (const QString &text : show::rowText(r))
-                c.out << text << '\n';
-    }
-}
-
-// Opens the link, enumerates, and points an engine at it; -1 when ready, else the exit code.
-struct Session
-{
-    Link link;
-    CliPort port {link};
-    show::ShowEngine engine {port};
-    Cabinets present;
-    Endpoint endpoint;
-
-    int open(Context &c, const Options &o, bool withFactory)
-    {
-        if (const int r = c.openLink(link, &endpoint); r >= 0)
-            return r;
-        present = enumerate(link, o.quietMs);
-        engine.setTimeoutMs(o.timeoutMs);
-        engine.setParallel(o.parallel);
-        engine.setFactory(withFactory);
-        return -1;
-    }
-    // ExitLink with the reason when the link went down, else -1.
-    int lost(Context &c)
-    {
-        if (link.isConnected())
-            return -1;
-        c.fail(QStringLiteral("the link was lost: %1").arg(link.lostReason()));
-        return ExitLink;
-    }
-};
 
 // Reads the installation into a show; ExitOk, or the exit code with the reason printed.
 int readInstallation(Context &c, Session &s, const Cabinets &expected, show::ShowDocument &doc)
@@ -216,8 +160,6 @@ int readInstallation(Context &c, Session &s, const Cabinets &expected, show::Sho
     }
     return ExitOk;
 }
-
-} // namespace
 
 SendReport sendAndVerify(Link &link, const show::ShowDocument &doc, const Cabinets &present,
     int timeoutMs, bool withFactory)

@@ -143,4 +143,27 @@ QJsonObject cabinetJson(const CabinetInfo &c)
     };
 }
 
+std::set<CabinetKey> onlineCabinets(Link &link, int quietMs)
+{
+    const std::size_t mark = link.received();
+    link.send(kOnlineCheckRequest);
+    link.waitQuiet(quietMs, quietMs * 10);
+    std::set<CabinetKey> out;
+    for (std::size_t i = mark; i < link.received(); ++i)
+        if (frameCommand(link.frame(i)) == CmdOnlineCheck)
+            out.insert({frameLine(link.frame(i)), frameDevice(link.frame(i))});
+    return out;
+}
+
+std::optional<int> pollTemperature(Link &link, const CabinetKey &k, int timeoutMs)
+{
+    const std::size_t mark = link.received();
+    sendStatusPoll(link, k.first << 4, k.second);
+    const auto reply = link.awaitFrame(mark, CmdStatus, k.first, k.second, timeoutMs);
+    StatusReply r;
+    if (!reply || !StatusReply::decode(*reply, r))
+        return std::nullopt;
+    return r.temperatureC();
+}
+
 } // namespace cli

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 namespace cli {
 
@@ -51,5 +52,10 @@ inline void endPolling(Link &link)
 {
     sendStatusPoll(link, 255, 255);
 }
+
+// Cabinets that answer the online check within a quiet period.
+std::set<CabinetKey> onlineCabinets(Link &link, int quietMs);
+// The temperature of (line, id) from one status poll; none when it does not answer in time.
+std::optional<int> pollTemperature(Link &link, const CabinetKey &k, int timeoutMs);
 
 } // namespace cli

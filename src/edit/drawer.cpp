@@ -4,26 +4,14 @@
 #include "drag_events.h"
 #include "dsp/frequency_grid.h"
 #include "edit_tips.h"
+#include "plot/editor_curve.h"
 
 #include <cmath>
 
 Drawer::Drawer(TFFTDraw *plot)
     : m_plot(plot)
 {
-    m_plot->setPlotTitle(" ");
-    m_plot->setYTitle("");
-    m_plot->setXTitle("");
-    m_plot->setAxisStyle(TFFTDraw::CenteredBox);
-    m_plot->setSampleRate(TFFTDraw::n48000);
-    m_plot->setFFTNuimber(TFFTDraw::n2048);
-    m_plot->setMouseControl(true);
-    m_plot->setAutoRedraw(true);
-    m_plot->setXAutoScale(false);
-    m_plot->setYAutoScale(false);
-    m_plot->setXAxisFormat(TFFTDraw::Linear);
-    m_plot->setYAxisFormat(TFFTDraw::Linear);
-    m_plot->SetXYMinMax(256, 1024, -30, 30);
-    m_plot->setNumHorzGrid(9);
+    plot::setEditorLook(*m_plot);
 }
 
 TFFTDraw *Drawer::newPlot(QWidget *parent, QSize minimum, std::function<void(QPoint)> press,
@@ -46,13 +34,14 @@ double Drawer::pointOf(double hz)
 void Drawer::drawCurve(
     int width, const double *points, int count, int channel, const QColor &colour)
 {
-    m_plot->FFTDraw(width + 2, points, count, channel, colour, 0);
+    plot::drawCurve(*m_plot, width, points, count, channel, colour);
 }
 
 void Drawer::placeHandle(double levelDb, double hz, int width, const QColor &colour, int number,
     bool hidden, HandleKind kind)
 {
-    m_plot->DrawBlock(levelDb, hz, pointOf(hz), width, colour, number, hidden, 0, int(kind));
+    plot::placeHandle(
+        *m_plot, levelDb, hz, width, colour, number, hidden, plot::HandleKind(int(kind)));
 }
 
 void Drawer::showQGrips(int number, int width, bool show)

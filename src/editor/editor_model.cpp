@@ -1,4 +1,5 @@
 #include "editor_model.h"
+#include "plot/editor_curve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -175,20 +176,12 @@ void EditorModel::refreshSnapshot()
 
 dsp::Curve EditorModel::composeCurve(int channel) const
 {
-    const double g = gainDb();
-    const bool eqOff = processors.bypass.eqBypass(channel) != 0;
-    const bool xoverOff = processors.bypass.crossoverBypass(channel) != 0;
-    const dsp::Curve &eq = processors.eq.sum(channel);
-    const dsp::Curve &x = processors.xover.sum(channel);
-    dsp::Curve out;
-    for (std::size_t s = 0; s < dsp::kGridPoints; ++s)
-        out[s] = g + (eqOff ? 0.0 : eq[s]) + (xoverOff ? 0.0 : x[s]);
-    return out;
+    return plot::channelCurve(processors, channel);
 }
 
 double EditorModel::bandHandleDb(int band) const
 {
-    return gainDb() + protocol::eqGainDb(processors.eq.band(0, band).gainIndex);
+    return plot::bandHandleDb(processors, band);
 }
 
 std::string delayText(int steps, int unit)

@@ -19,6 +19,7 @@
 #include "editor_tips.h"
 #include "platform/platform.h"
 #include "platform/tool_tips.h"
+#include "plot/editor_curve.h"
 #include "protocol/frame_describer.h"
 #include "protocol/parameter_files.h"
 #include "tuning/eq_import.h"
@@ -49,10 +50,6 @@ namespace {
 
 const QColor kSilver(0xC0, 0xC0, 0xC0), kRed(Qt::red), kAqua(0, 255, 255),
     kSkyBlue(0xA6, 0xCA, 0xF0);
-// Channel colours and the colours of bands 1..8.
-const QColor kChannelColour[2] = {Qt::red, Qt::yellow};
-const QColor kBandColour[8] = {Qt::red, Qt::yellow, Qt::magenta, Qt::cyan, QColor(0, 255, 0),
-    QColor(0xA6, 0xCA, 0xF0), QColor(0, 0x80, 0x80), QColor(0x80, 0x80, 0)};
 constexpr int kCurveStepMs = 30, kSliderStepMs = 40, kFrequencyStepMs = 10;
 // Echoes of a block that has not answered for this long are no longer waited for.
 constexpr int kEchoWaitMs = 1000;
@@ -207,7 +204,7 @@ QWidget *TLine_Array::buildEqRows()
         auto *swatch = new xbuttx(box);
         swatch->setObjectName(swatches[b]);
         swatch->setFixedSize(12, 18);
-        swatch->selectColor = kBandColour[b];
+        swatch->selectColor = plot::kBandColour[b];
         swatch->setSelect(true);
         grid->addWidget(swatch, row, 0);
         auto *r = new EqRow(box, b + 1,
@@ -634,24 +631,7 @@ void TLine_Array::showReset(int channel)
 
 void TLine_Array::RedrawCurve(int channel, bool handles, int width)
 {
-    const ProcessorSet &p = m_m.processors;
-    const bool eqOff = p.bypass.eqBypass(channel) != 0;
-    if (eqOff)
-        for (int b = 0; b < 8; ++b)
-            m_drawer->showQGrips(channel * 10 + b, 0, false);
-    for (int f = 0; f < 2; ++f) {
-        const CrossoverFilter &x = p.xover.filter(channel, f);
-        m_drawer->placeHandle(0, x.frequency, 0, kChannelColour[channel], channel * 10 + 8 + f,
-            handles ? x.flag != 0 : true, Drawer::CrossoverHandle);
-    }
-    for (int b = 0; b < 8; ++b) {
-        const EqBand &e = p.eq.band(channel, b);
-        const bool hidden = eqOff || !handles || e.bypass != 0;
-        m_drawer->placeHandle(m_m.bandHandleDb(b), e.frequency, e.qIndex, kBandColour[b],
-            channel * 10 + b, hidden, Drawer::EqHandle);
-    }
-    const dsp::Curve curve = m_m.composeCurve(channel);
-    m_drawer->drawCurve(width, curve.data(), int(curve.size()), channel, kChannelColour[channel]);
+    plot::drawChannel(*m_plot, m_m.processors, channel, handles, width);
     m_measure->redraw();
 }
 

@@ -1,0 +1,101 @@
+#include "report_data.h"
+
+#include "colonnade_version.h"
+
+#include <algorithm>
+
+namespace report {
+
+QString firmwareOf(const QString &version)
+{
+    const QString v = version.leftJustified(10, ' ');
+    return (QString(v[6]) + v[8] + v[9]).trimmed();
+}
+
+QString groupLetter(int group)
+{
+    return group >= 1 && group <= 15 ? QString(QChar('A' + group - 1)) : QStringLiteral("-");
+}
+
+QString settingsHeading(const SettingsEntry &entry)
+{
+    if (entry.id >= 0)
+        return QStringLiteral("Line %1, cabinet %1/%2 (no group)").arg(entry.line).arg(entry.id);
+    return QStringLiteral("Line %1, group %2").arg(entry.line).arg(groupLetter(entry.group));
+}
+
+namespace {
+
+// Stored settings as they would be sent: every value fitted to what the controls can show.
+protocol::PresetParameter fitted(const protocol::PresetParameter &stored, int line, int id)
+{
+    protocol::ProcessorSet p;
+    return protocol::storedSettingsFrame(stored, p, line << 4, id, stored.groupByte());
+}
+
+} // namespace
+
+InstallationReport reportOfShow(const show::ShowDocument &doc)
+{
+    InstallationReport r;
+    r.programVersion = QStringLiteral(COLONNADE_VERSION);
+    for (const show::ShowCabinet &c : doc.cabinets)
+        r.cabinets.push_back({c.line, c.id, c.name.trimmed(), c.version.trimmed(),
+            firmwareOf(c.version), c.group, c.mute, std::nullopt, std::nullopt, std::nullopt});
+    std::sort(r.cabinets.begin(), r.cabinets.end(), [](const auto &a, const auto &b) {
+        return std::pair(a.line, a.id) < std::pair(b.line, b.id);
+    });
+    for (const show::ShowGroup &g : doc.groups) {
+        SettingsEntry e {g.line, g.group, -1, {}, {}};
+        for (const show::ShowCabinet &c : doc.cabinets)
+            if (c.line == g.line && c.group == g.group)
+                e.members.push_back(c.id);
+        e.settings = fitted(g.settings, g.line, e.members.empty() ? 0 : e.members.back());
+        r.settings.push_back(e);
+    }
+    std::sort(r.settings.begin(), r.settings.end(), [](const auto &a, const auto &b) {
+        return std::pair(a.line, a.group) < std::pair(b.line, b.group);
+    });
+    for (const show::ShowCabinet &c : doc.cabinets)
+        if (c.group == 0 && c.settings)
+            r.settings.push_back({c.line, 0, c.id, fitted(*c.settings, c.line, c.id), {c.id}});
+    return r;
+}
+
+InstallationReport reportOfInstallation(
+    const show::ShowDocument &read, const LiveCabinets &live, const QString &centre)
+{
+    InstallationReport r = reportOfShow(read);
+    r.centre = centre;
+    for (CabinetEntry &c : r.cabinets) {
+        const auto it = live.find({c.line, c.id});
+        const LiveCabinet state = it != live.end() ? it->second : LiveCabinet {};
+        c.temperatureC = state.temperatureC;
+        c.online = state.online;
+        c.badRom = state.badRom;
+    }
+    return r;
+}
+
+QStringList differenceLines(const show::ShowComparison &comparison)
+{
+    QStringList lines;
+    for (const show::CabinetRow &row : comparison.rows())
+        if (!row.agrees)
+            lines << show::rowText(row);
+    lines << show::disagreementTexts(comparison.groups());
+    return lines;
+}
+
+std::vector<events::Event> alarmsSince(
+    const std::vector<events::Event> &events, const QDateTime &now, int hours)
+{
+    const QDateTime from = now.addSecs(-qint64(hours) * 3600);
+    std::vector<events::Event> out;
+    for (const events::Event &e : events)
+        if (e.severity == events::Severity::Alarm && e.time >= from && e.time <= now)
+            out.push_back(e);
+    return out;
+}
+
+} // namespace report

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "events/event.h"
+#include "protocol/snapshot.h"
+#include "show/show_comparison.h"
+#include "show/show_document.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// The installation report: what is on site and how it is set, as one printable document.
+namespace report {
+
+// One cabinet's row. The live-only fields are empty in a report made from a show file alone.
+struct CabinetEntry
+{
+    int line = 1, id = 0;
+    QString name, model, firmware; // model: the version text the panel shows
+    int group = 0; // 0 none, 1..15
+    int mute = 1; // 1 sound on
+    std::optional<int> temperatureC;
+    std::optional<bool> online, badRom;
+};
+
+// The settings of one group of a line, or of one cabinet without a group (`id` >= 0), fitted
+// as they would be sent.
+struct SettingsEntry
+{
+    int line = 1, group = 0, id = -1;
+    protocol::PresetParameter settings;
+    std::vector<int> members; // IDs of the line's cabinets that take these settings
+};
+
+struct InstallationReport
+{
+    QString showName; // the show file's name; empty when none
+    QString centre; // the control centre's address; empty offline
+    QString operatorName;
+    QString programVersion;
+    QDateTime date;
+    std::vector<CabinetEntry> cabinets; // line, then ID order
+    std::vector<SettingsEntry> settings; // line, then group order; cabinets without a group last
+    // A comparison with the show ran: what differs, one line each (none: it matched).
+    std::optional<QStringList> differences;
+    // The alarms of the installation log in the last `eventHours` hours; none asked: no hours.
+    std::optional<int> eventHours;
+    std::vector<events::Event> alarms;
+};
+
+// What a show file says of the installation; the live-only fields stay empty.
+InstallationReport reportOfShow(const show::ShowDocument &doc);
+
+// What is known live of one cabinet besides what the show form holds.
+struct LiveCabinet
+{
+    std::optional<int> temperatureC;
+    bool online = false;
+    bool badRom = false;
+};
+using LiveCabinets = std::map<std::pair<int, int>, LiveCabinet>; // by (line, id)
+
+// The live installation: `read` holds it in the show form (layout, names, each cabinet's and
+// group's settings as read now), `live` the rest; `centre` is the control centre's address. A
+// cabinet `live` lacks is shown offline.
+InstallationReport reportOfInstallation(
+    const show::ShowDocument &read, const LiveCabinets &live, const QString &centre);
+
+// What a comparison with the show found to differ, one line each: the cabinets that do not
+// hold the show's settings with each difference, and the groups whose cabinets disagree.
+QStringList differenceLines(const show::ShowComparison &comparison);
+
+// The firmware number in a version text: its characters 6, 8 and 9.
+QString firmwareOf(const QString &version);
+
+// The alarms among `events` from `hours` hours before `now` up to it, oldest first.
+std::vector<events::Event> alarmsSince(
+    const std::vector<events::Event> &events, const QDateTime &now, int hours);
+
+// "A".."O", "-" for none.
+QString groupLetter(int group);
+// The heading of a settings entry: "Line 1, group A" or "Line 2, cabinet 2/5 (no group)".
+QString settingsHeading(const SettingsEntry &entry);
+
+} // namespace report

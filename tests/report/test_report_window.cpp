@@ -1,0 +1,194 @@
+// "Report..." in the main window: the preview of the first page and the PDF it writes, offline
+// and connected to the rig.
+#include "app/main_window.h"
+#include "app/report_dialog.h"
+#include "controls/fft_draw.h"
+#include "editor/line_array_editor.h"
+#include "panel/line_array_panel.h"
+#include "pdf_text.h"
+#include "plot/editor_curve.h"
+#include "support/file_bytes.h"
+#include "support/full_disk.h"
+#include "support/loopback_rig.h"
+#include "support/messages.h"
+#include "support/spin.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ReportWindow : ::testing::TestWithParam<int>
+{
+    Messages messages;
+    QTemporaryDir dir;
+    LoopbackRig rig;
+    TLineArrayEditor window;
+
+    void SetUp() override
+    {
+        rig::Installation in = rig::Installation::demo();
+        in.faults.delayMs = GetParam();
+        // A setting the program has not read before the report: the report reads it.
+        in.find(2, 3)->user->gain.setGain(0, 41); // -20 dB
+        ASSERT_TRUE(rig.start(std::move(in)));
+        const QString layout = dir.filePath("demo.LPan");
+        ASSERT_TRUE(rig->installation().writePanelFile(layout));
+        ASSERT_TRUE(window.panel()->load(layout));
+    }
+    // Presses "Report..." and waits for the report to be gathered.
+    ReportDialog *openReport()
+    {
+        QPushButton *button = window.findChild<QPushButton *>("btnReport");
+        EXPECT_NE(button, nullptr);
+        if (!button)
+            return nullptr;
+        button->click();
+        ReportDialog *dialog = window.findChild<ReportDialog *>("dlgReport");
+        EXPECT_NE(dialog, nullptr);
+        EXPECT_TRUE(spinUntil([&] { return dialog && !dialog->gathering(); }));
+        return dialog;
+    }
+    // Saves through "Save PDF..." to `name`; the text of the file written.
+    QString save(ReportDialog *dialog, const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        dialog->choosePath = [path] { return path; };
+        dialog->findChild<QPushButton *>("btnSaveReport")->click();
+        return pdfText(path);
+    }
+};
+
+} // namespace
+
+TEST_P(ReportWindow, ConnectedItReadsTheCabinetsAndShowsTheFirstPage)
+{
+    window.connectTo("127.0.0.1", rig->port());
+    ASSERT_TRUE(spinUntil([&] { return window.panel()->model().device(1, 5).online; }));
+    ReportDialog *dialog = openReport();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyClicks(dialog->findChild<QLineEdit *>("editOperator"), "A. Operator");
+    const QPixmap preview = dialog->findChild<QLabel *>("lblReportPreview")->pixmap();
+    ASSERT_FALSE(preview.isNull());
+    EXPECT_GT(preview.height(), preview.width()); // a page, upright
+    // The cover is on white with dark text.
+    const QImage page = preview.toImage();
+    EXPECT_EQ(page.pixelColor(2, 2), QColor(Qt::white));
+    int dark = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            dark += page.pixelColor(x, y).lightness() < 100;
+    EXPECT_GT(dark, 200);
+
+    const QString text = save(dialog, "site.pdf");
+    EXPECT_TRUE(text.contains("A. Operator"));
+    EXPECT_TRUE(text.contains(QStringLiteral("127.0.0.1:%1").arg(rig->port())));
+    EXPECT_FALSE(lineMatching(text, "^\\s*1\\s+5\\s+Main L top\\s.*\\s+yes\\s+yes\\s*$").isEmpty())
+        << text.toStdString();
+    // The gain read from 2/3 for group B, which the program had not read before.
+    const QString groupB = text.mid(text.indexOf("Line 2, group B"));
+    EXPECT_FALSE(lineMatching(groupB, "^\\s*Gain\\s+-20").isEmpty()) << groupB.toStdString();
+    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
+}
+
+TEST_P(ReportWindow, OfflineTheLiveColumnsAreDashesAndAFullDiskKeepsTheEarlierReport)
+{
+    ReportDialog *dialog = openReport();
+    ASSERT_NE(dialog, nullptr);
+    QComboBox *paper = dialog->findChild<QComboBox *>("cbbPaper");
+    paper->setCurrentIndex(paper->findText("Letter"));
+    const QString text = save(dialog, "offline.pdf");
+    EXPECT_FALSE(lineMatching(text, "^\\s*1\\s+0\\s+Main L bottom\\s.*-\\s+-\\s+-\\s*$").isEmpty())
+        << text.toStdString();
+    EXPECT_FALSE(lineMatching(text, "^\\s*Control centre\\s+-\\s*$").isEmpty());
+    const Result info = runProgram("pdfinfo", {dir.filePath("offline.pdf")});
+    EXPECT_TRUE(info.out.contains("612 x 792 pts")) << info.out.toStdString(); // Letter
+
+    // On a full disk the earlier report stays as it was and the operator is told why.
+    FullDisk disk;
+    const QString earlier = disk.filePath("site.pdf");
+    ASSERT_TRUE(writeFileBytes(earlier, "the earlier report"));
+    disk.fill();
+    const bool saved = dialog->saveTo(earlier);
+    disk.free();
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(messages.said.size(), 1);
+    EXPECT_TRUE(messages.said.front().startsWith("The report could not be written to site.pdf"))
+        << messages.said.front().toStdString();
+    EXPECT_TRUE(messages.said.front().endsWith("The earlier report is unchanged."));
+    EXPECT_EQ(fileBytes(earlier), "the earlier report");
+    EXPECT_EQ(disk.files(), QStringList {"site.pdf"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Delay, ReportWindow, ::testing::Values(0, 15));
+
+// The report draws a group's curve with the plot canvas as the device editor draws it: the same
+// settings give the same picture, pixel for pixel.
+TEST(ReportCurve, IsTheEditorsCurve)
+{
+    EditorModel model;
+    TLine_Array editor {model};
+    editor.resize(1000, 800);
+    editor.show();
+    protocol::ProcessorSet &p = model.processors;
+    p.gain.setGain(0, 55);
+    for (int band = 0; band < 8; ++band) {
+        p.eq.setType(0, band, 1 + band % 3);
+        p.eq.setFrequency(0, band, 80 + 900 * band);
+        p.eq.setGainIndex(0, band, 6 * band);
+        p.eq.setQIndex(0, band, 10 + 5 * band);
+    }
+    p.eq.setBypass(0, 5, 1);
+    p.xover.setTypeIndex(0, 0, 4);
+    p.xover.setFrequency(0, 0, 90);
+    p.xover.setTypeIndex(0, 1, 12);
+    p.xover.setFrequency(0, 1, 9000);
+    for (int band = 0; band < 8; ++band)
+        p.eq.recompute(0, band);
+    p.xover.recomputeAll(0);
+    editor.RefreshAll();
+    editor.RedrawCurve(0, true, 1); // as after an EQ edit
+    editor.plot()->SETmyData(0, 0, false); // the Q grips mark the band being edited: none here
+    QApplication::processEvents();
+    QPixmap shown;
+    editor.plot()->renderPage(shown);
+
+    PlotCanvas canvas;
+    plot::setEditorLook(canvas);
+    plot::drawChannel(canvas, p, 0, true, 1);
+    canvas.layOut(editor.plot()->size());
+    ASSERT_EQ(canvas.plotPage(), editor.plot()->plotPage());
+    QImage drawn(canvas.plotPage().size(), QImage::Format_RGB32);
+    QPainter painter(&drawn);
+    canvas.paintGrid(painter);
+    canvas.paintPlots(painter);
+    canvas.paintBlocks(painter);
+    painter.end();
+    const QImage editorPage = shown.toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(editorPage.size(), drawn.size());
+    int differing = 0;
+    QRect where;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (editorPage.pixel(x, y) != drawn.pixel(x, y)) {
+                ++differing;
+                where |= QRect(x, y, 1, 1);
+            }
+    EXPECT_EQ(differing, 0) << where.x() << "," << where.y() << " " << where.width() << "x"
+                            << where.height();
+    // And it is a curve: the editor's red channel colour is drawn.
+    int red = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            red += QColor(drawn.pixel(x, y)) == QColor(Qt::red);
+    EXPECT_GT(red, 300);
+}
