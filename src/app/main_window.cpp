@@ -23,6 +23,7 @@
 #include "report_dialog.h"
 #include "shortcuts.h"
 #include "show/firmware_batch_window.h"
+#include "show/show_compare_window.h"
 #include "show_comparing.h"
 #include "show_files.h"
 #include "traffic/traffic_log.h"
