@@ -34,7 +34,7 @@ struct PanelLine
     int muted = 0;
     bool muteUsable = false; // the line's Mute can be pressed
     bool reporting = false; // the line's cabinets reported since the link came up
-    int lastReported = 0;
+    int lastReported = -1; // the highest cabinet that reported; -1 while none has
     int onlineReplies = 0;
 };
 

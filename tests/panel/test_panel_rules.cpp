@@ -227,6 +227,7 @@ TEST(PanelLineMute, FollowsTheAnsweringCabinets)
 
 TEST(PanelLine, WarnsWhenFewerFramesThanReportedCabinets)
 {
+    EXPECT_EQ(PanelModel().countWarning(1), "") << "an empty line that nothing reported";
     PanelModel m = laidOut(3);
     EXPECT_EQ(m.countWarning(1), "");
     m.applyEnumeration(enumeration(1, 4, 1));
