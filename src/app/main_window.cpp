@@ -21,6 +21,7 @@
 #include "protocol/commands.h"
 #include "show/firmware_batch_window.h"
 #include "show/show_compare_window.h"
+#include "predict_link.h"
 #include "show_files.h"
 #include "traffic/traffic_log.h"
 #include "traffic/traffic_window.h"
@@ -141,6 +142,12 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     buildStatusLine();
     addQuitStakes();
     addShowFiles(bar);
+    m_predict = new PredictLink(*m_showFiles, this);
+    QPushButton *predict = toolButton(bar, "btnPredict", "Predict");
+    static_cast<QBoxLayout *>(bar->layout())->removeWidget(predict);
+    static_cast<QBoxLayout *>(bar->layout())
+        ->insertWidget(bar->layout()->indexOf(m_eventLogButton) + 1, predict);
+    connect(predict, &QPushButton::clicked, m_predict, &PredictLink::open);
 
     m_link.setReceiver(ControlCentreLink::MainWindow, this);
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
@@ -611,6 +618,8 @@ TLineArrayEditor::~TLineArrayEditor()
 {
     // The parts that ask the link go first: the link is a member and ends before the
     // window's children would.
+    delete m_predict;
+    m_predict = nullptr;
     delete m_showFiles;
     m_showFiles = nullptr;
     delete m_firmwareBatch;

@@ -29,6 +29,7 @@ class TLineArrySonForm;
 class HomePage;
 class NoticeBar;
 class EventLogWindow;
+class PredictLink;
 class ShowFiles;
 struct HomePageModel;
 class ShowCompareWindow;
@@ -213,6 +214,7 @@ private:
     bool m_wasUp = false; // the link was up: its end is a loss unless the operator ended it
     bool m_leaving = false; // the operator is ending the link
     ShowFiles *m_showFiles = nullptr;
+    PredictLink *m_predict = nullptr; // reads m_showFiles: ends before it
     QPushButton *m_eventLogButton = nullptr;
     events::EventLog m_eventLog;
     std::unique_ptr<events::EventWatcher> m_watcher;

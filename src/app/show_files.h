@@ -38,6 +38,10 @@ public:
     void save(const QString &path);
     bool saving() const { return m_engine.busy(); }
 
+    // What the program holds now, as a show: the panel's layout with each group's stored
+    // settings, and the open show's geometry.
+    show::ShowDocument heldDocument();
+
     // The main window's title with the open show and its unsaved mark.
     QString windowTitle(const QString &base) const;
     // What quitting would lose: "" unless the open show has unsaved changes.
@@ -46,6 +50,8 @@ public:
 signals:
     // The open show, its file or its unsaved mark changed.
     void stateChanged();
+    // The operator changed the installation on the panel or in the editors.
+    void installationEdited();
     // For the status line.
     void actionDone(const QString &what);
     void alarmRaised(const QString &what);

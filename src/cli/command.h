@@ -56,6 +56,7 @@ int runExport(Context &c);
 int runUpdate(Context &c);
 int runShow(Context &c);
 int runEq(Context &c);
+int runPredict(Context &c);
 
 inline constexpr quint16 kDefaultPort = 5000;
 inline constexpr int kConnectTimeoutMs = 5000;

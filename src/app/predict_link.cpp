@@ -1,0 +1,55 @@
+#include "predict_link.h"
+
+#include "show_files.h"
+
+#include "predict_view/predict_window.h"
+#include "show/show_prediction.h"
+
+#include <QTimer>
+
+PredictLink::PredictLink(ShowFiles &files, QObject *parent)
+    : QObject(parent)
+    , m_files(files)
+{
+    connect(&files, &ShowFiles::stateChanged, this, &PredictLink::refreshSoon);
+    connect(&files, &ShowFiles::installationEdited, this, &PredictLink::refreshSoon);
+}
+
+PredictLink::~PredictLink()
+{
+    delete m_window;
+}
+
+void PredictLink::open()
+{
+    if (!m_window) {
+        m_window = new PredictWindow;
+        m_window->setAttribute(Qt::WA_QuitOnClose, false);
+        connect(m_window, &PredictWindow::geometryEdited, this,
+            [this](const predict::Geometry &g) { m_files.session().setGeometry(g); });
+        refresh();
+    }
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void PredictLink::refreshSoon()
+{
+    if (!m_window || m_refreshPending)
+        return;
+    m_refreshPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshPending = false;
+        refresh();
+    });
+}
+
+void PredictLink::refresh()
+{
+    if (!m_window)
+        return;
+    m_window->setLive(show::predictionOf(m_files.heldDocument()));
+    if (m_files.session().isOpen())
+        m_window->setShow(show::predictionOf(m_files.session().document()));
+}

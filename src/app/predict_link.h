@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+class PredictWindow;
+class ShowFiles;
+
+// The "Predict" window fed with what the program holds and the open show: every edit on the
+// panel or in the editors, a show opened and a geometry edit update it (once per pass of the
+// event loop); geometry edits are kept in the show.
+class PredictLink : public QObject
+{
+    Q_OBJECT
+public:
+    PredictLink(ShowFiles &files, QObject *parent = nullptr);
+    ~PredictLink() override;
+    void open();
+    PredictWindow *window() const { return m_window; }
+
+private:
+    void refreshSoon();
+    void refresh();
+
+    ShowFiles &m_files;
+    PredictWindow *m_window = nullptr;
+    bool m_refreshPending = false;
+};
