@@ -19,7 +19,7 @@ set(allowed_panel editor factory firmware show events edit tuning controls proto
 set(allowed_cli protocol link firmware discovery show events factory traffic tuning predict predict_view)
 set(allowed_rig protocol link dsp factory firmware traffic)
 set(allowed_predict protocol dsp)
-set(allowed_predict_view predict protocol dsp)
+set(allowed_predict_view predict protocol dsp platform)
 
 file(GLOB folders RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 set(offenders "")

@@ -142,7 +142,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     buildStatusLine();
     addQuitStakes();
     addShowFiles(bar);
-    m_predict = new PredictLink(*m_showFiles, this);
+    m_predict = new PredictLink(*m_showFiles, *m_panel, this);
     QPushButton *predict = toolButton(bar, "btnPredict", "Predict");
     static_cast<QBoxLayout *>(bar->layout())->removeWidget(predict);
     static_cast<QBoxLayout *>(bar->layout())

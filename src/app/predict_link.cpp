@@ -2,14 +2,18 @@
 
 #include "show_files.h"
 
+#include "edit/measurement_bar.h"
+#include "editor/line_array_editor.h"
+#include "panel/line_array_panel.h"
 #include "predict_view/predict_window.h"
 #include "show/show_prediction.h"
 
 #include <QTimer>
 
-PredictLink::PredictLink(ShowFiles &files, QObject *parent)
+PredictLink::PredictLink(ShowFiles &files, TLineArrySonForm &panel, QObject *parent)
     : QObject(parent)
     , m_files(files)
+    , m_panel(panel)
 {
     connect(&files, &ShowFiles::stateChanged, this, &PredictLink::refreshSoon);
     connect(&files, &ShowFiles::installationEdited, this, &PredictLink::refreshSoon);
@@ -27,6 +31,21 @@ void PredictLink::open()
         m_window->setAttribute(Qt::WA_QuitOnClose, false);
         connect(m_window, &PredictWindow::geometryEdited, this,
             [this](const predict::Geometry &g) { m_files.session().setGeometry(g); });
+        connect(m_window, &PredictWindow::seatResponses, this,
+            [this](const std::vector<predict::SeatResult> &seats) {
+                std::vector<tuning::Response> responses;
+                for (const predict::SeatResult &s : seats) {
+                    tuning::Response r;
+                    // The editor's grid from 20 Hz up.
+                    for (std::size_t g = std::size_t(dsp::gridPosition(20)) + 1;
+                         g < dsp::kGridPoints; ++g) {
+                        r.hz.push_back(dsp::gridFrequency(g));
+                        r.db.push_back(s.responseDb[g]);
+                    }
+                    responses.push_back(std::move(r));
+                }
+                m_panel.editorWindow()->measurements()->showPredictedSeats(responses);
+            });
         refresh();
     }
     m_window->show();

@@ -4,15 +4,17 @@
 
 class PredictWindow;
 class ShowFiles;
+class TLineArrySonForm;
 
 // The "Predict" window fed with what the program holds and the open show: every edit on the
 // panel or in the editors, a show opened and a geometry edit update it (once per pass of the
-// event loop); geometry edits are kept in the show.
+// event loop); geometry edits are kept in the show; seats go to the device editor's
+// measurement strip on request.
 class PredictLink : public QObject
 {
     Q_OBJECT
 public:
-    PredictLink(ShowFiles &files, QObject *parent = nullptr);
+    PredictLink(ShowFiles &files, TLineArrySonForm &panel, QObject *parent = nullptr);
     ~PredictLink() override;
     void open();
     PredictWindow *window() const { return m_window; }
@@ -22,6 +24,7 @@ private:
     void refresh();
 
     ShowFiles &m_files;
+    TLineArrySonForm &m_panel;
     PredictWindow *m_window = nullptr;
     bool m_refreshPending = false;
 };

@@ -149,15 +149,15 @@ int runPredict(Context &c)
         return ExitUsage;
     }
     const predict::BandPlan plan(fraction);
+    predict::PredictRequest request;
+    if (!readOptions(c, plan, request))
+        return ExitUsage;
     show::ShowDocument doc;
     QString error;
     if (!files.isEmpty() && !show::readShowFile(files.front(), doc, &error)) {
         c.fail(error);
         return ExitUsage;
     }
-    predict::PredictRequest request;
-    if (!readOptions(c, plan, request))
-        return ExitUsage;
     if (c.parser.isSet("connect")) {
         show::ShowDocument live;
         if (const int r = readLiveShow(c, live); r != ExitOk)

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSignalBlocker>
 
 using edit::Series;
 
@@ -233,6 +234,21 @@ bool MeasurementBar::open(const QString &file)
     m_list->setCurrentIndex(index);
     listChanged();
     return true;
+}
+
+void MeasurementBar::showPredictedSeats(const std::vector<tuning::Response> &seats)
+{
+    const QString chosen = m_list->currentText();
+    m_overlay.setPredictedSeats(seats, kMaxMeasurements);
+    const QSignalBlocker block(m_list);
+    m_list->clear();
+    for (const edit::Measurement &m : m_overlay.items()) {
+        m_list->addItem(QString::fromStdString(m.name));
+        m_list->setItemData(
+            m_list->count() - 1, QString::fromStdString(joined(m.data.notes)), Qt::ToolTipRole);
+    }
+    m_list->setCurrentIndex(std::max(0, m_list->findText(chosen)));
+    listChanged();
 }
 
 bool MeasurementBar::importEq(const QString &file)

@@ -1,6 +1,7 @@
 #include "predict_window.h"
 
 #include "geometry_panel.h"
+#include "predict_tips.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -209,6 +210,9 @@ PredictWindow::PredictWindow(QWidget *parent)
         "The map of the difference between the live settings and the open show's");
     auto *clearSeats = new QPushButton("Clear seats", this);
     clearSeats->setObjectName("btn_ClearSeats");
+    m_seatsToEditor = new QPushButton("Seats in editor", this);
+    m_seatsToEditor->setObjectName("btn_SeatsToEditor");
+    m_seatsToEditor->setCheckable(true);
     auto *geometry = new QPushButton("Geometry", this);
     geometry->setObjectName("btn_Geometry");
     geometry->setCheckable(true);
@@ -226,6 +230,7 @@ PredictWindow::PredictWindow(QWidget *parent)
     }
     top->addWidget(m_liveVsShow);
     top->addWidget(clearSeats);
+    top->addWidget(m_seatsToEditor);
     top->addWidget(geometry);
     top->addStretch(1);
     top->addWidget(m_state);
@@ -293,6 +298,9 @@ PredictWindow::PredictWindow(QWidget *parent)
         connect(b, &QComboBox::currentIndexChanged, this, &PredictWindow::resubmit);
     connect(m_liveVsShow, &QCheckBox::toggled, this, &PredictWindow::resubmit);
     connect(geometry, &QPushButton::toggled, scroll, &QWidget::setVisible);
+    connect(m_seatsToEditor, &QPushButton::toggled, this, [this](bool on) {
+        emit seatResponses(on ? m_shown.seats : std::vector<predict::SeatResult> {});
+    });
     connect(clearSeats, &QPushButton::clicked, this, [this] {
         m_seats.clear();
         emit seatsChanged();
@@ -307,6 +315,7 @@ PredictWindow::PredictWindow(QWidget *parent)
         resubmit();
     });
     m_live.geometry = predict::defaultGeometry();
+    platform::applyToolTips(this, predictWindowToolTips());
     m_worker = std::make_unique<predict::BackgroundPredictor>([this](predict::JobResult r) {
         QMetaObject::invokeMethod(
             this, [this, r = std::move(r)]() mutable { take(std::move(r)); }, Qt::QueuedConnection);
@@ -429,6 +438,8 @@ void PredictWindow::take(predict::JobResult r)
             ? QStringLiteral("Click the audience line to place a seat (up to 8).")
             : seatLines.join('\n'));
     m_state->setText("Up to date");
+    if (m_seatsToEditor->isChecked())
+        emit seatResponses(m_shown.seats);
     emit predictionShown();
 }
 

@@ -12,6 +12,7 @@ class GeometryPanel;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPushButton;
 
 namespace predict_view {
 
@@ -90,6 +91,9 @@ signals:
     void seatsChanged();
     // A result is on the screen.
     void predictionShown();
+    // "Seats in editor": each seat's predicted response on the editor's frequency grid (in
+    // the order of the seats), or none when the button is off.
+    void seatResponses(const std::vector<predict::SeatResult> &seats);
 
 private:
     void resubmit();
@@ -107,6 +111,7 @@ private:
     QComboBox *m_mapBand, *m_fraction;
     std::array<QComboBox *, predict::kMaxCurveBands> m_curveBands {};
     QCheckBox *m_liveVsShow;
+    QPushButton *m_seatsToEditor;
     QLabel *m_state;
     std::array<QLabel *, predict::kMaxCurveBands> m_drops {};
     QLabel *m_seatText;

@@ -117,3 +117,14 @@ TEST(PredictWindow, GeometryEditIsSignalledAndTheNewestChangeIsShown)
     const auto &c = fresh(r).curvesDb[1];
     EXPECT_EQ(label(w, "lbl_Drop2").toStdString(), dropText("1 kHz", c.back() - c.front(), 8, 52));
 }
+
+TEST(PredictWindow, EveryControlSaysWhatItDoes)
+{
+    PredictWindow w;
+    for (QWidget *c : w.findChildren<QWidget *>()) {
+        if (c->objectName().isEmpty() || c->objectName().startsWith("qt_")
+            || c->objectName() == "GeometryScroll" || c->objectName() == "GeometryPanel")
+            continue;
+        EXPECT_FALSE(c->toolTip().isEmpty()) << c->objectName().toStdString();
+    }
+}
