@@ -336,8 +336,10 @@ void MeasurementBar::listChanged()
                 .arg(colour(rgb).name(), text.toHtmlEscaped());
         };
         const QString name = QString::fromStdString(m.name);
-        names << swatch(m.rgb, name) + QStringLiteral(" ")
-                + swatch(edit::MeasurementOverlay::sumColour(m.rgb), name + " + EQ");
+        names << (edit::MeasurementOverlay::isPredicted(m.name)
+                ? swatch(m.rgb, name)
+                : swatch(m.rgb, name) + QStringLiteral(" ")
+                    + swatch(edit::MeasurementOverlay::sumColour(m.rgb), name + " + EQ"));
     }
     m_legend->setText(names.join(QStringLiteral("&nbsp;&nbsp;")));
     choose(m_list->currentIndex());
@@ -360,8 +362,12 @@ void MeasurementBar::redraw()
         edit::Measurement &m = m_overlay.items()[std::size_t(i)];
         draw(m_plot, edit::MeasurementOverlay::reducedTrace(m, xMin, xMax, columns), traceKey(i),
             colour(m.rgb));
-        draw(m_plot, edit::MeasurementOverlay::sum(m, curve), traceKey(i) + 1,
-            colour(edit::MeasurementOverlay::sumColour(m.rgb)));
+        // A prediction holds the cabinet's processing already: it has no sum with the curve.
+        if (edit::MeasurementOverlay::isPredicted(m.name))
+            m_plot->RemovePlot(traceKey(i) + 1);
+        else
+            draw(m_plot, edit::MeasurementOverlay::sum(m, curve), traceKey(i) + 1,
+                colour(edit::MeasurementOverlay::sumColour(m.rgb)));
     }
     draw(m_plot, m_overlay.targetLine(xMin, xMax), kTargetKey, QColor(Qt::white));
 }

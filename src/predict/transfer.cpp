@@ -12,6 +12,9 @@ namespace predict {
 
 namespace {
 
+// One delay step in seconds, as the editor shows it (0.0208 ms).
+constexpr double kDelayStepSeconds = 0.0208e-3;
+
 bool sameBand(const protocol::EqBand &a, const protocol::EqBand &b)
 {
     return a.type == b.type && a.frequency == b.frequency && a.gainIndex == b.gainIndex
@@ -64,7 +67,7 @@ CabinetSettings settingsOf(const protocol::PresetParameter &snapshot)
 
 TransferFunction::TransferFunction(const CabinetSettings &s)
     : m_gain(std::pow(10.0, protocol::gainStepDb(s.gainStep) / 20.0) * (s.inverted ? -1 : 1))
-    , m_delaySeconds(s.delaySteps * protocol::kDelayStepSeconds)
+    , m_delaySeconds(s.delaySteps * kDelayStepSeconds)
 {
     // The same sections the editor draws, in the same cases.
     static const protocol::EqBank scale(protocol::kUserEqScale);

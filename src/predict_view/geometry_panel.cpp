@@ -59,7 +59,7 @@ GeometryPanel::GeometryPanel(QWidget *parent)
             QStringLiteral("spn_Splay%1").arg(i + 1).toLatin1().constData(), -20, 20, 0.5, 1, "°");
         m_splays[i]->setToolTip(
             QStringLiteral("Splay between cabinet %1 and %2 from the top").arg(i + 1).arg(i + 2));
-        splays->addWidget(m_splays[i], int(i) / 3, int(i) % 3);
+        splays->addWidget(m_splays[i], int(i) / 2, int(i) % 2);
     }
     lineForm->addRow("Splays", splays);
     column->addWidget(lines);

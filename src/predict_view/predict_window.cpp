@@ -143,7 +143,7 @@ void AudiencePlot::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    const QRectF area(50, 8, width() - 60, height() - 30);
+    const QRectF area(50, 8, width() - 76, height() - 30);
     p.setPen(Qt::gray);
     p.drawRect(area);
     if (m_along.size() < 2 || m_curves.empty())
@@ -233,7 +233,6 @@ PredictWindow::PredictWindow(QWidget *parent)
     top->addWidget(m_seatsToEditor);
     top->addWidget(geometry);
     top->addStretch(1);
-    top->addWidget(m_state);
 
     m_view = new SideView(this);
     m_plot = new AudiencePlot(this);
@@ -250,6 +249,7 @@ PredictWindow::PredictWindow(QWidget *parent)
     m_seatText->setWordWrap(true);
     m_seatText->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     drops->addWidget(m_seatText, 1);
+    drops->addWidget(m_state);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_plot, 3);
     bottom->addLayout(drops, 2);
@@ -264,7 +264,8 @@ PredictWindow::PredictWindow(QWidget *parent)
     scroll->setObjectName("GeometryScroll");
     scroll->setWidget(m_geometry);
     scroll->setWidgetResizable(true);
-    scroll->setFixedWidth(300);
+    scroll->setFixedWidth(290);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(6, 6, 6, 6);
     row->addLayout(left, 1);

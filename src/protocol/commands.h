@@ -78,8 +78,6 @@ inline constexpr int kEqBands = 8;
 inline constexpr int kMaxEqGainIndex = 48;
 inline constexpr int kMaxGainStep = 61;
 inline constexpr int kMaxDelaySteps = 15000;
-// One delay step in seconds, as the editor shows it (0.0208 ms).
-inline constexpr double kDelayStepSeconds = 0.0208e-3;
 inline constexpr int kMinFrequency = 20, kMaxFrequency = 20000;
 
 // --- Frames -----------------------------------------------------------------------------

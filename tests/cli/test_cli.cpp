@@ -1647,6 +1647,10 @@ TEST_F(CliTest, PredictFromTheCabinetsAgreesWithTheirShowAndFollowsThem)
     };
     const double offline = seatLevel(runCli(QStringList {"predict", show} + ask));
     EXPECT_EQ(seatLevel(runCli(QStringList {"predict", "--connect", connectArg} + ask)), offline);
+    // The same from a rig that answers late.
+    rig->installation().faults.delayMs = 40;
+    EXPECT_EQ(seatLevel(runCli(QStringList {"predict", "--connect", connectArg} + ask)), offline);
+    rig->installation().faults.delayMs = 0;
 
     rig->installation().find(1, 3)->user->delay.setDelay(0, 30);
     const double delayed
@@ -1691,5 +1695,6 @@ TEST_F(CliTest, PredictRefusesBadSeatsAndBandsBeforeReadingAnything)
     }
     const Result none = runCli({"predict"});
     EXPECT_EQ(none.code, 2);
-    EXPECT_TRUE(none.err.contains("give a show file, --connect HOST, or both")) << none.err.toStdString();
+    EXPECT_TRUE(none.err.contains("give a show file, --connect HOST, or both"))
+        << none.err.toStdString();
 }
