@@ -3,6 +3,7 @@
 #include "predict_view/geometry_panel.h"
 #include "predict_view/predict_window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -116,6 +117,28 @@ TEST(PredictWindow, GeometryEditIsSignalledAndTheNewestChangeIsShown)
     ASSERT_TRUE(shown(w));
     const auto &c = fresh(r).curvesDb[1];
     EXPECT_EQ(label(w, "lbl_Drop2").toStdString(), dropText("1 kHz", c.back() - c.front(), 8, 52));
+}
+
+// "Live vs show": flat where both hold the same, not where the show mutes half the line.
+TEST(PredictWindow, LiveVsShowIsFlatWhenBothHoldTheSame)
+{
+    PredictWindow w;
+    w.show();
+    const PredictRequest r = sixOnLineA();
+    w.setLive(r);
+    w.setShow(r);
+    ASSERT_TRUE(shown(w));
+    w.findChild<QCheckBox *>("chk_LiveVsShow")->click();
+    ASSERT_TRUE(shown(w));
+    for (const char *name : {"lbl_Drop1", "lbl_Drop2", "lbl_Drop3"})
+        EXPECT_TRUE(label(w, name).contains(": +0.0 dB from 8 m to 52 m"))
+            << label(w, name).toStdString();
+    PredictRequest halfMuted = r;
+    halfMuted.sounding = {true, true, true, false, false, false};
+    w.setShow(halfMuted);
+    ASSERT_TRUE(shown(w));
+    EXPECT_FALSE(label(w, "lbl_Drop3").contains(": +0.0 dB"))
+        << label(w, "lbl_Drop3").toStdString();
 }
 
 TEST(PredictWindow, EveryControlSaysWhatItDoes)
