@@ -44,6 +44,20 @@ QString label(const PredictWindow &w, const char *name)
     return w.findChild<QLabel *>(name)->text();
 }
 
+// The drop a label writes ("4 kHz: -7.5 dB from 8 m to 52 m"), checked against the text's
+// form; within a rounding step of `expected` (the window sums the same terms, kept per group,
+// in its own order).
+void expectDrop(const QString &text, const char *band, double expected)
+{
+    const QString head = QString::fromLatin1(band) + ": ";
+    ASSERT_TRUE(text.startsWith(head) && text.endsWith(" dB from 8 m to 52 m"))
+        << text.toStdString();
+    bool ok = false;
+    const double db = text.mid(head.size(), text.indexOf(" dB") - head.size()).toDouble(&ok);
+    ASSERT_TRUE(ok) << text.toStdString();
+    EXPECT_NEAR(db, expected, 0.051) << text.toStdString();
+}
+
 bool shown(PredictWindow &w)
 {
     QSignalSpy spy(&w, &PredictWindow::predictionShown);
@@ -63,10 +77,8 @@ TEST(PredictWindow, WritesTheDropOfEachBandAndFitsTheSmallScreen)
     w.setLive(sixOnLineA());
     ASSERT_TRUE(shown(w));
     const PredictResult expected = fresh(sixOnLineA());
-    const BandPlan plan;
     const auto &c = expected.curvesDb[2];
-    EXPECT_EQ(label(w, "lbl_Drop3").toStdString(), dropText("4 kHz", c.back() - c.front(), 8, 52));
-    EXPECT_TRUE(label(w, "lbl_Drop3").endsWith(" dB from 8 m to 52 m"));
+    expectDrop(label(w, "lbl_Drop3"), "4 kHz", c.back() - c.front());
     EXPECT_TRUE(label(w, "lbl_Drop1").startsWith("125 Hz: "));
     EXPECT_EQ(label(w, "lbl_Drop4"), "");
 }
@@ -116,7 +128,7 @@ TEST(PredictWindow, GeometryEditIsSignalledAndTheNewestChangeIsShown)
     }
     ASSERT_TRUE(shown(w));
     const auto &c = fresh(r).curvesDb[1];
-    EXPECT_EQ(label(w, "lbl_Drop2").toStdString(), dropText("1 kHz", c.back() - c.front(), 8, 52));
+    expectDrop(label(w, "lbl_Drop2"), "1 kHz", c.back() - c.front());
 }
 
 // "Live vs show": flat where both hold the same, not where the show mutes half the line.
