@@ -485,7 +485,8 @@ TEST(ShowFile, GeometryRoundTripsAndOlderShowsOpenWithTheDefault)
     doc.geometry.air = {12.5, 35, 98.5};
     auto measured = std::make_shared<predict::MeasuredDirectivity>();
     *measured = {{100, 1000}, {-90, 0, 90}, {-6, 0, -6.5, -12, 0, -12.5}, {10, 0, -10, 45, 0, -45}};
-    doc.geometry.kinds.push_back({"SUB-18", 0.55, 0.8, {predict::ElementModel::Measured, measured}});
+    doc.geometry.kinds.push_back(
+        {"SUB-18", 0.55, 0.8, {predict::ElementModel::Measured, measured}});
     ShowDocument back;
     ASSERT_TRUE(parseShow(showJson(doc), back, &error)) << error.toStdString();
     EXPECT_EQ(back.geometry, doc.geometry);
