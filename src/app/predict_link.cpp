@@ -2,6 +2,7 @@
 
 #include "show_files.h"
 
+#include "centre/control_centre.h"
 #include "edit/measurement_bar.h"
 #include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
@@ -10,13 +11,18 @@
 
 #include <QTimer>
 
-PredictLink::PredictLink(ShowFiles &files, TLineArrySonForm &panel, QObject *parent)
+PredictLink::PredictLink(
+    ShowFiles &files, TLineArrySonForm &panel, centre::ControlCentre &centre, QObject *parent)
     : QObject(parent)
     , m_files(files)
     , m_panel(panel)
 {
     connect(&files, &ShowFiles::stateChanged, this, &PredictLink::refreshSoon);
     connect(&files, &ShowFiles::installationEdited, this, &PredictLink::refreshSoon);
+    connect(&centre, &centre::ControlCentre::groupSettingsChanged, this, &PredictLink::refreshSoon);
+    connect(&centre, &centre::ControlCentre::cabinetChanged, this, &PredictLink::refreshSoon);
+    connect(&centre, &centre::ControlCentre::layoutChanged, this, &PredictLink::refreshSoon);
+    connect(&centre, &centre::ControlCentre::edited, this, &PredictLink::refreshSoon);
 }
 
 PredictLink::~PredictLink()
