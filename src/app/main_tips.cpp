@@ -17,6 +17,9 @@ const platform::ToolTipTable &mainWindowToolTips()
         {"btnCenter", "Updates the firmware of the HX-9 control centre"},
         {"btnhelp", "About this program"},
         {"btnTraffic", "Traffic on the link (Ctrl+T)"},
+        {"btnPredict",
+            "Predict: the lines' level over the audience and at seats, from every cabinet's "
+            "settings and the show's geometry"},
         {"btnCompactView",
             "Compact view: smaller cabinet frames, so a whole line of 12 fits on a small screen"},
         {"btnCompareShow",

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "platform/remembered.h"
 #include "platform/tool_tips.h"
+#include "predict_link.h"
 #include "protocol/commands.h"
 #include "report_dialog.h"
 #include "shortcuts.h"
@@ -121,6 +122,10 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     bindStatusLine();
     addQuitStakes();
     addShowFiles();
+    m_predict = new PredictLink(*m_showFiles, *m_panel, *m_controlCentre, this);
+    connect(m_toolBar->addButton("btnPredict", "Predict", 75,
+                m_toolBar->button(MainToolBar::Button::EventLog)),
+        &QPushButton::clicked, m_predict, &PredictLink::open);
 
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
     m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
@@ -142,6 +147,8 @@ TLineArrayEditor::~TLineArrayEditor()
 {
     // The parts that ask the link go first: the centre is a member and ends before the
     // window's children would.
+    delete m_predict;
+    m_predict = nullptr;
     delete m_showFiles;
     m_showFiles = nullptr;
     delete m_firmwareBatch;

@@ -17,6 +17,7 @@ class TCenterForm;
 class TLineArrySonForm;
 class PanelFileDialogs;
 class HomePage;
+class PredictLink;
 class ShowFiles;
 class ReportDialog;
 struct HomePageModel;
@@ -168,4 +169,5 @@ private:
     // It feeds the centre's log and watcher: it ends first.
     std::unique_ptr<EventFeed> m_eventFeed;
     ReportDialog *m_reportDialog = nullptr;
+    PredictLink *m_predict = nullptr; // reads m_showFiles: ends before it
 };

@@ -35,6 +35,8 @@ ShowFiles::ShowFiles(TLineArrySonForm &panel, ControlCentreLink &link, QWidget *
         &panel, &TLineArrySonForm::installationEdited, &m_session, &show::ShowSession::markEdited);
     connect(
         &panel.history(), &edit::EditHistory::edited, &m_session, &show::ShowSession::markEdited);
+    connect(&panel, &TLineArrySonForm::installationEdited, this, &ShowFiles::installationEdited);
+    connect(&panel.history(), &edit::EditHistory::edited, this, &ShowFiles::installationEdited);
     // A panel file loaded over the show changes its layout.
     connect(&panel, &TLineArrySonForm::homePageLoaded, this, [this] {
         if (!m_opening)
@@ -62,6 +64,15 @@ QString ShowFiles::panelQuitStake() const
     return file.isEmpty()
         ? QStringLiteral("the panel's unsaved changes (never saved)")
         : QStringLiteral("the unsaved changes to the panel %1").arg(QFileInfo(file).fileName());
+}
+
+show::ShowDocument ShowFiles::heldDocument()
+{
+    show::ShowSession held;
+    held.capture(m_panel.panelImage(), stores(), m_panel.model().texts());
+    show::ShowDocument doc = held.document();
+    doc.geometry = m_session.document().geometry;
+    return doc;
 }
 
 void ShowFiles::saveShowClicked()

@@ -39,6 +39,10 @@ public:
     void save(const QString &path);
     bool saving() const { return m_engine.busy(); }
 
+    // What the program holds now, as a show: the panel's layout with each group's stored
+    // settings, and the open show's geometry.
+    show::ShowDocument heldDocument();
+
     // The main window's title with the open show and its unsaved mark.
     QString windowTitle(const QString &base) const;
     // The file in use and whether it has unsaved changes: the open show, else the panel file.
@@ -52,6 +56,8 @@ public:
 signals:
     // The open show, its file or its unsaved mark changed.
     void stateChanged();
+    // The operator changed the installation on the panel or in the editors.
+    void installationEdited();
     // For the status line.
     void actionDone(const QString &what);
     void alarmRaised(const QString &what);

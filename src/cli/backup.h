@@ -49,6 +49,12 @@ int checkBackupFolder(Context &c, const QString &target, QStringList *foreign = 
 int writeBackupFolder(Context &c, const QString &target, const show::ShowDocument &doc,
     const Cabinets &cabinets, const QJsonObject &origin);
 
+// The options of reading every cabinet (--timeout-ms, --quiet-ms, --parallel), and the read:
+// the installation on --connect as a show (its layout as enumerated, each cabinet's settings
+// as read back). ExitOk, or the exit code with the reason printed.
+void addReadOptions(Context &c);
+int readLiveShow(Context &c, show::ShowDocument &doc);
+
 // Writes the settings of a backup folder back (restore DIR) or sends and verifies a show file
 // (restore FILE.LShow); the options are parsed.
 int restoreFolder(Context &c, const QString &dir);

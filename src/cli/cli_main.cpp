@@ -32,6 +32,8 @@ constexpr Subcommand kSubcommands[] = {
     {"show", "describe a .LUse, .LPan or .LFac file in words", cli::runShow},
     {"eq", "import a measurement program's EQ into a group, or export a group's EQ", cli::runEq},
     {"report", "write the installation report as a PDF, live or from a show file", cli::runReport},
+    {"predict", "the lines' level at the audience and at seats, from a show or the cabinets",
+        cli::runPredict},
 };
 
 // What --help and the manual page share beyond each command's own help.
@@ -85,6 +87,8 @@ constexpr Example kExamples[] = {
         "every cabinet in turn, versions checked, settings kept, a report"},
     {"colonnade-cli watch --connect 127.0.0.2 --events --json",
         "cabinets gone and back, hot, limiting, changed: one event a line"},
+    {"colonnade-cli predict demo.LShow --band 4k --seat 20,1.2 --png side.png",
+        "front-to-back drop, a seat's level and the side view, offline"},
     {"colonnade-cli eq import proposed.txt --line 1 --group A --dry-run",
         "how the file's filters map onto the eight bands; nothing is sent"},
     {"colonnade-cli eq import proposed.txt --connect 127.0.0.2 --line 1 --group A",

@@ -161,6 +161,22 @@ int readInstallation(Context &c, Session &s, const Cabinets &expected, show::Sho
     return ExitOk;
 }
 
+void addReadOptions(Context &c)
+{
+    addLinkOptions(c);
+}
+
+int readLiveShow(Context &c, show::ShowDocument &doc)
+{
+    Options o;
+    if (!readLinkOptions(c, o))
+        return ExitUsage;
+    Session s;
+    if (const int r = s.open(c, o, false); r >= 0)
+        return r;
+    return readInstallation(c, s, {}, doc);
+}
+
 SendReport sendAndVerify(Link &link, const show::ShowDocument &doc, const Cabinets &present,
     int timeoutMs, bool withFactory)
 {

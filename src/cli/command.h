@@ -57,6 +57,7 @@ int runUpdate(Context &c);
 int runShow(Context &c);
 int runEq(Context &c);
 int runReport(Context &c);
+int runPredict(Context &c);
 
 inline constexpr quint16 kDefaultPort = 5000;
 inline constexpr int kConnectTimeoutMs = 5000;

@@ -40,6 +40,13 @@ double magnitudeDbAt(const Biquad &q, double hz)
         power(q.b0, q.b1, q.b2, cw, sw, c2w, s2w), power(q.a0, q.a1, q.a2, cw, sw, c2w, s2w));
 }
 
+std::complex<double> responseAt(const Biquad &q, double hz)
+{
+    const double w = hz * std::numbers::pi / kNyquist;
+    const std::complex<double> z1 = std::polar(1.0, -w), z2 = z1 * z1;
+    return (q.b0 + q.b1 * z1 + q.b2 * z2) / (q.a0 + q.a1 * z1 + q.a2 * z2);
+}
+
 void addCascadeDb(std::span<const Biquad> sections, Curve &curve)
 {
     if (sections.empty())

@@ -2,6 +2,7 @@
 
 #include "frequency_grid.h"
 
+#include <complex>
 #include <span>
 
 namespace dsp {
@@ -21,5 +22,8 @@ void addCascadeDb(std::span<const Biquad> sections, Curve &curve);
 double magnitudeDb(const Biquad &q, std::size_t s);
 // Magnitude in dB of one section at any frequency below the Nyquist frequency.
 double magnitudeDbAt(const Biquad &q, double hz);
+// Complex response, magnitude and phase, of one section at any frequency below the Nyquist
+// frequency.
+std::complex<double> responseAt(const Biquad &q, double hz);
 
 } // namespace dsp

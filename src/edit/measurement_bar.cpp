@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSignalBlocker>
 
 using edit::Series;
 
@@ -235,6 +236,21 @@ bool MeasurementBar::open(const QString &file)
     return true;
 }
 
+void MeasurementBar::showPredictedSeats(const std::vector<tuning::Response> &seats)
+{
+    const QString chosen = m_list->currentText();
+    m_overlay.setPredictedSeats(seats, kMaxMeasurements);
+    const QSignalBlocker block(m_list);
+    m_list->clear();
+    for (const edit::Measurement &m : m_overlay.items()) {
+        m_list->addItem(QString::fromStdString(m.name));
+        m_list->setItemData(
+            m_list->count() - 1, QString::fromStdString(joined(m.data.notes)), Qt::ToolTipRole);
+    }
+    m_list->setCurrentIndex(std::max(0, m_list->findText(chosen)));
+    listChanged();
+}
+
 bool MeasurementBar::importEq(const QString &file)
 {
     const QString refused = QStringLiteral("EQ not imported");
@@ -320,8 +336,10 @@ void MeasurementBar::listChanged()
                 .arg(colour(rgb).name(), text.toHtmlEscaped());
         };
         const QString name = QString::fromStdString(m.name);
-        names << swatch(m.rgb, name) + QStringLiteral(" ")
-                + swatch(edit::MeasurementOverlay::sumColour(m.rgb), name + " + EQ");
+        names << (edit::MeasurementOverlay::isPredicted(m.name)
+                ? swatch(m.rgb, name)
+                : swatch(m.rgb, name) + QStringLiteral(" ")
+                    + swatch(edit::MeasurementOverlay::sumColour(m.rgb), name + " + EQ"));
     }
     m_legend->setText(names.join(QStringLiteral("&nbsp;&nbsp;")));
     choose(m_list->currentIndex());
@@ -344,8 +362,12 @@ void MeasurementBar::redraw()
         edit::Measurement &m = m_overlay.items()[std::size_t(i)];
         draw(m_plot, edit::MeasurementOverlay::reducedTrace(m, xMin, xMax, columns), traceKey(i),
             colour(m.rgb));
-        draw(m_plot, edit::MeasurementOverlay::sum(m, curve), traceKey(i) + 1,
-            colour(edit::MeasurementOverlay::sumColour(m.rgb)));
+        // A prediction holds the cabinet's processing already: it has no sum with the curve.
+        if (edit::MeasurementOverlay::isPredicted(m.name))
+            m_plot->RemovePlot(traceKey(i) + 1);
+        else
+            draw(m_plot, edit::MeasurementOverlay::sum(m, curve), traceKey(i) + 1,
+                colour(edit::MeasurementOverlay::sumColour(m.rgb)));
     }
     draw(m_plot, m_overlay.targetLine(xMin, xMax), kTargetKey, QColor(Qt::white));
 }

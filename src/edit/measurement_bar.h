@@ -45,6 +45,9 @@ public:
     // Draws the measurements, their sums with the computed curve and the target again.
     void redraw();
     edit::MeasurementOverlay &overlay() { return m_overlay; }
+    // Predicted responses at seats laid over the plot like measurements, with their
+    // differences from measurements taken at those seats (see MeasurementOverlay).
+    void showPredictedSeats(const std::vector<tuning::Response> &seats);
 
     // The buttons without their dialogs. An import shows what it will set and what it cannot
     // map before anything changes; each says why a file was refused or not written.

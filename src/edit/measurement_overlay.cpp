@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 
 namespace edit {
@@ -140,6 +141,65 @@ std::uint32_t MeasurementOverlay::sumColour(std::uint32_t rgb)
     for (int shift : {16, 8, 0})
         out |= ((((rgb >> shift) & 0xFF) + 0xFF) / 2) << shift;
     return out;
+}
+
+namespace {
+
+constexpr char kPredictedSeat[] = "Predicted seat ";
+constexpr char kLessPrediction[] = " - predicted seat ";
+
+// The seat a measurement's name names ("seat 3", "Seat3"), 0 when none.
+int seatNamed(const std::string &name)
+{
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+        [](unsigned char ch) { return char(std::tolower(ch)); });
+    const std::size_t at = lower.find("seat");
+    if (at == std::string::npos)
+        return 0;
+    std::size_t i = at + 4;
+    while (i < lower.size() && (lower[i] == ' ' || lower[i] == '_' || lower[i] == '-'))
+        ++i;
+    return i < lower.size() && lower[i] >= '1' && lower[i] <= '8' ? lower[i] - '0' : 0;
+}
+
+} // namespace
+
+bool MeasurementOverlay::isPredicted(const std::string &name)
+{
+    return name.rfind(kPredictedSeat, 0) == 0 || name.find(kLessPrediction) != std::string::npos;
+}
+
+void MeasurementOverlay::setPredictedSeats(
+    const std::vector<tuning::Response> &seats, std::size_t capacity)
+{
+    std::erase_if(m_items, [](const Measurement &m) { return isPredicted(m.name); });
+    const std::size_t measured = m_items.size();
+    // A seat keeps its colours from one prediction to the next; the palette goes on for
+    // the measurements as before.
+    const int added = m_added;
+    for (std::size_t s = 0; s < seats.size() && m_items.size() < capacity; ++s) {
+        const int seat = int(s) + 1;
+        add(kPredictedSeat + std::to_string(seat), seats[s]);
+        m_items.back().rgb = kPalette[s % kPalette.size()];
+        const Measurement predicted = m_items.back();
+        for (std::size_t i = 0; i < measured && m_items.size() < capacity; ++i) {
+            const Measurement &m = m_items[i];
+            if (seatNamed(m.name) != seat)
+                continue;
+            tuning::Response difference;
+            for (std::size_t k = 0; k < m.data.hz.size(); ++k) {
+                difference.hz.push_back(m.data.hz[k]);
+                difference.db.push_back(m.data.db[k] + m.offsetDb
+                    - (levelAt(predicted.data, m.data.hz[k]) + predicted.offsetDb));
+            }
+            const std::string name = m.name + kLessPrediction + std::to_string(seat);
+            add(name, std::move(difference));
+            m_items.back().offsetDb = 0; // the difference as it is
+            m_items.back().rgb = kPalette[(s + 3) % kPalette.size()];
+        }
+    }
+    m_added = added;
 }
 
 } // namespace edit

@@ -76,6 +76,14 @@ public:
     static Series sum(const Measurement &m, const dsp::Curve &curve);
     // The target line across xMin..xMax; empty for no target.
     Series targetLine(double xMin, double xMax) const;
+    // Predicted responses at seats, as measurements: the entries "Predicted seat N" become
+    // `seats` (seat 1 first), and each measurement whose name names a seat ("seat 3",
+    // "Seat3.txt") gets "NAME - predicted seat N", the measurement less the prediction, both
+    // with their offsets. Measurements stay; entries beyond `capacity` are left out.
+    void setPredictedSeats(const std::vector<tuning::Response> &seats, std::size_t capacity);
+    // Whether an entry is a prediction or a difference with one.
+    static bool isPredicted(const std::string &name);
+
     // The colour of the sum beside a measurement of colour `rgb`.
     static std::uint32_t sumColour(std::uint32_t rgb);
 

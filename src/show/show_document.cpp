@@ -1,5 +1,6 @@
 #include "show_document.h"
 
+#include "show_geometry.h"
 #include "show_settings.h"
 
 #include "colonnade_version.h"
@@ -526,6 +527,12 @@ ShowDocument readDocument(const QJsonObject &root)
         s.seal();
         doc.setGroup(line, group, s);
     }
+    if (root.contains("geometry")) {
+        const QString p = at(top, "geometry");
+        if (!root["geometry"].isObject())
+            throw ShowFault(p, "not an object");
+        doc.geometry = readGeometry(root["geometry"].toObject(), p);
+    }
     doc.source = root;
     return doc;
 }
@@ -558,6 +565,7 @@ QByteArray showJson(const ShowDocument &doc)
         {"home", home},
         {"cabinets", cabinets},
         {"groups", groups},
+        {"geometry", geometryJson(doc.geometry)},
     };
     return QJsonDocument(mergedObject(made, doc.source)).toJson(QJsonDocument::Indented);
 }

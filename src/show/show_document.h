@@ -1,6 +1,7 @@
 #pragma once
 
 #include "factory/factory_snapshot.h"
+#include "predict/geometry.h"
 #include "protocol/parameter_files.h"
 #include "protocol/snapshot.h"
 
@@ -16,7 +17,11 @@ namespace show {
 
 inline constexpr char kShowExtension[] = ".LShow";
 inline constexpr char kFormatName[] = "Colonnade show";
-inline constexpr int kFormatVersion = 1;
+// The format's versions, each reading every older one:
+// 1 the first;
+// 2 adds "geometry", the places of the lines, the cabinet kinds, the audience and the air for
+//   the prediction (a show without it opens with the default geometry).
+inline constexpr int kFormatVersion = 2;
 inline constexpr int kLines = 4, kPositions = 12, kHomeSlots = 5;
 
 struct ShowLine
@@ -57,6 +62,7 @@ public:
     std::array<QString, kHomeSlots> homeNames {};
     std::vector<ShowCabinet> cabinets; // in line, then ID order
     std::vector<ShowGroup> groups; // in line, then group order
+    predict::Geometry geometry = predict::defaultGeometry();
 
     const ShowCabinet *find(int line, int id) const;
     ShowCabinet *find(int line, int id);

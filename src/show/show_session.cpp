@@ -162,6 +162,14 @@ bool ShowSession::save(const QString &path, QString *error)
     return true;
 }
 
+void ShowSession::setGeometry(const predict::Geometry &g)
+{
+    if (m_doc.geometry == g)
+        return;
+    m_doc.geometry = g;
+    markEdited();
+}
+
 void ShowSession::markEdited()
 {
     if (isOpen() && !m_unsaved) {

@@ -74,6 +74,8 @@ public:
     // The operator changed the installation: the open show is unsaved. Nothing while no show
     // is open.
     void markEdited();
+    // The prediction's geometry, kept in the document; an open show becomes unsaved.
+    void setGeometry(const predict::Geometry &g);
 
 signals:
     // The file in use or its unsaved mark changed.

@@ -1677,3 +1677,67 @@ TEST_F(CliTest, AShowRestoreThatLosesTheLinkSaysWhatWasNotSent)
              "1/2 \"Main L 4\": not sent (link lost)", "1/4 \"Main L 2\": not sent (link lost)"})
         EXPECT_TRUE(restored.out.contains(line)) << restored.out.toStdString();
 }
+
+// predict reads from the cabinets what their show holds; a delay set at a cabinet and a
+// cabinet's mute change what it predicts at a seat, and --png writes the side view.
+TEST_F(CliTest, PredictFromTheCabinetsAgreesWithTheirShowAndFollowsThem)
+{
+    const QString show = backupShow();
+    const QStringList ask = {"--band", "1k", "--seat", "20,1.2", "--json"};
+    const auto seatLevel = [](const Result &r) {
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return jsonOf(r)["seats"][0]["levels_db"]["1 kHz"].toDouble();
+    };
+    const double offline = seatLevel(runCli(QStringList {"predict", show} + ask));
+    EXPECT_EQ(seatLevel(runCli(QStringList {"predict", "--connect", connectArg} + ask)), offline);
+    // The same from a rig that answers late.
+    rig->installation().faults.delayMs = 40;
+    EXPECT_EQ(seatLevel(runCli(QStringList {"predict", "--connect", connectArg} + ask)), offline);
+    rig->installation().faults.delayMs = 0;
+
+    rig->installation().find(1, 3)->user->delay.setDelay(0, 30);
+    const double delayed
+        = seatLevel(runCli(QStringList {"predict", "--connect", connectArg} + ask));
+    EXPECT_NE(delayed, offline);
+    rig->installation().find(1, 3)->user->cabinetMute.setMute(0);
+    const double muted = seatLevel(runCli(QStringList {"predict", "--connect", connectArg} + ask));
+    EXPECT_NE(muted, delayed);
+    EXPECT_NE(muted, offline);
+
+    const QString png = dir.filePath("side.png");
+    const Result text = runCli({"predict", show, "--band", "4k", "--png", png});
+    EXPECT_EQ(text.code, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.startsWith("4 kHz: ")) << text.out.toStdString();
+    EXPECT_TRUE(text.out.contains(" dB from 8 m to 52 m\n")) << text.out.toStdString();
+    const QByteArray image = fileBytes(png);
+    ASSERT_GT(image.size(), 24);
+    EXPECT_EQ(image.left(8), QByteArray("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(image.mid(16, 8), QByteArray("\0\0\x04\xb0\0\0\x01\xe0", 8)); // 1200 x 480
+}
+
+TEST_F(CliTest, PredictRefusesBadSeatsAndBandsBeforeReadingAnything)
+{
+    const QString show = backupShow();
+    struct Case
+    {
+        QStringList args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{"--seat", "20"}, "--seat 20: give X,Z in metres"},
+        {{"--seat", "20,nan"}, "--seat 20,nan: give X,Z in metres"},
+        {{"--band", "90k"}, "--band 90k: give a frequency from 15 Hz to 25 kHz"},
+        {{"--band", "1k", "--band", "2k", "--band", "4k", "--band", "8k", "--band", "16k"},
+            "give at most 4 bands"},
+        {{"--fraction", "2"}, "--fraction needs 1, 3 or 6"},
+    };
+    for (const Case &c : cases) {
+        const Result r = runCli(QStringList {"predict", show} + c.args);
+        EXPECT_EQ(r.code, 2) << c.message;
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    const Result none = runCli({"predict"});
+    EXPECT_EQ(none.code, 2);
+    EXPECT_TRUE(none.err.contains("give a show file, --connect HOST, or both"))
+        << none.err.toStdString();
+}

@@ -93,7 +93,7 @@ TEST(ShowFile, WritesNamedFieldsInUserUnitsAndReadsBackEveryByte)
     const QByteArray text = showJson(doc);
     const QJsonObject o = jsonObject(text);
     EXPECT_EQ(o["format"].toString(), "Colonnade show");
-    EXPECT_EQ(o["format_version"].toInt(), 1);
+    EXPECT_EQ(o["format_version"].toInt(), 2);
     EXPECT_TRUE(o["program"].toString().startsWith("Colonnade "));
     const QJsonObject s = o["cabinets"][0]["settings"].toObject();
     EXPECT_EQ(s["gain_db"].toInt(), -11);
@@ -233,6 +233,16 @@ TEST(ShowFile, ADamagedFieldIsRefusedWithItsPathAndNothingChanges)
         {"format", set("Colonnade panel"), "$.format: not \"Colonnade show\""},
         {"format_version", set(0), "$.format_version: out of range 1..1073741824"},
         {"cabinets", set(QJsonObject {}), "$.cabinets: not a list"},
+        {"geometry.lines.0.top_height_m", set(60),
+            "$.geometry.lines[0].top_height_m: out of range 0..50"},
+        {"geometry.lines.1.splays_deg.3", set("2"),
+            "$.geometry.lines[1].splays_deg[3]: not a number"},
+        {"geometry.audience", set(QJsonArray {QJsonObject {{"x_m", 1}, {"z_m", 1}}}),
+            "$.geometry.audience: needs 2 to 9 entries, has 1"},
+        {"geometry.air.humidity_percent", remove, "$.geometry.air.humidity_percent: missing"},
+        {"geometry.kinds.0.element", set("horn"),
+            "$.geometry.kinds[0].element: not \"line piston\", \"point\" or \"measured\""},
+        {"geometry", set(3), "$.geometry: not an object"},
     };
     for (const auto &c : cases) {
         const QByteArray damaged
@@ -321,7 +331,7 @@ TEST(ShowFile, ATruncatedOrForeignFileIsRefused)
 TEST(ShowFile, FieldsOfANewerVersionAreKeptOnSave)
 {
     QJsonObject o = jsonObject(showJson(sampleShow()));
-    o["format_version"] = 2;
+    o["format_version"] = 3;
     o["venue"] = QJsonObject {{"name", "Arena"}};
     o = jsonWith(o, "cabinets.1.colour", "red");
     o = jsonWith(o, "cabinets.0.settings.eq.1.slope", 3);
@@ -334,7 +344,7 @@ TEST(ShowFile, FieldsOfANewerVersionAreKeptOnSave)
     doc.find(1, 0)->settings.reset();
     const QJsonObject saved = jsonObject(showJson(doc));
     EXPECT_EQ(saved["venue"]["name"].toString(), "Arena");
-    EXPECT_EQ(saved["format_version"].toInt(), 1);
+    EXPECT_EQ(saved["format_version"].toInt(), 2);
     EXPECT_EQ(saved["cabinets"][1]["colour"].toString(), "red");
     EXPECT_FALSE(saved["cabinets"][0].toObject().contains("settings"))
         << "a dropped reading stays dropped";
@@ -456,4 +466,31 @@ TEST(ShowFile, SettingsInRangeAreSentByteForByte)
     const factory::FPresetParameter fac = someFactory(1, 2);
     EXPECT_TRUE(
         differences(Layout::Factory, fac, factory::storedFactoryFrame(fac, p, 16, 2, 1)).empty());
+}
+
+// A show written before the geometry opens with the default one; a geometry with a measured
+// directivity comes back whole.
+TEST(ShowFile, GeometryRoundTripsAndOlderShowsOpenWithTheDefault)
+{
+    QJsonObject old = jsonObject(showJson(sampleShow()));
+    old["format_version"] = 1;
+    old.remove("geometry");
+    ShowDocument doc;
+    QString error;
+    ASSERT_TRUE(parseShow(jsonBytes(old), doc, &error)) << error.toStdString();
+    EXPECT_EQ(doc.geometry, predict::defaultGeometry());
+
+    doc.geometry.lines[2] = {true, -2.5, 11.25, -3, {0, 1.5, 2, 3, 4, 5, 6, 7, 8, 9, 10}};
+    doc.geometry.audience = {{4, 1.1}, {20, 1.1}, {21, 3.5}, {40, 7.25}};
+    doc.geometry.air = {12.5, 35, 98.5};
+    auto measured = std::make_shared<predict::MeasuredDirectivity>();
+    *measured = {{100, 1000}, {-90, 0, 90}, {-6, 0, -6.5, -12, 0, -12.5}, {10, 0, -10, 45, 0, -45}};
+    doc.geometry.kinds.push_back(
+        {"SUB-18", 0.55, 0.8, {predict::ElementModel::Measured, measured}});
+    ShowDocument back;
+    ASSERT_TRUE(parseShow(showJson(doc), back, &error)) << error.toStdString();
+    EXPECT_EQ(back.geometry, doc.geometry);
+    const QJsonObject saved = jsonObject(showJson(doc));
+    EXPECT_EQ(saved["geometry"].toObject()["kinds"].toArray()[1].toObject()["element"].toString(),
+        "measured");
 }

@@ -1,0 +1,331 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+namespace predict {
+
+namespace {
+
+constexpr double kNeperPerDb = std::numbers::ln10 / 20.0;
+constexpr std::size_t kPointsBetweenChecks = 512;
+// From this many points on, a source's directivity and absorption are tabulated per
+// frequency first.
+constexpr std::size_t kPointsWorthATable = 256;
+
+// Where a distance falls among the steps of the attenuation tables: the same for every
+// frequency, so found once per point.
+struct Step
+{
+    std::size_t index;
+    double fraction;
+};
+
+// exp(-alpha r) at steps of a few centimetres up to the farthest point of a map, so that a
+// map needs no exponential per point; between the steps it is linear (its error stays below
+// 1e-4 dB where the air absorbs most).
+class Attenuation
+{
+public:
+    static constexpr double kStep = 0.0625; // m
+    Attenuation(double alpha, double farthest)
+        : m_alpha(alpha)
+        , m_values(alpha > 0 && farthest > 0 ? std::size_t(farthest / kStep) + 2 : 0)
+    {
+        for (std::size_t i = 0; i < m_values.size(); ++i)
+            m_values[i] = std::exp(-alpha * double(i) * kStep);
+    }
+    static Step step(double r)
+    {
+        const double p = r * (1 / kStep);
+        return {std::size_t(p), p - std::floor(p)};
+    }
+    double at(double r, Step s) const
+    {
+        if (m_alpha <= 0)
+            return 1.0;
+        if (s.index + 1 >= m_values.size())
+            return std::exp(-m_alpha * r);
+        return m_values[s.index] + (m_values[s.index + 1] - m_values[s.index]) * s.fraction;
+    }
+
+private:
+    double m_alpha;
+    std::vector<double> m_values;
+};
+
+// What the travel needs per frequency.
+struct PerFrequency
+{
+    double hz;
+    double k; // wave number
+    Attenuation attenuation;
+};
+
+// `farthest` > 0: with the absorption tabulated for a map whose points lie at most that far.
+std::vector<PerFrequency> perFrequency(
+    std::span<const double> frequencies, const Medium &m, double farthest)
+{
+    std::vector<PerFrequency> out;
+    out.reserve(frequencies.size());
+    for (double f : frequencies) {
+        const double alpha = m.absorption ? absorptionDbPerMetre(f, m.air) * kNeperPerDb : 0.0;
+        out.push_back({f, 2 * std::numbers::pi * f / m.c, Attenuation(alpha, farthest)});
+    }
+    return out;
+}
+
+// The directivity tables of each kind of source among `sources`, per frequency.
+class TableSet
+{
+public:
+    const std::vector<DirectivityTable> &of(
+        const Source &s, std::span<const double> frequencies, const Medium &m)
+    {
+        for (const auto &[key, tables] : m_sets)
+            if (key.element == s.element && key.height == s.height)
+                return tables;
+        std::vector<DirectivityTable> tables;
+        for (double f : frequencies)
+            tables.emplace_back(s.element, s.height, f, m.c);
+        m_sets.emplace_back(s, std::move(tables));
+        return m_sets.back().second;
+    }
+
+private:
+    std::vector<std::pair<Source, std::vector<DirectivityTable>>> m_sets;
+};
+
+// The distance from `at` to the farthest corner of the points' bounding box.
+double farthest(PlanePoint at, std::span<const PlanePoint> points)
+{
+    double x0 = at.x, x1 = at.x, z0 = at.z, z1 = at.z;
+    for (const PlanePoint &p : points) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        z0 = std::min(z0, p.z);
+        z1 = std::max(z1, p.z);
+    }
+    return std::hypot(std::max(at.x - x0, x1 - at.x), std::max(at.z - z0, z1 - at.z)) + 1;
+}
+
+// e^(-jkr) / r with the air's absorption.
+inline Complex travel(const PerFrequency &q, double r, double inverse, Step step)
+{
+    const double amplitude = q.attenuation.at(r, step) * inverse;
+    const double phase = q.k * r;
+    return {amplitude * std::cos(phase), -amplitude * std::sin(phase)};
+}
+
+// atan2 within 1e-5 radians, for the directivity tables of a map (their steps are a quarter
+// of a degree).
+inline double fastAtan2(double y, double x)
+{
+    const double ax = std::fabs(x), ay = std::fabs(y);
+    const double a = std::min(ax, ay) / std::max({ax, ay, 1e-300});
+    const double s = a * a;
+    double r
+        = ((((0.0208351 * s - 0.0851330) * s + 0.1801410) * s - 0.3302995) * s + 0.9998660) * a;
+    if (ay > ax)
+        r = std::numbers::pi / 2 - r;
+    if (x < 0)
+        r = std::numbers::pi - r;
+    return y < 0 ? -r : r;
+}
+
+// The plain product, without the library's checks for infinities (which cost a call each).
+inline Complex times(Complex a, Complex b)
+{
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// The direction's angle below the horizontal less the axis angle, within -pi..pi.
+inline double angleBelowAxis(double directionUp, double axis)
+{
+    double a = directionUp - axis;
+    if (a > std::numbers::pi)
+        a -= 2 * std::numbers::pi;
+    else if (a < -std::numbers::pi)
+        a += 2 * std::numbers::pi;
+    return a;
+}
+
+// The share a cabinet belongs to: its line and group (or itself without a group).
+std::pair<int, int> shareOwner(const SceneCabinet &c)
+{
+    return {c.line, c.group > 0 ? c.group : 100 + c.id};
+}
+
+} // namespace
+
+Medium::Medium(const Air &a, bool withAbsorption)
+    : c(speedOfSound(a.temperatureC))
+    , air(a)
+    , absorption(withAbsorption)
+{
+}
+
+std::vector<SceneCabinet> sceneOf(const Geometry &g, const std::vector<CabinetRef> &refs,
+    const std::vector<CabinetSettings> &settings, const std::vector<bool> &sounding)
+{
+    std::vector<SceneCabinet> out;
+    for (const PlacedCabinet &p : placeCabinets(g, refs)) {
+        const auto at = std::find_if(refs.begin(), refs.end(),
+            [&](const CabinetRef &r) { return r.line == p.line && r.id == p.id; });
+        const std::size_t i = std::size_t(at - refs.begin());
+        SceneCabinet c;
+        c.source = {p.centre, p.axis, p.kind->height, p.kind->element};
+        c.settings = i < settings.size() ? settings[i] : CabinetSettings {};
+        c.sounding = i >= sounding.size() || sounding[i];
+        c.line = p.line;
+        c.id = p.id;
+        c.group = p.group;
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool addField(std::span<const Source> sources, std::span<const PlanePoint> points,
+    std::span<const double> frequencies, const Medium &m, std::vector<Complex> &out,
+    const Cancelled &cancelled)
+{
+    const std::size_t nf = frequencies.size();
+    out.resize(points.size() * nf);
+    const bool tabulate = points.size() >= kPointsWorthATable;
+    double reach = 0;
+    for (const Source &s : sources)
+        reach = std::max(reach, tabulate ? farthest(s.at, points) : 0.0);
+    const std::vector<PerFrequency> per = perFrequency(frequencies, m, reach);
+    TableSet tableSet;
+    for (const Source &s : sources) {
+        const std::vector<DirectivityTable> *tables
+            = tabulate ? &tableSet.of(s, frequencies, m) : nullptr;
+        const bool flat = s.element.kind == ElementModel::Point;
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            if (cancelled && p % kPointsBetweenChecks == 0 && cancelled())
+                return false;
+            const double dx = points[p].x - s.at.x, dz = points[p].z - s.at.z;
+            const double r = std::max(std::sqrt(dx * dx + dz * dz), 1e-3), inverse = 1 / r;
+            const Step step = Attenuation::step(r);
+            Complex *cell = &out[p * nf];
+            if (flat) {
+                for (std::size_t f = 0; f < nf; ++f)
+                    cell[f] += travel(per[f], r, inverse, step);
+            } else if (tabulate) {
+                const double position
+                    = DirectivityTable::position(angleBelowAxis(fastAtan2(-dz, dx), s.axis));
+                for (std::size_t f = 0; f < nf; ++f)
+                    cell[f] += times(travel(per[f], r, inverse, step), (*tables)[f].at(position));
+            } else {
+                const double angle = angleBelowAxis(std::atan2(-dz, dx), s.axis);
+                for (std::size_t f = 0; f < nf; ++f)
+                    cell[f] += times(travel(per[f], r, inverse, step),
+                        directivity(s.element, s.height, per[f].hz, m.c, angle));
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<Complex> pressureAt(const std::vector<SceneCabinet> &scene, PlanePoint point,
+    std::span<const double> frequencies, const Medium &m)
+{
+    std::vector<Complex> sum(frequencies.size());
+    std::vector<Complex> one;
+    for (const SceneCabinet &c : scene) {
+        if (!c.sounding)
+            continue;
+        one.assign(frequencies.size(), {});
+        addField({&c.source, 1}, {&point, 1}, frequencies, m, one);
+        const TransferFunction h(c.settings);
+        for (std::size_t f = 0; f < frequencies.size(); ++f)
+            sum[f] += h.at(frequencies[f]) * one[f];
+    }
+    return sum;
+}
+
+double powerDb(double power)
+{
+    return power > 1e-20 ? 10.0 * std::log10(power) : -200.0;
+}
+
+void FieldCache::setPlane(
+    std::vector<PlanePoint> points, std::vector<double> frequencies, const Medium &m)
+{
+    if (points == m_points && frequencies == m_frequencies && m == m_medium)
+        return;
+    m_points = std::move(points);
+    m_frequencies = std::move(frequencies);
+    m_medium = m;
+    m_shares.clear();
+}
+
+bool FieldCache::update(const std::vector<SceneCabinet> &scene, const Cancelled &cancelled)
+{
+    // The shares of the scene: by owner, then by equal settings.
+    struct Wanted
+    {
+        std::pair<int, int> owner;
+        const CabinetSettings *settings;
+        std::vector<Source> members;
+    };
+    std::vector<Wanted> wanted;
+    for (const SceneCabinet &c : scene) {
+        if (!c.sounding)
+            continue;
+        const auto w = std::find_if(wanted.begin(), wanted.end(),
+            [&](const Wanted &x) { return x.owner == shareOwner(c) && *x.settings == c.settings; });
+        if (w != wanted.end())
+            w->members.push_back(c.source);
+        else
+            wanted.push_back({shareOwner(c), &c.settings, {c.source}});
+    }
+    std::vector<Share> next;
+    m_computed = 0;
+    for (const Wanted &w : wanted) {
+        Share s;
+        s.members = w.members;
+        const auto kept = std::find_if(m_shares.begin(), m_shares.end(),
+            [&](const Share &o) { return o.members == w.members && !o.field.empty(); });
+        if (kept != m_shares.end()) {
+            s.field = std::move(kept->field);
+        } else {
+            ++m_computed;
+            if (!addField(s.members, m_points, m_frequencies, m_medium, s.field, cancelled)) {
+                // Keep what was whole, so that the next update starts from it.
+                std::move(next.begin(), next.end(), std::back_inserter(m_shares));
+                std::erase_if(m_shares, [](const Share &o) { return o.field.empty(); });
+                return false;
+            }
+        }
+        const TransferFunction h(*w.settings);
+        for (double f : m_frequencies)
+            s.transfer.push_back(h.at(f));
+        next.push_back(std::move(s));
+    }
+    m_shares = std::move(next);
+    return true;
+}
+
+std::vector<double> FieldCache::bandPower() const
+{
+    const std::size_t nf = m_frequencies.size();
+    std::vector<double> out(m_points.size());
+    if (nf == 0)
+        return out;
+    for (std::size_t p = 0; p < m_points.size(); ++p) {
+        double power = 0;
+        for (std::size_t f = 0; f < nf; ++f) {
+            Complex sum;
+            for (const Share &s : m_shares)
+                sum += times(s.transfer[f], s.field[p * nf + f]);
+            power += std::norm(sum);
+        }
+        out[p] = power / double(nf);
+    }
+    return out;
+}
+
+} // namespace predict

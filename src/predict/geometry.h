@@ -1,0 +1,89 @@
+#pragma once
+
+#include "air.h"
+#include "element.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace predict {
+
+inline constexpr int kLines = 4, kPositions = 12;
+inline constexpr int kMaxAudienceSegments = 8;
+
+// Where a line hangs, in the vertical plane of the prediction: x forward from the line, z up
+// from the floor, in metres; angles in degrees, positive aiming down.
+struct LineRig
+{
+    bool included = false; // whether the line sounds in the plane
+    double x = 0.0; // the top cabinet's front edge
+    double topHeight = 9.0; // of the top cabinet's top front edge
+    double topAngle = 0.0; // of the top cabinet's axis
+    std::array<double, kPositions - 1> splays {}; // between neighbours, counted from the top
+    bool operator==(const LineRig &) const = default;
+};
+
+// A kind of cabinet, by the model text the cabinets report.
+struct CabinetKind
+{
+    std::string model;
+    double height = 0.35, depth = 0.5; // m
+    ElementModel element;
+    bool operator==(const CabinetKind &) const = default;
+};
+
+struct PlanePoint
+{
+    double x = 0.0, z = 0.0;
+    bool operator==(const PlanePoint &) const = default;
+};
+
+// Everything the prediction needs besides the cabinets' settings.
+struct Geometry
+{
+    std::array<LineRig, kLines> lines {};
+    std::vector<CabinetKind> kinds;
+    // The audience at ear height: 2..9 points, front to back (up to 8 segments).
+    std::vector<PlanePoint> audience;
+    Air air;
+    bool operator==(const Geometry &) const = default;
+
+    // The kind of a model text; the first kind (or a default one) when none matches.
+    const CabinetKind &kind(const std::string &model) const;
+};
+
+// The geometry a show without one opens with: line 1 included, the demo kind "LAC-1".
+Geometry defaultGeometry();
+
+// The model a cabinet's version text names: the text without its firmware number
+// (characters 6, 8 and 9), trimmed ("LAC-1 1.19" is "LAC-1").
+std::string modelOfVersion(const std::string &versionText);
+
+// A cabinet present on a line.
+struct CabinetRef
+{
+    int line = 1, id = 0; // id 0 hangs at the bottom
+    std::string model;
+    int group = 0; // 0 none, 1..15
+};
+
+// A cabinet at its place: the top and bottom front edges, the axis angle (radians, positive
+// down) and the acoustic centre (the middle of the front).
+struct PlacedCabinet
+{
+    int line = 1, id = 0, group = 0;
+    const CabinetKind *kind = nullptr;
+    PlanePoint top, bottom, centre;
+    double axis = 0.0;
+};
+
+// Hangs the cabinets of the included lines: on each line the highest ID at the top, each next
+// one hinged at the front edge of the one above and turned by the splay between them.
+std::vector<PlacedCabinet> placeCabinets(
+    const Geometry &g, const std::vector<CabinetRef> &cabinets);
+
+// A fault in a geometry's values (empty when it is sound): the field and the range.
+std::string geometryFault(const Geometry &g);
+
+} // namespace predict

@@ -1,0 +1,155 @@
+#include "prediction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace predict {
+
+namespace {
+
+std::string metres(double x)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, std::fabs(x - std::round(x)) < 0.05 ? "%.0f" : "%.1f", x);
+    return buf;
+}
+
+std::vector<double> toDb(const std::vector<double> &power)
+{
+    std::vector<double> out(power.size());
+    std::transform(power.begin(), power.end(), out.begin(), powerDb);
+    return out;
+}
+
+} // namespace
+
+std::vector<PlanePoint> Plane::points() const
+{
+    std::vector<PlanePoint> out;
+    out.reserve(std::size_t(nx) * std::size_t(nz));
+    for (int iz = 0; iz < nz; ++iz)
+        for (int ix = 0; ix < nx; ++ix)
+            out.push_back({x0 + (x1 - x0) * (ix + 0.5) / nx, z0 + (z1 - z0) * (iz + 0.5) / nz});
+    return out;
+}
+
+Plane planeFor(const Geometry &g, const std::vector<PlacedCabinet> &placed, int nx, int nz)
+{
+    double x0 = 0, x1 = 10, z1 = 5;
+    for (const PlacedCabinet &p : placed) {
+        x0 = std::min({x0, p.top.x, p.bottom.x});
+        z1 = std::max(z1, p.top.z);
+    }
+    for (const PlanePoint &a : g.audience) {
+        x0 = std::min(x0, a.x);
+        x1 = std::max(x1, a.x);
+        z1 = std::max(z1, a.z);
+    }
+    return {x0 - 2, x1 + 3, 0, z1 + 2, nx, nz};
+}
+
+std::vector<PlanePoint> alongPolyline(const std::vector<PlanePoint> &line, int count)
+{
+    std::vector<PlanePoint> out;
+    if (line.size() < 2 || count < 2)
+        return line;
+    std::vector<double> at {0};
+    for (std::size_t i = 1; i < line.size(); ++i)
+        at.push_back(at.back() + std::hypot(line[i].x - line[i - 1].x, line[i].z - line[i - 1].z));
+    std::size_t segment = 1;
+    for (int k = 0; k < count; ++k) {
+        const double s = at.back() * k / (count - 1);
+        while (segment + 1 < line.size() && at[segment] < s)
+            ++segment;
+        const double length = at[segment] - at[segment - 1];
+        const double t = length > 0 ? std::clamp((s - at[segment - 1]) / length, 0.0, 1.0) : 0.0;
+        const PlanePoint &a = line[segment - 1], &b = line[segment];
+        out.push_back({a.x + (b.x - a.x) * t, a.z + (b.z - a.z) * t});
+    }
+    return out;
+}
+
+std::string dropText(const std::string &band, double dropDb, double frontX, double backX)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%s: %+.1f dB from %s m to %s m", band.c_str(),
+        std::round(dropDb * 10) / 10 + 0.0, metres(frontX).c_str(), metres(backX).c_str());
+    return buf;
+}
+
+std::vector<double> bandLevels(
+    const std::vector<SceneCabinet> &scene, PlanePoint seat, const BandPlan &plan, const Medium &m)
+{
+    std::vector<double> frequencies;
+    for (int b = 0; b < plan.count(); ++b)
+        for (double f : plan.frequencies(b))
+            frequencies.push_back(f);
+    const std::vector<Complex> p = pressureAt(scene, seat, frequencies, m);
+    std::vector<double> out;
+    const std::size_t per = BandPlan::kFrequenciesPerBand;
+    for (std::size_t b = 0; b < std::size_t(plan.count()); ++b) {
+        double power = 0;
+        for (std::size_t i = 0; i < per; ++i)
+            power += std::norm(p[b * per + i]);
+        out.push_back(powerDb(power / double(per)));
+    }
+    return out;
+}
+
+bool Predictor::run(const PredictRequest &r, PredictResult &out, const Cancelled &cancelled)
+{
+    const BandPlan plan(r.fraction);
+    const Medium m(r.geometry.air);
+    const std::vector<SceneCabinet> scene = sceneOf(r.geometry, r.cabinets, r.settings, r.sounding);
+    out = {};
+    out.plane = planeFor(r.geometry, placeCabinets(r.geometry, r.cabinets), r.nx, r.nz);
+    out.audience = alongPolyline(r.geometry.audience, kAudienceSamples);
+
+    for (std::size_t i = 0; i < r.curveBands.size() && i < m_curves.size(); ++i) {
+        FieldCache &c = m_curves[i];
+        c.setPlane(
+            out.audience, plan.frequencies(std::clamp(r.curveBands[i], 0, plan.count() - 1)), m);
+        if (!c.update(scene, cancelled))
+            return false;
+        out.curvesDb.push_back(toDb(c.bandPower()));
+    }
+    for (std::size_t i = 0; i < r.seats.size() && i < std::size_t(kMaxSeats); ++i) {
+        SeatResult s;
+        s.at = r.seats[i];
+        s.bandDb = bandLevels(scene, s.at, plan, m);
+        std::vector<double> grid(dsp::kGridPoints);
+        for (std::size_t g = 0; g < grid.size(); ++g)
+            grid[g] = dsp::gridFrequency(g);
+        const std::vector<Complex> p = pressureAt(scene, s.at, grid, m);
+        for (std::size_t g = 0; g < grid.size(); ++g)
+            s.responseDb[g] = powerDb(std::norm(p[g]));
+        out.seats.push_back(s);
+    }
+    if (!r.withMap)
+        return true;
+    const std::vector<PlanePoint> points = out.plane.points();
+    if (r.mapBand != kPinkNoise) {
+        m_map.setPlane(points, plan.frequencies(std::clamp(r.mapBand, 0, plan.count() - 1)), m);
+        if (!m_map.update(scene, cancelled))
+            return false;
+        out.mapDb = toDb(m_map.bandPower());
+        return true;
+    }
+    // Pink noise carries equal power in every band of a fractional-octave plan: the broadband
+    // level is the mean of the bands' powers.
+    std::vector<double> sum(points.size());
+    for (int b = 0; b < plan.count(); ++b) {
+        FieldCache band;
+        band.setPlane(points, plan.frequencies(b), m);
+        if (!band.update(scene, cancelled))
+            return false;
+        const std::vector<double> p = band.bandPower();
+        for (std::size_t i = 0; i < p.size(); ++i)
+            sum[i] += p[i] / plan.count();
+    }
+    out.mapDb = toDb(sum);
+    return true;
+}
+
+} // namespace predict

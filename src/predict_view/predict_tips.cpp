@@ -1,0 +1,51 @@
+#include "predict_tips.h"
+
+const platform::ToolTipTable &predictWindowToolTips()
+{
+    static const platform::ToolTipTable table = {
+        {"cbb_Fraction", "Width of the bands: octaves, one-third octaves or one-sixth octaves"},
+        {"cbb_MapBand",
+            "The band the map shows, or the broadband sum weighted as pink noise (every band "
+            "with the same power)"},
+        {"cbb_CurveBand#", "Band %1 of the levels along the audience line (none: not drawn)"},
+        {"chk_LiveVsShow",
+            "Shows the difference between the live settings and the open show's: 0 dB where "
+            "they sound the same"},
+        {"btn_ClearSeats", "Removes every seat placed on the audience line"},
+        {"btn_Geometry", "Shows or hides the Geometry panel"},
+        {"btn_SeatsToEditor",
+            "Lays each seat's predicted response over the device editor's curve, like a "
+            "measurement, and its difference from a measurement whose name names the seat "
+            "(\"seat 2\")"},
+        {"lbl_PredictState", "Whether the picture shows the latest settings"},
+        {"SideView",
+            "Side view of the lines and the audience; the colour is the level (scale at the "
+            "right, 3 dB a step). Click the audience line to place a seat (up to 8)"},
+        {"AudiencePlot", "Level along the audience line, front to back, for the chosen bands"},
+        {"lbl_Drop#", "Level at the back of the audience less the level at the front"},
+        {"lbl_Seats", "Each seat's level in the chosen bands"},
+        {"spn_Temperature", "Air temperature: sets the speed of sound and the air's absorption"},
+        {"spn_Humidity", "Relative humidity of the air: sets its absorption (ISO 9613-1)"},
+        {"spn_Pressure", "Air pressure: sets its absorption (ISO 9613-1)"},
+        {"cbb_GeometryLine", "The line whose place the fields below set"},
+        {"chk_LineIncluded", "Whether the line sounds in the side view's plane"},
+        {"spn_LineX", "Horizontal place of the line's top front edge"},
+        {"spn_TopHeight", "Height of the top cabinet's top front edge above the floor"},
+        {"spn_TopAngle", "Angle of the top cabinet's axis, positive aiming down"},
+        {"spn_Splay#", "Splay angle between cabinet %1 from the top and the next one"},
+        {"cbb_Kind", "The cabinet kind (by the model its cabinets report) the fields below set"},
+        {"spn_KindHeight", "Height of the kind's front: the line piston's length"},
+        {"spn_KindDepth", "Depth of the kind's box, for the drawing"},
+        {"cbb_Element",
+            "How the kind radiates in the vertical plane: a point source, a line piston of its "
+            "height, or a measured directivity"},
+        {"btn_ImportDirectivity",
+            "Reads a measured vertical directivity (CSV: frequency_hz, angle_deg, level_db, "
+            "phase_deg) into the kind"},
+        {"lbl_Measured", "The measured directivity the kind holds"},
+        {"tbl_Audience", "The audience line at ear height, front to back: up to 8 segments"},
+        {"btn_AddAudiencePoint", "Adds a point 5 m behind the last one"},
+        {"btn_RemoveAudiencePoint", "Removes the last point (two remain at least)"},
+    };
+    return table;
+}

@@ -1,0 +1,456 @@
+#include "predict_window.h"
+
+#include "geometry_panel.h"
+#include "predict_tips.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace predict_view {
+
+namespace {
+
+constexpr int kScaleWidth = 70; // the colour scale right of the side view
+constexpr double kSeatReachPixels = 12;
+const QColor kCurveColours[]
+    = {QColor(200, 30, 30), QColor(30, 80, 200), QColor(20, 140, 40), QColor(160, 40, 170)};
+
+} // namespace
+
+std::pair<predict::PlanePoint, double> nearestOnPolyline(
+    const std::vector<predict::PlanePoint> &line, predict::PlanePoint p)
+{
+    predict::PlanePoint best = line.empty() ? p : line.front();
+    double bestDistance = std::hypot(best.x - p.x, best.z - p.z);
+    for (std::size_t i = 1; i < line.size(); ++i) {
+        const predict::PlanePoint a = line[i - 1], b = line[i];
+        const double dx = b.x - a.x, dz = b.z - a.z, l2 = dx * dx + dz * dz;
+        const double t
+            = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.z - a.z) * dz) / l2, 0.0, 1.0) : 0.0;
+        const predict::PlanePoint q {a.x + t * dx, a.z + t * dz};
+        const double d = std::hypot(q.x - p.x, q.z - p.z);
+        if (d < bestDistance) {
+            best = q;
+            bestDistance = d;
+        }
+    }
+    return {best, bestDistance};
+}
+
+SideView::SideView(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName("SideView");
+    setMinimumSize(600, 260);
+}
+
+void SideView::show(const predict::PredictResult &r,
+    const std::vector<predict::PlacedCabinet> &cabinets, const ColourScale &scale,
+    const QString &scaleTitle)
+{
+    m_result = r;
+    m_cabinets = cabinets;
+    m_scale = scale;
+    m_scaleTitle = scaleTitle;
+    update();
+}
+
+QRectF SideView::viewRect() const
+{
+    return QRectF(34, 8, width() - 34 - kScaleWidth - 8, height() - 30);
+}
+
+SideViewTransform SideView::transform() const
+{
+    return SideViewTransform(m_result.plane, viewRect());
+}
+
+void SideView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    const SideViewTransform t = transform();
+    paintSideView(p, t, m_result, m_cabinets, m_scale);
+    // Metres along both axes, every 5 m (every 10 m past 60 m).
+    p.setPen(palette().windowText().color());
+    const QRectF plane = t.planeRect();
+    const double span = m_result.plane.x1 - m_result.plane.x0;
+    const double step = span > 60 ? 10 : 5;
+    for (double x = std::ceil(m_result.plane.x0 / step) * step; x <= m_result.plane.x1; x += step) {
+        const QPointF s = t.toScreen({x, m_result.plane.z0});
+        p.drawLine(s, s + QPointF(0, 4));
+        p.drawText(
+            QRectF(s.x() - 30, s.y() + 4, 60, 16), Qt::AlignCenter, QStringLiteral("%1 m").arg(x));
+    }
+    for (double z = 0; z <= m_result.plane.z1; z += 5) {
+        const QPointF s = t.toScreen({m_result.plane.x0, z});
+        p.drawLine(s, s - QPointF(4, 0));
+        p.drawText(QRectF(0, s.y() - 8, plane.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
+            QStringLiteral("%1").arg(z));
+    }
+    // The scale, its steps labelled.
+    const QRectF bar(width() - kScaleWidth + 4, 24, 18, height() - 56);
+    paintScaleBar(p, bar, m_scale);
+    p.setPen(palette().windowText().color());
+    p.drawText(
+        QRectF(width() - kScaleWidth - 8, 2, kScaleWidth + 8, 18), Qt::AlignCenter, m_scaleTitle);
+    const int steps = int(std::lround(m_scale.range / ColourScale::kStepDb));
+    for (int i = 0; i <= steps; i += 2) {
+        const double y = bar.top() + bar.height() * i / steps;
+        p.drawText(QRectF(bar.right() + 3, y - 8, kScaleWidth - 24, 16),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            QString::number(m_scale.top - i * ColourScale::kStepDb));
+    }
+}
+
+void SideView::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton || m_result.audience.empty())
+        return;
+    const SideViewTransform t = transform();
+    const auto [at, distance] = nearestOnPolyline(m_result.audience, t.toPlane(e->position()));
+    const QPointF s = t.toScreen(at);
+    if (std::hypot(s.x() - e->position().x(), s.y() - e->position().y()) <= kSeatReachPixels)
+        emit audienceClicked(at);
+}
+
+AudiencePlot::AudiencePlot(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName("AudiencePlot");
+    setMinimumHeight(170);
+}
+
+void AudiencePlot::show(const std::vector<predict::PlanePoint> &along,
+    const std::vector<std::vector<double>> &curves, const QStringList &names)
+{
+    m_along = along;
+    m_curves = curves;
+    m_names = names;
+    update();
+}
+
+void AudiencePlot::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::white);
+    const QRectF area(50, 8, width() - 76, height() - 30);
+    p.setPen(Qt::gray);
+    p.drawRect(area);
+    if (m_along.size() < 2 || m_curves.empty())
+        return;
+    double top = -1e9, x0 = m_along.front().x, x1 = m_along.back().x;
+    for (const auto &c : m_curves)
+        for (double v : c)
+            top = std::max(top, v);
+    top = std::ceil(top / 6) * 6 + 3;
+    const double bottom = top - 42;
+    if (x1 <= x0)
+        x1 = x0 + 1;
+    const auto toScreen = [&](double x, double db) {
+        return QPointF(area.left() + (x - x0) / (x1 - x0) * area.width(),
+            area.top() + (top - std::clamp(db, bottom, top)) / (top - bottom) * area.height());
+    };
+    p.setPen(Qt::black);
+    for (double db = top - 3; db > bottom; db -= 6) {
+        const QPointF s = toScreen(x0, db);
+        p.setPen(QColor(225, 225, 225));
+        p.drawLine(s, QPointF(area.right(), s.y()));
+        p.setPen(Qt::black);
+        p.drawText(QRectF(0, s.y() - 8, area.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
+            QStringLiteral("%1 dB").arg(db));
+    }
+    for (int k = 0; k <= 5; ++k) {
+        const double x = x0 + (x1 - x0) * k / 5;
+        const QPointF s = toScreen(x, bottom);
+        p.drawText(QRectF(s.x() - 30, s.y() + 2, 60, 16), Qt::AlignCenter,
+            QStringLiteral("%1 m").arg(x, 0, 'f', 1));
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    for (std::size_t c = 0; c < m_curves.size(); ++c) {
+        QPolygonF line;
+        for (std::size_t i = 0; i < m_curves[c].size() && i < m_along.size(); ++i)
+            line << toScreen(m_along[i].x, m_curves[c][i]);
+        p.setPen(QPen(kCurveColours[c % std::size(kCurveColours)], 2));
+        p.drawPolyline(line);
+    }
+}
+
+} // namespace predict_view
+
+using namespace predict_view;
+
+PredictWindow::PredictWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+    setObjectName("PredictWindow");
+    setWindowTitle("Predict");
+    resize(1320, 700);
+
+    auto *top = new QHBoxLayout;
+    m_fraction = new QComboBox(this);
+    m_fraction->setObjectName("cbb_Fraction");
+    m_fraction->addItems({"1/1 octave", "1/3 octave", "1/6 octave"});
+    m_fraction->setCurrentIndex(1);
+    m_mapBand = new QComboBox(this);
+    m_mapBand->setObjectName("cbb_MapBand");
+    m_liveVsShow = new QCheckBox("Live vs show", this);
+    m_liveVsShow->setObjectName("chk_LiveVsShow");
+    m_liveVsShow->setEnabled(false);
+    m_liveVsShow->setToolTip(
+        "The map of the difference between the live settings and the open show's");
+    auto *clearSeats = new QPushButton("Clear seats", this);
+    clearSeats->setObjectName("btn_ClearSeats");
+    m_seatsToEditor = new QPushButton("Seats in editor", this);
+    m_seatsToEditor->setObjectName("btn_SeatsToEditor");
+    m_seatsToEditor->setCheckable(true);
+    auto *geometry = new QPushButton("Geometry", this);
+    geometry->setObjectName("btn_Geometry");
+    geometry->setCheckable(true);
+    geometry->setChecked(true);
+    m_state = new QLabel(this);
+    m_state->setObjectName("lbl_PredictState");
+    top->addWidget(new QLabel("Bands", this));
+    top->addWidget(m_fraction);
+    top->addWidget(new QLabel("Map", this));
+    top->addWidget(m_mapBand);
+    for (std::size_t i = 0; i < m_curveBands.size(); ++i) {
+        m_curveBands[i] = new QComboBox(this);
+        m_curveBands[i]->setObjectName(QStringLiteral("cbb_CurveBand%1").arg(i + 1));
+        top->addWidget(m_curveBands[i]);
+    }
+    top->addWidget(m_liveVsShow);
+    top->addWidget(clearSeats);
+    top->addWidget(m_seatsToEditor);
+    top->addWidget(geometry);
+    top->addStretch(1);
+
+    m_view = new SideView(this);
+    m_plot = new AudiencePlot(this);
+    auto *drops = new QVBoxLayout;
+    for (std::size_t i = 0; i < m_drops.size(); ++i) {
+        m_drops[i] = new QLabel(this);
+        m_drops[i]->setObjectName(QStringLiteral("lbl_Drop%1").arg(i + 1));
+        m_drops[i]->setStyleSheet(
+            QStringLiteral("color: %1; font-weight: bold;").arg(kCurveColours[i].name()));
+        drops->addWidget(m_drops[i]);
+    }
+    m_seatText = new QLabel(this);
+    m_seatText->setObjectName("lbl_Seats");
+    m_seatText->setWordWrap(true);
+    m_seatText->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    drops->addWidget(m_seatText, 1);
+    drops->addWidget(m_state);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_plot, 3);
+    bottom->addLayout(drops, 2);
+
+    auto *left = new QVBoxLayout;
+    left->addLayout(top);
+    left->addWidget(m_view, 3);
+    left->addLayout(bottom, 2);
+
+    m_geometry = new GeometryPanel;
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName("GeometryScroll");
+    scroll->setWidget(m_geometry);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedWidth(290);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 6, 6, 6);
+    row->addLayout(left, 1);
+    row->addWidget(scroll);
+
+    const auto fillBands = [this] {
+        const predict::BandPlan plan(fraction());
+        const auto refill = [&](QComboBox *box, const QString &first, double wantHz) {
+            const QSignalBlocker block(box);
+            const double was
+                = box->currentData().isValid() ? box->currentData().toDouble() : wantHz;
+            box->clear();
+            if (!first.isEmpty())
+                box->addItem(first, -1.0);
+            for (int b = 0; b < plan.count(); ++b)
+                box->addItem(QString::fromStdString(plan.name(b)), plan.centre(b));
+            box->setCurrentIndex(was < 0 ? 0 : box->findData(plan.centre(plan.nearest(was))));
+        };
+        refill(m_mapBand, "Broadband (pink)", -1);
+        const double defaults[] = {125, 1000, 4000, -1};
+        for (std::size_t i = 0; i < m_curveBands.size(); ++i)
+            refill(m_curveBands[i], "none", defaults[i]);
+    };
+    fillBands();
+    connect(m_fraction, &QComboBox::currentIndexChanged, this, [this, fillBands] {
+        fillBands();
+        resubmit();
+    });
+    connect(m_mapBand, &QComboBox::currentIndexChanged, this, &PredictWindow::resubmit);
+    for (QComboBox *b : m_curveBands)
+        connect(b, &QComboBox::currentIndexChanged, this, &PredictWindow::resubmit);
+    connect(m_liveVsShow, &QCheckBox::toggled, this, &PredictWindow::resubmit);
+    connect(geometry, &QPushButton::toggled, scroll, &QWidget::setVisible);
+    connect(m_seatsToEditor, &QPushButton::toggled, this, [this](bool on) {
+        emit seatResponses(on ? m_shown.seats : std::vector<predict::SeatResult> {});
+    });
+    connect(clearSeats, &QPushButton::clicked, this, [this] {
+        m_seats.clear();
+        emit seatsChanged();
+        resubmit();
+    });
+    connect(m_view, &SideView::audienceClicked, this, &PredictWindow::placeSeat);
+    connect(m_geometry, &GeometryPanel::geometryEdited, this, [this](const predict::Geometry &g) {
+        m_live.geometry = g;
+        if (m_show)
+            m_show->geometry = g;
+        emit geometryEdited(g);
+        resubmit();
+    });
+    m_live.geometry = predict::defaultGeometry();
+    platform::applyToolTips(this, predictWindowToolTips());
+    m_worker = std::make_unique<predict::BackgroundPredictor>([this](predict::JobResult r) {
+        QMetaObject::invokeMethod(
+            this, [this, r = std::move(r)]() mutable { take(std::move(r)); }, Qt::QueuedConnection);
+    });
+}
+
+PredictWindow::~PredictWindow()
+{
+    m_worker.reset(); // no result arrives after this
+}
+
+void PredictWindow::setLive(const predict::PredictRequest &inputs)
+{
+    const bool newGeometry = !(inputs.geometry == m_live.geometry);
+    m_live.geometry = inputs.geometry;
+    m_live.cabinets = inputs.cabinets;
+    m_live.settings = inputs.settings;
+    m_live.sounding = inputs.sounding;
+    if (newGeometry)
+        m_geometry->setGeometry(inputs.geometry);
+    resubmit();
+}
+
+void PredictWindow::setShow(const predict::PredictRequest &inputs)
+{
+    m_show = inputs;
+    m_show->geometry = m_live.geometry;
+    m_liveVsShow->setEnabled(true);
+    if (m_liveVsShow->isChecked())
+        resubmit();
+}
+
+int PredictWindow::fraction() const
+{
+    const int fractions[] = {1, 3, 6};
+    return fractions[std::clamp(m_fraction->currentIndex(), 0, 2)];
+}
+
+std::vector<int> PredictWindow::curveBands() const
+{
+    std::vector<int> out;
+    const predict::BandPlan plan(fraction());
+    for (QComboBox *b : m_curveBands)
+        if (b->currentData().toDouble() > 0)
+            out.push_back(plan.nearest(b->currentData().toDouble()));
+    return out;
+}
+
+void PredictWindow::resubmit()
+{
+    const predict::BandPlan plan(fraction());
+    predict::PredictJob job;
+    job.live = m_live;
+    job.live.fraction = fraction();
+    const double mapHz = m_mapBand->currentData().toDouble();
+    job.live.mapBand = mapHz > 0 ? plan.nearest(mapHz) : predict::kPinkNoise;
+    job.live.curveBands = curveBands();
+    job.live.seats = m_seats;
+    if (m_liveVsShow->isChecked() && m_show) {
+        predict::PredictRequest reference = job.live;
+        reference.cabinets = m_show->cabinets;
+        reference.settings = m_show->settings;
+        reference.sounding = m_show->sounding;
+        job.reference = std::move(reference);
+    }
+    m_state->setText("Computing...");
+    m_submitted = m_worker->submit(std::move(job));
+}
+
+void PredictWindow::take(predict::JobResult r)
+{
+    if (r.generation != m_submitted)
+        return; // a newer job is on its way
+    const predict::BandPlan plan(fraction());
+    m_shown = r.live;
+    predict::PredictResult picture = r.live;
+    ColourScale scale = ColourScale::fitting(picture.mapDb);
+    QString title = "dB";
+    if (r.reference) {
+        // The difference, live less show, on a scale around 0 dB.
+        const auto less = [](std::vector<double> &a, const std::vector<double> &b) {
+            for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+                a[i] -= b[i];
+        };
+        less(picture.mapDb, r.reference->mapDb);
+        for (std::size_t c = 0; c < picture.curvesDb.size() && c < r.reference->curvesDb.size();
+             ++c)
+            less(picture.curvesDb[c], r.reference->curvesDb[c]);
+        scale = {15, 30};
+        title = "live - show";
+    }
+    m_view->show(picture, predict::placeCabinets(m_live.geometry, m_live.cabinets), scale, title);
+    const std::vector<int> bands = curveBands();
+    QStringList names;
+    for (std::size_t i = 0; i < m_drops.size(); ++i) {
+        if (i >= bands.size() || i >= picture.curvesDb.size() || picture.audience.empty()) {
+            m_drops[i]->clear();
+            continue;
+        }
+        const std::vector<double> &c = picture.curvesDb[i];
+        names << QString::fromStdString(plan.name(bands[i]));
+        m_drops[i]->setText(QString::fromStdString(predict::dropText(plan.name(bands[i]),
+            c.back() - c.front(), picture.audience.front().x, picture.audience.back().x)));
+    }
+    m_plot->show(picture.audience, picture.curvesDb, names);
+    QStringList seatLines;
+    for (std::size_t s = 0; s < r.live.seats.size(); ++s) {
+        QStringList levels;
+        for (int b : bands)
+            levels << QStringLiteral("%1 %2 dB")
+                          .arg(QString::fromStdString(plan.name(b)))
+                          .arg(r.live.seats[s].bandDb[std::size_t(b)], 0, 'f', 1);
+        seatLines << QStringLiteral("Seat %1 (%2 m, %3 m): %4")
+                         .arg(s + 1)
+                         .arg(r.live.seats[s].at.x, 0, 'f', 1)
+                         .arg(r.live.seats[s].at.z, 0, 'f', 1)
+                         .arg(levels.join(", "));
+    }
+    m_seatText->setText(seatLines.isEmpty()
+            ? QStringLiteral("Click the audience line to place a seat (up to 8).")
+            : seatLines.join('\n'));
+    m_state->setText("Up to date");
+    if (m_seatsToEditor->isChecked())
+        emit seatResponses(m_shown.seats);
+    emit predictionShown();
+}
+
+void PredictWindow::placeSeat(predict::PlanePoint at)
+{
+    if (m_seats.size() >= std::size_t(predict::kMaxSeats)) {
+        m_state->setText("At most 8 seats: clear them first");
+        return;
+    }
+    m_seats.push_back(at);
+    emit seatsChanged();
+    resubmit();
+}

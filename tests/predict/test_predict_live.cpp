@@ -1,0 +1,93 @@
+// "Predict" in the program: it follows the operator's edits, and what it shows at a seat is a
+// fresh computation from what the program holds.
+#include "app/main_window.h"
+#include "app/show_files.h"
+#include "editor/line_array_editor.h"
+#include "panel/device_frame.h"
+#include "panel/line_array_panel.h"
+#include "predict_view/predict_window.h"
+#include "show/show_prediction.h"
+#include "support/messages.h"
+#include "support/operator_input.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Program
+{
+    TLineArrayEditor window;
+    TLineArrySonForm &panel = *window.panel();
+    TLine_Array &editor = *panel.editorWindow();
+
+    void assign(int line, int device, int group)
+    {
+        QComboBox *groups = panel.frame(line, device)->groupList();
+        groups->setCurrentIndex(group);
+        emit groups->activated(group);
+    }
+    PredictWindow *openPredict()
+    {
+        window.findChild<QPushButton *>("btnPredict")->click();
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<PredictWindow *>(w))
+                return p;
+        return nullptr;
+    }
+    // The seat levels a fresh computation gives for what the program holds now.
+    std::vector<double> freshSeat(const PredictWindow &w)
+    {
+        predict::PredictRequest r = show::predictionOf(window.showFiles().heldDocument());
+        r.withMap = false;
+        r.seats = w.seats();
+        predict::PredictResult out;
+        predict::Predictor().run(r, out);
+        return out.seats.at(0).bandDb;
+    }
+};
+
+bool shown(PredictWindow &w)
+{
+    QSignalSpy spy(&w, &PredictWindow::predictionShown);
+    return spy.wait(60000);
+}
+
+} // namespace
+
+TEST(PredictLive, AnEqEditInTheEditorReachesTheSeatAsAFreshComputationGivesIt)
+{
+    Messages messages;
+    Program p;
+    p.window.show();
+    p.panel.chooseColumn(1);
+    p.panel.lineMenu(6);
+    for (int d = 0; d < 6; ++d)
+        p.assign(1, d, 1);
+    PredictWindow *w = p.openPredict();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(shown(*w));
+    auto *view = w->findChild<predict_view::SideView *>("SideView");
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->transform().toScreen({20, 1.2}).toPoint());
+    ASSERT_TRUE(shown(*w));
+    ASSERT_EQ(w->shown().seats.size(), 1u);
+    const std::vector<double> before = w->shown().seats[0].bandDb;
+    EXPECT_EQ(before, p.freshSeat(*w));
+
+    // EQ band 5 (1 kHz) of group A up by 6 dB, typed in the editor.
+    p.panel.OpenDeviceEditor(1, 0);
+    typeInto(p.editor.findChild<QLineEdit *>("Edit_Gain_5"), "6");
+    ASSERT_TRUE(shown(*w));
+    const std::vector<double> after = w->shown().seats[0].bandDb;
+    EXPECT_EQ(after, p.freshSeat(*w));
+    const predict::BandPlan plan;
+    EXPECT_NEAR(
+        after[std::size_t(plan.nearest(1000))] - before[std::size_t(plan.nearest(1000))], 6.0, 0.5);
+    EXPECT_NEAR(after[std::size_t(plan.nearest(125))], before[std::size_t(plan.nearest(125))], 0.1);
+}

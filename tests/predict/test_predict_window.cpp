@@ -1,0 +1,165 @@
+// The "Predict" window as the operator sees it: the front-to-back drop it writes, seats
+// placed by clicking the audience line, geometry edits, and the newest change winning.
+#include "predict_view/geometry_panel.h"
+#include "predict_view/predict_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace predict;
+
+namespace {
+
+PredictRequest sixOnLineA()
+{
+    PredictRequest r;
+    r.geometry = defaultGeometry();
+    for (int id = 0; id < 6; ++id) {
+        r.cabinets.push_back({1, id, "LAC-1", 1});
+        r.settings.emplace_back();
+    }
+    return r;
+}
+
+// What the engine computes for the window's request, without the window.
+PredictResult fresh(PredictRequest r, std::vector<PlanePoint> seats = {})
+{
+    r.withMap = false;
+    const BandPlan plan;
+    r.curveBands = {plan.nearest(125), plan.nearest(1000), plan.nearest(4000)};
+    r.seats = std::move(seats);
+    PredictResult out;
+    Predictor().run(r, out);
+    return out;
+}
+
+QString label(const PredictWindow &w, const char *name)
+{
+    return w.findChild<QLabel *>(name)->text();
+}
+
+// The drop a label writes ("4 kHz: -7.5 dB from 8 m to 52 m"), checked against the text's
+// form; within a rounding step of `expected` (the window sums the same terms, kept per group,
+// in its own order).
+void expectDrop(const QString &text, const char *band, double expected)
+{
+    const QString head = QString::fromLatin1(band) + ": ";
+    ASSERT_TRUE(text.startsWith(head) && text.endsWith(" dB from 8 m to 52 m"))
+        << text.toStdString();
+    bool ok = false;
+    const double db = text.mid(head.size(), text.indexOf(" dB") - head.size()).toDouble(&ok);
+    ASSERT_TRUE(ok) << text.toStdString();
+    EXPECT_NEAR(db, expected, 0.051) << text.toStdString();
+}
+
+bool shown(PredictWindow &w)
+{
+    QSignalSpy spy(&w, &PredictWindow::predictionShown);
+    return spy.wait(60000);
+}
+
+} // namespace
+
+TEST(PredictWindow, WritesTheDropOfEachBandAndFitsTheSmallScreen)
+{
+    PredictWindow w;
+    w.show();
+    EXPECT_LE(w.width(), 1366);
+    EXPECT_LE(w.height(), 768 - 40);
+    EXPECT_LE(w.minimumSizeHint().width(), 1366);
+    EXPECT_LE(w.minimumSizeHint().height(), 768 - 40);
+    w.setLive(sixOnLineA());
+    ASSERT_TRUE(shown(w));
+    const PredictResult expected = fresh(sixOnLineA());
+    const auto &c = expected.curvesDb[2];
+    expectDrop(label(w, "lbl_Drop3"), "4 kHz", c.back() - c.front());
+    EXPECT_TRUE(label(w, "lbl_Drop1").startsWith("125 Hz: "));
+    EXPECT_EQ(label(w, "lbl_Drop4"), "");
+}
+
+TEST(PredictWindow, ClickingTheAudienceLinePlacesASeatAndElsewhereNone)
+{
+    PredictWindow w;
+    w.resize(1300, 700);
+    w.show();
+    w.setLive(sixOnLineA());
+    ASSERT_TRUE(shown(w));
+    auto *view = w.findChild<predict_view::SideView *>("SideView");
+    const QPoint onLine = view->transform().toScreen({30, 1.2}).toPoint();
+    // Well above the audience: nothing.
+    QTest::mouseClick(view, Qt::LeftButton, {}, onLine - QPoint(0, 60));
+    EXPECT_TRUE(w.seats().empty());
+    QTest::mouseClick(view, Qt::LeftButton, {}, onLine + QPoint(0, 3));
+    ASSERT_EQ(w.seats().size(), 1u);
+    EXPECT_NEAR(w.seats()[0].x, 30, 0.3);
+    EXPECT_NEAR(w.seats()[0].z, 1.2, 1e-9); // on the line, not where the pointer was
+    ASSERT_TRUE(shown(w));
+    const PredictResult expected = fresh(sixOnLineA(), w.seats());
+    EXPECT_EQ(label(w, "lbl_Seats"),
+        QStringLiteral("Seat 1 (%1 m, 1.2 m): 125 Hz %2 dB, 1 kHz %3 dB, 4 kHz %4 dB")
+            .arg(w.seats()[0].x, 0, 'f', 1)
+            .arg(expected.seats[0].bandDb[8], 0, 'f', 1)
+            .arg(expected.seats[0].bandDb[17], 0, 'f', 1)
+            .arg(expected.seats[0].bandDb[23], 0, 'f', 1));
+}
+
+TEST(PredictWindow, GeometryEditIsSignalledAndTheNewestChangeIsShown)
+{
+    PredictWindow w;
+    w.show();
+    QSignalSpy edits(&w, &PredictWindow::geometryEdited);
+    auto *height = w.findChild<QDoubleSpinBox *>("spn_TopHeight");
+    height->setValue(12.5);
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_DOUBLE_EQ(edits[0][0].value<Geometry>().lines[0].topHeight, 12.5);
+
+    // Three changes in a row: only the last one's result reaches the screen.
+    PredictRequest r = sixOnLineA();
+    r.geometry.lines[0].topHeight = 12.5;
+    for (int delay : {10, 200, 480}) {
+        r.settings[3].delaySteps = delay;
+        w.setLive(r);
+    }
+    ASSERT_TRUE(shown(w));
+    const auto &c = fresh(r).curvesDb[1];
+    expectDrop(label(w, "lbl_Drop2"), "1 kHz", c.back() - c.front());
+}
+
+// "Live vs show": flat where both hold the same, not where the show mutes half the line.
+TEST(PredictWindow, LiveVsShowIsFlatWhenBothHoldTheSame)
+{
+    PredictWindow w;
+    w.show();
+    const PredictRequest r = sixOnLineA();
+    w.setLive(r);
+    w.setShow(r);
+    ASSERT_TRUE(shown(w));
+    w.findChild<QCheckBox *>("chk_LiveVsShow")->click();
+    ASSERT_TRUE(shown(w));
+    for (const char *name : {"lbl_Drop1", "lbl_Drop2", "lbl_Drop3"})
+        EXPECT_TRUE(label(w, name).contains(": +0.0 dB from 8 m to 52 m"))
+            << label(w, name).toStdString();
+    PredictRequest halfMuted = r;
+    halfMuted.sounding = {true, true, true, false, false, false};
+    w.setShow(halfMuted);
+    ASSERT_TRUE(shown(w));
+    EXPECT_FALSE(label(w, "lbl_Drop3").contains(": +0.0 dB"))
+        << label(w, "lbl_Drop3").toStdString();
+}
+
+TEST(PredictWindow, EveryControlSaysWhatItDoes)
+{
+    PredictWindow w;
+    for (QWidget *c : w.findChildren<QWidget *>()) {
+        if (c->objectName().isEmpty() || c->objectName().startsWith("qt_")
+            || c->objectName() == "GeometryScroll" || c->objectName() == "GeometryPanel")
+            continue;
+        EXPECT_FALSE(c->toolTip().isEmpty()) << c->objectName().toStdString();
+    }
+}
