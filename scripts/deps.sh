@@ -3,7 +3,8 @@
 # any is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev
-          libbenchmark-dev xvfb xauth help2man desktop-file-utils appstream lintian "$@")
+          libbenchmark-dev xvfb xauth help2man desktop-file-utils appstream lintian
+          qt6-websockets-dev liblo-dev liblo-tools libqrencode-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
