@@ -5,6 +5,8 @@
 #include <lo/lo.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -21,6 +23,15 @@ struct MessageDeleter
 };
 using Message = std::unique_ptr<std::remove_pointer_t<lo_message>, MessageDeleter>;
 
+// An argument's bytes as liblo holds them. liblo aligns arguments to 4 bytes only, so they
+// are copied out, never read through its 8-byte-aligned union.
+template<class T> T argumentValue(const lo_arg *argument)
+{
+    T value;
+    std::memcpy(&value, reinterpret_cast<const char *>(argument), sizeof value);
+    return value;
+}
+
 std::optional<std::vector<Argument>> argumentsOf(lo_message m)
 {
     const char *types = lo_message_get_types(m);
@@ -28,18 +39,19 @@ std::optional<std::vector<Argument>> argumentsOf(lo_message m)
     const int argc = lo_message_get_argc(m);
     std::vector<Argument> arguments;
     for (int i = 0; i < argc; ++i) {
+        const lo_arg *a = argv[i];
         switch (types[i]) {
         case LO_INT32:
-            arguments.emplace_back(double(argv[i]->i));
+            arguments.emplace_back(double(argumentValue<std::int32_t>(a)));
             break;
         case LO_INT64:
-            arguments.emplace_back(double(argv[i]->h));
+            arguments.emplace_back(double(argumentValue<std::int64_t>(a)));
             break;
         case LO_FLOAT:
-            arguments.emplace_back(double(argv[i]->f));
+            arguments.emplace_back(double(argumentValue<float>(a)));
             break;
         case LO_DOUBLE:
-            arguments.emplace_back(argv[i]->d);
+            arguments.emplace_back(argumentValue<double>(a));
             break;
         case LO_TRUE:
             arguments.emplace_back(true);
@@ -49,7 +61,7 @@ std::optional<std::vector<Argument>> argumentsOf(lo_message m)
             break;
         case LO_STRING:
         case LO_SYMBOL:
-            arguments.emplace_back(QString::fromUtf8(&argv[i]->s));
+            arguments.emplace_back(QString::fromUtf8(reinterpret_cast<const char *>(a)));
             break;
         default:
             return std::nullopt;
