@@ -281,7 +281,7 @@ OscRead readOscDatagram(const QByteArray &datagram)
         return read;
     }
     // A button pressed on a panel is its own confirmation; a show send has its arm step.
-    read.command = RemoteCommand {std::move(*action), std::nullopt, true};
+    read.command = RemoteCommand {std::move(*action), std::nullopt, true, read.address};
     return read;
 }
 

@@ -372,7 +372,7 @@ std::optional<int> eqTypeFromName(const QString &name)
     static const char *const names[] = {"Peak", "Low", "High"};
     for (int i = 0; i < 3; ++i)
         if (name == QLatin1String(names[i]))
-            return i;
+            return i + 1;
     return std::nullopt;
 }
 

@@ -62,7 +62,7 @@ struct GroupEqBand
 {
     int line = 1, group = 1;
     int band = 0; // 0..7
-    std::optional<int> type; // 0 Peak, 1 Low, 2 High
+    std::optional<int> type; // 1 Peak, 2 Low (shelf), 3 High (shelf)
     std::optional<int> frequency; // 20..20000 Hz
     std::optional<int> gainIndex; // 0..48, 24 = 0 dB
     std::optional<int> qIndex; // 0..71
@@ -91,6 +91,7 @@ struct RemoteCommand
     Action action;
     std::optional<qint64> id; // the client's own number for the answer
     bool confirmed = false; // the client's own confirmation of a destructive action
+    QString oscAddress; // the OSC address it came by; empty for JSON
 };
 
 // A command, or why it was refused.

@@ -297,7 +297,8 @@ void RemoteServer::takeOsc(const RemoteCommand &command, const Peer &peer)
                 QStringLiteral("/colonnade/show/send"));
             return;
         }
-        const RemoteCommand send {SendShow {armed->second.show}, std::nullopt, true};
+        const RemoteCommand send {
+            SendShow {armed->second.show}, std::nullopt, true, command.oscAddress};
         m_armed.erase(armed);
         if (m_handler)
             m_handler(send, peer);
@@ -327,12 +328,7 @@ void RemoteServer::refuse(
 void RemoteServer::answer(const Peer &peer, const Answer &answer)
 {
     if (peer.kind == Peer::Osc) {
-        if (!m_osc)
-            return;
-        const quint16 port = m_settings.oscReplyPort ? m_settings.oscReplyPort : peer.port;
-        m_osc->writeDatagram(
-            oscMessage("/colonnade/reply", {answer.address, answer.outcome, answer.detail}),
-            peer.address, port);
+        sendOsc(peer, "/colonnade/reply", {answer.address, answer.outcome, answer.detail});
         return;
     }
     for (const auto &[socket, client] : m_clients)
@@ -365,6 +361,14 @@ void RemoteServer::sendState(const Peer &peer, const QJsonObject &state)
     for (const auto &[socket, client] : m_clients)
         if (client->number == peer.client && client->greeted)
             sendJson(socket, state);
+}
+
+void RemoteServer::sendOsc(
+    const Peer &peer, const QByteArray &address, const QVariantList &arguments)
+{
+    if (m_osc)
+        m_osc->writeDatagram(oscMessage(address, arguments), peer.address,
+            m_settings.oscReplyPort ? m_settings.oscReplyPort : peer.port);
 }
 
 void RemoteServer::publishOsc(const QByteArray &address, const QVariantList &arguments)

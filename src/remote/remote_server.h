@@ -100,6 +100,8 @@ public:
     void sendState(const Peer &peer, const QJsonObject &state);
     // Sends an OSC message to every sender heard (the change a command caused, for panels).
     void publishOsc(const QByteArray &address, const QVariantList &arguments);
+    // Sends an OSC message to one sender (its reply port).
+    void sendOsc(const Peer &peer, const QByteArray &address, const QVariantList &arguments);
 
     // A datagram as it came off the OSC socket; the socket's reader calls it, and tests inject
     // senders through it.

@@ -43,7 +43,7 @@ TEST(JsonCommand, ReadsEveryTypeInTheWireUnits)
     EXPECT_EQ(eq.frequency, 1000);
     EXPECT_EQ(eq.gainIndex, 17);
     EXPECT_EQ(eq.qIndex, 22);
-    EXPECT_EQ(eq.type, 2);
+    EXPECT_EQ(eq.type, 3);
     EXPECT_FALSE(eq.bypass);
 
     r = readJsonCommand(R"({"type":"subscribe","topics":["cabinets","alarms"]})");
