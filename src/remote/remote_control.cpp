@@ -34,15 +34,18 @@ int blockKey(int line, int group, const edit::BlockId &b)
 int commandOf(const edit::BlockId &b)
 {
     switch (b.kind) {
-    case BlockGain: return CmdGain;
-    case BlockDelay: return CmdDelay;
-    default: return CmdEQ;
+    case BlockGain:
+        return CmdGain;
+    case BlockDelay:
+        return CmdDelay;
+    default:
+        return CmdEQ;
     }
 }
 
 // The block a group command sets, and its value changed as the command asks.
-std::pair<edit::BlockId, edit::BlockValue> blockOf(const Action &a, edit::BlockValue current,
-    int *line, int *group)
+std::pair<edit::BlockId, edit::BlockValue> blockOf(
+    const Action &a, edit::BlockValue current, int *line, int *group)
 {
     if (const auto *g = std::get_if<GroupGain>(&a)) {
         *line = g->line;
@@ -106,7 +109,8 @@ RemoteControl::RemoteControl(
     , m_mutes(std::make_unique<MuteConfirmation>(
           [this] {
               if (m_centre.connected())
-                  m_centre.link().send(ByteView(kEnumerateRequest.data(), kEnumerateRequest.size()));
+                  m_centre.link().send(
+                      ByteView(kEnumerateRequest.data(), kEnumerateRequest.size()));
           },
           m_clock))
     , m_pacer(std::make_unique<platform::Pacer>(
@@ -117,11 +121,11 @@ RemoteControl::RemoteControl(
     m_server.setHandler([this](const RemoteCommand &c, const Peer &p) { take(c, p); });
     m_ticker.setInterval(MuteConfirmation::kTickMs);
     connect(&m_ticker, &QTimer::timeout, this, &RemoteControl::tick);
-    connect(&m_centre.link(), &ControlCentreLink::frameReceived, this,
-        [this](const QByteArray &f) {
-            receiveFrame(ByteView(reinterpret_cast<const Byte *>(f.constData()), f.size()));
-        });
-    connect(&m_centre, &centre::ControlCentre::cabinetChanged, this, &RemoteControl::publishCabinet);
+    connect(&m_centre.link(), &ControlCentreLink::frameReceived, this, [this](const QByteArray &f) {
+        receiveFrame(ByteView(reinterpret_cast<const Byte *>(f.constData()), f.size()));
+    });
+    connect(
+        &m_centre, &centre::ControlCentre::cabinetChanged, this, &RemoteControl::publishCabinet);
     connect(&m_centre, &centre::ControlCentre::lineChanged, this, &RemoteControl::publishLine);
     connect(&m_centre, &centre::ControlCentre::groupSettingsChanged, this,
         [this](int line, int group) { publishGroup(line, group); });
@@ -129,8 +133,8 @@ RemoteControl::RemoteControl(
     connect(&m_centre.history().stack(), &QUndoStack::indexChanged, this, [this](int index) {
         const int changed = std::min(index, m_historyIndex);
         m_historyIndex = index;
-        const auto *step = dynamic_cast<const edit::RecordedStep *>(
-            m_centre.history().stack().command(changed));
+        const auto *step
+            = dynamic_cast<const edit::RecordedStep *>(m_centre.history().stack().command(changed));
         if (step && step->address().group > 0)
             publishGroup(step->address().line, step->address().group);
     });
@@ -142,16 +146,17 @@ RemoteControl::RemoteControl(
                 link.insert(QStringLiteral("reason"), reason);
             m_server.publish(TopicLink, link);
         });
-    connect(&m_centre.eventLog(), &events::EventLog::recorded, this, [this](const events::Event &e) {
-        if (e.severity == events::Severity::Info)
-            return;
-        m_server.publish(TopicAlarms,
-            {{QStringLiteral("type"), QStringLiteral("alarm")},
-                {QStringLiteral("time"), events::timeText(e.time)},
-                {QStringLiteral("severity"), events::severityName(e.severity)},
-                {QStringLiteral("cabinet"), e.cabinetText()},
-                {QStringLiteral("words"), e.wordsText()}});
-    });
+    connect(
+        &m_centre.eventLog(), &events::EventLog::recorded, this, [this](const events::Event &e) {
+            if (e.severity == events::Severity::Info)
+                return;
+            m_server.publish(TopicAlarms,
+                {{QStringLiteral("type"), QStringLiteral("alarm")},
+                    {QStringLiteral("time"), events::timeText(e.time)},
+                    {QStringLiteral("severity"), events::severityName(e.severity)},
+                    {QStringLiteral("cabinet"), e.cabinetText()},
+                    {QStringLiteral("words"), e.wordsText()}});
+        });
 }
 
 RemoteControl::~RemoteControl()
@@ -172,7 +177,8 @@ void RemoteControl::take(const RemoteCommand &command, const Peer &peer)
         }
         for (int line = 1; line <= kLines; ++line) {
             const QByteArray prefix = "/colonnade/line/" + lineLetter(line).toLatin1();
-            m_server.sendOsc(peer, prefix + "/mute", {m_centre.panel().line(line).muted == 1 ? 1 : 0});
+            m_server.sendOsc(
+                peer, prefix + "/mute", {m_centre.panel().line(line).muted == 1 ? 1 : 0});
             for (int id = 0; id < m_centre.panel().line(line).count; ++id)
                 m_server.sendOsc(peer, prefix + "/cabinet/" + QByteArray::number(id) + "/mute",
                     {m_centre.panel().device(line, id).audioOn ? 0 : 1});
@@ -229,7 +235,9 @@ void RemoteControl::mute(const Mute &m, const std::vector<Asker> &askers)
         what = QStringLiteral("%1 cabinet %2/%3").arg(mutedText(m.muted)).arg(m.line).arg(id);
         if (!panel.laidOut(m.line, id)) {
             answer(askers, QStringLiteral("refused"),
-                QStringLiteral("line %1 has no cabinet %2 on the panel").arg(lineLetter(m.line)).arg(id));
+                QStringLiteral("line %1 has no cabinet %2 on the panel")
+                    .arg(lineLetter(m.line))
+                    .arg(id));
             return;
         }
         if (panel.device(m.line, id).audioOn != audioOn) {
@@ -326,8 +334,11 @@ void RemoteControl::tick()
         const bool front = it == m_checks.begin();
         if (!it->echoed && now - it->sentAt >= kEchoMs && !(front && m_recalling)) {
             answer(it->askers, QStringLiteral("no answer"),
-                QStringLiteral("cabinet %1/%2 did not echo the setting").arg(it->line).arg(it->device));
-            note(it->askers.front(), it->line, it->device, QStringLiteral("no echo of the setting"));
+                QStringLiteral("cabinet %1/%2 did not echo the setting")
+                    .arg(it->line)
+                    .arg(it->device));
+            note(
+                it->askers.front(), it->line, it->device, QStringLiteral("no echo of the setting"));
             it = m_checks.erase(it);
         } else {
             ++it;
@@ -352,7 +363,9 @@ void RemoteControl::checkNext()
         const auto &readings = m_engine->readings();
         if (readings.empty() || !readings.front().settings) {
             answer(c.askers, QStringLiteral("no answer"),
-                QStringLiteral("cabinet %1/%2 did not answer the recall").arg(c.line).arg(c.device));
+                QStringLiteral("cabinet %1/%2 did not answer the recall")
+                    .arg(c.line)
+                    .arg(c.device));
             note(c.askers.front(), c.line, c.device, QStringLiteral("no answer to the recall"));
         } else {
             const edit::BlockValue held = blockIn(*readings.front().settings, c.block);
@@ -413,10 +426,12 @@ QJsonObject RemoteControl::groupJson(int line, int group) const
         bands.append(QJsonObject {{QStringLiteral("band"), b + 1},
             {QStringLiteral("kind"), QLatin1String(kinds[std::clamp(v[0], 1, 3) - 1])},
             {QStringLiteral("freq"), v[1]}, {QStringLiteral("db"), eqGainDb(v[2])},
-            {QStringLiteral("q"), kQHundredths[std::size_t(std::clamp(v[3], 0, kUserQCount - 1))] / 100.0},
+            {QStringLiteral("q"),
+                kQHundredths[std::size_t(std::clamp(v[3], 0, kUserQCount - 1))] / 100.0},
             {QStringLiteral("bypass"), v[4] != 0}});
     }
-    return {{QStringLiteral("line"), lineLetter(line)}, {QStringLiteral("group"), groupLetter(group)},
+    return {{QStringLiteral("line"), lineLetter(line)},
+        {QStringLiteral("group"), groupLetter(group)},
         {QStringLiteral("db"), gainStepDb(blockIn(s, {BlockGain, 0, 0})[0])},
         {QStringLiteral("ms"), blockIn(s, {BlockDelay, 0, 0})[0] * 0.0208},
         {QStringLiteral("eq"), bands}};
@@ -436,8 +451,8 @@ QJsonObject RemoteControl::state() const
     }
     return {{QStringLiteral("type"), QStringLiteral("state")},
         {QStringLiteral("link"),
-            QJsonObject {{QStringLiteral("state"),
-                             QLatin1String(states[std::size_t(m_centre.linkState())])},
+            QJsonObject {
+                {QStringLiteral("state"), QLatin1String(states[std::size_t(m_centre.linkState())])},
                 {QStringLiteral("address"), m_centre.address()}}},
         {QStringLiteral("lines"), lines}};
 }
@@ -461,10 +476,11 @@ void RemoteControl::publishLine(int line)
         return;
     const bool muted = m_centre.panel().line(line).muted == 1;
     m_server.publish(TopicLines,
-        {{QStringLiteral("type"), QStringLiteral("line")}, {QStringLiteral("line"), lineLetter(line)},
-            {QStringLiteral("muted"), muted},
+        {{QStringLiteral("type"), QStringLiteral("line")},
+            {QStringLiteral("line"), lineLetter(line)}, {QStringLiteral("muted"), muted},
             {QStringLiteral("count"), m_centre.panel().line(line).count}});
-    m_server.publishOsc("/colonnade/line/" + lineLetter(line).toLatin1() + "/mute", {muted ? 1 : 0});
+    m_server.publishOsc(
+        "/colonnade/line/" + lineLetter(line).toLatin1() + "/mute", {muted ? 1 : 0});
 }
 
 void RemoteControl::publishGroup(int line, int group)

@@ -68,7 +68,6 @@ public:
     static constexpr int kMaxClients = 16;
     static constexpr int kMessagesPerSecond = 200, kBurst = 200;
     static constexpr int kMaxHelloFailures = 1;
-    static constexpr int kArmSeconds = 10;
     static constexpr int kMaxOscListeners = 16;
 
     RemoteServer(
@@ -119,7 +118,6 @@ private:
     void onText(QWebSocket *socket, const QString &text);
     void closeClient(QWebSocket *socket, int code, const QString &reason);
     void take(QWebSocket *socket, Client &client, const RemoteCommand &command, const Peer &peer);
-    void takeOsc(const RemoteCommand &command, const Peer &peer);
     void sendJson(QWebSocket *socket, const QJsonObject &object);
     void refuse(const Peer &peer, std::optional<qint64> id, const QString &why,
         const QString &address = {});
@@ -139,12 +137,6 @@ private:
     int m_nextClient = 1;
     std::map<QString, std::unique_ptr<RateLimit>> m_oscRates; // by sender address
     std::vector<Peer> m_oscListeners; // newest last
-    struct Armed
-    {
-        QString show;
-        std::int64_t at = 0;
-    };
-    std::map<QString, Armed> m_armed; // by sender address
 };
 
 } // namespace remote
