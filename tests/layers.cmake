@@ -18,7 +18,7 @@ set(allowed_traffic protocol link controls platform factory)
 set(allowed_panel editor factory firmware show events edit tuning controls protocol link platform dsp)
 set(allowed_cli protocol link firmware discovery show events factory traffic tuning)
 set(allowed_rig protocol link dsp factory firmware traffic)
-set(allowed_remote protocol platform)
+set(allowed_remote centre history editor events show link protocol platform)
 
 file(GLOB folders RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 set(offenders "")
