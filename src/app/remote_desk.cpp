@@ -1,7 +1,6 @@
 #include "remote_desk.h"
 
 #include <QDialog>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 RemoteDesk::RemoteDesk(centre::ControlCentre &centre, QWidget *window)
@@ -23,14 +22,6 @@ RemoteDesk::~RemoteDesk()
 {
     m_server.stop();
     delete m_window; // its page shows this server and store
-}
-
-QPushButton *RemoteDesk::makeButton(QWidget *bar)
-{
-    auto *b = new QPushButton(QStringLiteral("REMOTE"), bar);
-    b->setObjectName(QStringLiteral("btnRemote"));
-    connect(b, &QPushButton::clicked, this, &RemoteDesk::showWindow);
-    return b;
 }
 
 void RemoteDesk::showWindow()

@@ -8,7 +8,6 @@
 #include <memory>
 
 class QDialog;
-class QPushButton;
 
 namespace centre {
 class ControlCentre;
@@ -24,8 +23,7 @@ public:
     RemoteDesk(centre::ControlCentre &centre, QWidget *window);
     ~RemoteDesk() override;
 
-    // The tool bar's "REMOTE" button, made in `bar`.
-    QPushButton *makeButton(QWidget *bar);
+    // "REMOTE" in the tool bar.
     void showWindow();
     QDialog *window() const { return m_window; }
     remote::RemoteServer &server() { return m_server; }

@@ -137,8 +137,8 @@ RemoteControl::RemoteControl(
             = dynamic_cast<const edit::RecordedStep *>(m_centre.history().stack().command(changed));
         // Told once the step's stored settings are refreshed, after the step returns.
         if (step && step->address().group > 0)
-            QTimer::singleShot(0, this,
-                [this, a = step->address()] { publishGroup(a.line, a.group); });
+            QTimer::singleShot(
+                0, this, [this, a = step->address()] { publishGroup(a.line, a.group); });
     });
     connect(&m_centre, &centre::ControlCentre::linkStateChanged, this,
         [this](centre::LinkState, const QString &reason) {

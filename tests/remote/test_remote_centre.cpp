@@ -34,7 +34,8 @@ protected:
         ASSERT_TRUE(rig.start(std::move(in)));
         centre.connectTo(QStringLiteral("127.0.0.1"), rig->port());
         ASSERT_TRUE(spinUntil([&] { return centre.linkState() == centre::LinkState::Up; }));
-        ASSERT_TRUE(spinUntil([&] { return centre.panel().answers(1, 5) && centre.panel().answers(2, 3); }));
+        ASSERT_TRUE(spinUntil(
+            [&] { return centre.panel().answers(1, 5) && centre.panel().answers(2, 3); }));
         centre.layOutAsReported();
         RemoteSettings s;
         s.enabled = true;
@@ -112,7 +113,8 @@ TEST_P(RemoteOnRig, AGroupGainIsVerifiedByARecallAndACabinetWithoutEchoIsNoAnswe
     client.send(R"({"type":"gain","id":1,"line":"A","group":"A","db":-6})");
     EXPECT_EQ(outcome(answerTo(1)), QStringLiteral("sent"));
     const QJsonObject verified = answerTo(1);
-    EXPECT_EQ(outcome(verified), QStringLiteral("verified")) << verified.value("detail").toString().toStdString();
+    EXPECT_EQ(outcome(verified), QStringLiteral("verified"))
+        << verified.value("detail").toString().toStdString();
     for (int id = 0; id < 4; ++id)
         EXPECT_EQ(cabinet(1, id).user->gain.gain(0), 55) << "group A cabinet " << id;
     EXPECT_EQ(cabinet(1, 4).user->gain.gain(0), kMaxGainStep); // not in the group
@@ -146,7 +148,8 @@ TEST_P(RemoteOnRig, ASubscriberHearsTheLaptopsGroupEditAndTheState)
     ASSERT_EQ(lines.size(), 4);
     const QJsonArray lineA = lines[0].toObject().value(QStringLiteral("cabinets")).toArray();
     ASSERT_EQ(lineA.size(), 6);
-    EXPECT_EQ(lineA[2].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Main L 4"));
+    EXPECT_EQ(
+        lineA[2].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Main L 4"));
 }
 
 TEST_P(RemoteOnRig, ALineMuteByOscsendReachesTheRigAndOscdumpHearsTheReplyAndTheChange)
@@ -166,14 +169,15 @@ TEST_P(RemoteOnRig, ALineMuteByOscsendReachesTheRigAndOscdumpHearsTheReplyAndThe
         EXPECT_EQ(cabinet(1, id).user->cabinetMute.mute(), 0) << "line A cabinet " << id;
     EXPECT_EQ(cabinet(2, 0).user->cabinetMute.mute(), 1);
     EXPECT_TRUE(dump.waitFor(QStringLiteral("\"sent\""))) << dump.output().toStdString();
-    EXPECT_TRUE(dump.waitFor(QStringLiteral("/colonnade/line/A/mute i 1"))) << dump.output().toStdString();
+    EXPECT_TRUE(dump.waitFor(QStringLiteral("/colonnade/line/A/mute i 1")))
+        << dump.output().toStdString();
     now += MuteConfirmation::kSettleMs;
     EXPECT_TRUE(dump.waitFor(QStringLiteral("\"confirmed\""))) << dump.output().toStdString();
 
     // A sender off the allow-list (from the network, injected) changes nothing.
     const int lineMutes = rig.count(CmdLineMute);
-    server.takeDatagram(oscMessage("/colonnade/line/B/mute", {1}),
-        QHostAddress(QStringLiteral("192.0.2.7")), 9000);
+    server.takeDatagram(
+        oscMessage("/colonnade/line/B/mute", {1}), QHostAddress(QStringLiteral("192.0.2.7")), 9000);
     client.send(R"({"type":"state","id":9})"); // a sentinel: the loop has run past the datagram
     EXPECT_FALSE(client.nextOfType(QStringLiteral("state")).isEmpty());
     EXPECT_EQ(rig.count(CmdLineMute), lineMutes);
