@@ -74,7 +74,7 @@ double recallRoundTrips(quint16 port)
         void receiveFrame(ByteView frame) override { count += frameCommand(frame) == CmdRecall; }
     } replies;
     ControlCentreLink link;
-    link.setReceiver(ControlCentreLink::MainWindow, &replies);
+    link.setReceiver(ControlCentreLink::Centre, &replies);
     link.toggle(QStringLiteral("127.0.0.1"), port);
     if (!runUntil([&] { return link.isConnected(); }, 5000))
         return -1;

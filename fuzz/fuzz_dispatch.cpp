@@ -1,5 +1,5 @@
 // Headless dispatch: random frames, sealed so they pass reassembly, go through the main
-// window's link to every receiver (main window, panel, editor, factory editor where built)
+// window's link to every receiver (the control centre, editor, factory editor where built)
 // with four full lines on the panel and a cabinet open in the editor. Some inputs first lay
 // the panel and home page out from a panel image made of their bytes.
 #include "app/main_window.h"
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Load_AllParameter image;
         const std::size_t n = std::min<std::size_t>(rest.size(), kPanelImageSize);
         std::copy_n(rest.begin(), n, image.image().begin());
-        window->panel()->layOut(image);
+        window->centre().openLayout(image);
         rest = rest.subspan(n);
         openEditor();
     }

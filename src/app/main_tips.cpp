@@ -33,6 +33,9 @@ const platform::ToolTipTable &mainWindowToolTips()
             "Opens a show file (.LShow): lays the panel out and gives the editors the show's "
             "settings; sends nothing (Ctrl+Alt+O)"},
         {"btnEventLog", "The installation log: what happened to which cabinet and when (Ctrl+L)"},
+        {"btnRemote",
+            "Remote control: the WebSocket and OSC servers for show control, scripts and "
+            "phones, their token and address"},
         {"eventKind", "Shows the events of one kind only"},
         {"eventLine",
             "Shows the events of one line only, or those of no cabinet (the link, files)"},

@@ -5,13 +5,13 @@
 #include "controls/notice_bar.h"
 #include "controls/slider.h"
 #include "discovery/scanf_dialog.h"
-#include "edit/edit_history.h"
 #include "editor/line_array_editor.h"
 #include "event_log_window.h"
 #include "events/event_file.h"
 #include "events/event_watcher.h"
 #include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
+#include "history/edit_history.h"
 #include "home_page.h"
 #include "main_tips.h"
 #include "panel/line_array_panel.h"
@@ -19,6 +19,7 @@
 #include "platform/remembered.h"
 #include "platform/tool_tips.h"
 #include "protocol/commands.h"
+#include "remote_desk.h"
 #include "show/firmware_batch_window.h"
 #include "show/show_compare_window.h"
 #include "show_files.h"
@@ -77,6 +78,9 @@ QPushButton *toolButton(QWidget *bar, const char *name, const char *caption, int
 TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     : QMainWindow(parent)
     , m_options(std::move(options))
+    , m_controlCentre(std::make_unique<centre::ControlCentre>(
+          centre::Options {[this] { return m_options.eventClock(); }}))
+    , m_link(m_controlCentre->link())
     , m_statusLine([this] { return m_options.clock(); })
 {
     setObjectName("RIG_SYSx");
@@ -104,12 +108,11 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     QFont tabs("Trebuchet MS");
     tabs.setBold(true);
     m_pages->tabBar()->setFont(tabs);
-    m_home = std::make_unique<HomePageModel>();
-    m_homePage = new HomePage(*m_home);
+    m_homePage = new HomePage(m_controlCentre->homePage());
     m_homePage->setObjectName("TabSheet1");
     auto *lineArray = new QWidget;
     lineArray->setObjectName("LineArray");
-    m_panel = new TLineArrySonForm(&m_link, m_home.get(), lineArray);
+    m_panel = new TLineArrySonForm(*m_controlCentre, lineArray);
     // The editors are modal to this window: their OFFLINE captions offer its Reconnect.
     m_panel->setReconnect([this] { reconnectClicked(); });
     auto *fill = new QVBoxLayout(lineArray);
@@ -134,6 +137,9 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     m_centreForm = new TCenterForm(this);
     m_scanf = new TScanf(this, m_options.discoveryTarget, m_options.discoveryPort);
     m_information = new TInformation(this);
+    connect(m_scanf, &TScanf::chosen, this, &TLineArrayEditor::addressChosen);
+    // The update form held the polling while it was open.
+    connect(m_centreForm, &FirmwareForm::closed, m_panel, [this] { m_panel->holdPolling(false); });
     attachTrafficLog();
     attachEventLog();
     rememberWindowPlaces();
@@ -141,26 +147,23 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     buildStatusLine();
     addQuitStakes();
     addShowFiles(bar);
+    m_remote = new RemoteDesk(*m_controlCentre, this);
+    connect(toolButton(bar, "btnRemote", "REMOTE"), &QPushButton::clicked, m_remote,
+        &RemoteDesk::showWindow);
 
-    m_link.setReceiver(ControlCentreLink::MainWindow, this);
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
     m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
     m_link.setReceiver(ControlCentreLink::DeviceFirmware, &m_panel->firmwareForm()->dialogue());
     TFactoryLine_Array *factoryEditor = m_panel->factoryWindow();
     setFrameReceiver(ControlCentreLink::FactoryEditor, factoryEditor);
     factoryEditor->setReceivesFrames(factoryReceiverBuilt());
-    connect(&m_link, &ControlCentreLink::linkUp, this, &TLineArrayEditor::onLinkUp);
-    connect(&m_link, &ControlCentreLink::linkDown, this, &TLineArrayEditor::onLinkDown);
-    connect(&m_link, &ControlCentreLink::linkError, this, &TLineArrayEditor::onLinkError);
+    connect(m_controlCentre.get(), &centre::ControlCentre::linkStateChanged, this,
+        &TLineArrayEditor::linkChanged);
     connect(&m_link, &ControlCentreLink::bytesHandled, this, [this] {
-        if (m_lastCommand >= 0)
-            m_panels[7]->setText(QString::fromLatin1(kStatusTexts[std::size_t(m_lastCommand)]));
+        if (const int command = m_controlCentre->lastCommand(); command >= 0)
+            m_panels[7]->setText(QString::fromLatin1(kStatusTexts[std::size_t(command)]));
     });
 
-    m_checkmute.setInterval(200);
-    connect(&m_checkmute, &QTimer::timeout, this, &TLineArrayEditor::checkmuteTick);
-
-    m_lastDevice.fill(0);
     setWindowTitle(QString::fromLatin1(platform::kMainWindowText));
     m_online->selectColor = kOffline;
     m_online->setSelect(true);
@@ -220,26 +223,26 @@ QString TLineArrayEditor::eventFilePath()
 
 void TLineArrayEditor::attachEventLog()
 {
-    m_watcher = std::make_unique<events::EventWatcher>(
-        m_eventLog, [this] { return m_options.eventClock(); });
-    m_watcher->setHotThreshold(
+    events::EventWatcher *watcher = &m_controlCentre->watcher();
+    events::EventLog &log = m_controlCentre->eventLog();
+    watcher->setHotThreshold(
         platform::Remembered().value(kHotKey, events::EventWatcher::kDefaultHotC).toInt());
     m_eventFile = std::make_unique<events::EventFile>(
         m_options.eventFile.isEmpty() ? eventFilePath() : m_options.eventFile);
     QString why;
     if (m_eventFile->open(&why)) {
-        m_eventFile->attach(m_eventLog);
+        m_eventFile->attach(log);
         m_eventFile->onTrouble([this](const QString &reason) { eventFileTrouble(reason); });
     } else {
         m_statusLine.alarm(QStringLiteral("The installation log cannot be kept: %1").arg(why));
     }
-    m_eventLogWindow = std::make_unique<EventLogWindow>(&m_eventLog);
+    m_eventLogWindow = std::make_unique<EventLogWindow>(&log);
     m_eventLogWindow->setAttribute(Qt::WA_QuitOnClose, false);
-    m_eventLogWindow->showSettings(m_panel->watchEveryCabinet(), m_watcher->hotThreshold());
+    m_eventLogWindow->showSettings(m_panel->watchEveryCabinet(), watcher->hotThreshold());
     connect(m_eventLogWindow.get(), &EventLogWindow::watchEveryChanged, m_panel,
         &TLineArrySonForm::setWatchEveryCabinet);
-    connect(m_eventLogWindow.get(), &EventLogWindow::hotThresholdChanged, this, [this](int c) {
-        m_watcher->setHotThreshold(c);
+    connect(m_eventLogWindow.get(), &EventLogWindow::hotThresholdChanged, this, [watcher](int c) {
+        watcher->setHotThreshold(c);
         platform::Remembered().setValue(kHotKey, c);
     });
     connect(m_eventLogWindow.get(), &EventLogWindow::seen, this, [this] {
@@ -248,7 +251,7 @@ void TLineArrayEditor::attachEventLog()
     });
     // The cabinets' and the updates' alarms stay in the status line until the log has been
     // looked at; the link's and the files' have their own texts there already.
-    connect(&m_eventLog, &events::EventLog::recorded, this, [this](const events::Event &e) {
+    connect(&log, &events::EventLog::recorded, this, [this](const events::Event &e) {
         if (e.kind == events::Kind::Link || e.kind == events::Kind::File)
             return;
         // A cabinet back, a lamp off again: its alarm leaves the status line.
@@ -285,7 +288,7 @@ void TLineArrayEditor::eventFileTrouble(const QString &reason)
                       .arg(file, reason);
         m_statusLine.alarm(e.words, kEventFileAlarm);
     }
-    m_eventLog.record(e);
+    m_controlCentre->eventLog().record(e);
     if (m_alarmLabel)
         showStatusLine();
 }
@@ -294,21 +297,7 @@ void TLineArrayEditor::feedEventLog()
 {
     using events::Kind;
     using events::Severity;
-    events::EventWatcher *w = m_watcher.get();
-    connect(m_panel, &TLineArrySonForm::onlineCheckAsked, this, [w] { w->onlineCheckAsked(); });
-    connect(m_panel, &TLineArrySonForm::onlineCheckJudged, this, [w] { w->onlineCheckJudged(); });
-    connect(m_panel, &TLineArrySonForm::cabinetRenamed, this,
-        [w](int line, int id, const QString &name) { w->operatorRenamed(line, id, name); });
-    connect(m_panel, &TLineArrySonForm::cabinetGroupChosen, this,
-        [w](int line, int id, int group) { w->operatorGroup(line, id, group); });
-    connect(m_panel, &TLineArrySonForm::cabinetMuted, this,
-        [w](int line, int id, bool on) { w->operatorMute(line, id, on); });
-    connect(m_panel, &TLineArrySonForm::lineMuted, this,
-        [w](int line, bool on) { w->operatorLineMute(line, on); });
-    connect(
-        m_panel, &TLineArrySonForm::panelFileDone, this, [w](const QString &words, bool failed) {
-            w->note(Kind::File, failed ? Severity::Alarm : Severity::Info, words);
-        });
+    events::EventWatcher *w = &m_controlCentre->watcher();
     connect(&m_panel->copySession(), &CopySession::finished, this, [w](bool success) {
         w->note(Kind::Copy, success ? Severity::Info : Severity::Alarm,
             success ? QStringLiteral("copy pasted and confirmed")
@@ -364,7 +353,7 @@ void TLineArrayEditor::feedBatchEvents()
     };
     connect(batch, &show::FirmwareBatch::rowsChanged, this, remember);
     connect(batch, &show::FirmwareBatch::rowChanged, this,
-        [w = m_watcher.get(), batch, states, remember](int row) {
+        [w = &m_controlCentre->watcher(), batch, states, remember](int row) {
             if (states->size() != batch->rows().size())
                 remember();
             const BatchRow &r = batch->rows()[std::size_t(row)];
@@ -571,7 +560,6 @@ void TLineArrayEditor::noteAlarm(const QString &what)
 void TLineArrayEditor::noteConnecting(const QString &address)
 {
     m_address = address;
-    m_leaving = false;
     m_statusLine.doing(QStringLiteral("Connecting to %1...").arg(address));
     showStatusLine();
 }
@@ -583,9 +571,9 @@ void TLineArrayEditor::noteLinkUp()
     showStatusLine();
 }
 
-void TLineArrayEditor::noteLinkDown()
+void TLineArrayEditor::noteLinkDown(bool byOperator)
 {
-    if (m_leaving)
+    if (byOperator)
         m_statusLine.done(QStringLiteral("Disconnected from %1").arg(m_address));
     else
         m_statusLine.alarm(QStringLiteral("Link to %1 lost").arg(m_address), kLinkAlarm);
@@ -609,14 +597,20 @@ void TLineArrayEditor::showTraffic()
 
 TLineArrayEditor::~TLineArrayEditor()
 {
-    // The parts that ask the link go first: the link is a member and ends before the
+    // The parts that ask the link go first: the centre is a member and ends before the
     // window's children would.
+    delete m_remote;
+    m_remote = nullptr;
     delete m_showFiles;
     m_showFiles = nullptr;
     delete m_firmwareBatch;
     m_firmwareBatch = nullptr;
+    m_controlCentre->disconnect(this);
     m_link.disconnect(this);
     m_link.disconnectLink();
+    // The windows that show the centre's models end before it.
+    delete centralWidget();
+    m_panel = nullptr;
 }
 
 void TLineArrayEditor::buildToolBar(QWidget *bar)
@@ -689,10 +683,10 @@ void TLineArrayEditor::addShowFiles(QWidget *bar)
     connect(m_showFiles, &ShowFiles::actionDone, this, &TLineArrayEditor::noteDone);
     connect(m_showFiles, &ShowFiles::alarmRaised, this, &TLineArrayEditor::noteAlarm);
     connect(m_showFiles, &ShowFiles::actionDone, this, [this](const QString &what) {
-        m_watcher->note(events::Kind::File, events::Severity::Info, what);
+        m_controlCentre->watcher().note(events::Kind::File, events::Severity::Info, what);
     });
     connect(m_showFiles, &ShowFiles::alarmRaised, this, [this](const QString &what) {
-        m_watcher->note(events::Kind::File, events::Severity::Alarm, what);
+        m_controlCentre->watcher().note(events::Kind::File, events::Severity::Alarm, what);
     });
 }
 
@@ -768,8 +762,7 @@ void TLineArrayEditor::resizeEvent(QResizeEvent *e)
 void TLineArrayEditor::connectClicked()
 {
     if (m_link.isActive()) {
-        m_leaving = true;
-        m_link.disconnectLink();
+        m_controlCentre->disconnectLink();
         m_panel->checklinehavemechine();
         return;
     }
@@ -812,38 +805,19 @@ void TLineArrayEditor::centreClicked()
 
 void TLineArrayEditor::connectTo(const QString &host, quint16 port)
 {
-    if (m_link.isActive())
-        m_leaving = true; // the toggle ends the link
-    else {
-        m_host = host;
-        m_port = port;
+    const bool opening = !m_link.isActive();
+    m_controlCentre->connectTo(host, port);
+    if (opening)
         noteConnecting(addressText());
-    }
-    m_link.toggle(host, port);
 }
 
-bool TLineArrayEditor::event(QEvent *e)
+void TLineArrayEditor::addressChosen()
 {
-    if (e->type() != platform::UserMessageEvent::eventType())
-        return QMainWindow::event(e);
-    switch (static_cast<platform::UserMessageEvent *>(e)->message()) {
-    case platform::MsgConnect: {
-        const auto port = discovery::portOf(m_scanf->device().port);
-        if (port)
-            connectTo(m_scanf->device().ip, *port);
-        else
-            platform::showMessage(this, QString::fromLatin1(discovery::kBadPortMessage));
-        return true;
-    }
-    case platform::MsgGroupUpdate:
-        m_panel->SyncEditorAddress();
-        return true;
-    case platform::MsgRestartPolling:
-        m_panel->holdPolling(false);
-        return true;
-    default:
-        return true; // 1929 and the rest: no effect here
-    }
+    const auto port = discovery::portOf(m_scanf->device().port);
+    if (port)
+        connectTo(m_scanf->device().ip, *port);
+    else
+        platform::showMessage(this, QString::fromLatin1(discovery::kBadPortMessage));
 }
 
 void TLineArrayEditor::setFrameReceiver(
@@ -865,24 +839,36 @@ bool TLineArrayEditor::factoryReceiverBuilt()
 
 // --- link state -----------------------------------------------------------------------------
 
+void TLineArrayEditor::linkChanged(centre::LinkState state, const QString &reason)
+{
+    switch (state) {
+    case centre::LinkState::Up:
+        onLinkUp();
+        return;
+    case centre::LinkState::Failed:
+        onLinkError(reason);
+        return;
+    case centre::LinkState::Lost:
+    case centre::LinkState::Offline:
+        onLinkDown();
+        return;
+    case centre::LinkState::Connecting:
+        return;
+    }
+}
+
 void TLineArrayEditor::onLinkUp()
 {
     m_connect->setText("DisConnect");
     paintButton(m_connect, Qt::red);
-    m_firstReport = true;
     m_online->selectColor = kOnline;
     m_online->setSelect(true);
     m_panels[3]->setText("NetWork");
-    m_link.send(kEnumerateRequest);
-    m_panel->linkUp();
     m_centreForm->linkUp(m_link.socket());
     m_panels[5]->setText("Connecting");
     m_linkLost->hide();
-    m_wasUp = true;
-    m_leaving = false;
-    platform::Remembered().addressConnected(m_host, m_port);
+    platform::Remembered().addressConnected(m_controlCentre->host(), m_controlCentre->port());
     noteLinkUp();
-    m_watcher->linkUp(addressText());
 }
 
 void TLineArrayEditor::showOffline(bool afterError)
@@ -894,25 +880,18 @@ void TLineArrayEditor::showOffline(bool afterError)
     m_online->setSelect(true);
     m_panels[5]->setText("Connect");
     paintButton(m_connect, kFace);
-    m_checkmute.stop();
-    m_checkmuteTicks = 0;
     m_centreForm->linkDown();
-    m_panel->linkDown(afterError, m_leaving);
 }
 
 void TLineArrayEditor::onLinkDown()
 {
-    const bool lost = m_wasUp && !m_leaving;
-    m_watcher->linkDown(addressText(),
-        lost ? QStringLiteral("closed by the other end") : QStringLiteral("ended here"), lost);
     showOffline(false);
-    noteLinkDown();
+    noteLinkDown(m_controlCentre->linkState() == centre::LinkState::Offline);
     showLinkLost();
 }
 
 void TLineArrayEditor::onLinkError(const QString &reason)
 {
-    m_watcher->linkDown(addressText(), reason, true);
     platform::showInformation(
         "Check NetWork", QStringLiteral("The link to %1 failed: %2.").arg(addressText(), reason));
     showOffline(true);
@@ -933,16 +912,13 @@ void TLineArrayEditor::buildLinkLostBar(QBoxLayout *column)
 
 QString TLineArrayEditor::addressText() const
 {
-    return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+    return m_controlCentre->address();
 }
 
 // Any end of a link that was up, other than the operator's own, is a loss the bar reports.
 void TLineArrayEditor::showLinkLost()
 {
-    const bool lost = m_wasUp && !m_leaving;
-    m_wasUp = false;
-    m_leaving = false;
-    if (lost)
+    if (m_controlCentre->lastEndWasLoss())
         m_linkLost->showNotice(QStringLiteral("Link to %1 lost at %2")
                                    .arg(addressText(), m_options.clock().toString("HH:mm:ss")));
 }
@@ -950,60 +926,7 @@ void TLineArrayEditor::showLinkLost()
 void TLineArrayEditor::reconnectClicked()
 {
     if (!m_link.isActive())
-        connectTo(m_host, m_port);
-}
-
-// --- converToData ---------------------------------------------------------------------------
-
-void TLineArrayEditor::receiveFrame(ByteView frame)
-{
-    m_watcher->frameReceived(frame);
-    const int command = frameCommand(frame);
-    const int line = frameLine(frame), device = frameDevice(frame);
-    if (statusTextIndex(command) >= 0)
-        m_lastCommand = statusTextIndex(command);
-    if (line > 4 || device > 12)
-        return; // no such place on the panel
-    switch (command) {
-    case CmdEnumerate: {
-        EnumerationReply reply;
-        if (!EnumerationReply::decode(frame, reply))
-            return;
-        m_lastDevice[std::size_t(line)] = device;
-        const bool first = m_firstReport;
-        m_firstReport = false;
-        m_panel->onEnumeration(reply, first);
-        if (!m_checkmute.isActive()) // enabling it again does not restart the count
-            m_checkmute.start();
-        return;
-    }
-    case CmdStatus: {
-        StatusReply reply;
-        if (!StatusReply::decode(frame, reply))
-            return;
-        m_lastDevice[std::size_t(line)] = device;
-        m_panel->onStatus(reply);
-        return;
-    }
-    case CmdOnlineCheck:
-        m_panel->onOnlineReply(line, device);
-        return;
-    case CmdSnapshot:
-    case CmdFactorySnapshot:
-        m_panel->onSnapshotEcho(command, line, device);
-        return;
-    default:
-        return;
-    }
-}
-
-void TLineArrayEditor::checkmuteTick()
-{
-    if (m_checkmuteTicks++ < 4)
-        return;
-    m_checkmuteTicks = 0;
-    m_checkmute.stop();
-    m_panel->checkmute();
+        connectTo(m_controlCentre->host(), m_controlCentre->port());
 }
 
 // --- comparing with a show ------------------------------------------------------------------

@@ -1,15 +1,12 @@
 #pragma once
 
+#include "centre/control_centre.h"
 #include "discovery/scanf_rules.h"
-#include "events/event_log.h"
-#include "link/link.h"
-#include "protocol/frame_assembler.h"
 #include "quit_guard.h"
 #include "status_line.h"
 
 #include <QMainWindow>
 #include <QTime>
-#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -30,6 +27,7 @@ class HomePage;
 class NoticeBar;
 class EventLogWindow;
 class ShowFiles;
+class RemoteDesk;
 struct HomePageModel;
 class ShowCompareWindow;
 namespace events {
@@ -61,32 +59,31 @@ struct MainWindowOptions
 
 // The main window: tool bar, the link to the control centre and the dispatch of its frames,
 // the pages of the program, and the messages other windows send it.
-class TLineArrayEditor : public QMainWindow, private protocol::FrameReceiver
+class TLineArrayEditor : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit TLineArrayEditor(MainWindowOptions options = {}, QWidget *parent = nullptr);
     ~TLineArrayEditor() override;
 
-    ControlCentreLink &link() { return m_link; }
+    // The control centre the windows show and drive.
+    centre::ControlCentre &centre() { return *m_controlCentre; }
+    ControlCentreLink &link() { return m_controlCentre->link(); }
     TScanf *scanf() const { return m_scanf; }
     TLineArrySonForm *panel() const { return m_panel; }
     TCenterForm *centreForm() const { return m_centreForm; }
     show::FirmwareBatchWindow *firmwareBatchWindow() const { return m_firmwareBatch; }
-    HomePageModel &homePage() { return *m_home; }
+    HomePageModel &homePage() { return m_controlCentre->homePage(); }
     HomePage *homePageWidget() const { return m_homePage; }
     // Opens the link to host:port as if the address had been chosen in the discovery dialog.
     void connectTo(const QString &host, quint16 port);
     // The time of day the status line and the lost-link bar show; a test may set its own.
     void setWallClock(StatusLine::Clock clock) { m_options.clock = std::move(clock); }
 
-    // What the replies told the main window.
-    int lastDeviceId(int line) const
-    {
-        return line >= 0 && line < 5 ? m_lastDevice[std::size_t(line)] : -1;
-    }
-    bool firstReportPending() const { return m_firstReport; }
-    bool checkmuteRunning() const { return m_checkmute.isActive(); }
+    // What the replies told the centre.
+    int lastDeviceId(int line) const { return m_controlCentre->lastDeviceId(line); }
+    bool firstReportPending() const { return m_controlCentre->firstReportPending(); }
+    bool checkmuteRunning() const { return m_controlCentre->lineMuteCheckPending(); }
     QString statusPanel(int index) const;
 
     traffic::TrafficLog *trafficLog() const { return m_traffic; }
@@ -97,7 +94,7 @@ public:
     static QString shortcutHelpText(const QWidget *root);
     // The installation log: this run's events, the window ("LOG", Ctrl+L) and the file in
     // the program's data folder that every run appends to.
-    events::EventLog &eventLog() { return m_eventLog; }
+    events::EventLog &eventLog() { return m_controlCentre->eventLog(); }
     EventLogWindow *eventLogWindow() const { return m_eventLogWindow.get(); }
     void showEventLog();
     static QString eventFilePath();
@@ -109,6 +106,8 @@ public:
     QuitGuard &quitGuard() { return m_quitGuard; }
     // "Save Show..." and "Open Show...": the show open in the program.
     ShowFiles &showFiles() { return *m_showFiles; }
+    // "REMOTE": the remote control's settings, server and window.
+    RemoteDesk *remoteDesk() const { return m_remote; }
 
     // "Compare with a show...": compares the open show with the cabinets, or without one a show
     // file the operator chooses (the compare window's "Other show..." chooses another).
@@ -123,7 +122,6 @@ public:
     void setFrameReceiver(ControlCentreLink::Receiver position, protocol::FrameReceiver *receiver);
 
 protected:
-    bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void showEvent(QShowEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
@@ -145,12 +143,15 @@ private:
     void noteAlarm(const QString &what);
     void noteConnecting(const QString &address);
     void noteLinkUp();
-    void noteLinkDown();
+    void noteLinkDown(bool byOperator);
     void noteLinkError(const QString &reason);
     void placeOnlineIndicator();
     void connectClicked();
+    // The discovery dialog's choice: the link opens to it.
+    void addressChosen();
     void aboutClicked();
     void centreClicked(); // "HX-9UPDATE"
+    void linkChanged(centre::LinkState state, const QString &reason);
     void onLinkUp();
     void onLinkDown();
     void onLinkError(const QString &reason);
@@ -160,8 +161,6 @@ private:
     void showLinkLost();
     void reconnectClicked();
     QString addressText() const;
-    void receiveFrame(protocol::ByteView frame) override; // converToData
-    void checkmuteTick();
     void attachTrafficLog();
     void attachEventLog();
     // The operator's and the windows' doings that the installation log records.
@@ -176,10 +175,10 @@ private:
     void showShowState();
 
     MainWindowOptions m_options;
-    ControlCentreLink m_link;
+    std::unique_ptr<centre::ControlCentre> m_controlCentre;
+    ControlCentreLink &m_link;
     TScanf *m_scanf;
     TCenterForm *m_centreForm;
-    std::unique_ptr<HomePageModel> m_home;
     TLineArrySonForm *m_panel;
     HomePage *m_homePage;
     QWidget *m_information;
@@ -202,20 +201,10 @@ private:
     StatusLine m_statusLine;
     QString m_address; // where the link goes, while it is active
     QuitGuard m_quitGuard;
-    std::array<int, 5> m_lastDevice {};
-    bool m_firstReport = false;
-    QTimer m_checkmute;
-    int m_checkmuteTicks = 0;
-    int m_lastCommand = -1;
     NoticeBar *m_linkLost = nullptr;
-    QString m_host; // where the link was last opened to
-    quint16 m_port = 0;
-    bool m_wasUp = false; // the link was up: its end is a loss unless the operator ended it
-    bool m_leaving = false; // the operator is ending the link
     ShowFiles *m_showFiles = nullptr;
     QPushButton *m_eventLogButton = nullptr;
-    events::EventLog m_eventLog;
-    std::unique_ptr<events::EventWatcher> m_watcher;
+    RemoteDesk *m_remote = nullptr;
     std::unique_ptr<events::EventFile> m_eventFile;
     // Like the traffic window, outside the main window's family: usable beside the editors.
     std::unique_ptr<EventLogWindow> m_eventLogWindow;

@@ -1,7 +1,7 @@
 #include "show_files.h"
 
-#include "edit/edit_history.h"
 #include "factory/factory_line_array.h"
+#include "history/edit_history.h"
 #include "link/link.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"

@@ -55,7 +55,7 @@ int restoreFolder(Context &c, const QString &dir);
 int restoreShow(Context &c, const QString &file);
 
 // What became of each cabinet of a send: `afterLoss` holds those whose turn came when the link
-// was already lost.
+// was already lost (nothing was sent to them).
 struct SendReport
 {
     std::vector<show::SendOutcome> outcomes;

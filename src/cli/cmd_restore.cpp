@@ -165,14 +165,46 @@ show::ShowDocument showOf(std::vector<Write> &writes, const Cabinets &present)
         ProcessorSet p;
         cab.settings = storedSettingsFrame(w.settings, p, line << 4, id, cab.group);
     }
+    // A group's settings reach every cabinet of the group: each is read back.
+    for (const Write &w : writes)
+        if (w.target && w.file.kind == BackupFile::Settings && w.file.group > 0
+            && settingsFor[*w.target] == &w) {
+            const int line = w.target->first;
+            doc.setGroup(line, w.file.group, *doc.find(line, w.target->second)->settings);
+            for (const auto &[key, info] : present)
+                if (key.first == line && info.group == w.file.group)
+                    doc.cabinet(line, key.second);
+        }
     for (show::ShowCabinet &cab : doc.cabinets)
         if (!cab.settings)
             cab.group = present.at({cab.line, cab.id}).group;
     return doc;
 }
 
-// A write's outcome from its cabinet's: what the show's send found, or why it was not sent.
-void takeOutcome(Write &w, const SendReport &report, bool lost, const QString &lostReason)
+// The cabinets of a group write other than its target that do not hold the group's settings
+// afterwards ("1/1: differs"), or none.
+QStringList othersFailed(const Write &w, const SendReport &report, const show::ShowDocument &doc)
+{
+    QStringList out;
+    if (w.file.kind != BackupFile::Settings || w.file.group == 0)
+        return out;
+    for (const show::SendOutcome &o : report.outcomes) {
+        const show::ShowCabinet *cab = doc.find(o.line, o.id);
+        if (CabinetKey {o.line, o.id} == *w.target || o.line != w.target->first || !cab
+            || cab->group != w.file.group || o.status == show::SendOutcome::Verified
+            || o.status == show::SendOutcome::Unchanged)
+            continue;
+        out << addressText(o.line, o.id) + ": " + show::statusText(o.status)
+                + (o.reason.isEmpty() ? QString() : " (" + o.reason + ")");
+    }
+    return out;
+}
+
+// A write's outcome from its cabinet's: what the show's send found, or why it was not sent; a
+// group's write that its cabinet took also fails when another cabinet of the group does not
+// hold its settings.
+void takeOutcome(Write &w, const SendReport &report, const show::ShowDocument &doc, bool lost,
+    const QString &lostReason)
 {
     const auto it = std::find_if(
         report.outcomes.begin(), report.outcomes.end(), [&](const show::SendOutcome &o) {
@@ -189,6 +221,10 @@ void takeOutcome(Write &w, const SendReport &report, bool lost, const QString &l
             + (it->reason.isEmpty() ? QString() : " (" + it->reason + ")");
         w.differences = it->differences;
     }
+    if (it->status != show::SendOutcome::Verified && it->status != show::SendOutcome::Unchanged)
+        return; // the write failed at its own cabinet already
+    if (const QStringList others = othersFailed(w, report, doc); !others.isEmpty())
+        w.outcome += "; " + others.join("; ");
 }
 
 // Verified, unchanged or, in a dry run, would be sent.
@@ -216,21 +252,29 @@ int runRestore(Context &c)
         {"timeout-ms", "How long to wait for each cabinet's answer (default 2000).", "ms"},
         {"quiet-ms", "Quiet period that ends the enumeration (default 500).", "ms"},
         {"parallel", "A show file: cabinets read at once (default 4).", "n"},
-        {"only", "A show file: send to these cabinets only (LINE/ID, comma-separated).",
+        {"only",
+            "A show file: send to these cabinets only (LINE/ID, comma-separated); a cabinet of a "
+            "group stands for its whole group.",
             "cabinets"},
         {"accept-unsealed",
             "A backup folder: send files whose check byte does not match their contents "
             "(written by an older program, or damaged); refused otherwise."},
     });
-    if (const int r = c.parse("Sends the settings of a show file (.LShow) to the cabinets it "
-                              "names: each cabinet whose settings differ gets one snapshot, then "
-                              "a recall checks it; the report reads verified, differs (with the "
-                              "fields), unchanged or no answer. Given a backup folder instead, "
-                              "writes its files back: each group's settings to the highest ID "
-                              "of that group on its line (as a group copy does), settings of "
-                              "cabinets without a group and factory settings to their own "
-                              "cabinet, each checked as a show's are: verified, differs (with "
-                              "the fields), unchanged, no answer or skipped.",
+    if (const int r
+        = c.parse("Sends the settings of a show file (.LShow) to the cabinets it "
+                  "names: a group's settings go once, in one snapshot to its highest "
+                  "cabinet, which reaches the whole group; a cabinet without a group "
+                  "that differs gets a snapshot of its own; then a recall checks each "
+                  "cabinet (one that missed its group's snapshot gets it addressed "
+                  "to it); the report reads verified, differs (with the fields), "
+                  "unchanged or no answer. Cabinets of a group whose entries in the "
+                  "show differ are named first: they get their group's settings. "
+                  "--only picks a cabinet's whole group. Given a backup folder instead, "
+                  "writes its files back: each group's settings to the highest ID "
+                  "of that group on its line (as a group copy does), settings of "
+                  "cabinets without a group and factory settings to their own "
+                  "cabinet, each checked as a show's are: verified, differs (with "
+                  "the fields), unchanged, no answer or skipped.",
             "file.LShow|dir", "A show file, or a folder written by backup or export.");
         r >= 0)
         return r;
@@ -277,7 +321,7 @@ int restoreFolder(Context &c, const QString &path)
         const SendReport sent = sendAndVerify(link, doc, present, timeoutMs, withFactory);
         for (Write &w : writes)
             if (w.target && w.outcome.isEmpty())
-                takeOutcome(w, sent, !link.isConnected(), link.lostReason());
+                takeOutcome(w, sent, doc, !link.isConnected(), link.lostReason());
     }
     bool allGood = true;
     QJsonArray report;

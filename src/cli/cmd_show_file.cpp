@@ -230,16 +230,12 @@ SendReport sendAndVerify(Link &link, const show::ShowDocument &doc, const Cabine
     for (const show::ShowCabinet &cab : doc.cabinets)
         targets.push_back({cab.line, cab.id, cab.group});
     SendReport report;
-    // Cabinets go one after the other: one whose predecessor ended with the link down never
-    // had its turn.
-    bool up = link.isConnected();
-    QObject::connect(&engine, &show::ShowEngine::cabinetDone, [&](int line, int id) {
-        if (!up)
-            report.afterLoss.insert({line, id});
-        up = link.isConnected();
-    });
     runToEnd(engine, [&] { engine.send(doc, refsOf(present), targets); });
     report.outcomes = engine.outcomes();
+    // Nothing was sent to a cabinet whose turn came with the link already lost.
+    for (const show::SendOutcome &o : report.outcomes)
+        if (o.status == show::SendOutcome::NotSent && o.reason == "link lost")
+            report.afterLoss.insert({o.line, o.id});
     return report;
 }
 
@@ -440,6 +436,18 @@ int restoreShow(Context &c, const QString &file)
                 return k.line == cab.line && k.id == cab.id;
             }))
             targets.push_back({cab.line, cab.id, cab.group});
+    // Said before anything is sent: a group's cabinets whose entries differ get its settings.
+    QJsonArray conflicts;
+    const std::vector<show::GroupDisagreement> differing = show::showGroupConflicts(doc, targets);
+    for (const show::GroupDisagreement &d : differing)
+        conflicts.append(show::disagreementJson(d));
+    if (!c.json()) {
+        for (const QString &line : show::conflictTexts(differing))
+            c.out << line << '\n';
+        c.out.flush();
+    }
+    // A cabinet of a group stands for its group: the whole group is sent and read back.
+    targets = show::ShowEngine::sendCovers(doc, targets);
 
     show::ShowComparison result;
     result.setShow(doc);
@@ -473,8 +481,8 @@ int restoreShow(Context &c, const QString &file)
     if (lost < 0)
         s.link.finish();
     if (c.json())
-        c.printJson(
-            QJsonDocument(QJsonObject {{"show", file}, {"dryRun", dryRun}, {"cabinets", report}}));
+        c.printJson(QJsonDocument(QJsonObject {
+            {"show", file}, {"dryRun", dryRun}, {"cabinets", report}, {"groups", conflicts}}));
     c.out.flush();
     if (lost >= 0)
         return lost;

@@ -250,7 +250,6 @@ void TScanf::choose(const QString &ip, const QString &port)
     m_device = {ip, port};
     m_ipEdit->setText(ip);
     m_portEdit->setText(port);
-    platform::sendUserMessage(
-        platform::findWindowByText(platform::kMainWindowText), platform::MsgConnect);
+    emit chosen();
     accept();
 }

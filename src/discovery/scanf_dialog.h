@@ -42,6 +42,8 @@ signals:
     // Each discovery request sent and each reply heard, for the traffic log.
     void requestSent(const QByteArray &bytes, const QString &target);
     void replyHeard(const QByteArray &bytes, const QString &sender);
+    // An address was chosen: device() tells it.
+    void chosen();
 
 private:
     void tick();

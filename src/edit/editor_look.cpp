@@ -1,7 +1,7 @@
 #include "editor_look.h"
 
 #include "controls/picture_panels.h"
-#include "edit_history.h"
+#include "history/edit_history.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "blocks.h"
+#include "history/blocks.h"
 
 #include <QColor>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/frequency_grid.h"
-#include "edit/blocks.h"
+#include "history/blocks.h"
 #include "protocol/reply_scope.h"
 #include "protocol/snapshot.h"
 

@@ -9,10 +9,10 @@
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
 #include "controls/slider.h"
-#include "edit/edit_history.h"
 #include "edit/editor_look.h"
 #include "edit/eq_row.h"
 #include "edit/file_buttons.h"
+#include "edit/history_controls.h"
 #include "edit/measurement_bar.h"
 #include "edit/typed_entry.h"
 #include "edit/window_keys.h"
@@ -81,8 +81,6 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
         if (!m_m.connected())
             return;
         m_m.SendTimedPoll();
-        platform::sendUserMessage(
-            platform::findWindowByText(platform::kMainWindowText), platform::MsgPolled);
     });
     // The wheel never changes a drop-down list or an up-down of the program.
     qApp->installEventFilter(this);
@@ -481,11 +479,6 @@ void TLine_Array::linkDown(bool byOperator)
     m_offline->set(true, byOperator ? OfflineMark::Why::Disconnected : OfflineMark::Why::Lost);
 }
 
-void TLine_Array::notifyMainWindow(int message)
-{
-    platform::sendUserMessage(platform::findWindowByText(platform::kMainWindowText), message);
-}
-
 // --- refreshes ------------------------------------------------------------------------------
 
 void TLine_Array::UpEQData(int channel, int band)
@@ -745,14 +738,14 @@ edit::EditAddress TLine_Array::address() const
     return {m_m.line, m_m.deviceId, m_m.group};
 }
 
-void TLine_Array::setHistory(edit::EditHistory *history)
+void TLine_Array::setHistory(edit::HistoryControls &controls)
 {
-    m_history = history;
-    history->attach(this, named<QPushButton>("btnUndo"), named<QPushButton>("btnRedo"),
+    m_history = &controls.history();
+    controls.attach(this, named<QPushButton>("btnUndo"), named<QPushButton>("btnRedo"),
         named<QPushButton>("btnHistory"));
     // An undo or redo that changed another cabinet than the one shown says so here: the
     // controls show nothing of it.
-    m_notice->follow(*history, this, [this] { return address(); });
+    m_notice->follow(*m_history, this, [this] { return address(); });
 }
 
 void TLine_Array::change(const BlockId &block, const BlockValue &value, Pace pace)
@@ -825,7 +818,7 @@ void TLine_Array::apply(const BlockId &block, const BlockValue &value, Pace pace
         m_m.groupMuteSync = true;
         RefreshDeviceMute();
         afterChange();
-        notifyMainWindow(platform::MsgGroupUpdate);
+        emit groupUpdated();
         return;
     default:
         return;
@@ -1080,7 +1073,7 @@ void TLine_Array::groupChosen(int g)
             emit addressChanged(m_m.line, m_m.deviceId, g);
         }
     }
-    notifyMainWindow(platform::MsgGroupUpdate);
+    emit groupUpdated();
     ClearMeters();
 }
 
@@ -1330,13 +1323,11 @@ void TLine_Array::takeSettings(const PresetParameter &stored)
     // never a value of the file that they refused or cannot show.
     PresetParameter &slot = m_m.snapshots.at(m_m.line, m_m.group);
     slot = storedSettingsFrame(stored, m_m.processors, m_m.line * 16, m_m.deviceId, m_m.group);
-    XCoreData::instance().fill(m_m.processors.mute.mute(0), m_m.processors.mute.mute(1), m_m.group);
-    platform::sendUserMessage(
-        platform::findWindowByClass("TFactoryLine_Array"), platform::MsgTakeMutes);
+    emit pathMutesLoaded(m_m.processors.mute.mute(0), m_m.processors.mute.mute(1), m_m.group);
     m_m.groupMuteSync = true;
     m_m.sendFrame(slot);
     RefreshAll();
-    notifyMainWindow(platform::MsgGroupUpdate);
+    emit groupUpdated();
 }
 
 // --- all bands at once ----------------------------------------------------------------------

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "edit/drawer.h"
-#include "edit/edit_commands.h"
 #include "edit/handle_drag.h"
 #include "editor_model.h"
+#include "history/edit_commands.h"
 #include "protocol/frame_assembler.h"
 
 #include <QDialog>
@@ -32,7 +32,8 @@ class OfflineMark;
 class xbuttx;
 namespace edit {
 class EditHistory;
-}
+class HistoryControls;
+} // namespace edit
 namespace platform {
 class Pacer;
 }
@@ -52,7 +53,7 @@ public:
 
     // The installation's undo history: every edit here becomes a step of it, and its keys and
     // buttons work here.
-    void setHistory(edit::EditHistory *history);
+    void setHistory(edit::HistoryControls &controls);
     // The cabinet the edits go to: line, the cabinet the frames address, group.
     edit::EditAddress address() const;
     // Undo and redo: the block or all settings of the cabinet at `address`, through the edit's
@@ -160,7 +161,11 @@ signals:
     void addressChanged(int line, int deviceId, int group);
     // A recall reply set the path mutes; the factory editor takes them over.
     void pathMutesRecalled(int path0, int path1);
+    // A settings file was loaded: its path mutes and group, for the factory editor.
+    void pathMutesLoaded(int mute0, int mute1, int group);
     void closed();
+    // The edited group or its settings changed here: the panel addresses the editor anew.
+    void groupUpdated();
     // A settings file saved or loaded here, or not (for the installation log).
     void fileDone(const QString &words, bool failed, int line, int deviceId);
 
@@ -205,7 +210,6 @@ private:
     bool echoHeldBack(protocol::ByteView frame);
     // A press on a Q grip of the band hovered last takes that band for a Q drag.
     bool takeGrip(QPoint at);
-    void notifyMainWindow(int message);
     // The controls after a Flat: bands, filters, their types and both bypasses.
     void showReset(int channel);
     // All eight bands set at once (an imported EQ), one step of the history.

@@ -75,12 +75,18 @@ void EventWatcher::frameReceived(ByteView frame)
     if (!fits(line, id))
         return;
     switch (frameCommand(frame)) {
-    case CmdEnumerate:
-        enumeration(frame);
+    case CmdEnumerate: {
+        EnumerationReply r;
+        if (EnumerationReply::decode(frame, r))
+            enumerated(r);
         return;
-    case CmdStatus:
-        status(frame);
+    }
+    case CmdStatus: {
+        StatusReply r;
+        if (StatusReply::decode(frame, r))
+            statusReported(r);
         return;
+    }
     case CmdOnlineCheck:
         answered(line, id);
         return;
@@ -91,6 +97,8 @@ void EventWatcher::frameReceived(ByteView frame)
 
 void EventWatcher::answered(int line, int id)
 {
+    if (!fits(line, id))
+        return;
     Cabinet &c = cabinet(line, id);
     c.present = true;
     c.answered = true;
@@ -126,10 +134,9 @@ std::vector<std::pair<int, int>> EventWatcher::present() const
     return out;
 }
 
-void EventWatcher::enumeration(ByteView frame)
+void EventWatcher::enumerated(const EnumerationReply &r)
 {
-    EnumerationReply r;
-    if (!EnumerationReply::decode(frame, r))
+    if (!fits(r.line, r.deviceId))
         return;
     answered(r.line, r.deviceId);
     Cabinet &c = cabinet(r.line, r.deviceId);
@@ -148,10 +155,9 @@ void EventWatcher::enumeration(ByteView frame)
     c.badRom = r.badRom;
 }
 
-void EventWatcher::status(ByteView frame)
+void EventWatcher::statusReported(const StatusReply &r)
 {
-    StatusReply r;
-    if (!StatusReply::decode(frame, r))
+    if (!fits(r.line, r.deviceId))
         return;
     answered(r.line, r.deviceId);
     groupFromReply(r.line, r.deviceId, r.group);

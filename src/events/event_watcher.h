@@ -1,7 +1,7 @@
 #pragma once
 
 #include "event_log.h"
-#include "protocol/parameter.h"
+#include "protocol/commands.h"
 
 #include <QDateTime>
 
@@ -36,8 +36,13 @@ public:
     void linkUp(const QString &address);
     // The link ended: `lost` when the operator did not end it.
     void linkDown(const QString &address, const QString &reason, bool lost);
-    // Every frame received from the link.
+    // Every frame received from the link, decoded here (a reader without a control centre).
     void frameReceived(protocol::ByteView frame);
+    // The replies as a control centre decoded them.
+    void enumerated(const protocol::EnumerationReply &r);
+    void statusReported(const protocol::StatusReply &r);
+    // A cabinet answered the online check.
+    void answered(int line, int id);
     // The online check was sent; the cabinets that answer nothing until it is judged are gone.
     void onlineCheckAsked();
     void onlineCheckJudged();
@@ -68,9 +73,6 @@ private:
     };
 
     Cabinet &cabinet(int line, int id) { return m_cabinets[{line, id}]; }
-    void answered(int line, int id);
-    void enumeration(protocol::ByteView frame);
-    void status(protocol::ByteView frame);
     void groupFromReply(int line, int id, int group);
     void lamp(int line, int id, Lamp which, bool on);
     std::size_t add(int line, int id, Kind kind, Severity severity, const QString &words);

@@ -170,15 +170,11 @@ void FactoryEditorModel::applyRecallReply(const FPresetParameter &snap)
     m_read = true;
 }
 
-bool FactoryEditorModel::takeHandedOverMutes()
+void FactoryEditorModel::takePathMutes(int mute0, int mute1, int g)
 {
-    const auto handed = protocol::XCoreData::instance().take();
-    if (!handed)
-        return false;
-    group = handed->group;
-    processors.mute.setMute(0, handed->mute0);
-    processors.mute.setMute(1, handed->mute1);
-    return true;
+    group = g;
+    processors.mute.setMute(0, mute0);
+    processors.mute.setMute(1, mute1);
 }
 
 double FactoryEditorModel::pathGainDb(int path) const

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dsp/frequency_grid.h"
-#include "edit/blocks.h"
 #include "factory_snapshot.h"
+#include "history/blocks.h"
 #include "protocol/reply_scope.h"
 
 #include <QString>
@@ -118,8 +118,8 @@ public:
     // cabinet's processors take them; another's settings change only in its slot.
     void takeSettings(const FPresetParameter &stored, int line, int deviceId, int group);
 
-    // Takes the path mutes and group handed over by the device editor, if any are pending.
-    bool takeHandedOverMutes();
+    // Takes the path mutes and group of a settings file the device editor loaded.
+    void takePathMutes(int mute0, int mute1, int group);
 
     // What the curve of a path shows: gain + EQ sum + crossover sum, in dB.
     dsp::Curve composeCurve(int path) const;

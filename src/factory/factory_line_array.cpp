@@ -5,10 +5,10 @@
 #include "controls/key_filter.h"
 #include "controls/picture_panels.h"
 #include "edit/drawer.h"
-#include "edit/edit_history.h"
 #include "edit/editor_look.h"
 #include "edit/file_buttons.h"
 #include "edit/handle_drag.h"
+#include "edit/history_controls.h"
 #include "edit/measurement_bar.h"
 #include "edit/typed_entry.h"
 #include "edit/window_keys.h"
@@ -433,13 +433,13 @@ edit::EditAddress TFactoryLine_Array::address() const
     return {m_m.line, m_m.deviceId, m_m.group};
 }
 
-void TFactoryLine_Array::setHistory(edit::EditHistory *history)
+void TFactoryLine_Array::setHistory(edit::HistoryControls &controls)
 {
-    m_history = history;
-    history->attach(this, findChild<QPushButton *>("btnUndo"), findChild<QPushButton *>("btnRedo"),
+    m_history = &controls.history();
+    controls.attach(this, findChild<QPushButton *>("btnUndo"), findChild<QPushButton *>("btnRedo"),
         findChild<QPushButton *>("btnHistory"));
     // An undo or redo that changed another cabinet than this one says so here.
-    m_notice->follow(*history, this, [this] { return address(); });
+    m_notice->follow(*m_history, this, [this] { return address(); });
 }
 
 void TFactoryLine_Array::change(const BlockId &block, const BlockValue &value, Pace pace)
@@ -1024,26 +1024,9 @@ bool TFactoryLine_Array::loadFile(const QString &name)
 
 // --- window events ----------------------------------------------------------------------------
 
-void TFactoryLine_Array::takeHandedOverMutes()
+void TFactoryLine_Array::takePathMutes(int mute0, int mute1, int group)
 {
-    if (!m_m.takeHandedOverMutes())
-        return;
+    m_m.takePathMutes(mute0, mute1, group);
     RefreshMute(0);
     RefreshMute(1);
-}
-
-bool TFactoryLine_Array::event(QEvent *e)
-{
-    if (e->type() == platform::UserMessageEvent::eventType()) {
-        if (static_cast<platform::UserMessageEvent *>(e)->message() == platform::MsgTakeMutes)
-            takeHandedOverMutes();
-        return true;
-    }
-    return QWidget::event(e);
-}
-
-void TFactoryLine_Array::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    takeHandedOverMutes();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "edit/edit_commands.h"
 #include "edit/handle_drag.h"
 #include "factory_editor_model.h"
+#include "history/edit_commands.h"
 #include "protocol/frame_assembler.h"
 
 #include <QWidget>
@@ -25,7 +25,8 @@ class TCnSpeedButton;
 class TFFTDraw;
 namespace edit {
 class EditHistory;
-}
+class HistoryControls;
+} // namespace edit
 namespace platform {
 class Pacer;
 }
@@ -47,7 +48,7 @@ public:
 
     // The installation's undo history: every edit here becomes a step of it, and its keys and
     // buttons work here.
-    void setHistory(edit::EditHistory *history);
+    void setHistory(edit::HistoryControls &controls);
     // The cabinet the edits go to: line, device ID, group value.
     edit::EditAddress address() const;
     // Undo and redo: a block or all factory settings of the cabinet at `address`, through the
@@ -72,6 +73,8 @@ public:
     // Addressing. `bindAddress` follows the device editor and the panel.
     void bindAddress(int line, int deviceId, int group);
     void bindAddressAtOpening(int line, int deviceId);
+    // The path mutes and group of a settings file the device editor loaded.
+    void takePathMutes(int mute0, int mute1, int group);
     void requestRecall();
 
     // The link.
@@ -148,11 +151,6 @@ signals:
     // A settings file saved or loaded here, or not (for the installation log).
     void fileDone(const QString &words, bool failed, int line, int deviceId);
 
-protected:
-    // The device editor's hand-over of the path mutes (a user message).
-    bool event(QEvent *e) override;
-    void showEvent(QShowEvent *e) override;
-
 private:
     void build();
     QWidget *buildTopRow();
@@ -162,7 +160,6 @@ private:
     void setBands(const std::array<protocol::EqBand, 8> &bands, const QString &what);
     void wire(FactoryPathBox *box);
     void unlock(bool editorOnline, int line, int deviceId);
-    void takeHandedOverMutes();
     // How an edit's frames are spaced: at once, as up-down steps of a frequency, as a drag.
     enum class Pace { Now, Stepped, Dragged };
     // The edit rule of every control: the block takes `value` (see apply) and the change

@@ -388,9 +388,7 @@ void FirmwareForm::programClicked()
 void FirmwareForm::done(int result)
 {
     m_dialogue.leave();
-    platform::sendUserMessage(
-        platform::findWindowByText(QString::fromLatin1(platform::kMainWindowText)),
-        platform::MsgRestartPolling);
+    emit closed();
     QDialog::done(result);
 }
 

@@ -80,6 +80,10 @@ public:
 
     void done(int result) override;
 
+signals:
+    // The form closed: whatever it held (the polling) is let go.
+    void closed();
+
 protected:
     void showEvent(QShowEvent *e) override;
 

@@ -25,7 +25,7 @@ public:
 
     // The receivers in dispatch order; a null receiver is skipped.
     enum Receiver {
-        MainWindow,
+        Centre,
         CentreFirmware,
         FactoryEditor,
         DeviceEditor,

@@ -1,14 +1,15 @@
 #include "line_array_panel.h"
 
+#include "centre/control_centre.h"
 #include "controls/group_colours.h"
 #include "controls/notice_bar.h"
 #include "controls/picture_panels.h"
 #include "device_frame.h"
-#include "edit/edit_commands.h"
-#include "edit/edit_history.h"
+#include "edit/history_controls.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
+#include "history/edit_commands.h"
 #include "link/link.h"
 #include "panel_tips.h"
 #include "platform/platform.h"
@@ -71,17 +72,25 @@ constexpr int kDeviceCanvasWidth = 310;
 
 const QColor kSilver(0xC0, 0xC0, 0xC0), kLime(0, 255, 0), kYellow(Qt::yellow), kRed(Qt::red);
 
+QColor lampColour(Lamp lamp)
+{
+    switch (lamp) {
+    case Lamp::Lime:
+        return kLime;
+    case Lamp::Yellow:
+        return kYellow;
+    case Lamp::Red:
+        return kRed;
+    default:
+        return kSilver;
+    }
+}
+
 const QString kCompactViewKey = QStringLiteral("panel/compact");
 
 QString text(const std::string &s)
 {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
-// Only a status reply tells a cabinet's temperature: until one has, the frame says so.
-QString temperatureText(std::optional<int> degrees)
-{
-    return degrees ? QString::number(*degrees) : QStringLiteral("--");
 }
 
 // A plain background by palette: a style sheet on a container would send every cabinet frame
@@ -170,10 +179,13 @@ QLabel *makeHeaderLabel(
 
 } // namespace
 
-TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home, QWidget *parent)
+TLineArrySonForm::TLineArrySonForm(centre::ControlCentre &centre, QWidget *parent)
     : QWidget(parent)
-    , m_link(link)
-    , m_home(home)
+    , m_centre(centre)
+    , m_link(&centre.link())
+    , m_home(&centre.homePage())
+    , m_model(centre.panel())
+    , m_editor(centre.groupSettings())
 {
     setObjectName("TLineArrySonForm");
     QFont f("Tahoma");
@@ -194,30 +206,24 @@ TLineArrySonForm::TLineArrySonForm(ControlCentreLink *link, HomePageModel *home,
     connect(&m_copy, &CopySession::finished, this, [this](bool success) {
         platform::showMessage(this, success ? "Copy successfully" : "Copy fail");
     });
-    m_timerAck.setObjectName("Timer_ACK");
-    m_timerAck.setInterval(3000);
-    connect(&m_timerAck, &QTimer::timeout, this, &TLineArrySonForm::timerAckTick);
     m_editorWindow = new TLine_Array(m_editor, this);
     m_editorWindow->setWindowFlag(Qt::Window);
     m_factoryWindow = new TFactoryLine_Array(m_editorWindow);
     joinEditors();
     joinHistory();
-    // Both editors take echoes from every cabinet of the group they edit, as the panel shows it.
-    const protocol::GroupLookup groupOf = [this](int line, int device) {
-        return PanelModel::valid(line, device) ? m_model.device(line, device).group : -1;
-    };
-    m_editor.groupOf = groupOf;
-    m_watchEvery = platform::Remembered().value(kWatchEveryKey, true).toBool();
-    m_editor.pollTurn
-        = [this](int lineAddress, int device) { return pollTurn(lineAddress, device); };
-    m_factoryWindow->model().groupOf = groupOf;
+    // The factory editor takes echoes from every cabinet of its group, as the device editor.
+    m_factoryWindow->model().groupOf = m_editor.groupOf;
+    m_centre.setWatchEveryCabinet(platform::Remembered().value(kWatchEveryKey, true).toBool());
     m_firmwareForm = new TMainForm(this);
+    // The form held the polling while it was open.
+    connect(m_firmwareForm, &FirmwareForm::closed, this, [this] { holdPolling(false); });
     joinGroupCheck();
+    followCentre();
     platform::applyToolTips(this, panelToolTips());
 }
 
-// The history is a child and outlives this part of the panel; clearing it as it goes emits
-// edits that must no longer reach the panel's group marks.
+// The history is the centre's and may outlive the panel; its last edits must no longer reach
+// the panel's group marks.
 TLineArrySonForm::~TLineArrySonForm()
 {
     disconnect(m_history, nullptr, this, nullptr);
@@ -225,8 +231,6 @@ TLineArrySonForm::~TLineArrySonForm()
 
 void TLineArrySonForm::joinGroupCheck()
 {
-    if (!m_link)
-        return;
     m_groupPort = std::make_unique<show::LinkPort>(*m_link);
     m_groupCheck = std::make_unique<show::ShowEngine>(*m_groupPort);
     connect(
@@ -283,15 +287,52 @@ void TLineArrySonForm::joinEditors()
         fe->model().processors.mute.setMute(0, path0);
         fe->model().processors.mute.setMute(1, path1);
     });
+    connect(m_editorWindow, &TLine_Array::pathMutesLoaded, fe, &TFactoryLine_Array::takePathMutes);
     connect(m_editorWindow, &TLine_Array::closed, fe, &QWidget::close);
+    connect(m_editorWindow, &TLine_Array::groupUpdated, this, &TLineArrySonForm::SyncEditorAddress);
 }
 
 void TLineArrySonForm::joinHistory()
 {
-    m_history = new edit::EditHistory(this);
-    m_history->attach(this);
-    m_editorWindow->setHistory(m_history);
-    m_factoryWindow->setHistory(m_history);
+    m_history = &m_centre.history();
+    m_historyControls = new edit::HistoryControls(*m_history, this);
+    m_historyControls->attach(this);
+    m_editorWindow->setHistory(*m_historyControls);
+    m_factoryWindow->setHistory(*m_historyControls);
+}
+
+void TLineArrySonForm::followCentre()
+{
+    using centre::ControlCentre;
+    connect(&m_centre, &ControlCentre::linkStateChanged, this,
+        [this](centre::LinkState state) { linkChanged(state); });
+    connect(&m_centre, &ControlCentre::presenceReset, this, &TLineArrySonForm::drawAllFrames);
+    connect(&m_centre, &ControlCentre::layoutChanged, this, &TLineArrySonForm::rebuildLayout);
+    connect(&m_centre, &ControlCentre::cabinetChanged, this, [this](int n, int d, unsigned what) {
+        drawFrame(n, d);
+        if (what & centre::CabinetGroup)
+            showGroupMarks();
+    });
+    connect(&m_centre, &ControlCentre::lineChanged, this, [this](int n) {
+        fitFrames(n);
+        drawLine(n);
+    });
+    connect(
+        &m_centre, &ControlCentre::editorPollingChanged, m_editorWindow, &TLine_Array::setPolling);
+    connect(&m_centre, &ControlCentre::alarmRaised, this, &TLineArrySonForm::alarmRaised);
+    connect(&m_centre, &ControlCentre::snapshotEchoed, this,
+        [this](int command, int line, int device) { m_copy.confirmation(command, line, device); });
+    connect(&m_centre, &ControlCentre::editorAddressed, m_factoryWindow,
+        &TFactoryLine_Array::bindAddress);
+    connect(&m_centre, &ControlCentre::groupSettingsChanged, this,
+        [this](int line, int group, const EditorChange &change) {
+            if (change.command == CmdCabinetMute)
+                m_editorWindow->RefreshDeviceMute();
+            else if (change.command != CmdGroup && line == m_editor.line && group == m_editor.group)
+                m_editorWindow->RefreshAll();
+        });
+    connect(&m_centre, &ControlCentre::edited, this, &TLineArrySonForm::installationEdited);
+    connect(&m_centre, &ControlCentre::unsavedChanged, this, &TLineArrySonForm::fileStateChanged);
 }
 
 void TLineArrySonForm::buildMenus()
@@ -363,8 +404,9 @@ void TLineArrySonForm::NewLine(int n)
     m_columnPanels[std::size_t(n)] = panel;
     m_columns[std::size_t(n)] = column;
     m_model.line(n).present = n;
-    lineButtonLook(n, false);
-    mute->setEnabled(false);
+    m_model.line(n).muted = 0;
+    m_model.line(n).muteUsable = false;
+    drawLine(n);
     placeColumns();
     platform::applyToolTips(panel, panelToolTips());
     panel->show();
@@ -418,13 +460,20 @@ int TLineArrySonForm::columnScroll(int line) const
 
 void TLineArrySonForm::ClearAllLines()
 {
+    removeColumns();
+    for (int n = 1; n <= 4; ++n) {
+        m_model.line(n).count = 0;
+        m_model.line(n).present = 0;
+    }
+}
+
+void TLineArrySonForm::removeColumns()
+{
     for (int n = 1; n <= 4; ++n) {
         for (TTFrame_Line *&f : m_frames[std::size_t(n)]) {
             delete f;
             f = nullptr;
         }
-        m_model.line(n).count = 0;
-        m_model.line(n).present = 0;
         delete m_columnPanels[std::size_t(n)];
         m_columnPanels[std::size_t(n)] = nullptr;
         m_columns[std::size_t(n)] = nullptr;
@@ -444,14 +493,21 @@ void TLineArrySonForm::RebuildLineDevices(int n)
 
 bool TLineArrySonForm::AddDeviceFrame(int n)
 {
-    auto *col = static_cast<QScrollArea *>(column(n));
-    if (!col)
+    if (!column(n))
         return false;
     const int p = m_model.line(n).count;
     if (p > 11) {
         platform::showInformation("MAX Client!");
         return false;
     }
+    makeFrame(n, p);
+    m_model.line(n).count = p + 1;
+    return true;
+}
+
+void TLineArrySonForm::makeFrame(int n, int p)
+{
+    auto *col = static_cast<QScrollArea *>(column(n));
     auto *f = new TTFrame_Line(p, m_model.kind(n, p), col->widget());
     f->setObjectName(QStringLiteral("FrameNum%1").arg(p));
     platform::applyToolTips(f, panelToolTips());
@@ -474,8 +530,22 @@ bool TLineArrySonForm::AddDeviceFrame(int n)
     f->groupList()->setCurrentIndex(0);
     f->show();
     m_frames[std::size_t(n)][std::size_t(p)] = f;
-    m_model.line(n).count = p + 1;
-    return true;
+}
+
+void TLineArrySonForm::fitFrames(int n)
+{
+    if (n < 1 || n > 4 || !column(n))
+        return;
+    for (int p = 0; p < PanelModel::kSlots; ++p) {
+        TTFrame_Line *&f = m_frames[std::size_t(n)][std::size_t(p)];
+        if (p < m_model.line(n).count && !f) {
+            makeFrame(n, p);
+            drawFrame(n, p);
+        } else if (p >= m_model.line(n).count && f) {
+            delete f;
+            f = nullptr;
+        }
+    }
 }
 
 void TLineArrySonForm::chooseColumn(int line)
@@ -492,11 +562,10 @@ void TLineArrySonForm::lineMenu(int count)
         platform::showMessage(this, "Please Disconnect the network after a new connection");
         return;
     }
-    for (int i = 0; i < count; ++i)
-        AddDeviceFrame(m_currentLine);
-    operatorEdited();
-    if (QPushButton *b = lineMuteButton(m_currentLine))
-        b->setEnabled(true);
+    const int wanted = m_model.line(m_currentLine).count + count;
+    for (int refused = wanted; refused > PanelModel::kMaxDevices; --refused)
+        platform::showInformation("MAX Client!"); // said for every frame that does not fit
+    m_centre.layOutLine(m_currentLine, wanted);
 }
 
 void TLineArrySonForm::setContext(int line, int device)
@@ -512,7 +581,7 @@ void TLineArrySonForm::checkGroup()
         platform::showMessage(this, "Please select a group!");
         return;
     }
-    if (!m_link || !m_link->isConnected()) {
+    if (!m_link->isConnected()) {
         platform::showMessage(
             this, "Connect to the installation first: a group is checked by reading its cabinets.");
         return;
@@ -580,7 +649,7 @@ void TLineArrySonForm::firmwareUpdate()
 void TLineArrySonForm::addDevice()
 {
     if (AddDeviceFrame(m_currentLine))
-        operatorEdited();
+        m_centre.markEdited();
 }
 
 bool TLineArrySonForm::confirmRemoval(const QString &question, const QString &caption)
@@ -603,12 +672,12 @@ void TLineArrySonForm::removeDevice()
                             .arg(n),
             "Remove Device"))
         return;
-    operatorEdited();
+    m_centre.markEdited();
     const int c = --l.count;
     if (c == 0) {
-        lineButtonLook(n, false);
-        if (QPushButton *b = lineMuteButton(n))
-            b->setEnabled(false);
+        l.muted = 0;
+        l.muteUsable = false;
+        drawLine(n);
     }
     delete m_frames[std::size_t(n)][std::size_t(c)];
     m_frames[std::size_t(n)][std::size_t(c)] = nullptr;
@@ -626,15 +695,16 @@ void TLineArrySonForm::removeAllDevices()
                             .arg(n),
             "Remove All Device"))
         return;
-    operatorEdited();
+    m_centre.markEdited();
     for (TTFrame_Line *&f : m_frames[std::size_t(n)]) {
         delete f;
         f = nullptr;
     }
-    m_model.line(n).count = 0;
-    lineButtonLook(n, false);
-    if (QPushButton *b = lineMuteButton(n))
-        b->setEnabled(false);
+    PanelLine &l = m_model.line(n);
+    l.count = 0;
+    l.muted = 0;
+    l.muteUsable = false;
+    drawLine(n);
 }
 
 void TLineArrySonForm::renameDialog()
@@ -646,86 +716,75 @@ void TLineArrySonForm::renameDialog()
 
 void TLineArrySonForm::rename(const QString &name)
 {
-    const int n = m_contextLine, d = m_contextDevice;
-    const QString before = text(m_model.device(n, d).name).trimmed();
-    renameCabinet(n, d, name);
-    m_history->record(new edit::PanelStep(
-        QStringLiteral("Line %1 cabinet %2: name \"%3\"").arg(n).arg(d).arg(name),
-        [this, n, d, before, name](bool again) { renameCabinet(n, d, again ? name : before); }));
-}
-
-void TLineArrySonForm::renameCabinet(int n, int d, const QString &name)
-{
-    DeviceParameter command;
-    command.setName(name.left(16).toStdString());
-    command.setLineAddress(n * 16);
-    command.setDeviceId(d);
-    command.setGroup(m_model.device(n, d).group);
-    m_editor.sendFrame(command);
-    m_model.device(n, d).name = name.toStdString();
-    operatorEdited();
-    m_renameFlag = true;
-    tmrGroupColor(n * 16, d, m_model.device(n, d).group);
-    emit cabinetRenamed(n, d, name);
+    m_centre.rename(m_contextLine, m_contextDevice, name);
 }
 
 // --- looks ----------------------------------------------------------------------------------
 
-void TLineArrySonForm::applyMuteLook(TTFrame_Line *f, int audioOn)
+void TLineArrySonForm::drawFrame(int n, int d)
 {
-    if (f)
-        f->setMuteLook(audioOn);
-}
-
-void TLineArrySonForm::lineButtonLook(int line, bool muted)
-{
-    QPushButton *b = lineMuteButton(line);
-    if (!b)
+    TTFrame_Line *F = frame(n, d);
+    if (!F)
         return;
-    QFont f = b->font();
-    f.setBold(true);
-    f.setPointSize(muted ? 9 : 8);
-    b->setFont(f);
-    b->setStyleSheet(muted
-            ? "QPushButton { background: #ff2020; color: white; }"
-            : "QPushButton { background: #c0c0c0; } QPushButton:disabled { color: #888; }");
-    b->setProperty("muted", muted);
-    m_model.line(line).muted = muted ? 1 : 0;
+    const CabinetLook look = m_model.look(n, d, m_centre.linkState() == centre::LinkState::Up);
+    if (F->groupList()->currentIndex() != look.group)
+        F->groupList()->setCurrentIndex(look.group);
+    F->face()->GroupSelect(true, look.faceSilver ? kSilver : groupColour(look.group));
+    F->setFrameGroup(look.group);
+    F->setMuteLook(look.audioOn);
+    F->setLamp(TTFrame_Line::StatusLamp, lampColour(look.status));
+    F->setLamp(TTFrame_Line::SignalLamp, lampColour(look.signal));
+    F->setLamp(TTFrame_Line::LimitLamp, lampColour(look.limit));
+    if (look.answering)
+        F->idLabel()->setText(QString::number(d));
+    F->temperatureLabel()->setText(QString::fromStdString(look.temperature));
+    F->nameLabel()->setText(text(look.name));
+    F->versionLabel()->setText(text(look.version));
+    F->setControlsEnabled(look.controlsEnabled);
+    F->nameLabel()->setVisible(!look.badRom);
+    F->badRomMark()->setVisible(look.badRom);
+    F->badRomNotice()->setVisible(look.badRom);
+    F->badRomNotice()->setEnabled(true);
+    F->groupList()->setEnabled(look.controlsEnabled && !look.badRom);
+    F->muteButton()->setEnabled(look.controlsEnabled && !look.badRom);
+    F->versionLabel()->setEnabled(true);
 }
 
-void TLineArrySonForm::SetLineLetterColour(int line, bool on)
+void TLineArrySonForm::drawAllFrames()
 {
-    if (QPushButton *b = lineLetter(line))
-        b->setStyleSheet(
-            QStringLiteral("background: %1; font-weight: bold;").arg(on ? "#00ff00" : "#c0c0c0"));
+    for (int n = 1; n <= 4; ++n)
+        for (int p = 0; p < PanelModel::kSlots; ++p)
+            drawFrame(n, p);
 }
 
-void TLineArrySonForm::paintLamps(TTFrame_Line *f, const PanelDevice &d, int id)
+void TLineArrySonForm::drawLine(int n)
 {
-    if (!d.online) {
-        f->setLamp(TTFrame_Line::StatusLamp, kSilver);
-        return;
+    const PanelLine &l = m_model.line(n);
+    if (QPushButton *b = lineMuteButton(n)) {
+        const bool muted = l.muted == 1;
+        QFont f = b->font();
+        f.setBold(true);
+        f.setPointSize(muted ? 9 : 8);
+        b->setFont(f);
+        b->setStyleSheet(muted
+                ? "QPushButton { background: #ff2020; color: white; }"
+                : "QPushButton { background: #c0c0c0; } QPushButton:disabled { color: #888; }");
+        b->setProperty("muted", muted);
+        b->setEnabled(l.muteUsable);
     }
-    f->idLabel()->setText(QString::number(id));
-    f->setLamp(TTFrame_Line::StatusLamp, d.badRom ? kRed : (d.warning ? kYellow : kLime));
-    f->setLamp(TTFrame_Line::SignalLamp, d.signal == 1 ? kLime : (d.signal == 2 ? kRed : kSilver));
-    f->setLamp(TTFrame_Line::LimitLamp, d.limit ? kRed : kSilver);
-}
-
-void TLineArrySonForm::ResetAllFrames()
-{
-    forEachFrame([](TTFrame_Line *f) {
-        f->face()->GroupSelect(true, groupColour(0));
-        f->setMuteLook(1);
-        f->groupList()->setCurrentIndex(0);
-        f->setLamp(TTFrame_Line::StatusLamp, kSilver);
-        f->face()->Limiterbool(false);
-        f->nameLabel()->show();
-        f->badRomMark()->hide();
-        f->badRomNotice()->hide();
-        f->groupList()->setEnabled(true);
-        f->muteButton()->setEnabled(true);
-    });
+    if (QPushButton *b = lineLetter(n))
+        b->setStyleSheet(QStringLiteral("background: %1; font-weight: bold;")
+                             .arg(l.reporting ? "#00ff00" : "#c0c0c0"));
+    if (m_loading)
+        return;
+    if (QLabel *warn = headerLabel(n, 0)) {
+        const std::string warning = m_model.countWarning(n);
+        warn->setText(warning.empty() ? QStringLiteral(" ") : text(warning));
+        if (warning.empty())
+            for (int tag : {1, 2})
+                if (QLabel *other = headerLabel(n, tag))
+                    other->setText(" ");
+    }
 }
 
 void TLineArrySonForm::selectOnly(int line, int device)
@@ -738,102 +797,24 @@ void TLineArrySonForm::selectOnly(int line, int device)
         }
 }
 
-// Frame refresh of one line after a reply, a group change, a rename or a load.
-void TLineArrySonForm::tmrGroupColor(int a, int d, int g)
-{
-    const int n = a / 16;
-    if (n < 1 || n > 4)
-        return;
-    g = std::clamp(g, 0, 15);
-    for (TTFrame_Line *F : m_frames[std::size_t(n)]) {
-        if (!F)
-            continue;
-        const int f = F->deviceId();
-        PanelDevice &rec = m_model.device(n, f);
-        if (m_editor.groupMuteSync && F->frameGroup() == g) {
-            rec.audioOn = m_editor.cabinetMute;
-            F->setMuteLook(rec.audioOn);
-            m_editor.processors.faceMute.setMute(n, f, rec.audioOn);
-        }
-        if (m_muteRefresh && f == d) {
-            F->setMuteLook(rec.audioOn);
-            m_editor.processors.faceMute.setMute(n, f, rec.audioOn);
-            m_muteRefresh = false;
-        }
-        if (f != d)
-            continue;
-        if (m_renameFlag) {
-            F->nameLabel()->setText(text(rec.name));
-            m_renameFlag = false;
-            break;
-        }
-        if (!(m_editor.groupChanged || m_reportFlag || m_groupChange || m_statusRefresh))
-            continue;
-        if (!(m_statusRefresh && !m_editor.groupChanged)) {
-            m_recolourSuppressed = true;
-            F->groupList()->setCurrentIndex(g);
-            F->face()->GroupSelect(true, groupColour(g));
-        }
-        F->setFrameGroup(g);
-        F->versionLabel()->setText(text(rec.version));
-        F->nameLabel()->setText(text(rec.name));
-        if (m_reportFlag) {
-            if (rec.online) {
-                paintLamps(F, rec, f);
-                F->temperatureLabel()->setText(temperatureText(rec.temperature));
-                F->setControlsEnabled(true);
-            } else {
-                if (m_editor.connected())
-                    F->setControlsEnabled(false);
-                F->versionLabel()->setEnabled(true);
-                F->badRomNotice()->setEnabled(true);
-                paintLamps(F, rec, f);
-            }
-        }
-        paintLamps(F, rec, f);
-        const bool bad = rec.badRom != 0;
-        F->nameLabel()->setVisible(!bad);
-        F->badRomMark()->setVisible(bad);
-        F->badRomNotice()->setVisible(bad);
-        F->badRomNotice()->setEnabled(true);
-        F->groupList()->setEnabled(!bad);
-        F->muteButton()->setEnabled(!bad);
-        F->versionLabel()->setEnabled(true);
-        if (m_editor.groupChanged) {
-            rec.audioOn = m_editor.cabinetMute;
-            F->setMuteLook(rec.audioOn);
-        }
-        m_groupChange = false;
-    }
-    if (m_loading)
-        return;
-    const PanelLine &l = m_model.line(n);
-    if (QLabel *warn = headerLabel(n, 0)) {
-        if (l.count - 1 < l.lastReported) {
-            warn->setText(
-                QStringLiteral("There Should have total %1 PCS!").arg(l.lastReported + 1));
-        } else {
-            warn->setText(" ");
-            for (int tag : {1, 2})
-                if (QLabel *other = headerLabel(n, tag))
-                    other->setText(" ");
-        }
-    }
-    SetLineLetterColour(n, m_lineLetterFlag);
-}
-
 // --- link and replies -----------------------------------------------------------------------
+
+void TLineArrySonForm::linkChanged(centre::LinkState state)
+{
+    using centre::LinkState;
+    if (state == LinkState::Up)
+        linkUp();
+    else if (state != LinkState::Connecting)
+        linkDown(state == LinkState::Offline);
+}
 
 void TLineArrySonForm::linkUp()
 {
-    // Everything is read again from the cabinets.
-    m_history->barrier(edit::kConnectBarrier);
-    m_client = std::make_unique<NetClient>(m_link ? m_link->socket() : nullptr);
-    m_editorWindow->AttachLink(m_client.get());
-    m_factoryWindow->goOnline(m_client.get());
-    if (m_pollingHeld)
+    m_editorWindow->AttachLink(&m_centre.client());
+    m_factoryWindow->goOnline(&m_centre.client());
+    if (m_centre.pollingHeld())
         m_editorWindow->setPolling(false);
-    m_firmwareForm->linkUp(m_link ? m_link->socket() : nullptr);
+    m_firmwareForm->linkUp(m_link->socket());
     endCopyMode(); // a source read over the old link is not pasted over the new one
 }
 
@@ -843,88 +824,15 @@ void TLineArrySonForm::setReconnect(const std::function<void()> &reconnect)
     m_factoryWindow->setReconnect(reconnect);
 }
 
-void TLineArrySonForm::linkDown(bool afterError, bool byOperator)
+void TLineArrySonForm::linkDown(bool byOperator)
 {
     endCopyMode();
-    m_absent.clear(); // the next connection reports its own absentees
     m_editorWindow->linkDown(byOperator);
     m_factoryWindow->goOffline(byOperator);
     m_firmwareForm->linkDown();
-    m_lineLetterFlag = false;
+    drawAllFrames();
     for (int n = 1; n <= 4; ++n)
-        SetLineLetterColour(n, false);
-    resetFrameLooks();
-    if (!afterError)
-        m_onlineCheck.restart();
-}
-
-void TLineArrySonForm::onEnumeration(const EnumerationReply &reply, bool firstReport)
-{
-    EnumerationReply r = reply;
-    r.group = m_heldGroups.shown(r.line, r.deviceId, r.group);
-    const int n = r.line, d = r.deviceId;
-    SetLineLetterColour(n, true);
-    if (firstReport) {
-        ResetAllFrames();
-        m_model.resetPresence();
-        for (int l = 1; l <= 4; ++l)
-            for (TTFrame_Line *f : m_frames[std::size_t(l)])
-                if (f)
-                    f->setControlsEnabled(false);
-    }
-    m_reportFlag = true;
-    m_muteRefresh = true;
-    m_editor.reportApplied = true;
-    m_model.applyEnumeration(r);
-    m_lineLetterFlag = true;
-    tmrGroupColor(n * 16, d, r.group);
-    m_reportFlag = false;
-    m_muteRefresh = false;
-    m_editor.lastCommand = statusTextIndex(CmdEnumerate);
-    EnablePolling(true);
-}
-
-void TLineArrySonForm::onStatus(const StatusReply &reply)
-{
-    StatusReply r = reply;
-    r.group = m_heldGroups.shown(r.line, r.deviceId, r.group);
-    // A cabinet back after it was judged absent gets its whole face again: group list and
-    // colour from this reply, as an enumeration reply would give them.
-    const bool returning = m_model.device(r.line, r.deviceId).missed;
-    m_model.applyStatus(r);
-    m_editor.unansweredPolls = std::max(0, m_editor.unansweredPolls - 1);
-    m_lineLetterFlag = true;
-    m_reportFlag = true; // stays set: later refreshes repaint lamps too
-    m_statusRefresh = !returning;
-    tmrGroupColor(r.line * 16, r.deviceId, r.group);
-    m_statusRefresh = false;
-}
-
-void TLineArrySonForm::onOnlineReply(int line, int device)
-{
-    if (!m_acceptOnline)
-        return;
-    PanelDevice &rec = m_model.device(line, device);
-    rec.online = true;
-    ++m_model.line(line).onlineReplies;
-    qCDebug(lcTrace).noquote().nospace() << "receive lineNum : " << line << "   machindex is : "
-                                         << " " << device;
-    // The online-check reply carries no group: ask a cabinet we lost track of for its status.
-    if (rec.missed && !m_pollingHeld) {
-        GetAddrParam poll;
-        poll.setTarget(line * 16, device);
-        m_editor.sendFrame(poll);
-    }
-}
-
-void TLineArrySonForm::onSnapshotEcho(int command, int line, int device)
-{
-    if (command == CmdSnapshot && m_editor.ownPushPending && line == m_editor.line
-        && device == m_editor.deviceId) {
-        m_editor.ownPushPending = false;
-        return;
-    }
-    m_copy.confirmation(command, line, device);
+        drawLine(n);
 }
 
 void TLineArrySonForm::setCopyMode(CopySession::Mode mode, CopySession::Source source)
@@ -958,10 +866,9 @@ void TLineArrySonForm::setCopyMode(CopySession::Mode mode, CopySession::Source s
 void TLineArrySonForm::copyGroupSetting()
 {
     const int n = m_contextLine, d = m_contextDevice;
-    TTFrame_Line *source = frame(n, d);
-    if (!source)
+    if (!frame(n, d))
         return;
-    const int g = source->groupList()->currentIndex();
+    const int g = m_model.device(n, d).group;
     if (g <= 0) {
         platform::showMessage(this, "Please select a group!");
         return;
@@ -1004,21 +911,20 @@ void TLineArrySonForm::copyFactorySetting()
     // Online the cabinet's answer to the recall loads the factory editor; offline the
     // stored slot of the cabinet does.
     if (fm.online()) {
-        fm.bindAddress(n, d, source->groupList()->currentIndex());
+        fm.bindAddress(n, d, m_model.device(n, d).group);
         fm.requestRecall();
     } else {
         fm.applySnapshot(fe->slot(factorySlot(n, d)));
         fe->RefreshAll();
     }
-    setCopyMode(CopySession::Mode::Factory, {n, d, source->groupList()->currentIndex()});
+    setCopyMode(CopySession::Mode::Factory, {n, d, m_model.device(n, d).group});
 }
 
 void TLineArrySonForm::pasteOnto(int n, int d)
 {
-    TTFrame_Line *target = frame(n, d);
-    if (!target)
+    if (!frame(n, d))
         return;
-    const int g = target->groupList()->currentIndex();
+    const int g = m_model.device(n, d).group;
     if (m_copy.mode() == CopySession::Mode::Factory)
         pasteFactory(n, d, g);
     else if (m_copy.mode() == CopySession::Mode::Group)
@@ -1036,8 +942,7 @@ void TLineArrySonForm::pasteFactory(int n, int d, int g)
             return;
         }
     }
-    QWidget *owner = platform::findWindowByText(QString::fromLatin1(platform::kMainWindowText));
-    if (!platform::askOkCancel(owner ? owner : this,
+    if (!platform::askOkCancel(window(),
             "Are you sure to copy to this Device\n\n" + m_copy.pasteDetail(n, d, g),
             "Copy Factory Setting"))
         return;
@@ -1067,8 +972,7 @@ void TLineArrySonForm::pasteGroup(int n, int d, int g)
         platform::showMessage(this, "Please select a group!");
         return;
     }
-    QWidget *owner = platform::findWindowByText(QString::fromLatin1(platform::kMainWindowText));
-    if (!platform::askOkCancel(owner ? owner : this,
+    if (!platform::askOkCancel(window(),
             "Are you sure to copy to this Group\n\n" + m_copy.pasteDetail(n, d, g),
             "Copy Group Setting"))
         return;
@@ -1090,220 +994,53 @@ void TLineArrySonForm::pasteGroup(int n, int d, int g)
 
 void TLineArrySonForm::EnablePolling(bool on)
 {
-    m_onlineCheck.restart();
-    if (on && m_pollingHeld)
-        return;
-    if (!on)
-        m_timerAck.stop();
-    else if (!m_timerAck.isActive())
-        m_timerAck.start();
+    m_centre.enablePolling(on);
 }
 
-void TLineArrySonForm::timerAckTick()
+void TLineArrySonForm::holdPolling(bool held)
 {
-    const OnlineCheckCadence::Step step = m_onlineCheck.tick(m_editor.connected());
-    if (step == OnlineCheckCadence::Step::Idle)
-        return;
-    qCDebug(lcTrace) << "begin send onLine check now in sonFormx below...";
-    if (step == OnlineCheckCadence::Step::Ask) {
-        m_model.clearOnline();
-        // Replies to this very request count, so that a cabinet that answers is never judged
-        // absent at the first evaluation.
-        m_acceptOnline = true;
-        if (m_link)
-            m_link->send(kOnlineCheckRequest);
-        emit onlineCheckAsked();
-        return;
-    }
-    qCDebug(lcTrace) << "begin process in sonFormx below...";
-    std::vector<std::pair<int, int>> absent;
-    for (int n = 1; n <= 4; ++n) {
-        for (int p = 0; p < PanelModel::kMaxDevices; ++p) {
-            TTFrame_Line *f = frame(n, p);
-            if (!f)
-                continue;
-            PanelDevice &rec = m_model.device(n, p);
-            if (rec.online) {
-                if (!m_recolourSuppressed)
-                    f->face()->GroupSelect(true, groupColour(rec.group));
-                continue;
-            }
-            absent.emplace_back(n, p);
-            rec.group = 0;
-            rec.missed = true;
-            f->face()->GroupSelect(true, kSilver);
-            for (auto lamp :
-                {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
-                f->setLamp(lamp, kSilver);
-            f->setControlsEnabled(false);
-        }
-    }
-    m_acceptOnline = true;
-    // A line's Mute follows what this check found: disabled while none of its cabinets answers.
-    checkmute();
-    reportAbsent(std::move(absent));
-    emit onlineCheckJudged();
+    m_centre.holdPolling(held);
 }
 
-void TLineArrySonForm::reportAbsent(std::vector<std::pair<int, int>> absent)
+bool TLineArrySonForm::pollingHeld() const
 {
-    // Raised when a cabinet is absent that was not at the check before: the first check after
-    // connecting, or one that dropped out since. The same absentees again say nothing new.
-    const bool news = std::any_of(absent.begin(), absent.end(), [this](const auto &cabinet) {
-        return std::find(m_absent.begin(), m_absent.end(), cabinet) == m_absent.end();
-    });
-    m_absent = std::move(absent);
-    if (!news)
-        return;
-    QStringList where;
-    for (const auto &[line, device] : m_absent)
-        where << QStringLiteral("%1/%2").arg(line).arg(device);
-    emit alarmRaised(QStringLiteral("Not answering (line/cabinet): ") + where.join(", "));
+    return m_centre.pollingHeld();
 }
 
-void TLineArrySonForm::checkmute()
+bool TLineArrySonForm::pollingEnabled() const
 {
-    for (int n = 1; n <= 4; ++n) {
-        bool anyOn = false;
-        for (int p = 0; p < m_model.line(n).count; ++p) {
-            const PanelDevice &d = m_model.device(n, p);
-            anyOn |= d.online && d.audioOn == 1;
-        }
-        QPushButton *b = lineMuteButton(n);
-        if (!m_model.anyOnline(n)) {
-            lineButtonLook(n, false);
-            if (b)
-                b->setEnabled(false);
-        } else {
-            lineButtonLook(n, !anyOn);
-            if (b)
-                b->setEnabled(true);
-        }
-    }
+    return m_centre.pollingEnabled();
+}
+
+void TLineArrySonForm::setOnlineCheckInterval(int ms)
+{
+    m_centre.setOnlineCheckInterval(ms);
+}
+
+int TLineArrySonForm::onlineCheckInterval() const
+{
+    return m_centre.onlineCheckInterval();
 }
 
 void TLineArrySonForm::checklinehavemechine()
 {
-    for (int n = 1; n <= 4; ++n)
-        if (QPushButton *b = lineMuteButton(n))
-            b->setEnabled(m_model.line(n).count > 0);
+    for (int n = 1; n <= 4; ++n) {
+        m_model.line(n).muteUsable = m_model.line(n).count > 0;
+        drawLine(n);
+    }
 }
 
 // --- mutes ----------------------------------------------------------------------------------
 
-void TLineArrySonForm::refreshLineButton(int n)
-{
-    bool anyOn = false;
-    for (int p = 0; p < m_model.line(n).count; ++p) {
-        const PanelDevice &d = m_model.device(n, p);
-        anyOn |= d.audioOn == 1 && (d.online || !m_editor.connected());
-    }
-    lineButtonLook(n, !anyOn);
-}
-
 void TLineArrySonForm::deviceMute(int n, int f)
 {
-    if (!frame(n, f))
-        return;
-    const int v = 1 - m_model.device(n, f).audioOn;
-    setDeviceMute(n, f, v);
-    m_history->record(new edit::PanelStep(
-        QStringLiteral("Line %1 cabinet %2: %3").arg(n).arg(f).arg(v ? "unmute" : "mute"),
-        [this, n, f, v](bool again) { setDeviceMute(n, f, again ? v : 1 - v); }));
-}
-
-void TLineArrySonForm::setDeviceMute(int n, int f, int v)
-{
-    TTFrame_Line *F = frame(n, f);
-    if (!F)
-        return;
-    PanelDevice &rec = m_model.device(n, f);
-    rec.audioOn = v;
-    operatorEdited();
-    emit cabinetMuted(n, f, v == 1);
-    const int g = std::clamp(F->frameGroup(), 0, 15);
-    const int c = m_model.allMuted(n, g);
-    m_editor.cabinetMute = 1 - c;
-    m_editor.group = g;
-    m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
-    MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
-    faceMute.setMute(n, f, v);
-    faceMute.setAddress(n * 16, f);
-    faceMute.setGroup(g);
-    if (m_editor.connected())
-        faceMute.sendCabinetMute(n, f);
-    F->setMuteLook(v);
-    showEditorMute(v, c);
-    refreshLineButton(n);
-}
-
-void TLineArrySonForm::showEditorMute(int v, int c)
-{
-    // Unmuting a cabinet wakes its group in the editor; muting the last one of the group
-    // silences it there too. Anything in between leaves the editor as it is.
-    if (v == c)
-        return;
-    m_editor.processors.cabinetMute.setMute(v);
-    m_editorWindow->RefreshDeviceMute();
+    if (frame(n, f))
+        m_centre.toggleCabinetMute(n, f);
 }
 
 void TLineArrySonForm::lineMute(int n)
 {
-    // Line mutes have no echo, so the button shows the state last sent: with no cabinet of the
-    // line online there is nobody to send it to, and the button must not change either.
-    if (m_editor.connected() && !m_model.anyOnline(n))
-        return;
-    const int v = m_model.line(n).muted == 1 ? 1 : 0;
-    // Undone, every cabinet takes back its own mute: those the line mute changed.
-    std::vector<std::pair<int, int>> before;
-    for (int f = 0; f < m_model.line(n).count; ++f) {
-        const PanelDevice &rec = m_model.device(n, f);
-        if ((rec.online || !m_editor.connected()) && rec.audioOn != v)
-            before.emplace_back(f, rec.audioOn);
-    }
-    setLineMute(n, v);
-    m_history->record(new edit::PanelStep(
-        QStringLiteral("Line %1: %2").arg(n).arg(v ? "unmute line" : "mute line"),
-        [this, n, v, before](bool again) {
-            if (again) {
-                setLineMute(n, v);
-                return;
-            }
-            for (auto [f, audioOn] : before)
-                setDeviceMute(n, f, audioOn);
-            refreshLineButton(n);
-        }));
-}
-
-void TLineArrySonForm::setLineMute(int n, int v)
-{
-    lineButtonLook(n, v == 0);
-    operatorEdited();
-    emit lineMuted(n, v == 1);
-    MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
-    bool handled = false;
-    for (int f = 0; f < m_model.line(n).count; ++f) {
-        PanelDevice &rec = m_model.device(n, f);
-        if (!rec.online && m_editor.connected())
-            continue;
-        TTFrame_Line *F = frame(n, f);
-        const int g = F ? std::clamp(F->frameGroup(), 0, 15) : 0;
-        rec.audioOn = v;
-        const int c = m_model.allMuted(n, g);
-        m_editor.cabinetMute = 1 - c;
-        m_editor.group = g;
-        faceMute.setMute(n, f, v);
-        faceMute.setGroup(g);
-        faceMute.setAddress(n * 16, f);
-        m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
-        applyMuteLook(F, v);
-        showEditorMute(v, c);
-        handled = true;
-    }
-    // The frame object still holds the address of whatever it last muted, which may be
-    // another line: without a cabinet of this line handled there is nothing to send.
-    if (handled && m_editor.connected())
-        faceMute.sendLineMute(v);
+    m_centre.toggleLineMute(n);
 }
 
 // --- opening a cabinet and groups -----------------------------------------------------------
@@ -1321,8 +1058,7 @@ void TLineArrySonForm::OpenDeviceEditor(int n, int d)
         if (!rec.online)
             platform::showMessage(this, "The Mechine does not exist,please check!");
     }
-    m_currentLineAddress = n * 16;
-    m_currentDevice = d;
+    m_centre.setCurrentCabinet(n, d);
     if (rec.badRom) {
         platform::showMessage(this, "The Mechine Bad Rom");
         return;
@@ -1331,7 +1067,7 @@ void TLineArrySonForm::OpenDeviceEditor(int n, int d)
         platform::showInformation("Please Select Group! ");
         return;
     }
-    const int g = std::clamp(F->frameGroup(), 0, 15);
+    const int g = std::clamp(rec.group, 0, 15);
     m_editor.line = n;
     m_editor.deviceId = d;
     m_editor.group = g;
@@ -1357,257 +1093,103 @@ void TLineArrySonForm::OpenDeviceEditor(int n, int d)
 
 void TLineArrySonForm::SyncEditorAddress()
 {
-    const int a = m_currentLineAddress, d = m_currentDevice, n = a / 16;
-    const int g = m_editor.group;
-    if (m_editor.groupMuteSync) {
-        bool first = true;
-        for (int s = 0; s < PanelModel::kSlots; ++s) {
-            if (m_model.device(n, s).group != g)
-                continue;
-            tmrGroupColor(a, d, g);
-            if (first)
-                m_editor.groupMuteSync = false;
-            first = false;
-        }
-    } else {
-        if (m_editor.groupChanged) {
-            tmrGroupColor(a, d, g);
-            m_model.device(n, d).group = g;
-        }
-        const int target = m_model.groupTarget(n, g, d);
-        m_editor.SendData(a, target, g, d);
-        m_factoryWindow->bindAddress(n, target, g);
-    }
-    m_editor.shownDevice = d;
-    m_editor.groupChanged = false;
-    m_editor.groupMuteSync = false;
-    m_editor.reportApplied = false;
+    m_centre.syncEditorAddress();
 }
 
 void TLineArrySonForm::groupAssign(int n, int d, int g)
 {
-    // The group's settings go to its highest cabinet, and "no group" cannot be sent back.
-    m_history->barrier(edit::kGroupBarrier);
+    if (!frame(n, d))
+        return;
     g = std::clamp(g, 0, 15);
-    operatorEdited();
-    m_groupChange = true;
-    m_currentDevice = d;
-    m_currentLineAddress = n * 16;
-    m_model.device(n, d).group = g;
-    emit cabinetGroupChosen(n, d, g);
-    tmrGroupColor(n * 16, d, g);
-    showGroupMarks();
+    m_centre.assignGroup(n, d, g);
     selectOnly(n, d);
-    if (g != 0) {
-        if (m_editor.connected()) {
-            m_editor.pushPending = true;
-            m_editor.group = g;
-            m_editor.applyGroupSnapshot(n, g);
-            GroupProcessor &gp = m_editor.processors.group;
-            gp.setAddress(n * 16, d);
-            gp.setGroupNumber(g);
-            gp.send();
-            m_heldGroups.hold(n, d, g);
-            m_editor.groupChanged = true;
-            SyncEditorAddress();
-            m_editor.pollLineAddress = n * 16;
-            m_editor.pollDeviceId = d;
-            const PanelDevice &rec = m_model.device(n, d);
-            TTFrame_Line *F = frame(n, d);
-            m_editorWindow->showCabinet(QStringLiteral("Device ID: %1").arg(d),
-                "Version: " + text(rec.version), text(rec.name), F->lamp(TTFrame_Line::StatusLamp),
-                F->lamp(TTFrame_Line::SignalLamp));
-            m_editorWindow->RefreshAll();
-        } else {
-            m_editor.groupChanged = true;
-            m_editor.group = g;
-            m_editor.processors.group.setGroupNumber(g);
-            m_editor.applyGroupSnapshot(n, g);
-            if (d == m_editor.shownDevice) {
-                m_editorWindow->ShowGroup(g);
-                m_editorWindow->RefreshAll();
-            }
-        }
+    if (g != 0 && m_editor.connected()) {
+        const PanelDevice &rec = m_model.device(n, d);
+        TTFrame_Line *F = frame(n, d);
+        m_editorWindow->showCabinet(QStringLiteral("Device ID: %1").arg(d),
+            "Version: " + text(rec.version), text(rec.name), F->lamp(TTFrame_Line::StatusLamp),
+            F->lamp(TTFrame_Line::SignalLamp));
+        m_editorWindow->RefreshAll();
+    } else if (g != 0 && d == m_editor.shownDevice) {
+        m_editorWindow->ShowGroup(g);
+        m_editorWindow->RefreshAll();
     }
     m_editorWindow->ClearMeters();
-    m_groupChange = false;
-    m_editor.groupChanged = false;
 }
 
 // --- panel files ----------------------------------------------------------------------------
 
-template<class Work> void TLineArrySonForm::withPollingStopped(Work work)
-{
-    pausePolling();
-    work();
-    resumePolling();
-}
-
-void TLineArrySonForm::pausePolling()
-{
-    EnablePolling(false);
-    m_editorWindow->setPolling(false);
-}
-
-void TLineArrySonForm::resumePolling()
-{
-    if (m_pollingHeld)
-        return;
-    EnablePolling(true);
-    m_editorWindow->setPolling(true);
-}
-
-void TLineArrySonForm::holdPolling(bool held)
-{
-    // Counted: polling resumes when the last holder lets go. A release without a hold (a
-    // second closing message) changes nothing.
-    m_pollHolds = held ? m_pollHolds + 1 : std::max(0, m_pollHolds - 1);
-    m_pollingHeld = m_pollHolds > 0;
-    if (held)
-        pausePolling();
-    else
-        resumePolling();
-}
-
 void TLineArrySonForm::setWatchEveryCabinet(bool on)
 {
-    m_watchEvery = on;
+    m_centre.setWatchEveryCabinet(on);
     platform::Remembered().setValue(kWatchEveryKey, on);
 }
 
-std::pair<int, int> TLineArrySonForm::pollTurn(int lineAddress, int device)
+bool TLineArrySonForm::watchEveryCabinet() const
 {
-    if (!m_watchEvery)
-        return {lineAddress, device};
-    std::vector<events::PollTurns::Cabinet> online;
-    for (int n = 1; n <= 4; ++n)
-        for (int d = 0; d < PanelModel::kMaxDevices; ++d)
-            if (m_model.device(n, d).online)
-                online.emplace_back(n * 16, d);
-    return m_pollTurns.next(online, {lineAddress, device});
+    return m_centre.watchEveryCabinet();
 }
 
 bool TLineArrySonForm::saveAs(const QString &file)
 {
-    bool ok = false;
-    withPollingStopped([&] {
-        const Load_AllParameter image = panelImage();
-        QString why;
-        if (writePanelFile(file, image, &why) < 0) {
-            platform::showMessageWithDetail(this, "Sorry Save err!",
-                unwritableFileText(withExtension(file, kPanelFileExtension), why));
-            emit alarmRaised("Sorry Save err!: " + file);
-            emit panelFileDone(
-                QStringLiteral("panel file not saved: %1 (%2)").arg(file, why), true);
-            return;
-        }
-        fileInUse(withExtension(file, kPanelFileExtension));
-        emit actionDone("Saved " + QFileInfo(m_file).fileName());
-        emit panelFileDone("panel file saved: " + m_file, false);
-        ok = true;
-    });
-    return ok;
+    QString why;
+    if (!m_centre.savePanelFile(file, &why)) {
+        platform::showMessageWithDetail(this, "Sorry Save err!",
+            unwritableFileText(withExtension(file, kPanelFileExtension), why));
+        emit alarmRaised("Sorry Save err!: " + file);
+        return false;
+    }
+    emit panelFileKnown();
+    emit actionDone("Saved " + QFileInfo(panelFile()).fileName());
+    return true;
 }
 
 Load_AllParameter TLineArrySonForm::panelImage() const
 {
-    Load_AllParameter image;
-    m_model.fill(image);
-    for (int s = 0; s < 5; ++s) {
-        image.setHomeSlot(s, m_home->homeSlots[std::size_t(s)]);
-        image.setHomeName(s, m_home->names[std::size_t(s)]);
-    }
-    return image;
+    return m_centre.panelImage();
 }
 
-void TLineArrySonForm::fileInUse(const QString &file)
+QString TLineArrySonForm::panelFile() const
 {
-    m_file = file;
-    m_model.markSaved();
-    emit panelFileKnown();
-    emit fileStateChanged();
+    return m_centre.panelFile();
 }
 
-void TLineArrySonForm::operatorEdited()
+bool TLineArrySonForm::unsavedEdits() const
 {
-    const bool was = m_model.edited();
-    m_model.markEdited();
-    if (!was)
-        emit fileStateChanged();
-    emit installationEdited();
+    return m_centre.unsavedEdits();
 }
 
 void TLineArrySonForm::SavePanelToCurrentFile()
 {
-    if (!m_file.isEmpty())
-        saveAs(m_file);
-}
-
-void TLineArrySonForm::resetFrameLooks()
-{
-    forEachFrame([](TTFrame_Line *f) {
-        f->setControlsEnabled(true);
-        for (auto lamp :
-            {TTFrame_Line::StatusLamp, TTFrame_Line::SignalLamp, TTFrame_Line::LimitLamp})
-            f->setLamp(lamp, kSilver);
-    });
+    if (!panelFile().isEmpty())
+        saveAs(panelFile());
 }
 
 bool TLineArrySonForm::load(const QString &file)
 {
-    Load_AllParameter image;
-    bool ok = false;
-    withPollingStopped([&] {
-        ok = readPanelFile(file, image) >= 0;
-        if (!ok) {
-            platform::showMessageWithDetail(
-                this, "File ERRO", unreadableFileText(file, kPanelFileKind));
-            emit alarmRaised("File ERRO: " + file);
-            emit panelFileDone("panel file not loaded: " + file, true);
-        }
-    });
-    if (!ok)
+    if (!m_centre.loadPanelFile(file)) {
+        platform::showMessageWithDetail(
+            this, "File ERRO", unreadableFileText(file, kPanelFileKind));
+        emit alarmRaised("File ERRO: " + file);
         return false;
-    openLayout(image);
-    fileInUse(file);
+    }
+    emit panelFileKnown();
     emit actionDone("Loaded " + QFileInfo(file).fileName());
-    emit panelFileDone("panel file loaded: " + file, false);
     return true;
 }
 
 void TLineArrySonForm::openLayout(
     const Load_AllParameter &image, const std::vector<protocol::CabinetTexts> &texts)
 {
-    withPollingStopped([&] {
-        endCopyMode();
-        layOut(image, texts);
-    });
-    if (m_editor.connected())
-        askWhoAnswers();
+    m_centre.openLayout(image, texts);
 }
 
-void TLineArrySonForm::askWhoAnswers()
+void TLineArrySonForm::rebuildLayout()
 {
-    // The file gives the layout; which cabinets answer, their lamps and the line mutes come
-    // from the replies, so ask for them now rather than at the next check.
-    if (m_link)
-        m_link->send(kEnumerateRequest);
-    if (pollingEnabled())
-        timerAckTick();
-}
-
-void TLineArrySonForm::layOut(
-    const Load_AllParameter &image, const std::vector<protocol::CabinetTexts> &texts)
-{
+    endCopyMode();
     m_loading = true;
-    ClearAllLines();
+    removeColumns();
     m_scroll->hide();
-    m_model.takeApart(image);
-    m_model.setTexts(texts);
-    for (int s = 0; s < 5; ++s) {
-        m_home->homeSlots[std::size_t(s)] = image.homeSlot(s);
-        m_home->names[std::size_t(s)] = image.homeName(s);
-    }
     emit homePageLoaded();
     for (int n = 1; n <= 4; ++n) {
         if (!m_model.line(n).present)
@@ -1615,15 +1197,7 @@ void TLineArrySonForm::layOut(
         NewLine(n);
         RebuildLineDevices(n);
     }
-    for (int n = 1; n <= 4; ++n)
-        for (int j = 0; j < PanelModel::kSlots; ++j) {
-            m_reportFlag = true;
-            m_muteRefresh = true;
-            tmrGroupColor(n * 16, j, m_model.device(n, j).group);
-            m_reportFlag = false;
-            m_muteRefresh = false;
-        }
-    resetFrameLooks();
+    drawAllFrames();
     m_scroll->show();
     m_loading = false;
 }

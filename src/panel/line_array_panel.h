@@ -2,11 +2,7 @@
 
 #include "copy_session.h"
 #include "editor/editor_model.h"
-#include "events/poll_turns.h"
-#include "group_hold.h"
 #include "group_marks.h"
-#include "link/net_client.h"
-#include "online_check.h"
 #include "panel_model.h"
 
 #include <functional>
@@ -19,9 +15,14 @@
 #include <utility>
 #include <vector>
 
+namespace centre {
+class ControlCentre;
+enum class LinkState;
+} // namespace centre
 namespace edit {
 class EditHistory;
-}
+class HistoryControls;
+} // namespace edit
 
 class ControlCentreLink;
 class NoticeBar;
@@ -35,24 +36,17 @@ class TFactoryLine_Array;
 class TLine_Array;
 class TMainForm;
 
-// The page's home-page layout model that panel files carry (five slots and their names).
-struct HomePageModel
-{
-    std::array<protocol::HomeSlot, 5> homeSlots {};
-    std::array<std::string, 5> names {};
-    std::array<int, 5> linked {}; // per line: a connection feeds it
-};
-
-// The line-array panel: four columns of cabinet frames kept up to date from the replies of
-// the control centre, with mutes, groups, renaming, adding and removing cabinets, and panel
-// files.
+// The line-array panel: four columns of cabinet frames drawn from the control centre's panel
+// model, redrawn on its change signals; the operator's mutes, groups, names and layout go to
+// the centre's actions; panel files.
 class TLineArrySonForm : public QWidget
 {
     Q_OBJECT
 public:
-    TLineArrySonForm(ControlCentreLink *link, HomePageModel *home, QWidget *parent = nullptr);
+    explicit TLineArrySonForm(centre::ControlCentre &centre, QWidget *parent = nullptr);
     ~TLineArrySonForm() override;
 
+    centre::ControlCentre &centre() { return m_centre; }
     PanelModel &model() { return m_model; }
     EditorModel &editor() { return m_editor; }
     TLine_Array *editorWindow() const { return m_editorWindow; }
@@ -62,12 +56,16 @@ public:
     // The installation's one undo history: both editors' edits and the panel's renames and
     // mutes; its keys work on the panel and in both editors.
     edit::EditHistory &history() { return *m_history; }
+    // Its keys on the panel and in both editors, and its window.
+    edit::HistoryControls &historyControls() { return *m_historyControls; }
 
     // Lines and frames.
     void NewLine(int n);
-    void ClearAllLines();
+    void ClearAllLines(); // every column and frame gone, the lines empty
     void RebuildLineDevices(int n); // lays out the model's count of frames afresh
     bool AddDeviceFrame(int line);
+    // The frames of the line as many as the model's count.
+    void fitFrames(int line);
     TTFrame_Line *frame(int line, int position) const;
     QWidget *column(int line) const; // the device column AccessPointx<n>
     QWidget *columnPanel(int line) const; // AccessPointxPanle<n>
@@ -111,31 +109,22 @@ public:
     // this long (default 1000 ms).
     void setGroupRecheckDelay(int ms) { m_groupRecheck.setInterval(ms); }
 
-    // Link and replies (from the main window).
-    void linkUp();
-    // `byOperator`: the operator disconnected; the editors' captions say so.
-    void linkDown(bool afterError, bool byOperator = false);
     // What the editors' Reconnect buttons do while the link is down.
     void setReconnect(const std::function<void()> &reconnect);
-    void onEnumeration(const protocol::EnumerationReply &reply, bool firstReport);
-    void onStatus(const protocol::StatusReply &reply);
-    void onOnlineReply(int line, int device);
-    void onSnapshotEcho(int command, int line, int device);
     void EnablePolling(bool on);
     // While a firmware form or window is open or a show is sent nothing polls (no online
     // check, no status poll), and no reply starts either again; releasing the last hold starts
     // both.
     void holdPolling(bool held);
-    bool pollingHeld() const { return m_pollingHeld; }
-    bool pollingEnabled() const { return m_timerAck.isActive(); }
-    void setOnlineCheckInterval(int ms) { m_timerAck.setInterval(ms); }
-    int onlineCheckInterval() const { return m_timerAck.interval(); }
-    void checkmute();
+    bool pollingHeld() const;
+    bool pollingEnabled() const;
+    void setOnlineCheckInterval(int ms);
+    int onlineCheckInterval() const;
     void checklinehavemechine();
     // "Watch every cabinet" (remembered, on at first): the timed status polls name the online
     // cabinets in turn, sharing them with the cabinet open in the editor.
     void setWatchEveryCabinet(bool on);
-    bool watchEveryCabinet() const { return m_watchEvery; }
+    bool watchEveryCabinet() const;
 
     // Device operations.
     void deviceMute(int line, int device);
@@ -143,19 +132,14 @@ public:
     void OpenDeviceEditor(int line, int device);
     void groupAssign(int line, int device, int group);
     void SyncEditorAddress();
-    void tmrGroupColor(int lineAddress, int d, int g);
 
     // Panel files.
     bool saveAs(const QString &file); // false after "Sorry Save err!"
     void SavePanelToCurrentFile();
     bool load(const QString &file); // false after "File ERRO"
-    // Lays the panel and the home page out from a panel image, as a loaded file does; `texts`
-    // give names and versions whole.
-    void layOut(const protocol::Load_AllParameter &image,
-        const std::vector<protocol::CabinetTexts> &texts = {});
     void BitBtn1Click(); // Save as... with the dialog
     void BitBtn2Click(); // Load with the dialog
-    QString panelFile() const { return m_file; }
+    QString panelFile() const;
     // The panel and the home page as a panel image, as a save writes it.
     protocol::Load_AllParameter panelImage() const;
     // Lays the panel out from an image (a loaded file or show): the online check and the
@@ -164,7 +148,7 @@ public:
     void openLayout(const protocol::Load_AllParameter &image,
         const std::vector<protocol::CabinetTexts> &texts = {});
     // The operator changed what a panel file keeps since it was loaded or saved.
-    bool unsavedEdits() const { return m_model.edited(); }
+    bool unsavedEdits() const;
 
 signals:
     void panelFileKnown();
@@ -179,21 +163,17 @@ signals:
     // The operator changed the installation on the panel: its layout, a name, a group, a
     // mute, or settings pasted from another cabinet or group.
     void installationEdited();
-    // For the installation log: the online check's steps, the operator's changes of the
-    // cabinets, and the panel files saved and loaded (or not).
-    void onlineCheckAsked();
-    void onlineCheckJudged();
-    void cabinetRenamed(int line, int device, const QString &name);
-    void cabinetGroupChosen(int line, int device, int group);
-    void cabinetMuted(int line, int device, bool audioOn);
-    void lineMuted(int line, bool audioOn);
-    void panelFileDone(const QString &words, bool failed);
 
 protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
     void buildMenus();
+    // Columns and frames anew from the model (a layout was opened).
+    void rebuildLayout();
+    void removeColumns();
+    // A new frame at the position, wired to the panel's actions.
+    void makeFrame(int line, int position);
     // The factory editor follows the device editor: opened, readdressed, given the recalled
     // path mutes and closed on its signals.
     void joinEditors();
@@ -201,42 +181,29 @@ private:
     void joinHistory();
     // Check group, and the reading again after an edit of a marked group.
     void joinGroupCheck();
-    // A rename, a cabinet mute and a line mute as the panel makes them and as the history
-    // sets them back and again (v: audio on of the cabinet or of the whole line).
-    void renameCabinet(int line, int device, const QString &name);
-    void setDeviceMute(int line, int device, int v);
-    void setLineMute(int line, int v);
+    // The centre's news: the link, a cabinet, a line, the edited group.
+    void followCentre();
+    void linkChanged(centre::LinkState state);
+    void linkUp();
+    // `byOperator`: the operator disconnected; the editors' captions say so.
+    void linkDown(bool byOperator);
+    // A frame drawn afresh from the model's look of its cabinet.
+    void drawFrame(int line, int device);
+    // A line's Mute, letter and count warning from the model.
+    void drawLine(int line);
     // Places the line columns on the page's width and height.
     void placeColumns();
     QAction *buildCompactViewAction();
     void scrollToFrame(int line, int position);
-    void timerAckTick();
-    // Enumeration and an online check at once (after a panel file was loaded while connected).
-    void askWhoAnswers();
-    void ResetAllFrames();
-    void SetLineLetterColour(int line, bool on);
-    void applyMuteLook(TTFrame_Line *f, int audioOn);
-    // The editor's cabinet Mute and gain slider after a panel mute (v: the cabinet's audio
-    // on, c: whether its whole group is now muted).
-    void showEditorMute(int v, int c);
-    void paintLamps(TTFrame_Line *f, const PanelDevice &d, int id);
-    void lineButtonLook(int line, bool muted);
-    void refreshLineButton(int line);
     void selectOnly(int line, int device);
-    // Every frame's controls on and its three lamps silver (after a disconnect or a load).
-    void resetFrameLooks();
+    void drawAllFrames();
     // Copy mode on every frame: the hand-point cursor and the paste hint, or neither; the bar
     // naming the source shows while a mode is on.
     void setCopyMode(CopySession::Mode mode, CopySession::Source source = {});
     void buildCopyModeBar();
     void placeCopyModeBar();
-    // The operator changed the layout, a name, a group or a mute: the panel is unsaved.
-    void operatorEdited();
-    void fileInUse(const QString &file);
     // Removing cabinets while connected asks first; false when the operator said No.
     bool confirmRemoval(const QString &question, const QString &caption);
-    // The cabinets (line, device) the online check judged absent, for the status line.
-    void reportAbsent(std::vector<std::pair<int, int>> absent);
     // Each frame's group mark, from the marks and the frame's group.
     void showGroupMarks();
     void groupCheckDone();
@@ -250,15 +217,12 @@ private:
                 if (f)
                     work(f);
     }
-    template<class Work> void withPollingStopped(Work work);
-    void pausePolling();
-    void resumePolling();
 
+    centre::ControlCentre &m_centre;
     ControlCentreLink *m_link;
     HomePageModel *m_home;
-    PanelModel m_model;
-    EditorModel m_editor;
-    std::unique_ptr<NetClient> m_client; // the editor's client on the main link's socket
+    PanelModel &m_model;
+    EditorModel &m_editor;
     QScrollArea *m_scroll;
     QWidget *m_canvas;
     std::array<QWidget *, 5> m_columnPanels {}, m_columns {};
@@ -266,31 +230,16 @@ private:
     QMenu *m_deviceMenu, *m_lineMenu;
     QAction *m_compactAction;
     bool m_compact = false;
-    QTimer m_timerAck;
     CopySession m_copy;
     NoticeBar *m_copyBar;
     QAction *m_endCopy;
-    std::vector<std::pair<int, int>> m_absent; // at the last online check
     TLine_Array *m_editorWindow;
     TFactoryLine_Array *m_factoryWindow;
     TMainForm *m_firmwareForm;
     int m_currentLine = 1, m_contextLine = 1, m_contextDevice = 0;
-    int m_currentLineAddress = 0, m_currentDevice = 0;
     bool m_loading = false;
-    // One-shot flags that select what a frame refresh does, and the panel-wide ones.
-    bool m_reportFlag = false, m_muteRefresh = false, m_renameFlag = false, m_groupChange = false,
-         m_statusRefresh = false, m_lineLetterFlag = false, m_acceptOnline = false,
-         m_recolourSuppressed = false;
-    OnlineCheckCadence m_onlineCheck;
-    bool m_pollingHeld = false;
-    int m_pollHolds = 0;
-    QString m_file;
-    GroupHold m_heldGroups;
     edit::EditHistory *m_history = nullptr;
-    // The cabinet each timed status poll names, from the open one (255/255: none).
-    std::pair<int, int> pollTurn(int lineAddress, int device);
-    events::PollTurns m_pollTurns;
-    bool m_watchEvery = true;
+    edit::HistoryControls *m_historyControls = nullptr;
     GroupMarks m_groupMarks;
     std::unique_ptr<show::LinkPort> m_groupPort;
     std::unique_ptr<show::ShowEngine> m_groupCheck;

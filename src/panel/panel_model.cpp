@@ -12,10 +12,9 @@ std::string groupText(int group)
 
 PanelDevice &PanelModel::device(int l, int s)
 {
-    static PanelDevice outside;
     if (!valid(l, s)) {
-        outside = {};
-        return outside;
+        m_outside = {};
+        return m_outside;
     }
     return m_devices[std::size_t(l)][std::size_t(s)];
 }
@@ -27,16 +26,14 @@ const PanelDevice &PanelModel::device(int l, int s) const
 
 int &PanelModel::kind(int l, int s)
 {
-    static int outside;
-    outside = 0;
-    return valid(l, s) ? m_kinds[std::size_t(l)][std::size_t(s)] : outside;
+    m_outsideKind = 0;
+    return valid(l, s) ? m_kinds[std::size_t(l)][std::size_t(s)] : m_outsideKind;
 }
 
 std::string &PanelModel::firmware(int l, int s)
 {
-    static std::string outside;
-    outside.clear();
-    return valid(l, s) ? m_firmware[std::size_t(l)][std::size_t(s)] : outside;
+    m_outsideFirmware.clear();
+    return valid(l, s) ? m_firmware[std::size_t(l)][std::size_t(s)] : m_outsideFirmware;
 }
 
 const std::string &PanelModel::firmware(int l, int s) const
@@ -54,6 +51,7 @@ void PanelModel::applyEnumeration(const protocol::EnumerationReply &r)
     d.audioOn = r.mute;
     d.online = true;
     d.missed = false;
+    d.absent = false;
     d.group = r.group;
     d.badRom = r.badRom;
     line(r.line).lastReported = r.deviceId;
@@ -67,6 +65,7 @@ void PanelModel::applyStatus(const protocol::StatusReply &r)
     d.limit = r.flag != 0;
     d.online = true;
     d.missed = false;
+    d.absent = false;
     d.warning = r.warning;
     d.signal = r.signal;
     // Status replies come from every cabinet in turn: a lower one answering after the highest
@@ -83,6 +82,7 @@ void PanelModel::resetPresence()
             d.group = 0;
             d.temperature.reset();
             d.missed = true; // unknown until it reports
+            d.absent = false;
         }
 }
 
@@ -203,4 +203,88 @@ void PanelModel::takeApart(const protocol::Load_AllParameter &image)
             d.group = image.group(L, P) <= 15 ? image.group(L, P) : 0;
             d.audioOn = image.mute(L, P);
         }
+}
+
+bool PanelModel::laidOut(int l, int slot) const
+{
+    return l >= 1 && l < kRows && line(l).present && slot >= 0 && slot < line(l).count;
+}
+
+namespace {
+
+// Only a status reply tells a cabinet's temperature: until one has, the frame says so.
+std::string temperatureText(std::optional<int> degrees)
+{
+    return degrees ? std::to_string(*degrees) : std::string("--");
+}
+
+} // namespace
+
+CabinetLook PanelModel::look(int l, int slot, bool connected) const
+{
+    const PanelDevice &d = device(l, slot);
+    CabinetLook look;
+    look.group = std::clamp(d.group, 0, 15);
+    look.audioOn = d.audioOn;
+    look.name = d.name;
+    look.version = d.version;
+    look.temperature = temperatureText(d.temperature);
+    look.badRom = d.badRom != 0;
+    if (!connected)
+        return look; // every control on, every lamp grey
+    look.faceSilver = d.absent;
+    look.controlsEnabled = !d.missed;
+    if (d.missed)
+        return look;
+    look.answering = true;
+    look.status = d.badRom ? Lamp::Red : (d.warning ? Lamp::Yellow : Lamp::Lime);
+    look.signal = d.signal == 1 ? Lamp::Lime : (d.signal == 2 ? Lamp::Red : Lamp::Silver);
+    look.limit = d.limit ? Lamp::Red : Lamp::Silver;
+    return look;
+}
+
+std::vector<std::pair<int, int>> PanelModel::judgeAbsent()
+{
+    std::vector<std::pair<int, int>> absent;
+    for (int l = 1; l < kRows; ++l)
+        for (int p = 0; p < std::min(line(l).count, kMaxDevices); ++p) {
+            PanelDevice &d = device(l, p);
+            if (!laidOut(l, p) || d.online)
+                continue;
+            absent.emplace_back(l, p);
+            d.group = 0;
+            d.missed = true;
+            d.absent = true;
+        }
+    return absent;
+}
+
+void PanelModel::judgeLineMutes()
+{
+    for (int l = 1; l < kRows; ++l) {
+        PanelLine &pl = line(l);
+        bool anyOn = false;
+        for (int p = 0; p < pl.count; ++p)
+            anyOn |= device(l, p).online && device(l, p).audioOn == 1;
+        pl.muteUsable = anyOnline(l);
+        pl.muted = pl.muteUsable && !anyOn ? 1 : 0;
+    }
+}
+
+void PanelModel::refreshLineMute(int l, bool connected)
+{
+    bool anyOn = false;
+    for (int p = 0; p < line(l).count; ++p) {
+        const PanelDevice &d = device(l, p);
+        anyOn |= d.audioOn == 1 && (d.online || !connected);
+    }
+    line(l).muted = anyOn ? 0 : 1;
+}
+
+std::string PanelModel::countWarning(int l) const
+{
+    const PanelLine &pl = line(l);
+    if (pl.count - 1 < pl.lastReported)
+        return "There Should have total " + std::to_string(pl.lastReported + 1) + " PCS!";
+    return {};
 }

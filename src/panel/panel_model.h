@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One cabinet slot of the panel.
@@ -20,6 +21,8 @@ struct PanelDevice
     bool selected = false, online = false, limit = false;
     // Judged absent by an online check and not reported (command 12 or 31) since.
     bool missed = false;
+    // Judged absent by the online check itself (not merely unknown since the link came up).
+    bool absent = false;
     std::string name; // as reported (one leading space) or as typed
     std::string version;
 };
@@ -29,8 +32,35 @@ struct PanelLine
     int present = 0; // the line number while its column exists
     int count = 0; // frames at positions 0..count-1
     int muted = 0;
+    bool muteUsable = false; // the line's Mute can be pressed
+    bool reporting = false; // the line's cabinets reported since the link came up
     int lastReported = 0;
     int onlineReplies = 0;
+};
+
+// The home-page layout that panel files carry (five slots and their names).
+struct HomePageModel
+{
+    std::array<protocol::HomeSlot, 5> homeSlots {};
+    std::array<std::string, 5> names {};
+    std::array<int, 5> linked {}; // per line: a connection feeds it
+};
+
+// The colour of a lamp or a face, by what it tells.
+enum class Lamp { Silver, Lime, Yellow, Red };
+
+// What a cabinet's frame shows, all of it from the model: each frame draws from this alone.
+struct CabinetLook
+{
+    int group = 0; // the group list's entry and the face's colour
+    bool faceSilver = false; // judged absent: the face grey, whatever its group
+    int audioOn = 1;
+    Lamp status = Lamp::Silver, signal = Lamp::Silver, limit = Lamp::Silver;
+    bool controlsEnabled = true; // every control of the face
+    bool badRom = false; // the name gives way to the bad-ROM mark; group and mute are off
+    bool answering = false; // connected and reported: the frame shows its ID
+    std::string name, version, temperature;
+    bool operator==(const CabinetLook &) const = default;
 };
 
 // "Group" for 0, "A".."O" for 1..15.
@@ -66,6 +96,21 @@ public:
     // Whether the device answers: online, or reported and not judged absent since (an online
     // check clears `online` while it waits for the replies).
     bool answers(int line, int slot) const;
+    // Whether the slot has a frame: its line's column exists and it lies below the count.
+    bool laidOut(int line, int slot) const;
+    // What the cabinet's frame shows; `connected`: the link is up.
+    CabinetLook look(int line, int slot, bool connected) const;
+    // The online check's judgement: every laid-out cabinet that did not answer since the check
+    // asked is missed and loses its group; returns them as (line, slot).
+    std::vector<std::pair<int, int>> judgeAbsent();
+    // The line-mute rule after the replies: a line none of whose cabinets answers has its Mute
+    // off and unusable; otherwise the Mute shows muted when no answering cabinet has sound on.
+    void judgeLineMutes();
+    // The line's Mute after the operator muted cabinets: muted when none of its cabinets that
+    // count (answering, or every one offline) has sound on.
+    void refreshLineMute(int line, bool connected);
+    // The warning over a line whose frames are fewer than its cabinets reported; "" if none.
+    std::string countWarning(int line) const;
     // 1 when every device of `group` at positions 0..11 of the line is muted.
     int allMuted(int line, int group) const;
     // The highest device of the group on the line, if above `d`; else `d`.
@@ -93,6 +138,9 @@ public:
 
 private:
     bool m_edited = false;
+    PanelDevice m_outside; // what an index outside the table reads and writes
+    int m_outsideKind = 0;
+    std::string m_outsideFirmware;
     // Devices, lines and texts start from their own member defaults. (A value-initialising
     // `{}` here crashes clang 14's front end once QObject is included after this header.)
     std::array<std::array<PanelDevice, kSlots>, kRows> m_devices;

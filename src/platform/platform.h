@@ -24,12 +24,7 @@ inline constexpr char kMainWindowText[] = "Colonnade Editor 3.1.9";
 
 // User messages exchanged between windows.
 enum UserMessage {
-    MsgConnect = 1927, // discovery dialog -> main window
-    MsgGroupUpdate = 1928, // device editor -> main window
-    MsgPolled = 1929, // device editor -> main window, no effect
-    MsgRestartPolling = 1930, // firmware forms -> main window
     MsgPolarity = 1931, // device editor -> itself
-    MsgTakeMutes = 1933, // device editor -> factory editor
 };
 
 class UserMessageEvent : public QEvent

@@ -122,26 +122,4 @@ GroupSnapshots::GroupSnapshots()
 {
 }
 
-XCoreData &XCoreData::instance()
-{
-    static XCoreData data;
-    return data;
-}
-
-void XCoreData::fill(int mute0, int mute1, int group)
-{
-    m_values = {mute0, mute1, group};
-    m_pending = true;
-    qCDebug(lcTrace).noquote().nospace()
-        << "Mute0 : " << mute0 << "    Mute1 : " << mute1 << "   groupvalue : " << group;
-}
-
-std::optional<XCoreData::Values> XCoreData::take()
-{
-    if (!m_pending)
-        return std::nullopt;
-    m_pending = false;
-    return m_values;
-}
-
 } // namespace protocol

@@ -74,24 +74,4 @@ public:
     GroupSnapshots();
 };
 
-// Hands the path mutes and group of a loaded settings file from the device editor to the
-// factory editor, which takes each filled set once.
-class XCoreData
-{
-public:
-    struct Values
-    {
-        int mute0 = 0, mute1 = 0, group = 0;
-    };
-    static XCoreData &instance();
-    void fill(int mute0, int mute1, int group);
-    // The values if a fill is pending; clears the pending flag.
-    std::optional<Values> take();
-    bool pending() const { return m_pending; }
-
-private:
-    bool m_pending = false;
-    Values m_values;
-};
-
 } // namespace protocol

@@ -657,6 +657,7 @@ void FirmwareBatch::sendBack(BatchRow::Result result, const QString &text)
     m_engine = std::make_unique<ShowEngine>(static_cast<ShowPort &>(*this));
     m_engine->setTimeoutMs(m_timing.readTimeoutMs);
     m_engine->setFactory(m_factory);
+    m_engine->setAlone(true); // its own settings: the rest of its group keeps theirs
     connect(m_engine.get(), &ShowEngine::finished, this, [this, result, text] {
         BatchRow &r = current();
         const std::vector<SendOutcome> &o = m_engine->outcomes();

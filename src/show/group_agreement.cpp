@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace show {
 
@@ -85,19 +86,31 @@ std::vector<MemberSettings> membersOf(const std::vector<CabinetReading> &reading
     return out;
 }
 
-QString disagreementText(const GroupDisagreement &d)
+namespace {
+
+// "EQ 6 gain, Gain" (four at most, then "N more").
+QString fieldsNamed(const std::vector<Difference> &differences)
 {
-    QStringList rest, fields;
-    for (int id : d.rest)
-        rest << addressOf(d.line, id);
-    for (const Difference &f : d.differences)
+    QStringList fields;
+    for (const Difference &f : differences)
         if (fields.size() < kMaxFieldsNamed)
             fields << f.label;
-    const int more = int(d.differences.size()) - int(fields.size());
+    const int more = int(differences.size()) - int(fields.size());
     if (more > 0)
         fields << QStringLiteral("%1 more").arg(more);
+    return fields.join(", ");
+}
+
+} // namespace
+
+QString disagreementText(const GroupDisagreement &d)
+{
+    QStringList rest;
+    for (int id : d.rest)
+        rest << addressOf(d.line, id);
     return QStringLiteral("Group %1: %2 differs from %3 in %4")
-        .arg(groupText(d.group), addressOf(d.line, d.id), rest.join(", "), fields.join(", "));
+        .arg(groupText(d.group), addressOf(d.line, d.id), rest.join(", "),
+            fieldsNamed(d.differences));
 }
 
 QJsonObject disagreementJson(const GroupDisagreement &d)
@@ -117,6 +130,71 @@ QStringList disagreementTexts(const std::vector<GroupDisagreement> &list)
     QStringList out;
     for (const GroupDisagreement &d : list)
         out << disagreementText(d);
+    return out;
+}
+
+std::optional<protocol::PresetParameter> groupSettings(
+    const ShowDocument &show, int line, int group)
+{
+    if (const ShowGroup *g = show.group(line, group))
+        return g->settings;
+    const ShowCabinet *highest = nullptr;
+    for (const ShowCabinet &c : show.cabinets) // in ID order: the last one is the highest
+        if (c.line == line && c.group == group && c.settings)
+            highest = &c;
+    return highest ? std::optional(*highest->settings) : std::nullopt;
+}
+
+std::vector<GroupDisagreement> showGroupConflicts(
+    const ShowDocument &show, const std::vector<CabinetRef> &targets)
+{
+    std::set<std::pair<int, int>> sent; // (line, group)
+    for (const CabinetRef &t : targets)
+        if (const ShowCabinet *c = show.find(t.line, t.id); c && c->group >= 1 && c->group <= 15)
+            sent.insert({c->line, c->group});
+    std::vector<GroupDisagreement> out;
+    for (const auto &[line, group] : sent) {
+        const std::optional<protocol::PresetParameter> settings = groupSettings(show, line, group);
+        if (!settings)
+            continue;
+        std::vector<int> rest;
+        std::vector<GroupDisagreement> differing;
+        for (const ShowCabinet &c : show.cabinets) {
+            if (c.line != line || c.group != group || !c.settings)
+                continue;
+            std::vector<Difference> d = groupDifferences(*settings, *c.settings);
+            if (d.empty())
+                rest.push_back(c.id);
+            else
+                differing.push_back({line, group, c.id, {}, std::move(d)});
+        }
+        for (GroupDisagreement &d : differing) {
+            d.rest = rest;
+            out.push_back(std::move(d));
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
+        return std::pair(a.line, a.id) < std::pair(b.line, b.id);
+    });
+    return out;
+}
+
+QString conflictText(const GroupDisagreement &d)
+{
+    return QStringLiteral(
+        "Group %1: the show holds other settings for %2 than for its group, in %3")
+        .arg(groupText(d.group), addressOf(d.line, d.id), fieldsNamed(d.differences));
+}
+
+QStringList conflictTexts(const std::vector<GroupDisagreement> &list)
+{
+    QStringList out;
+    for (const GroupDisagreement &d : list)
+        out << conflictText(d);
+    if (!out.isEmpty())
+        out << QStringLiteral("Send gives every cabinet of such a group the show's settings of "
+                              "its group; to keep a cabinet apart, give it a group of its own "
+                              "first.");
     return out;
 }
 

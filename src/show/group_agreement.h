@@ -8,11 +8,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace show {
 
 struct CabinetReading;
+struct CabinetRef;
+class ShowDocument;
 
 // The settings one cabinet of a group holds (as it answered, or as a show keeps them).
 struct MemberSettings
@@ -46,5 +49,21 @@ QStringList disagreementTexts(const std::vector<GroupDisagreement> &list);
 // {"address", "line", "id", "group", "differsFrom": ["1/0", ...], "differences": [{"field",
 // "group", "cabinet"}]}.
 QJsonObject disagreementJson(const GroupDisagreement &d);
+
+// The settings a send gives group `group` of `line`: the show's entry for the group, else the
+// entry of the group's highest cabinet that has one; none when neither exists.
+std::optional<protocol::PresetParameter> groupSettings(
+    const ShowDocument &show, int line, int group);
+
+// The cabinets of the groups `targets` stand for whose own entry in `show` differs from the
+// settings a send gives their group (`groupSettings`; the cabinet mute left out): a send gives
+// them their group's. `rest` names the cabinets whose entry holds the group's settings,
+// `differences` hold the group's value (`show`) and the cabinet's entry (`cabinet`).
+std::vector<GroupDisagreement> showGroupConflicts(
+    const ShowDocument &show, const std::vector<CabinetRef> &targets);
+// "Group A: the show holds other settings for 1/3 than for its group, in EQ 6 gain".
+QString conflictText(const GroupDisagreement &d);
+// The conflicts, one line each, and what a send does about them; empty when there are none.
+QStringList conflictTexts(const std::vector<GroupDisagreement> &list);
 
 } // namespace show

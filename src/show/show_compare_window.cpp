@@ -286,16 +286,22 @@ void ShowCompareWindow::send(const std::vector<CabinetRef> &targets)
         platform::showMessage(this, "Connect to the installation first: nothing was sent.");
         return;
     }
-    const QString question
-        = QStringLiteral("Send the show's settings to %1? Each receives one snapshot and is "
-                         "read back to verify it. A snapshot to a cabinet of a group reaches "
-                         "every cabinet of that group on its line.")
-              .arg(cabinetsText(int(targets.size())));
-    if (!platform::askYesNo(this, question, "Send"))
+    // A cabinet of a group stands for its whole group: the question counts and warns for it.
+    const int covered = int(ShowEngine::sendCovers(m_results.show(), targets).size());
+    QStringList question {
+        QStringLiteral("Send the show's settings to %1? A group's settings go once, in one "
+                       "snapshot to its highest cabinet, which reaches every cabinet of the "
+                       "group on its line; a cabinet without a group receives a snapshot of its "
+                       "own. Each cabinet is read back to verify it.")
+            .arg(cabinetsText(covered))};
+    const QStringList conflicts = conflictTexts(showGroupConflicts(m_results.show(), targets));
+    if (!conflicts.isEmpty())
+        question << QString() << conflicts;
+    if (!platform::askYesNo(this, question.join('\n'), "Send"))
         return;
     m_hold(true);
     m_holding = true;
-    start(Work::Sending, int(targets.size()));
+    start(Work::Sending, covered);
     m_engine->send(m_results.show(), m_results.presentRefs(), targets);
 }
 

@@ -1,11 +1,14 @@
 #include "show_engine.h"
 
+#include "group_agreement.h"
+
 #include "link/link.h"
 
 #include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
+#include <set>
 
 namespace show {
 
@@ -302,18 +305,54 @@ void ShowEngine::compare(const ShowDocument &show, const std::vector<CabinetRef>
     read(toRead);
 }
 
+namespace {
+bool inGroup(const ShowCabinet &c)
+{
+    return c.group >= 1 && c.group <= 15;
+}
+} // namespace
+
+std::vector<CabinetRef> ShowEngine::sendCovers(
+    const ShowDocument &show, const std::vector<CabinetRef> &targets)
+{
+    std::vector<CabinetRef> out;
+    auto add = [&](const ShowCabinet &c) {
+        if (!holds(out, c.line, c.id))
+            out.push_back({c.line, c.id, c.group});
+    };
+    for (const CabinetRef &t : targets) {
+        const ShowCabinet *c = show.find(t.line, t.id);
+        if (!c)
+            continue;
+        if (!inGroup(*c))
+            add(*c);
+        else
+            for (const ShowCabinet &member : show.cabinets)
+                if (member.line == c->line && member.group == c->group)
+                    add(member);
+    }
+    return out;
+}
+
 void ShowEngine::send(const ShowDocument &show, const std::vector<CabinetRef> &present,
     const std::vector<CabinetRef> &targets)
 {
     m_busy = true;
     m_linkLost = false;
     m_show = show;
+    m_present = present;
     m_outcomes.clear();
     m_toSend.clear();
+    std::set<std::pair<int, int>> groups; // (line, group) queued
     for (const CabinetRef &t : targets) {
         const ShowCabinet *c = show.find(t.line, t.id);
         if (!c)
             continue; // nothing goes to a cabinet the show does not name
+        if (inGroup(*c) && !m_alone) { // its group's turn checks every cabinet of it
+            if (groups.insert({c->line, c->group}).second)
+                m_toSend.push_back({c->line, c->id, c->group});
+            continue;
+        }
         const QString refused = unsendable(*c);
         if (!c->settings && !(m_factory && c->factory))
             m_outcomes.push_back(outcomeOf(t, SendOutcome::NothingToSend,
@@ -359,6 +398,14 @@ void ShowEngine::sendNext()
     }
     const CabinetRef target = m_toSend.front();
     m_toSend.pop_front();
+    const ShowCabinet &c = *m_show.find(target.line, target.id);
+    if (inGroup(c) && !m_alone)
+        return sendGroup(c.line, c.group);
+    sendOne(target);
+}
+
+void ShowEngine::sendOne(const CabinetRef &target)
+{
     const ShowCabinet show = *m_show.find(target.line, target.id);
     auto report = [this](const SendOutcome &o) {
         m_outcomes.push_back(o);
@@ -398,17 +445,286 @@ void ShowEngine::sendNext()
                     verify(show, target, report);
                 });
         };
+        auto afterSettings
+            = [=, this] { factoryDiffers ? sendFactory() : verify(show, target, report); };
         if (!userDiffers)
             return sendFactory();
+        const bool alone = m_alone && show.group != 0;
         ProcessorSet p;
-        const PresetParameter frame
-            = storedSettingsFrame(*show.settings, p, show.line << 4, show.id, show.group);
+        const PresetParameter frame = storedSettingsFrame(
+            *show.settings, p, show.line << 4, show.id, alone ? 0 : show.group);
         request(frame, CmdSnapshot, PresetParameter::kLength, [=, this](std::optional<Bytes> echo) {
             if (!echo)
                 return noEcho(QStringLiteral("no echo of the settings"));
-            factoryDiffers ? sendFactory() : verify(show, target, report);
+            if (!alone)
+                return afterSettings();
+            GroupParam g;
+            g.setLineAddress(show.line << 4);
+            g.setDeviceId(show.id);
+            g.setGroup(show.group);
+            g.seal();
+            request(g, CmdGroup, std::size_t(g.length()), [=](std::optional<Bytes> echo) {
+                echo ? afterSettings() : noEcho(QStringLiteral("no echo of the group"));
+            });
         });
     });
+}
+
+// --- a group's send -----------------------------------------------------------------------
+
+namespace {
+
+constexpr char kCabinetMuteField[] = "sound_on.cabinet";
+
+bool isFactory(const Difference &d)
+{
+    return d.field.startsWith("factory.");
+}
+
+// A difference the group's snapshot mends for every member alike: a user setting other than
+// the cabinet mute (the panel mutes single cabinets), or the group.
+bool groupWide(const std::vector<Difference> &d)
+{
+    return std::any_of(d.begin(), d.end(),
+        [](const Difference &x) { return !isFactory(x) && x.field != kCabinetMuteField; });
+}
+
+} // namespace
+
+void ShowEngine::inTurn(std::size_t from, std::size_t n, Step step, std::function<void()> then)
+{
+    if (from >= n)
+        return then();
+    step(from, [this, from, n, step, then] { inTurn(from + 1, n, step, then); });
+}
+
+PresetParameter ShowEngine::groupSnapshot(int id) const
+{
+    ProcessorSet p;
+    return storedSettingsFrame(*m_group.settings, p, m_group.line << 4, id, m_group.group);
+}
+
+void ShowEngine::noEcho(Member &m, const QString &what)
+{
+    m.outcome = linkLost()
+        ? outcomeOf(m.ref, SendOutcome::NotVerified, QStringLiteral("link lost after sending"))
+        : outcomeOf(m.ref, SendOutcome::NoAnswer, what);
+}
+
+void ShowEngine::sendGroup(int line, int group)
+{
+    m_group = GroupSend {line, group, groupSettings(m_show, line, group), {}, false, false};
+    for (const ShowCabinet &c : m_show.cabinets) {
+        if (c.line != line || c.group != group)
+            continue;
+        Member m;
+        m.ref = {line, c.id, group};
+        m.entry = c;
+        if (m_group.settings) {
+            PresetParameter s = keptSettings(*m_group.settings, line, c.id, group);
+            if (c.settings)
+                s.setCabinetMute(c.settings->cabinetMute());
+            s.seal();
+            m.ownDiffers = c.settings && !differences(Layout::User, *c.settings, s).empty();
+            m.entry.settings = s;
+        }
+        const QString refused = unsendable(m.entry);
+        if (!m.entry.settings && !(m_factory && m.entry.factory))
+            m.outcome = outcomeOf(m.ref, SendOutcome::NothingToSend,
+                QStringLiteral("the show holds no settings for its group"));
+        else if (!refused.isEmpty())
+            m.outcome = outcomeOf(m.ref, SendOutcome::NotSent, refused);
+        else if (!holds(m_present, line, c.id))
+            m.outcome = outcomeOf(
+                m.ref, SendOutcome::NoAnswer, QStringLiteral("it did not answer the enumeration"));
+        m_group.members.push_back(std::move(m));
+    }
+    recallMembers();
+}
+
+void ShowEngine::recallMembers()
+{
+    inTurn(
+        0, m_group.members.size(),
+        [this](std::size_t i, std::function<void()> next) {
+            Member &m = m_group.members[i];
+            if (m.outcome)
+                return next();
+            if (linkLost()) {
+                m.outcome = outcomeOf(m.ref, SendOutcome::NotSent, QStringLiteral("link lost"));
+                return next();
+            }
+            recall(m.ref, [this, i, next](CabinetReading r) {
+                Member &m = m_group.members[i];
+                if (r.settings && (!m_factory || !m.entry.factory || r.factory))
+                    m.before = std::move(r);
+                else
+                    m.outcome = linkLost()
+                        ? outcomeOf(m.ref, SendOutcome::NotSent, QStringLiteral("link lost"))
+                        : outcomeOf(m.ref, SendOutcome::NoAnswer,
+                            QStringLiteral("no answer to the recall"));
+                next();
+            });
+        },
+        [this] { sendGroupSnapshot(); });
+}
+
+void ShowEngine::sendGroupSnapshot()
+{
+    // Once, to the highest member that answered, when any member holds other settings.
+    std::optional<std::size_t> highest;
+    bool differs = false;
+    for (std::size_t i = 0; i < m_group.members.size(); ++i) {
+        const Member &m = m_group.members[i];
+        if (!active(m))
+            continue;
+        highest = i;
+        differs = differs || groupWide(differencesOf(m.entry, *m.before, false));
+    }
+    if (!differs || !m_group.settings)
+        return sendGroupMutes();
+    if (linkLost()) {
+        for (Member &m : m_group.members)
+            if (active(m))
+                m.outcome = outcomeOf(m.ref, SendOutcome::NotSent, QStringLiteral("link lost"));
+        return reportGroup();
+    }
+    const std::size_t to = *highest;
+    m_group.addressed = to;
+    request(groupSnapshot(m_group.members[to].ref.id), CmdSnapshot, PresetParameter::kLength,
+        [this, to](std::optional<Bytes> echo) {
+            // The rest may have taken it all the same: their read-back tells.
+            m_group.sent = true;
+            if (!echo)
+                noEcho(m_group.members[to], QStringLiteral("no echo of the settings"));
+            sendGroupMutes();
+        });
+}
+
+void ShowEngine::sendGroupMutes()
+{
+    const int sentMute = m_group.sent ? groupSnapshot(0).cabinetMute() : -1;
+    inTurn(
+        0, m_group.members.size(),
+        [this, sentMute](std::size_t i, std::function<void()> next) {
+            Member &m = m_group.members[i];
+            if (!active(m) || !m.entry.settings)
+                return next();
+            // After the snapshots addressed to the members that missed the group's, every
+            // member holds the snapshot's mute; before, one that missed it holds its own.
+            const int wanted = m.entry.settings->cabinetMute();
+            const bool off = (m_group.sent && wanted != sentMute)
+                || (!m_group.again && wanted != m.before->settings->cabinetMute());
+            if (!off)
+                return next();
+            Gain_MuteParameter f; // group byte 0: this cabinet alone
+            f.setLineAddress(m.ref.line << 4);
+            f.setDeviceId(m.ref.id);
+            f.setMute(wanted);
+            f.seal();
+            m.changed = true;
+            request(f, CmdCabinetMute, std::size_t(f.length()),
+                [this, i, next](std::optional<Bytes> echo) {
+                    if (!echo)
+                        noEcho(m_group.members[i], QStringLiteral("no echo of the cabinet sound"));
+                    next();
+                });
+        },
+        [this] { m_group.again ? verifyMembers() : sendGroupFactory(); });
+}
+
+void ShowEngine::sendGroupFactory()
+{
+    inTurn(
+        0, m_group.members.size(),
+        [this](std::size_t i, std::function<void()> next) {
+            Member &m = m_group.members[i];
+            if (!active(m) || !m_factory || !m.entry.factory)
+                return next();
+            const std::vector<Difference> d = differencesOf(m.entry, *m.before, true);
+            if (std::none_of(d.begin(), d.end(), isFactory))
+                return next();
+            factory::FactoryProcessorSet p;
+            const factory::FPresetParameter frame = factory::storedFactoryFrame(
+                *m.entry.factory, p, m.ref.line << 4, m.ref.id, m_group.group);
+            m.changed = true;
+            request(frame, factory::FCmdSnapshot, factory::FPresetParameter::kLength,
+                [this, i, next](std::optional<Bytes> echo) {
+                    if (!echo)
+                        noEcho(
+                            m_group.members[i], QStringLiteral("no echo of the factory settings"));
+                    next();
+                });
+        },
+        [this] { verifyMembers(); });
+}
+
+void ShowEngine::verifyMembers()
+{
+    inTurn(
+        0, m_group.members.size(),
+        [this](std::size_t i, std::function<void()> next) {
+            Member &m = m_group.members[i];
+            if (!active(m))
+                return next();
+            if (!m_group.sent && !m.changed) {
+                m.outcome = outcomeOf(m.ref, SendOutcome::Unchanged);
+                return next();
+            }
+            verify(m.entry, m.ref, [this, i, next](SendOutcome o) {
+                m_group.members[i].outcome = std::move(o);
+                next();
+            });
+        },
+        [this] { resendToMissed(); });
+}
+
+void ShowEngine::resendToMissed()
+{
+    GroupSend &g = m_group;
+    std::vector<std::size_t> missed;
+    for (std::size_t i = 0; i < g.members.size(); ++i) {
+        const std::optional<SendOutcome> &o = g.members[i].outcome;
+        if (i != g.addressed && o && o->status == SendOutcome::Differs && groupWide(o->differences))
+            missed.push_back(i);
+    }
+    if (g.again || !g.sent || missed.empty())
+        return reportGroup();
+    g.again = true;
+    // Each snapshot reaches the whole group again: every member is verified again.
+    for (Member &m : g.members)
+        if (m.before && m.outcome
+            && (m.outcome->status == SendOutcome::Verified
+                || m.outcome->status == SendOutcome::Differs))
+            m.outcome.reset();
+    inTurn(
+        0, missed.size(),
+        [this, missed](std::size_t k, std::function<void()> next) {
+            const std::size_t i = missed[k];
+            request(groupSnapshot(m_group.members[i].ref.id), CmdSnapshot, PresetParameter::kLength,
+                [this, i, next](std::optional<Bytes> echo) {
+                    if (!echo)
+                        noEcho(m_group.members[i], QStringLiteral("no echo of the settings"));
+                    next();
+                });
+        },
+        [this] { sendGroupMutes(); });
+}
+
+void ShowEngine::reportGroup()
+{
+    for (const Member &m : m_group.members) {
+        SendOutcome o = m.outcome.value_or(outcomeOf(m.ref, SendOutcome::NoAnswer));
+        const bool compared = o.status == SendOutcome::Verified
+            || o.status == SendOutcome::Unchanged || o.status == SendOutcome::Differs;
+        if (m.ownDiffers && compared && o.reason.isEmpty())
+            o.reason = QStringLiteral("compared with the show's settings of group %1, not its "
+                                      "own entry")
+                           .arg(groupText(m_group.group));
+        m_outcomes.push_back(o);
+        emit cabinetDone(o.line, o.id);
+    }
+    sendNext();
 }
 
 // --- the check after a send ---------------------------------------------------------------

@@ -122,6 +122,10 @@ public:
     void setParallel(int n) { m_parallel = std::max(1, n); }
     // Factory settings too (recall 27, snapshot 28): only once the factory password was given.
     void setFactory(bool on) { m_factory = on; }
+    // Each target alone, its group kept: its snapshot goes without the group byte, so that no
+    // other cabinet of its group takes it, and a group assignment (command 18, which reaches
+    // it alone) gives it its group again. For settings that are one cabinet's own.
+    void setAlone(bool on) { m_alone = on; }
 
     bool busy() const { return m_busy; }
     // Recalls every cabinet; `readings()` holds what each answered.
@@ -132,8 +136,18 @@ public:
     // settings (one snapshot frame), wait for its echo, recall and compare again. Cabinets the
     // show does not name get nothing; one it holds factory settings alone for (with the factory
     // on) gets those alone.
+    // A cabinet of a group stands for every cabinet of its group the show names on its line,
+    // since a snapshot with the group byte reaches them all: each is recalled; when one
+    // differs the group's settings (`groupSettings`) go once, to the highest that answered;
+    // each whose cabinet mute or factory settings differ gets those alone; each is verified.
+    // One that missed the group's snapshot (it still differs) gets it addressed to itself,
+    // and the group is verified once more.
     void send(const ShowDocument &show, const std::vector<CabinetRef> &present,
         const std::vector<CabinetRef> &targets);
+    // The cabinets a send to `targets` reports on: those the show names, a cabinet of a group
+    // widened to every cabinet of its group the show names on its line.
+    static std::vector<CabinetRef> sendCovers(
+        const ShowDocument &show, const std::vector<CabinetRef> &targets);
 
     const std::vector<CabinetReading> &readings() const { return m_readings; }
     const std::vector<CabinetComparison> &comparison() const { return m_comparison; }
@@ -180,7 +194,47 @@ private:
     bool linkLost() const { return m_linkLost || !m_port.up(); }
     void readNext();
     void sendNext();
+    void sendOne(const CabinetRef &target);
     void finish();
+
+    // Runs `step(i, next)` for i in [from, n) one after the other, each when the one before
+    // calls its `next`, then `then`.
+    using Step = std::function<void(std::size_t, std::function<void()>)>;
+    void inTurn(std::size_t from, std::size_t n, Step step, std::function<void()> then);
+
+    // The send of one group of one line.
+    struct Member
+    {
+        CabinetRef ref;
+        ShowCabinet entry; // what it is to hold: its group's settings, its own cabinet mute
+        bool ownDiffers = false; // its own entry in the show holds other settings
+        bool changed = false; // a frame of its own went to it
+        std::optional<CabinetReading> before;
+        std::optional<SendOutcome> outcome; // set once it is done with
+    };
+    struct GroupSend
+    {
+        int line = 1, group = 0;
+        std::optional<protocol::PresetParameter> settings; // the group's
+        std::vector<Member> members;
+        bool sent = false; // the group's snapshot went out
+        std::size_t addressed = 0; // the member it was addressed to: that one took it or not
+        bool again = false; // verifying after snapshots addressed to the members that missed it
+    };
+    // Still to be sent to or verified: it answered and nothing ended its turn.
+    bool active(const Member &m) const { return m.before && !m.outcome; }
+    void sendGroup(int line, int group);
+    void recallMembers();
+    void sendGroupSnapshot();
+    void sendGroupMutes();
+    void sendGroupFactory();
+    void verifyMembers();
+    void resendToMissed();
+    void reportGroup();
+    // A frame to `m` went without its echo: no answer, or the link went down with it on its way.
+    void noEcho(Member &m, const QString &what);
+    // The group's settings as one snapshot addressed to member `id`, with the group byte.
+    protocol::PresetParameter groupSnapshot(int id) const;
 
     struct Pending
     {
@@ -195,6 +249,7 @@ private:
     bool m_linkLost = false;
     int m_parallel = 4;
     bool m_factory = false;
+    bool m_alone = false;
     bool m_busy = false;
     std::list<Pending> m_pending;
 
@@ -216,7 +271,9 @@ private:
     std::unique_ptr<QTimer> m_quiet;
 
     ShowDocument m_show;
-    std::deque<CabinetRef> m_toSend;
+    std::deque<CabinetRef> m_toSend; // a cabinet of a group stands for its group
+    std::vector<CabinetRef> m_present;
+    GroupSend m_group;
     std::vector<SendOutcome> m_outcomes;
 };
 

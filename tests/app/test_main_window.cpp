@@ -6,6 +6,7 @@
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
+#include "firmware/firmware_form.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
@@ -125,17 +126,14 @@ TEST(MainWindow, StartUpLayout)
     EXPECT_EQ(platform::findWindowByClass("TLineArrayEditor"), &w);
 }
 
-// Messages from the program's other windows: 1930 restarts polling, 1929 does nothing.
-TEST(MainWindow, RestartPollingMessage)
+// A firmware form that closes restarts the polling it held.
+TEST(MainWindow, ClosingAnUpdateFormRestartsPolling)
 {
     TLineArrayEditor w;
     TLineArrySonForm &panel = *w.panel();
     panel.EnablePolling(false);
     panel.editorWindow()->setPolling(false);
-    platform::sendUserMessage(&w, platform::MsgPolled);
-    EXPECT_FALSE(panel.pollingEnabled());
-    EXPECT_FALSE(panel.editorWindow()->polling());
-    platform::sendUserMessage(&w, platform::MsgRestartPolling);
+    w.centreForm()->done(QDialog::Rejected);
     EXPECT_TRUE(panel.pollingEnabled());
     EXPECT_FALSE(panel.editorWindow()->polling()) << "the editor polls only while connected";
 }
@@ -410,9 +408,9 @@ TEST_F(WithRig, ConnectSendsOneEnumerationAndShowsOnline)
     EXPECT_FALSE(w.firstReportPending());
     EXPECT_EQ(w.statusPanel(7), "GET_ADDR");
 
-    // 1930 restarts the editor's polling while connected.
+    // A closing update form restarts the editor's polling while connected.
     w.panel()->editorWindow()->setPolling(false);
-    platform::sendUserMessage(&w, platform::MsgRestartPolling);
+    w.centreForm()->done(QDialog::Rejected);
     EXPECT_TRUE(w.panel()->editorWindow()->polling());
 
     // CONNECT while connected disconnects without opening the discovery dialog.

@@ -1,6 +1,7 @@
 // The windows fit a laptop screen (1366 x 768 less a task bar) and show every text whole.
 #include "app/about_box.h"
 #include "app/main_window.h"
+#include "centre/control_centre.h"
 #include "controls/fft_draw.h"
 #include "controls/picture_panels.h"
 #include "discovery/scanf_dialog.h"
@@ -154,9 +155,8 @@ TEST(ScreenFit, TextsAreWhole)
     TLoadwait restartWait;
     traffic::TrafficLog log;
     traffic::TrafficWindow traffic(&log);
-    ControlCentreLink *noLink = nullptr;
-    HomePageModel home;
-    TLineArrySonForm panel(noLink, &home);
+    centre::ControlCentre centre;
+    TLineArrySonForm panel(centre);
     panel.resize(1366, 700);
     for (int n = 1; n <= 4; ++n)
         panel.NewLine(n);
@@ -226,9 +226,8 @@ TEST(ScreenFit, TextsAreWhole)
 
 TEST(ScreenFit, PanelFillsItsPageAndShowsEveryLineOnALaptop)
 {
-    ControlCentreLink *noLink = nullptr;
-    HomePageModel home;
-    TLineArrySonForm panel(noLink, &home);
+    centre::ControlCentre centre;
+    TLineArrySonForm panel(centre);
     for (int n = 1; n <= 4; ++n)
         panel.NewLine(n);
     for (QSize page : {QSize(1366, 700), QSize(1600, 1130), QSize(1000, 600)}) {

@@ -165,6 +165,16 @@ protected:
         }
         return out;
     }
+    // The recalls the rig received from `since` on, addressed to (line, id).
+    int recallsTo(std::size_t since, int line, int id) const
+    {
+        int n = 0;
+        for (std::size_t i = since; i < rig.received().size(); ++i) {
+            const Bytes f = bytesOf(rig.received()[i].frame);
+            n += frameCommand(f) == CmdRecall && frameLine(f) == line && frameDevice(f) == id;
+        }
+        return n;
+    }
 
     LoopbackRig rig;
     QString connectArg;
@@ -285,7 +295,7 @@ TEST_F(CliTest, BackupChangeRestoreBringsEverySettingBack)
     }
 }
 
-TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsOnlyThatCabinet)
+TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsItsGroupOnce)
 {
     for (const int delayMs : {0, 25}) {
         SCOPED_TRACE(delayMs);
@@ -330,10 +340,40 @@ TEST_F(CliTest, AShowFindsTheOneChangedFieldAndRestoreSendsOnlyThatCabinet)
         EXPECT_TRUE(restored.err.isEmpty()) << restored.err.toStdString();
         EXPECT_TRUE(restored.out.contains("1/1 \"Main L 5\": verified\n"))
             << restored.out.toStdString();
-        EXPECT_EQ(restored.out.count(": unchanged"), 14);
-        EXPECT_EQ(snapshotTargets(mark), QStringList {"1/1"});
+        // One snapshot for group A, to its highest cabinet; each of its cabinets read back.
+        EXPECT_EQ(restored.out.count(": verified"), 4);
+        EXPECT_EQ(restored.out.count(": unchanged"), 11);
+        EXPECT_EQ(snapshotTargets(mark), QStringList {"1/3"});
+        for (int id = 0; id < 4; ++id)
+            EXPECT_EQ(recallsTo(mark, 1, id), 2) << id;
         EXPECT_EQ(cabinet(1, 1).user->eq.band(0, 2).gainIndex, 24);
         EXPECT_EQ(runCli({"diff", show, "--connect", connectArg}).code, 0);
+
+        // 1/1's entry edited by hand, and 1/2 ignores group frames: restore names 1/1 before
+        // sending, gives the group its settings and 1/2 a snapshot of its own.
+        const QString edited = dir.filePath("edited.LShow");
+        writeJson(edited, jsonWith(saved, "cabinets.1.settings.eq.2.gain_db", 6));
+        for (int id = 0; id < 4; ++id)
+            cabinet(1, id).user->eq.setGainIndex(0, 2, 30);
+        cabinet(1, 2).ignoresGroup = true;
+        const std::size_t before = rig.received().size();
+        const Result mended = runCli({"restore", edited, "--connect", connectArg});
+        cabinet(1, 2).ignoresGroup = false;
+        EXPECT_EQ(mended.code, 0) << mended.out.toStdString() << mended.err.toStdString();
+        EXPECT_TRUE(mended.out.startsWith("Group A: the show holds other settings for 1/1 than "
+                                          "for its group, in EQ 3 gain\nSend gives"))
+            << mended.out.toStdString();
+        EXPECT_TRUE(mended.out.contains("1/1 \"Main L 5\": verified (compared with the show's "
+                                        "settings of group A, not its own entry)\n"))
+            << mended.out.toStdString();
+        EXPECT_EQ(mended.out.count(": verified"), 4);
+        EXPECT_EQ(snapshotTargets(before), (QStringList {"1/3", "1/2"}));
+        for (int id = 0; id < 4; ++id)
+            EXPECT_EQ(cabinet(1, id).user->eq.band(0, 2).gainIndex, 24) << id;
+        const QJsonObject dry
+            = jsonOf(runCli({"restore", edited, "--connect", connectArg, "--json", "--dry-run"}));
+        ASSERT_EQ(dry["groups"].toArray().size(), 1);
+        EXPECT_EQ(dry["groups"][0]["address"].toString(), "1/1");
     }
 }
 
@@ -373,6 +413,7 @@ TEST_F(CliTest, ADamagedOrTruncatedShowIsRefusedAndNothingIsSent)
 
 TEST_F(CliTest, ASendToACabinetThatSwallowsEchoesReportsItFailed)
 {
+    cabinet(2, 3).group = 10; // meant alone: a group of its own
     const QString show = backupShow();
     cabinet(2, 3).user->gain.setGain(0, 40);
     cabinet(2, 3).swallowEchoes = true;
@@ -538,6 +579,31 @@ TEST_F(CliTest, RestoreOfAFolderReadsEachCabinetBackAfterTheEcho)
                         + d["sent"].toString() + " " + d["cabinet"].toString();
         EXPECT_EQ(differing, QStringList {"1/3 gain_db 0 -11"});
     }
+}
+
+// A group's file goes to the group's highest cabinet and every cabinet of the group is read
+// back: one that ignores group frames gets the settings addressed to it, one that keeps its
+// own gain fails the write.
+TEST_F(CliTest, RestoreOfAFolderReadsBackEveryCabinetOfAGroup)
+{
+    const QString backup = dir.filePath("backup");
+    ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
+    for (int id = 0; id < 4; ++id)
+        cabinet(1, id).user->gain.setGain(0, 40);
+    cabinet(1, 1).ignoresGroup = true;
+    cabinet(1, 2).keepsGain = true;
+    const std::size_t mark = rig.received().size();
+    const Result r = runCli({"restore", backup, "--connect", connectArg});
+    EXPECT_EQ(r.code, 1) << r.out.toStdString() << r.err.toStdString();
+    EXPECT_TRUE(
+        r.out.contains("line1-groupA.LUse (line 1 group A) -> 1/3: verified; 1/2: differs\n"))
+        << r.out.toStdString();
+    EXPECT_EQ(snapshotTargets(mark), (QStringList {"1/3", "1/1", "1/2"}));
+    // Read before, after the group's snapshot and after the two addressed ones.
+    for (int id = 0; id < 4; ++id)
+        EXPECT_EQ(recallsTo(mark, 1, id), 3) << id;
+    for (const int id : {0, 1, 3})
+        EXPECT_EQ(cabinet(1, id).user->gain.gain(0), 61) << id;
 }
 
 TEST_F(CliTest, RestoreRefusesADamagedBackupBeforeSendingAnything)
@@ -1159,10 +1225,10 @@ TEST_F(CliTest, ALostLinkStillReportsEveryTarget)
     rig->installation().faults.dropAfter = 0;
     const QString backup = dir.filePath("backup");
     ASSERT_EQ(runCli({"backup", backup, "--connect", connectArg}).code, 0);
-    // The cabinets go in line and ID order: 1/3 (group A of line 1) first. Its recall, echo and
-    // read-back are the last frames.
+    // The cabinets go in line and ID order: group A of line 1 first. Its four recalls, the
+    // snapshot to 1/3 and the four read-backs (1/3's last) are the last frames.
     cabinet(1, 3).user->gain.setGain(0, 30);
-    rig->installation().faults.dropAfter = 18;
+    rig->installation().faults.dropAfter = 24;
     const Result restored = runCli({"restore", backup, "--connect", connectArg, "--json"});
     EXPECT_EQ(restored.code, 3);
     const QJsonArray writes = jsonOf(restored)["writes"].toArray();
@@ -1461,8 +1527,10 @@ TEST_F(CliTest, UpdateOfALineVerifiesVersionsKeepsSettingsAndWritesTheReport)
     // What was read before went back, byte for byte in its payload, and the cabinet holds it.
     const std::vector<Bytes> snapshots = snapshotsTo(3, 1);
     ASSERT_EQ(snapshots.size(), 1u);
-    const QByteArray payload(reinterpret_cast<const char *>(snapshots[0].data()) + 11, 66);
-    EXPECT_EQ(payload.toHex(' ').toStdString(), before.substr(11 * 3, 66 * 3 - 1));
+    // Without the group byte: 3/1 alone takes it, and a group assignment keeps it in group D.
+    const QByteArray payload(reinterpret_cast<const char *>(snapshots[0].data()) + 11, 65);
+    EXPECT_EQ(payload.toHex(' ').toStdString(), before.substr(11 * 3, 65 * 3 - 1));
+    EXPECT_EQ(snapshots[0][76], 0);
     EXPECT_EQ(settingsOf(cabinet(3, 1)), before);
 
     // The report lists every target with its versions before and after.
@@ -1623,6 +1691,8 @@ TEST_F(CliTest, ABackupKeepsAValueOutOfRangeAndRestoreRefusesToSendIt)
 // The link lost during a show restore: the cabinets after it are "not sent (link lost)".
 TEST_F(CliTest, AShowRestoreThatLosesTheLinkSaysWhatWasNotSent)
 {
+    cabinet(1, 1).group = 10; // each meant alone: groups of their own
+    cabinet(1, 2).group = 11;
     const QString show = backupShow();
     for (const int id : {1, 2, 4})
         rig->installation().find(1, id)->user->gain.setGain(0, 40);

@@ -271,6 +271,8 @@ TEST_F(Editor, FilesRoundTripAndRefusal)
 {
     QTemporaryDir dir;
     TFactoryLine_Array factory;
+    QObject::connect(
+        &editor, &TLine_Array::pathMutesLoaded, &factory, &TFactoryLine_Array::takePathMutes);
     editor.bandGainStep(0, 10);
     model.line = 1;
     model.group = 2;
@@ -282,7 +284,6 @@ TEST_F(Editor, FilesRoundTripAndRefusal)
     EXPECT_EQ(w<QLineEdit>("Edit_Gain_1")->text(), "-7.0dB");
     EXPECT_TRUE(model.groupMuteSync);
     // The factory editor took the file's path mutes and group at once.
-    EXPECT_FALSE(XCoreData::instance().pending());
     EXPECT_EQ(factory.model().group, 2);
 
     QFile junk(dir.filePath("junk.LUse"));

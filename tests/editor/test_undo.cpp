@@ -4,7 +4,7 @@
 #include "editor_on_rig.h"
 
 #include "controls/fft_draw.h"
-#include "edit/edit_history.h"
+#include "edit/history_controls.h"
 #include "panel/device_frame.h"
 #include "support/file_bytes.h"
 #include "support/operator_input.h"
@@ -258,7 +258,7 @@ template<class Rig> struct Undo : Rig
 
         // Another group's step, not the one shown: grey, where an own step would be black.
         QTest::mouseClick(Rig::template w<QPushButton>("btnHistory"), Qt::LeftButton);
-        QUndoView *view = panel.history().view();
+        QUndoView *view = panel.historyControls().view();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
         ASSERT_EQ(view->model()->rowCount(), 2);
         const auto darkest = [view] {
@@ -326,7 +326,7 @@ TEST_F(UndoOnRig, TwoValuesTypedIntoOneFieldAreTwoSteps)
     EXPECT_EQ(eqCarried(since(CmdEQ, from).front().frame).gainIndex, LEQSort(3));
     EXPECT_TRUE(spinUntil([&] { return storedBand(3, 2).gainIndex == LEQSort(3); }));
     EXPECT_TRUE(spinUntil([&] { return gain->text() == "3.0dB"; })) << gain->text().toStdString();
-    EXPECT_EQ(historyLines(panel.history().view()),
+    EXPECT_EQ(historyLines(panel.historyControls().view()),
         (QStringList {"Connect: settings read again, earlier steps cannot be undone",
             "Group A line 1: EQ 3 gain +3.0 dB", "Group A line 1: EQ 3 gain +6.0 dB"}));
 }
@@ -355,7 +355,7 @@ TEST_F(UndoOnRig, UndoOfAnotherGroupsEditGoesToThatGroup)
     EXPECT_EQ(storedBand(3, 1).gainIndex, LEQSort(-2));
     EXPECT_EQ(editor.address().group, 1);
 
-    const QStringList lines = historyLines(panel.history().view());
+    const QStringList lines = historyLines(panel.historyControls().view());
     EXPECT_EQ(lines,
         (QStringList {"Group assignment: earlier steps cannot be undone",
             "Group B line 1: EQ 2 gain +5.0 dB"}));
@@ -422,7 +422,7 @@ TEST_F(UndoOnRig, GroupAssignmentIsABarrier)
     EXPECT_FALSE(undo->isEnabled());
     EXPECT_FALSE(w<QPushButton>("btnUndo")->isEnabled());
     QTest::mouseClick(w<QPushButton>("btnHistory"), Qt::LeftButton);
-    QUndoView *view = panel.history().view();
+    QUndoView *view = panel.historyControls().view();
     EXPECT_TRUE(view->isVisible());
     EXPECT_EQ(historyLines(view), QStringList {"Group assignment: earlier steps cannot be undone"});
 }
@@ -437,7 +437,7 @@ TEST_F(UndoOnRig, HistoryShowsTheNamedSteps)
     panel.setContext(1, 1);
     panel.rename("Front fill");
     QTest::mouseClick(w<QPushButton>("btnHistory"), Qt::LeftButton);
-    QUndoView *view = panel.history().view();
+    QUndoView *view = panel.historyControls().view();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
     EXPECT_EQ(historyLines(view),
         (QStringList {"Connect: settings read again, earlier steps cannot be undone",

@@ -2,7 +2,7 @@
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
 #include "controls/picture_panels.h"
-#include "edit/edit_history.h"
+#include "edit/history_controls.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
 #include "factory/factory_password.h"
@@ -614,26 +614,24 @@ TEST_F(Factory, UndoOfflineChangesWhatSaveWrites)
     EXPECT_EQ(saved("redone.LFac"), edited);
 
     QTest::mouseClick(w<QPushButton>("btnHistory"), Qt::LeftButton);
-    EXPECT_EQ(historyLines(window.panel()->history().view()),
+    EXPECT_EQ(historyLines(window.panel()->historyControls().view()),
         (QStringList {"Start", "Factory line 1 cabinet 3: LPF gain -6.0 dB",
             "Factory line 1 cabinet 3: HPF mute on"}));
 }
 
 TEST_F(Factory, MutesHandedOverByTheDeviceEditor)
 {
-    protocol::XCoreData::instance().fill(1, 0, 6);
-    platform::sendUserMessage(platform::findWindowByClass("TFactoryLine_Array"), 1933);
+    factory.takePathMutes(1, 0, 6);
     EXPECT_EQ(model.processors.mute.mute(0), 1);
     EXPECT_EQ(model.group, 6);
     EXPECT_EQ(w<QPushButton>("BitBtn_Mute0")->property("face").value<QColor>(), QColor(Qt::red));
     EXPECT_EQ(
         w<QPushButton>("BitBtn_Mute1")->property("face").value<QColor>(), QColor(0, 255, 255));
-    // Pending values are also taken when the window is shown.
-    protocol::XCoreData::instance().fill(0, 2, 3);
+    factory.takePathMutes(0, 2, 3);
     factory.show();
     EXPECT_EQ(model.processors.mute.mute(0), 0);
     EXPECT_EQ(model.processors.mute.mute(1), 0) << "0-or-1 rule";
-    EXPECT_FALSE(protocol::XCoreData::instance().pending());
+    EXPECT_EQ(model.group, 3);
 }
 
 // --- against the rig ------------------------------------------------------------------------

@@ -51,9 +51,10 @@ struct Copy : ::testing::Test
         panel.chooseColumn(line);
         panel.lineMenu(count);
     }
+    // The panel knows the cabinet in `group` (as a reply or a loaded file would tell it).
     void showGroup(int line, int device, int group)
     {
-        panel.frame(line, device)->groupList()->setCurrentIndex(group);
+        panel.model().device(line, device).group = group;
     }
     void clickFace(int line, int device)
     {
@@ -200,7 +201,11 @@ TEST_F(CopyOnRig, UnconfirmedPasteFailsOnceAndAStrayConfirmationDoesNotCount)
     in.faults.swallowConfirmations = true;
     connect(std::move(in));
     copyGroupOfCabinet11();
-    panel.onSnapshotEcho(protocol::CmdSnapshot, 2, 3); // stray, before the paste
+    PresetParameter stray; // a confirmation before the paste
+    stray.setLineAddress(2 * 16);
+    stray.setDeviceId(3);
+    stray.seal();
+    window.link().take(stray.bytes());
     clickFace(2, 1);
     ASSERT_TRUE(spinUntil([&] { return answers.count("Copy fail") == 1; }));
     spinFor(200);

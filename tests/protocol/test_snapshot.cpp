@@ -145,14 +145,3 @@ TEST(Snapshot, GroupTableStartsAtDefaultsAndBoundsIndex)
     EXPECT_EQ(GroupSnapshots::slotIndex(9, 99), 79);
     EXPECT_EQ(GroupSnapshots::slotIndex(-1, -1), 0);
 }
-
-TEST(Snapshot, CoreDataIsTakenOnce)
-{
-    auto &x = XCoreData::instance();
-    x.fill(1, 0, 7);
-    auto v = x.take();
-    ASSERT_TRUE(v);
-    EXPECT_EQ(v->mute0, 1);
-    EXPECT_EQ(v->group, 7);
-    EXPECT_FALSE(x.take());
-}

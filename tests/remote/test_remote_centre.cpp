@@ -41,7 +41,6 @@ protected:
         s.enabled = true;
         s.webSocketPort = 0;
         s.oscPort = 0;
-        s.oscReplyPort = oscReplyPort;
         ASSERT_TRUE(server.start(s));
         ASSERT_TRUE(client.open(server.webSocketPort(), QStringLiteral("token=") + token.text()));
     }
@@ -56,7 +55,6 @@ protected:
     }
     rig::Cabinet &cabinet(int line, int id) { return *rig->installation().find(line, id); }
 
-    quint16 oscReplyPort = 0;
     std::int64_t now = 1000;
     LoopbackRig rig;
     centre::ControlCentre centre;
@@ -178,8 +176,10 @@ TEST_P(RemoteOnRig, ALineMuteByOscsendReachesTheRigAndOscdumpHearsTheReplyAndThe
     const int lineMutes = rig.count(CmdLineMute);
     server.takeDatagram(
         oscMessage("/colonnade/line/B/mute", {1}), QHostAddress(QStringLiteral("192.0.2.7")), 9000);
-    client.send(R"({"type":"state","id":9})"); // a sentinel: the loop has run past the datagram
-    EXPECT_FALSE(client.nextOfType(QStringLiteral("state")).isEmpty());
+    RemoteClient sentinel; // its state answer: the loop has run past the datagram
+    ASSERT_TRUE(sentinel.open(server.webSocketPort(), QStringLiteral("token=") + token.text()));
+    sentinel.send(R"({"type":"state","id":9})");
+    EXPECT_FALSE(sentinel.nextOfType(QStringLiteral("state")).isEmpty());
     EXPECT_EQ(rig.count(CmdLineMute), lineMutes);
     EXPECT_EQ(cabinet(2, 0).user->cabinetMute.mute(), 1);
 }

@@ -47,7 +47,7 @@ protected:
     {
         ASSERT_TRUE(rig.start(std::move(in)));
         rig->peer().setRestartDelayMs(50);
-        link.setReceiver(ControlCentreLink::MainWindow, &batch);
+        link.setReceiver(ControlCentreLink::Centre, &batch);
         writeClock.start();
         QObject::connect(&link, &ControlCentreLink::bytesSent, [this](const QByteArray &b) {
             writes.push_back({b, writeClock.nsecsElapsed()});
@@ -360,15 +360,22 @@ TEST_F(BatchOnRig, SettingsReadBeforeAreSentBackAfterAnUpdateThatResetThem)
     ASSERT_GE(recall.size(), 77);
     ASSERT_GE(factoryRecall.size(), 145);
     EXPECT_EQ(
-        sent.mid(11, 66).toHex(' ').toStdString(), recall.mid(11, 66).toHex(' ').toStdString());
+        sent.mid(11, 65).toHex(' ').toStdString(), recall.mid(11, 65).toHex(' ').toStdString());
     EXPECT_EQ(factorySent.mid(11, 133).toHex(' ').toStdString(),
         factoryRecall.mid(11, 133).toHex(' ').toStdString());
     // Byte 144 carries the cabinet's group, as every factory frame sent to a cabinet does.
     EXPECT_EQ(factorySent[144], char(rig->installation().find(2, 1)->group));
-    // And the cabinet holds them again.
+    // And the cabinet holds them again, in its group; they went without the group byte, so
+    // the rest of its group keeps its own settings.
     const rig::Cabinet &after = *rig->installation().find(2, 1);
     EXPECT_EQ(after.user->gain.gain(0), 30);
     EXPECT_EQ(after.factory->gain.gain(0), 90);
+    for (const int id : {0, 2, 3})
+        EXPECT_EQ(rig->installation().find(2, id)->user->eq.band(0, 2).gainIndex, 24) << id;
+    EXPECT_EQ(sent[76], 0);
+    EXPECT_EQ(after.group, 2);
+    ASSERT_EQ(rig.with(CmdGroup).size(), 1u);
+    EXPECT_EQ(rig.with(CmdGroup)[0].frame[11], 2);
 }
 
 TEST_F(BatchOnRig, SelectionAndRefusalsOfTheCheck)

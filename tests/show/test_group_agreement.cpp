@@ -1,9 +1,12 @@
 // Which cabinets of a group differ from the rest of it, and how that is said.
 #include "show/group_agreement.h"
+#include "show/show_engine.h"
 
 #include <QJsonArray>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace show;
 
@@ -81,4 +84,54 @@ TEST(GroupAgreement, ManyFieldsAreCountedAfterTheFourthAndJsonCarriesThemAll)
     EXPECT_EQ(json["differsFrom"].toArray().size(), 2);
     EXPECT_EQ(json["differences"].toArray().size(), 6);
     EXPECT_EQ(json["differences"].toArray()[0].toObject()["field"].toString(), "gain_db");
+}
+
+// Before a send: the cabinets whose own entry differs from the settings their group is sent,
+// the show's entry for the group, else its highest cabinet's.
+TEST(GroupAgreement, AShowsEntriesThatDifferFromTheirGroupsAreNamedForTheGroupsSent)
+{
+    const auto plain = settings(), louder = settings(55), eq = settings(61, 12);
+    auto showOf = [](std::vector<std::tuple<int, int, int, protocol::PresetParameter>> cabinets) {
+        ShowDocument doc;
+        for (const auto &[line, id, group, s] : cabinets) {
+            ShowCabinet &c = doc.cabinet(line, id);
+            c.group = group;
+            c.settings = s;
+        }
+        return doc;
+    };
+    struct Case
+    {
+        const char *what;
+        ShowDocument show;
+        std::vector<CabinetRef> targets;
+        std::vector<std::string> said;
+    };
+    ShowDocument withEntry = showOf({{1, 0, 1, plain}, {1, 1, 1, eq}, {1, 2, 1, eq}});
+    withEntry.setGroup(1, 1, plain);
+    const std::vector<Case> cases = {
+        {"no entry for the group: the highest cabinet's settings",
+            showOf({{1, 0, 1, plain}, {1, 1, 1, louder}, {1, 2, 1, plain}}), {{1, 0, 1}},
+            {"Group A: the show holds other settings for 1/1 than for its group, in Gain"}},
+        {"the group's entry, whatever most cabinets hold", withEntry, {{1, 2, 1}},
+            {"Group A: the show holds other settings for 1/1 than for its group, in EQ 6 gain",
+                "Group A: the show holds other settings for 1/2 than for its group, in EQ 6 "
+                "gain"}},
+        {"a cabinet muted on its own, a cabinet without a group",
+            showOf({{1, 0, 1, settings(61, 24, 0)}, {1, 2, 1, plain}, {1, 4, 0, louder}}),
+            {{1, 0, 1}, {1, 4, 0}}, {}},
+        {"a group not sent is not named",
+            showOf({{1, 0, 1, plain}, {1, 1, 1, louder}, {2, 0, 2, plain}}), {{2, 0, 2}}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> said;
+        for (const GroupDisagreement &d : showGroupConflicts(c.show, c.targets))
+            said.push_back(conflictText(d).toStdString());
+        EXPECT_EQ(said, c.said);
+    }
+    const QStringList texts = conflictTexts(showGroupConflicts(cases[0].show, cases[0].targets));
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[1].endsWith("to keep a cabinet apart, give it a group of its own first."));
+    EXPECT_TRUE(conflictTexts({}).isEmpty());
 }

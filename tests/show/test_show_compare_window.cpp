@@ -159,7 +159,7 @@ struct CompareOnRig : ::testing::TestWithParam<int>
 
 INSTANTIATE_TEST_SUITE_P(Delay, CompareOnRig, ::testing::Values(0, 15));
 
-TEST_P(CompareOnRig, OneChangedFieldIsListedSentOnceAndVerified)
+TEST_P(CompareOnRig, OneChangedFieldIsListedSentOnceToItsGroupAndVerified)
 {
     const show::ShowDocument doc = showOf(rig->installation());
     cabinet(2, 1).user->eq.setGainIndex(0, 2, 40);
@@ -181,9 +181,10 @@ TEST_P(CompareOnRig, OneChangedFieldIsListedSentOnceAndVerified)
 
     const std::size_t mark = rig.received().size();
     click("btnSend");
+    // 2/1 stands for group B of line 2: one snapshot, to its highest cabinet, reaches it.
     ASSERT_EQ(answers.asked.size(), 1);
-    EXPECT_TRUE(answers.asked[0].contains("to 1 cabinet?")) << answers.asked[0].toStdString();
-    EXPECT_EQ(snapshotsSince(mark), QStringList {"2/1"});
+    EXPECT_TRUE(answers.asked[0].contains("to 4 cabinets?")) << answers.asked[0].toStdString();
+    EXPECT_EQ(snapshotsSince(mark), QStringList {"2/3"});
     // While it sent, the panel did not poll: from the send's first recall on (a poll written
     // before it arrives before it) only recalls and the snapshot went out.
     std::size_t first = mark;
@@ -198,8 +199,10 @@ TEST_P(CompareOnRig, OneChangedFieldIsListedSentOnceAndVerified)
     EXPECT_EQ(cabinet(2, 1).user->eq.band(0, 2).gainIndex, 24);
     EXPECT_TRUE(table().empty());
     QTest::mouseClick(differencesOnly, Qt::LeftButton);
-    EXPECT_EQ(
-        notSame(), (std::vector<QStringList> {{"2/1", "Main R 5", "B", "verified", "", "", ""}}));
+    std::vector<QStringList> verified;
+    for (const QStringList &r : notSame())
+        verified.push_back(r.mid(2, 2));
+    EXPECT_EQ(verified, std::vector<QStringList>(4, {"B", "verified"}));
     EXPECT_FALSE(compare.findChild<QPushButton *>("btnSendAgain")->isEnabled());
     // Polling runs again afterwards: the panel's online check reaches the rig.
     const int checks = rig.count(CmdOnlineCheck);
@@ -235,6 +238,8 @@ TEST_P(CompareOnRig, TheOpenEditorKeepsItsValuesWhileTheInstallationIsCompared)
 TEST_P(CompareOnRig, ACabinetThatSwallowsEchoesFailsAndIsSentAgainAlone)
 {
     compare.engine().setTimeoutMs(300);
+    cabinet(1, 1).group = 10; // each meant alone: groups of their own
+    cabinet(2, 1).group = 11;
     const show::ShowDocument doc = showOf(rig->installation());
     cabinet(1, 1).user->gain.setGain(0, 40);
     cabinet(2, 1).user->gain.setGain(0, 40);
@@ -266,6 +271,47 @@ TEST_P(CompareOnRig, ACabinetThatSwallowsEchoesFailsAndIsSentAgainAlone)
     EXPECT_EQ(snapshotsSince(mark), QStringList {"2/1"});
     EXPECT_TRUE(report().contains("2/1 \"Main R 5\": verified"));
     EXPECT_FALSE(compare.findChild<QPushButton *>("btnSendAgain")->isEnabled());
+}
+
+// A show whose group A entries were edited, one of them by hand: Send says so before it sends,
+// gives the group its settings in one snapshot, gives the cabinet that ignores group frames a
+// snapshot of its own, and every cabinet of the group holds the group's settings.
+TEST_P(CompareOnRig, SendGivesAGroupItsSettingsOnceAndMendsTheCabinetThatMissedThem)
+{
+    constexpr int kEq3Gain = PresetParameter::kBandBase + 2 * PresetParameter::kBandStride + 4;
+    show::ShowDocument doc = showOf(rig->installation());
+    for (show::ShowCabinet &c : doc.cabinets)
+        if (c.line == 1 && c.group == 1) {
+            c.settings->setByte(kEq3Gain, 30);
+            c.settings->seal();
+        }
+    doc.setGroup(1, 1, *doc.find(1, 3)->settings);
+    doc.find(1, 1)->settings->setByte(kEq3Gain, 44); // edited by hand in the file
+    doc.find(1, 1)->settings->seal();
+    cabinet(1, 2).ignoresGroup = true;
+    compareWith(doc);
+    EXPECT_EQ(notSame().size(), 4u);
+
+    const std::size_t mark = rig.received().size();
+    click("btnSend");
+    ASSERT_EQ(answers.asked.size(), 1);
+    const QString asked = answers.asked[0];
+    EXPECT_TRUE(asked.contains("to 4 cabinets?")) << asked.toStdString();
+    EXPECT_TRUE(asked.contains(
+        "\nGroup A: the show holds other settings for 1/1 than for its group, in EQ 3 gain\n"))
+        << asked.toStdString();
+    EXPECT_EQ(snapshotsSince(mark), (QStringList {"1/3", "1/2"}));
+    EXPECT_TRUE(report().startsWith("Every cabinet sent to holds the show's settings."))
+        << report().toStdString();
+    EXPECT_TRUE(report().contains("1/1 \"Main L 5\": verified (compared with the show's settings "
+                                  "of group A, not its own entry)"))
+        << report().toStdString();
+    for (int id = 0; id < 4; ++id) {
+        PresetParameter held;
+        fillSnapshot(held, *cabinet(1, id).user);
+        EXPECT_EQ(held.byte(kEq3Gain), 30) << id;
+        EXPECT_EQ(cabinet(1, id).group, 1) << id;
+    }
 }
 
 // A cabinet that missed an edit of its group is named under the table, whatever the show

@@ -1,5 +1,6 @@
 // The read / compare / send engine on the program's link against the rig: what it reports,
 // and the frames the rig receives.
+#include "show/group_agreement.h"
 #include "show/show_engine.h"
 #include "show/show_settings.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <tuple>
 
 using namespace protocol;
 using namespace show;
@@ -43,6 +45,13 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return done; }));
         QObject::disconnect(c);
     }
+    // Gives the rig's cabinets groups of their own: each is meant to be sent to alone.
+    void setApart(std::initializer_list<std::pair<int, int>> cabinets)
+    {
+        int group = 10;
+        for (const auto &[line, id] : cabinets)
+            rig->installation().find(line, id)->group = group++;
+    }
     // A show of everything the rig's cabinets answer now.
     ShowDocument showOfRig()
     {
@@ -55,6 +64,25 @@ protected:
             c.settings = keptSettings(*r.settings, r.line, r.id, c.group);
         }
         return doc;
+    }
+    // The settings the rig's cabinet at (line, id) holds, as its recall answer carries them.
+    PresetParameter held(int line, int id)
+    {
+        PresetParameter s;
+        fillSnapshot(s, *rig->installation().find(line, id)->user);
+        return s;
+    }
+    // The snapshots the rig received from `since` on: line, ID and group byte.
+    std::vector<std::tuple<int, int, int>> snapshotsSince(std::size_t since) const
+    {
+        std::vector<std::tuple<int, int, int>> out;
+        for (std::size_t i = since; i < rig.received().size(); ++i) {
+            const QByteArray &f = rig.received()[i].frame;
+            const Bytes b(f.begin(), f.end());
+            if (frameCommand(b) == CmdSnapshot && b.size() > 76)
+                out.emplace_back(frameLine(b), frameDevice(b), b[76]);
+        }
+        return out;
     }
     // Frames the rig received from `since` on, addressed to (line, id).
     std::vector<int> commandsTo(std::size_t since, int line, int id) const
@@ -118,11 +146,14 @@ TEST_F(EngineOnRig, ComparesAndSendsOnlyToTheCabinetThatDiffers)
             outcomes[{o.line, o.id}] = o;
         auto outcome = [&](int line, int id) { return outcomes[{line, id}].status; };
         EXPECT_EQ(outcomes.size(), 15u) << "2/5 is not in the show";
-        EXPECT_EQ(outcome(1, 1), SendOutcome::Verified);
         EXPECT_EQ(outcome(3, 3), SendOutcome::NoAnswer);
-        EXPECT_EQ(outcome(1, 3), SendOutcome::Unchanged);
-        // At the rig: one snapshot, to 1/1, between two recalls; nothing at all to 2/5.
-        EXPECT_EQ(commandsTo(mark, 1, 1), (std::vector<int> {CmdRecall, CmdSnapshot, CmdRecall}));
+        // Group A gets one snapshot, to its highest cabinet, and each of its cabinets is read
+        // back; group B holds the show's settings and gets nothing.
+        for (int id = 0; id < 4; ++id)
+            EXPECT_EQ(outcome(1, id), SendOutcome::Verified) << id;
+        EXPECT_EQ(outcome(2, 3), SendOutcome::Unchanged);
+        EXPECT_EQ(commandsTo(mark, 1, 1), (std::vector<int> {CmdRecall, CmdRecall}));
+        EXPECT_EQ(commandsTo(mark, 1, 3), (std::vector<int> {CmdRecall, CmdSnapshot, CmdRecall}));
         int snapshots = 0;
         for (std::size_t i = mark; i < rig.received().size(); ++i)
             snapshots += (unsigned char)rig.received()[i].frame[10] == CmdSnapshot;
@@ -135,10 +166,11 @@ TEST_F(EngineOnRig, ComparesAndSendsOnlyToTheCabinetThatDiffers)
 TEST_F(EngineOnRig, ACabinetThatSwallowsEchoesIsReportedAsFailed)
 {
     engine.setTimeoutMs(300);
+    setApart({{2, 1}});
     const ShowDocument doc = showOfRig();
     rig->installation().find(2, 1)->user->gain.setGain(0, 40);
     rig->installation().find(2, 1)->swallowEchoes = true;
-    run([&] { engine.send(doc, present(), {{2, 1, 2}}); });
+    run([&] { engine.send(doc, present(), {{2, 1, 10}}); });
     ASSERT_EQ(engine.outcomes().size(), 1u);
     EXPECT_EQ(engine.outcomes()[0].status, SendOutcome::NoAnswer);
     EXPECT_EQ(engine.outcomes()[0].reason, "no echo of the settings");
@@ -226,6 +258,7 @@ TEST_F(EngineOnRig, AValueOutOfRangeAtTheCabinetIsADifferenceBeforeAndAfterASend
 TEST_F(EngineOnRig, AShowHoldingAValueOutOfRangeIsReadComparedAndNotSent)
 {
     rig->installation().find(1, 1)->heldBytes = {{11, 255}};
+    setApart({{1, 1}});
     ShowDocument backup = showOfRig();
     const QJsonObject written = settingsJson(Layout::User, *backup.find(1, 1)->settings);
     EXPECT_EQ(written["gain_db"].toObject(), (QJsonObject {{"out_of_range", 255}}));
@@ -246,7 +279,7 @@ TEST_F(EngineOnRig, AShowHoldingAValueOutOfRangeIsReadComparedAndNotSent)
             "out of range (byte 255)", "+0.0 dB"}}));
 
     const std::size_t mark = rig.received().size();
-    run([&] { engine.send(doc, present(), {{1, 1, 1}}); });
+    run([&] { engine.send(doc, present(), {{1, 1, 10}}); });
     ASSERT_EQ(engine.outcomes().size(), 1u);
     EXPECT_EQ(engine.outcomes()[0].status, SendOutcome::NotSent);
     EXPECT_EQ(engine.outcomes()[0].reason, "the show holds values out of range: Gain (byte 255)");
@@ -257,6 +290,7 @@ TEST_F(EngineOnRig, AShowHoldingAValueOutOfRangeIsReadComparedAndNotSent)
 // taken for the read-back, and two answers to the read-back that disagree are reported so.
 TEST_F(EngineOnRig, ALateSecondAnswerIsNotTakenForTheReadBack)
 {
+    setApart({{1, 1}});
     ShowDocument doc = showOfRig();
     PresetParameter &s = *doc.cabinet(1, 1).settings;
     s.setByte(11, 55); // the show says -6 dB; the cabinet holds 0 dB
@@ -268,7 +302,7 @@ TEST_F(EngineOnRig, ALateSecondAnswerIsNotTakenForTheReadBack)
     rig->installation().faults.answerTwiceMs = 20;
     engine.setQuietMs(1000);
     const std::size_t mark = rig.received().size();
-    run([&] { engine.send(doc, present(), {{1, 1, 1}}); });
+    run([&] { engine.send(doc, present(), {{1, 1, 10}}); });
     ASSERT_EQ(engine.outcomes().size(), 1u);
     EXPECT_EQ(engine.outcomes()[0].status, SendOutcome::Verified)
         << engine.outcomes()[0].reason.toStdString();
@@ -278,7 +312,7 @@ TEST_F(EngineOnRig, ALateSecondAnswerIsNotTakenForTheReadBack)
     cab.user->gain.setGain(0, 61);
     rig->installation().faults.answerTwiceMs = 0;
     engine.setQuietMs(50);
-    run([&] { engine.send(doc, present(), {{1, 1, 1}}); });
+    run([&] { engine.send(doc, present(), {{1, 1, 10}}); });
     ASSERT_EQ(engine.outcomes().size(), 1u);
     EXPECT_EQ(engine.outcomes()[0].status, SendOutcome::Differs);
     EXPECT_EQ(engine.outcomes()[0].reason, "inconsistent answers");
@@ -291,12 +325,13 @@ TEST_F(EngineOnRig, ALateSecondAnswerIsNotTakenForTheReadBack)
 TEST_F(EngineOnRig, ALinkLostDuringASendLeavesTheRestNotSent)
 {
     engine.setTimeoutMs(300);
+    setApart({{1, 1}, {1, 2}, {2, 1}});
     const ShowDocument doc = showOfRig();
     for (const auto &[line, id] : {std::pair(1, 1), std::pair(1, 2), std::pair(2, 1)})
         rig->installation().find(line, id)->user->gain.setGain(0, 40);
     rig->installation().faults.closeAtSnapshot = 1;
     const std::size_t mark = rig.received().size();
-    run([&] { engine.send(doc, present(), {{1, 1, 1}, {1, 2, 1}, {2, 1, 2}}); });
+    run([&] { engine.send(doc, present(), {{1, 1, 10}, {1, 2, 11}, {2, 1, 12}}); });
     const auto outcomes = outcomesByCabinet(engine);
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_EQ(outcomes.at({1, 1}).status, SendOutcome::NotVerified);
@@ -343,4 +378,111 @@ TEST_F(EngineOnRig, ASilentCabinetIsNotGivenItsNeighboursAnswer)
         EXPECT_EQ(d.cabinet, "8");
         EXPECT_EQ(compared(1, 3).status, CabinetComparison::Same);
     }
+}
+
+namespace {
+
+constexpr int kEq3GainByte = PresetParameter::kBandBase + 2 * PresetParameter::kBandStride + 4;
+
+// `s` with EQ 3 gain at step `gain` (24 is 0 dB) and the cabinet mute `mute` (1 sound on).
+PresetParameter edited(PresetParameter s, int gain, int mute = 1)
+{
+    s.setByte(kEq3GainByte, gain);
+    s.setCabinetMute(mute);
+    s.seal();
+    return s;
+}
+
+// The show's settings for every cabinet of (line, group), and for the group, with EQ 3 gain at
+// `gain`; cabinet `muted` is muted on its own.
+void editGroup(ShowDocument &doc, int line, int group, int gain, int muted = -1)
+{
+    for (ShowCabinet &c : doc.cabinets)
+        if (c.line == line && c.group == group)
+            c.settings = edited(*c.settings, gain, c.id == muted ? 0 : 1);
+    const ShowCabinet *any = nullptr;
+    for (const ShowCabinet &c : doc.cabinets)
+        if (c.line == line && c.group == group && c.id != muted)
+            any = &c;
+    doc.setGroup(line, group, *any->settings);
+}
+
+} // namespace
+
+// A snapshot with the group byte reaches every cabinet of the group: a send gives each group
+// one, to its highest cabinet, and reads every cabinet back; a cabinet muted on its own keeps
+// its mute. One that ignores group frames gets the snapshot addressed to it.
+TEST_F(EngineOnRig, SendsOneSnapshotPerGroupAndVerifiesEveryCabinet)
+{
+    auto expectAllVerified = [&](std::size_t cabinets) {
+        const auto outcomes = outcomesByCabinet(engine);
+        EXPECT_EQ(outcomes.size(), cabinets);
+        for (const auto &[key, o] : outcomes)
+            EXPECT_EQ(o.status, SendOutcome::Verified) << key.first << "/" << key.second;
+    };
+    // Cabinets 0..3 of `line` hold EQ 3 gain `gain` at the rig, all sound on but `muted`.
+    auto expectGroupHolds = [&](int line, int gain, int muted = -1) {
+        for (int id = 0; id < 4; ++id) {
+            EXPECT_EQ(held(line, id).byte(kEq3GainByte), gain) << line << "/" << id;
+            EXPECT_EQ(held(line, id).cabinetMute(), id == muted ? 0 : 1) << line << "/" << id;
+        }
+    };
+    engine.setTimeoutMs(1000);
+    engine.setQuietMs(50);
+    for (const int delayMs : {0, 30}) {
+        SCOPED_TRACE(delayMs);
+        rig->installation().faults.delayMs = delayMs;
+        rig->installation().find(1, 1)->ignoresGroup = false;
+        ShowDocument doc = showOfRig();
+        const int step = delayMs / 10; // each round sends what the rig does not hold yet
+        editGroup(doc, 1, 1, 30 + step, 2);
+        editGroup(doc, 2, 2, 40 + step);
+
+        std::size_t mark = rig.received().size();
+        run([&] { engine.send(doc, present(), {{1, 0, 1}, {2, 1, 2}}); });
+        using Snapshot = std::tuple<int, int, int>;
+        EXPECT_EQ(snapshotsSince(mark), (std::vector<Snapshot> {{1, 3, 1}, {2, 3, 2}}))
+            << "one per group, to its highest cabinet, with the group byte";
+        EXPECT_EQ(commandsTo(mark, 1, 0), (std::vector<int> {CmdRecall, CmdRecall}));
+        EXPECT_EQ(
+            commandsTo(mark, 1, 2), (std::vector<int> {CmdRecall, CmdCabinetMute, CmdRecall}));
+        expectAllVerified(8);
+        expectGroupHolds(1, 30 + step, 2);
+        expectGroupHolds(2, 40 + step);
+
+        // 1/1 misses the group's snapshot: it gets one addressed to it, and every cabinet of
+        // the group is read back again (1/2 muted once more, since that snapshot reached it).
+        rig->installation().find(1, 1)->ignoresGroup = true;
+        editGroup(doc, 1, 1, 20 + step, 2);
+        mark = rig.received().size();
+        run([&] { engine.send(doc, present(), {{1, 2, 1}}); });
+        EXPECT_EQ(snapshotsSince(mark), (std::vector<Snapshot> {{1, 3, 1}, {1, 1, 1}}));
+        EXPECT_EQ(commandsTo(mark, 1, 1),
+            (std::vector<int> {CmdRecall, CmdRecall, CmdSnapshot, CmdRecall}));
+        expectAllVerified(4);
+        expectGroupHolds(1, 20 + step, 2);
+    }
+}
+
+// A show whose cabinets of one group hold different entries (one edited by hand): the send
+// gives the whole group the group's settings and says so for the cabinet whose entry differs.
+TEST_F(EngineOnRig, AGroupWhoseEntriesDisagreeGetsTheGroupsSettings)
+{
+    ShowDocument doc = showOfRig();
+    editGroup(doc, 1, 1, 30);
+    doc.find(1, 1)->settings = edited(*doc.find(1, 1)->settings, 44);
+    const std::vector<GroupDisagreement> conflicts = showGroupConflicts(doc, {{1, 1, 1}});
+    ASSERT_EQ(conflicts.size(), 1u);
+    EXPECT_EQ(conflictText(conflicts[0]),
+        "Group A: the show holds other settings for 1/1 than for its group, in EQ 3 gain");
+
+    run([&] { engine.send(doc, present(), {{1, 1, 1}}); });
+    const auto outcomes = outcomesByCabinet(engine);
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_EQ(outcomes.at({1, 1}).status, SendOutcome::Verified);
+    EXPECT_EQ(outcomes.at({1, 1}).reason,
+        "compared with the show's settings of group A, not its own entry");
+    EXPECT_TRUE(outcomes.at({1, 0}).reason.isEmpty());
+    for (int id = 0; id < 4; ++id)
+        EXPECT_EQ(held(1, id).byte(kEq3GainByte), 30) << id;
 }

@@ -40,9 +40,12 @@ public:
         qint64 ms;
     };
 
-    bool start(rig::Installation in = rig::Installation::demo())
+    bool start(rig::Installation in = rig::Installation::demo(),
+        const QHostAddress &host = QHostAddress(QHostAddress::LocalHost))
     {
-        m_server = std::make_unique<rig::RigServer>(std::move(in), loopbackRigOptions());
+        rig::RigOptions options = loopbackRigOptions();
+        options.host = host;
+        m_server = std::make_unique<rig::RigServer>(std::move(in), options);
         if (!m_server->start())
             return false;
         m_clock.start();

@@ -1,4 +1,4 @@
-#include "edit_history.h"
+#include "history_controls.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -8,8 +8,6 @@
 #include <QStyledItemDelegate>
 #include <QUndoView>
 #include <QWidget>
-
-#include <utility>
 
 namespace edit {
 
@@ -80,126 +78,69 @@ private:
 
 } // namespace
 
-EditHistory::EditHistory(QObject *parent)
+HistoryControls::HistoryControls(EditHistory &history, QObject *parent)
     : QObject(parent)
-    , m_barrier(QStringLiteral("Start"))
+    , m_history(history)
 {
     qApp->installEventFilter(this);
-    connect(&m_stack, &QUndoStack::indexChanged, this, [this](int index) {
-        const int was = std::exchange(m_index, index);
-        if (m_clearing)
-            return;
-        emit edited();
-        if (m_recording)
-            return;
-        for (int i = was - 1; i >= index; --i)
-            tellStep(i, true);
-        for (int i = was; i < index; ++i)
-            tellStep(i, false);
+    connect(&m_history, &EditHistory::homeChanged, this, [this] {
+        if (m_view)
+            m_view->viewport()->update();
+    });
+    connect(&m_history, &EditHistory::barrierSet, this, [this](const QString &reason) {
+        if (m_view)
+            m_view->setEmptyLabel(reason);
     });
 }
 
-EditHistory::~EditHistory()
+HistoryControls::~HistoryControls()
 {
     qApp->removeEventFilter(this);
     delete m_view;
 }
 
-void EditHistory::record(RecordedStep *step)
+void HistoryControls::attach(
+    QWidget *window, QAbstractButton *undo, QAbstractButton *redo, QAbstractButton *historyButton)
 {
-    m_recording = true;
-    m_stack.push(step);
-    m_recording = false;
-}
-
-void EditHistory::tellStep(int index, bool undone)
-{
-    const auto *step = dynamic_cast<const RecordedStep *>(m_stack.command(index));
-    if (!step)
-        return;
-    emit stepped(undone ? QStringLiteral("Undone: ") + step->undoText()
-                        : QStringLiteral("Redone: ") + step->redoText(),
-        *step);
-}
-
-void EditHistory::setHome(const BlockTarget *target, const EditAddress &address)
-{
-    m_homeTarget = target;
-    m_home = address;
-    if (m_view)
-        m_view->viewport()->update();
-}
-
-bool EditHistory::awayFromHome(int index) const
-{
-    const auto *step = dynamic_cast<const RecordedStep *>(m_stack.command(index));
-    return m_homeTarget && step && step->target()
-        && (step->target() != m_homeTarget || step->address() != m_home);
-}
-
-quint64 EditHistory::gesture()
-{
-    return m_pressed ? m_gesture : ++m_gesture;
-}
-
-void EditHistory::recordBlock(BlockTarget &target, const EditAddress &address, const BlockId &block,
-    const BlockValue &before, const BlockValue &after)
-{
-    if (after != before)
-        record(new BlockEdit(target, address, block, before, after, gesture()));
-}
-
-void EditHistory::barrier(const QString &reason)
-{
-    m_clearing = true;
-    m_stack.clear();
-    m_clearing = false;
-    m_barrier = reason;
-    if (m_view)
-        m_view->setEmptyLabel(reason);
-}
-
-void EditHistory::attach(
-    QWidget *window, QAbstractButton *undo, QAbstractButton *redo, QAbstractButton *history)
-{
-    QAction *u = makeAction(window, "actUndo", "Undo", kUndoKeys, m_stack.canUndo());
-    QAction *r = makeAction(window, "actRedo", "Redo", kRedoKeys, m_stack.canRedo());
-    connect(u, &QAction::triggered, &m_stack, &QUndoStack::undo);
-    connect(r, &QAction::triggered, &m_stack, &QUndoStack::redo);
-    connect(&m_stack, &QUndoStack::canUndoChanged, u, &QAction::setEnabled);
-    connect(&m_stack, &QUndoStack::canRedoChanged, r, &QAction::setEnabled);
+    QUndoStack &stack = m_history.stack();
+    QAction *u = makeAction(window, "actUndo", "Undo", kUndoKeys, stack.canUndo());
+    QAction *r = makeAction(window, "actRedo", "Redo", kRedoKeys, stack.canRedo());
+    connect(u, &QAction::triggered, &stack, &QUndoStack::undo);
+    connect(r, &QAction::triggered, &stack, &QUndoStack::redo);
+    connect(&stack, &QUndoStack::canUndoChanged, u, &QAction::setEnabled);
+    connect(&stack, &QUndoStack::canRedoChanged, r, &QAction::setEnabled);
     // The tool tips name the step the keys would undo or redo.
     const auto explain = [](QAction *a, const QString &what) {
         a->setToolTip(what.isEmpty() ? a->text() : a->text() + ": " + what);
     };
-    connect(&m_stack, &QUndoStack::undoTextChanged, u,
-        [u, explain](const QString &t) { explain(u, t); });
-    connect(&m_stack, &QUndoStack::redoTextChanged, r,
-        [r, explain](const QString &t) { explain(r, t); });
+    connect(
+        &stack, &QUndoStack::undoTextChanged, u, [u, explain](const QString &t) { explain(u, t); });
+    connect(
+        &stack, &QUndoStack::redoTextChanged, r, [r, explain](const QString &t) { explain(r, t); });
     follow(undo, u);
     follow(redo, r);
-    if (history) {
-        connect(history, &QAbstractButton::clicked, this, &EditHistory::showView);
-        history->setEnabled(true);
-        history->setToolTip("The steps that can be undone");
+    if (historyButton) {
+        connect(historyButton, &QAbstractButton::clicked, this, &HistoryControls::showView);
+        historyButton->setEnabled(true);
+        historyButton->setToolTip("The steps that can be undone");
     }
 }
 
-QUndoView *EditHistory::view()
+QUndoView *HistoryControls::view()
 {
     if (!m_view) {
-        m_view = new QUndoView(&m_stack);
+        m_view = new QUndoView(&m_history.stack());
         m_view->setObjectName("undoHistory");
         m_view->setWindowFlag(Qt::Tool);
         m_view->setWindowTitle("History");
-        m_view->setEmptyLabel(m_barrier);
-        m_view->setItemDelegate(new AwayMark(*this, m_view));
+        m_view->setEmptyLabel(m_history.barrierText());
+        m_view->setItemDelegate(new AwayMark(m_history, m_view));
         m_view->resize(420, 300);
     }
     return m_view;
 }
 
-void EditHistory::showView()
+void HistoryControls::showView()
 {
     QUndoView *v = view();
     v->show();
@@ -207,17 +148,15 @@ void EditHistory::showView()
     v->activateWindow();
 }
 
-bool EditHistory::eventFilter(QObject *watched, QEvent *e)
+bool HistoryControls::eventFilter(QObject *watched, QEvent *e)
 {
     switch (e->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        if (!m_pressed)
-            ++m_gesture;
-        m_pressed = true;
+        m_history.pointerPressed();
         break;
     case QEvent::MouseButtonRelease:
-        m_pressed = false;
+        m_history.pointerReleased();
         break;
     case QEvent::ShortcutOverride:
         // An edit's own text undo must not take the keys from the window's history.

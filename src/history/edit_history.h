@@ -3,12 +3,7 @@
 #include "edit_commands.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QUndoStack>
-
-class QAbstractButton;
-class QUndoView;
-class QWidget;
 
 namespace edit {
 
@@ -20,13 +15,13 @@ inline constexpr const char *kConnectBarrier
     = "Connect: settings read again, earlier steps cannot be undone";
 
 // The one undo history of the installation, shared by the panel and both editors: the steps,
-// the keys and buttons that undo and redo them, the history window, and the barriers past
-// which nothing can be undone.
+// the pointer gestures that merge them, and the barriers past which nothing can be undone.
+// The keys, buttons and window that work it are HistoryControls (edit/history_controls.h).
 class EditHistory : public QObject
 {
     Q_OBJECT
 public:
-    explicit EditHistory(QObject *parent);
+    explicit EditHistory(QObject *parent = nullptr);
     ~EditHistory() override;
 
     QUndoStack &stack() { return m_stack; }
@@ -39,25 +34,22 @@ public:
     // The pointer gesture under way, from a press to its release; outside one, a number no
     // other step has, so steps made by typing never merge.
     quint64 gesture();
+    // Who the steps recorded from now on come from, named in front of their text ("remote
+    // 127.0.0.1: Line 1 cabinet 3: mute"); empty: the operator at this computer.
+    void setSource(const QString &who) { m_source = who; }
+    // A pointer went down or up (told by whoever watches the pointer).
+    void pointerPressed();
+    void pointerReleased() { m_pressed = false; }
     // Something that cannot be undone happened: every earlier step is dropped, and the
     // history starts with `reason`.
     void barrier(const QString &reason);
     QString barrierText() const { return m_barrier; }
 
-    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo in `window` (actions `actUndo`, `actRedo`),
-    // also while an edit of it has the keyboard; the buttons, when given, undo, redo and open
-    // the history window.
-    void attach(QWidget *window, QAbstractButton *undo = nullptr, QAbstractButton *redo = nullptr,
-        QAbstractButton *history = nullptr);
-    // The open editor and the cabinet it edits: the history window marks the steps that went
-    // elsewhere. No target: no editor is open.
+    // The open editor and the cabinet it edits: steps that went elsewhere are marked. No
+    // target: no editor is open.
     void setHome(const BlockTarget *target, const EditAddress &address = {});
     // Whether step `index` of the stack went elsewhere than the open editor's cabinet.
     bool awayFromHome(int index) const;
-
-    // The history window `undoHistory`, created at first use.
-    QUndoView *view();
-    void showView();
 
 signals:
     // A step was recorded, undone or redone: the operator changed the settings.
@@ -65,17 +57,14 @@ signals:
     // A step was undone or redone: what that did, "Undone: Group A line 1: EQ 7 gain +2.0 dB
     // -> 0.0 dB", and the step.
     void stepped(const QString &what, const edit::RecordedStep &step);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *e) override;
+    // The open editor's cabinet, or the barrier, changed.
+    void homeChanged();
+    void barrierSet(const QString &reason);
 
 private:
     void tellStep(int index, bool undone);
 
-private:
     QUndoStack m_stack;
-    // A window of its own, so that no modal editor keeps the operator from it.
-    QPointer<QUndoView> m_view;
     QString m_barrier;
     bool m_pressed = false;
     quint64 m_gesture = 0;
@@ -84,6 +73,7 @@ private:
     int m_index = 0; // the stack's index as last seen
     const BlockTarget *m_homeTarget = nullptr;
     EditAddress m_home;
+    QString m_source;
 };
 
 } // namespace edit

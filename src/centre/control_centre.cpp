@@ -1,0 +1,760 @@
+#include "control_centre.h"
+
+#include "history/edit_commands.h"
+#include "protocol/commands.h"
+#include "protocol/trace.h"
+
+#include <algorithm>
+
+using namespace protocol;
+
+namespace centre {
+
+namespace {
+
+// The line mutes are judged this long after the first enumeration reply, when the others
+// have come in.
+constexpr int kLineMuteCheckMs = 1000;
+// Each tick of the online check either asks who answers or judges who did not.
+constexpr int kOnlineCheckMs = 3000;
+
+} // namespace
+
+// The group settings as the history sets them back and again: the stored settings of the
+// step's line and group take the block, and its frame goes to the step's cabinet; the edited
+// cabinet's processors follow when the step is theirs.
+class ControlCentre::GroupStore : public edit::BlockTarget
+{
+public:
+    explicit GroupStore(ControlCentre &centre)
+        : m_centre(centre)
+    {
+    }
+
+    void setBlock(
+        const edit::EditAddress &a, const edit::BlockId &block, const edit::BlockValue &v) override
+    {
+        EditorModel &m = m_centre.m_editor;
+        ProcessorSet other;
+        PresetParameter &slot = m.snapshots.at(a.line, a.group);
+        applySnapshot(slot, other);
+        other.rebind(m.connected() ? m.client() : nullptr);
+        other.setAddress(a.line * 16, a.device);
+        other.setGroup(a.group);
+        storeBlock(other, block, v);
+        if (m.connected())
+            sendBlockFrame(other, block);
+        fillSnapshot(slot, other);
+        if (a.line == m.line && a.group == m.group)
+            storeBlock(m.processors, block, v);
+        emit m_centre.groupSettingsChanged(a.line, a.group, {blockCommand(block), block.index});
+    }
+
+    void setSettings(const edit::EditAddress &a, const QByteArray &bytes) override
+    {
+        PresetParameter stored;
+        stored.assign(ByteView(reinterpret_cast<const Byte *>(bytes.constData()), bytes.size()));
+        ProcessorSet other;
+        EditorModel &m = m_centre.m_editor;
+        PresetParameter &slot = m.snapshots.at(a.line, a.group);
+        slot = storedSettingsFrame(stored, other, a.line * 16, a.device, a.group);
+        m.sendFrame(slot);
+        emit m_centre.groupSettingsChanged(a.line, a.group, {CmdRecall, 0});
+    }
+
+    QString describe(const edit::BlockId &block, const edit::BlockValue &from,
+        const edit::BlockValue &to) const override
+    {
+        return QString::fromStdString(describeBlock(block, from, to));
+    }
+
+    QString placeText(const edit::EditAddress &a) const override { return edit::addressText(a); }
+
+private:
+    static int blockCommand(const edit::BlockId &block)
+    {
+        switch (block.kind) {
+        case BlockEqBand:
+            return CmdEQ;
+        case BlockCrossover:
+            return CmdCrossover;
+        case BlockGain:
+            return CmdGain;
+        case BlockDelay:
+            return CmdDelay;
+        case BlockPolarity:
+            return CmdInvert;
+        case BlockEqBypass:
+            return CmdEQBypass;
+        case BlockCrossoverBypass:
+            return CmdCrossoverBypass;
+        case BlockPathMute:
+            return CmdPathMute;
+        default:
+            return CmdCabinetMute;
+        }
+    }
+
+    ControlCentre &m_centre;
+};
+
+ControlCentre::ControlCentre(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_client(m_link.socket())
+    , m_history(this)
+    , m_watcher(m_eventLog, [this] { return m_options.eventClock(); })
+    , m_groupStore(std::make_unique<GroupStore>(*this))
+{
+    m_link.setReceiver(ControlCentreLink::Centre, this);
+    m_editor.bind(&m_client);
+    // Both editors take echoes from every cabinet of the group they edit, as the panel shows it.
+    m_editor.groupOf = [this](int line, int device) {
+        return PanelModel::valid(line, device) ? m_panel.device(line, device).group : -1;
+    };
+    m_editor.pollTurn
+        = [this](int lineAddress, int device) { return pollTurn(lineAddress, device); };
+    connect(&m_link, &ControlCentreLink::linkUp, this, &ControlCentre::onLinkUp);
+    connect(&m_link, &ControlCentreLink::linkDown, this, [this] {
+        const bool lost = m_wasUp && !m_leaving;
+        onLinkEnded(
+            lost ? QStringLiteral("closed by the other end") : QStringLiteral("ended here"), false);
+    });
+    connect(&m_link, &ControlCentreLink::linkError, this,
+        [this](const QString &reason) { onLinkEnded(reason, true); });
+    // Every line is on the panel until a panel file says otherwise.
+    for (int n = 1; n <= 4; ++n)
+        m_panel.line(n).present = n;
+    m_onlineTimer.setObjectName("Timer_ACK");
+    m_onlineTimer.setInterval(kOnlineCheckMs);
+    connect(&m_onlineTimer, &QTimer::timeout, this, &ControlCentre::onlineTick);
+    m_checkmute.setSingleShot(true);
+    m_checkmute.setInterval(kLineMuteCheckMs);
+    connect(&m_checkmute, &QTimer::timeout, this, &ControlCentre::checkLineMutes);
+    m_lastDevice.fill(0);
+}
+
+ControlCentre::~ControlCentre()
+{
+    // The link's last signals (its socket closes as it goes) no longer reach this centre, and
+    // the steps, which refer to the group store, go first.
+    disconnect(&m_link, nullptr, this, nullptr);
+    m_link.setReceiver(ControlCentreLink::Centre, nullptr);
+    m_history.barrier(QStringLiteral("Closed"));
+}
+
+QString ControlCentre::address() const
+{
+    return QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+}
+
+std::vector<std::pair<int, int>> ControlCentre::presentCabinets() const
+{
+    std::vector<std::pair<int, int>> present;
+    for (int line = 1; line <= 4; ++line)
+        for (int slot = 0; slot < PanelModel::kSlots; ++slot)
+            if (m_panel.answers(line, slot))
+                present.emplace_back(line, slot);
+    return present;
+}
+
+int ControlCentre::lastDeviceId(int line) const
+{
+    return line >= 0 && line < 5 ? m_lastDevice[std::size_t(line)] : -1;
+}
+
+// --- the link -------------------------------------------------------------------------------
+
+void ControlCentre::connectTo(const QString &host, quint16 port)
+{
+    if (m_link.isActive()) {
+        disconnectLink();
+        return;
+    }
+    m_host = host;
+    m_port = port;
+    m_state = LinkState::Connecting;
+    emit linkStateChanged(m_state, {});
+    m_link.toggle(host, port);
+}
+
+void ControlCentre::disconnectLink()
+{
+    if (!m_link.isActive())
+        return;
+    m_leaving = true;
+    m_link.disconnectLink();
+}
+
+void ControlCentre::onLinkUp()
+{
+    m_firstReport = true;
+    m_editor.setConnected(true);
+    // Everything is read again from the cabinets.
+    m_history.barrier(edit::kConnectBarrier);
+    m_link.send(kEnumerateRequest);
+    m_wasUp = true;
+    m_leaving = false;
+    m_state = LinkState::Up;
+    emit linkStateChanged(m_state, {});
+    // Logged once the windows show the link up: the log's file trouble, if any, has the
+    // last word on the status line.
+    m_watcher.linkUp(address());
+}
+
+void ControlCentre::onLinkEnded(const QString &reason, bool error)
+{
+    m_lastEndWasLoss = m_wasUp && !m_leaving;
+    const bool lost = error || m_lastEndWasLoss;
+    m_watcher.linkDown(address(), reason, lost);
+    m_checkmute.stop();
+    m_editor.setConnected(false);
+    m_acceptOnline = false;
+    m_absent.clear(); // the next connection reports its own absentees
+    if (!error)
+        m_onlineCheck.restart();
+    for (int n = 1; n <= 4; ++n)
+        m_panel.line(n).reporting = false;
+    m_state = error ? LinkState::Failed : lost ? LinkState::Lost : LinkState::Offline;
+    m_wasUp = false;
+    m_leaving = false;
+    emit linkStateChanged(m_state, reason);
+}
+
+// --- converToData ---------------------------------------------------------------------------
+
+void ControlCentre::receiveFrame(ByteView frame)
+{
+    const int command = frameCommand(frame);
+    const int line = frameLine(frame), device = frameDevice(frame);
+    if (statusTextIndex(command) >= 0)
+        m_lastCommand = statusTextIndex(command);
+    if (line > 4 || device > 12)
+        return; // no such place on the panel
+    switch (command) {
+    case CmdEnumerate: {
+        EnumerationReply reply;
+        if (EnumerationReply::decode(frame, reply))
+            takeEnumeration(reply);
+        return;
+    }
+    case CmdStatus: {
+        StatusReply reply;
+        if (StatusReply::decode(frame, reply))
+            takeStatus(reply);
+        return;
+    }
+    case CmdOnlineCheck:
+        takeOnlineReply(line, device);
+        return;
+    case CmdSnapshot:
+    case CmdFactorySnapshot:
+        takeSnapshotEcho(command, line, device);
+        return;
+    default:
+        return;
+    }
+}
+
+void ControlCentre::takeEnumeration(const EnumerationReply &reply)
+{
+    m_watcher.enumerated(reply);
+    EnumerationReply r = reply;
+    const int n = r.line, d = r.deviceId;
+    m_lastDevice[std::size_t(n)] = d;
+    r.group = m_heldGroups.shown(n, d, r.group);
+    if (std::exchange(m_firstReport, false)) {
+        m_panel.resetPresence();
+        emit presenceReset();
+    }
+    m_editor.reportApplied = true;
+    m_panel.applyEnumeration(r);
+    m_panel.line(n).reporting = true;
+    m_editor.processors.faceMute.setMute(n, d, r.mute);
+    m_editor.lastCommand = statusTextIndex(CmdEnumerate);
+    if (!m_checkmute.isActive()) // a later reply does not put the check off
+        m_checkmute.start();
+    emit cabinetChanged(n, d, CabinetReported | CabinetMute | CabinetGroup | CabinetName);
+    emit lineChanged(n);
+    enablePolling(true);
+}
+
+void ControlCentre::takeStatus(const StatusReply &reply)
+{
+    m_watcher.statusReported(reply);
+    StatusReply r = reply;
+    m_lastDevice[std::size_t(r.line)] = r.deviceId;
+    r.group = m_heldGroups.shown(r.line, r.deviceId, r.group);
+    m_panel.applyStatus(r);
+    m_panel.line(r.line).reporting = true;
+    m_editor.unansweredPolls = std::max(0, m_editor.unansweredPolls - 1);
+    emit cabinetChanged(r.line, r.deviceId, CabinetStatus | CabinetGroup | CabinetPresence);
+    emit lineChanged(r.line);
+}
+
+void ControlCentre::takeOnlineReply(int line, int device)
+{
+    m_watcher.answered(line, device);
+    if (!m_acceptOnline)
+        return;
+    PanelDevice &rec = m_panel.device(line, device);
+    rec.online = true;
+    ++m_panel.line(line).onlineReplies;
+    qCDebug(lcTrace).noquote().nospace() << "receive lineNum : " << line << "   machindex is : "
+                                         << " " << device;
+    // The online-check reply carries no group: ask a cabinet we lost track of for its status.
+    if (rec.missed && !pollingHeld()) {
+        GetAddrParam poll;
+        poll.setTarget(line * 16, device);
+        m_editor.sendFrame(poll);
+    }
+}
+
+void ControlCentre::takeSnapshotEcho(int command, int line, int device)
+{
+    if (command == CmdSnapshot && m_editor.ownPushPending && line == m_editor.line
+        && device == m_editor.deviceId) {
+        m_editor.ownPushPending = false;
+        return;
+    }
+    emit snapshotEchoed(command, line, device);
+}
+
+void ControlCentre::enablePolling(bool on)
+{
+    m_onlineCheck.restart();
+    if (on && pollingHeld())
+        return;
+    if (!on)
+        m_onlineTimer.stop();
+    else if (!m_onlineTimer.isActive())
+        m_onlineTimer.start();
+}
+
+void ControlCentre::pausePolling()
+{
+    enablePolling(false);
+    emit editorPollingChanged(false);
+}
+
+void ControlCentre::resumePolling()
+{
+    if (pollingHeld())
+        return;
+    enablePolling(true);
+    emit editorPollingChanged(true);
+}
+
+void ControlCentre::holdPolling(bool held)
+{
+    m_pollHolds = held ? m_pollHolds + 1 : std::max(0, m_pollHolds - 1);
+    if (held)
+        pausePolling();
+    else
+        resumePolling();
+}
+
+void ControlCentre::askWhoAnswers()
+{
+    // The file gives the layout; which cabinets answer, their lamps and the line mutes come
+    // from the replies.
+    m_link.send(kEnumerateRequest);
+    if (pollingEnabled())
+        onlineTick();
+}
+
+void ControlCentre::onlineTick()
+{
+    const OnlineCheckCadence::Step step = m_onlineCheck.tick(m_editor.connected());
+    if (step == OnlineCheckCadence::Step::Idle)
+        return;
+    qCDebug(lcTrace) << "begin send onLine check now in sonFormx below...";
+    if (step == OnlineCheckCadence::Step::Ask) {
+        askOnline();
+        return;
+    }
+    qCDebug(lcTrace) << "begin process in sonFormx below...";
+    judgeOnline();
+}
+
+void ControlCentre::askOnline()
+{
+    m_panel.clearOnline();
+    // Replies to this very request count, so that a cabinet that answers is never judged
+    // absent at the first evaluation.
+    m_acceptOnline = true;
+    m_link.send(kOnlineCheckRequest);
+    m_watcher.onlineCheckAsked();
+}
+
+void ControlCentre::judgeOnline()
+{
+    std::vector<std::pair<int, int>> absent = m_panel.judgeAbsent();
+    m_acceptOnline = true;
+    for (const auto &[line, slot] : absent)
+        emit cabinetChanged(line, slot, CabinetPresence | CabinetGroup);
+    // A line's Mute follows what this check found: unusable while none of its cabinets answers.
+    checkLineMutes();
+    reportAbsent(std::move(absent));
+    m_watcher.onlineCheckJudged();
+}
+
+void ControlCentre::reportAbsent(std::vector<std::pair<int, int>> absent)
+{
+    // Raised when a cabinet is absent that was not at the check before: the first check after
+    // connecting, or one that dropped out since. The same absentees again say nothing new.
+    const bool news = std::any_of(absent.begin(), absent.end(), [this](const auto &cabinet) {
+        return std::find(m_absent.begin(), m_absent.end(), cabinet) == m_absent.end();
+    });
+    m_absent = std::move(absent);
+    if (!news)
+        return;
+    QStringList where;
+    for (const auto &[line, device] : m_absent)
+        where << QStringLiteral("%1/%2").arg(line).arg(device);
+    emit alarmRaised(QStringLiteral("Not answering (line/cabinet): ") + where.join(", "));
+}
+
+void ControlCentre::checkLineMutes()
+{
+    m_panel.judgeLineMutes();
+    for (int n = 1; n <= 4; ++n)
+        emit lineChanged(n);
+}
+
+std::pair<int, int> ControlCentre::pollTurn(int lineAddress, int device)
+{
+    if (!m_watchEvery)
+        return {lineAddress, device};
+    std::vector<events::PollTurns::Cabinet> online;
+    for (int n = 1; n <= 4; ++n)
+        for (int d = 0; d < PanelModel::kMaxDevices; ++d)
+            if (m_panel.device(n, d).online)
+                online.emplace_back(n * 16, d);
+    return m_pollTurns.next(online, {lineAddress, device});
+}
+
+// --- the operator's actions -----------------------------------------------------------------
+
+void ControlCentre::markEdited()
+{
+    const bool was = m_panel.edited();
+    m_panel.markEdited();
+    if (!was)
+        emit unsavedChanged();
+    emit edited();
+}
+
+void ControlCentre::markSaved()
+{
+    m_panel.markSaved();
+    emit unsavedChanged();
+}
+
+bool ControlCentre::layOutLine(int line, int count)
+{
+    if (connected() || line < 1 || line > 4 || !m_panel.line(line).present)
+        return false;
+    PanelLine &l = m_panel.line(line);
+    l.count = std::clamp(count, 0, PanelModel::kMaxDevices);
+    l.muteUsable = l.count > 0;
+    markEdited();
+    emit lineChanged(line);
+    return true;
+}
+
+void ControlCentre::layOutAsReported()
+{
+    for (int n = 1; n <= 4; ++n) {
+        PanelLine &l = m_panel.line(n);
+        if (!l.present || !l.reporting || l.count > l.lastReported)
+            continue;
+        l.count = std::min(l.lastReported + 1, int(PanelModel::kMaxDevices));
+        markEdited();
+        emit lineChanged(n);
+    }
+}
+
+void ControlCentre::rename(int line, int slot, const QString &name)
+{
+    if (!m_panel.laidOut(line, slot))
+        return;
+    const QString before = QString::fromStdString(m_panel.device(line, slot).name).trimmed();
+    renameCabinet(line, slot, name);
+    m_history.record(new edit::PanelStep(
+        QStringLiteral("Line %1 cabinet %2: name \"%3\"").arg(line).arg(slot).arg(name),
+        [this, line, slot, before, name](
+            bool again) { renameCabinet(line, slot, again ? name : before); }));
+}
+
+void ControlCentre::renameCabinet(int n, int d, const QString &name)
+{
+    DeviceParameter command;
+    command.setName(name.left(16).toStdString());
+    command.setLineAddress(n * 16);
+    command.setDeviceId(d);
+    command.setGroup(m_panel.device(n, d).group);
+    m_editor.sendFrame(command);
+    m_panel.device(n, d).name = name.toStdString();
+    markEdited();
+    m_watcher.operatorRenamed(n, d, name);
+    emit cabinetChanged(n, d, CabinetName);
+}
+
+void ControlCentre::toggleCabinetMute(int n, int f)
+{
+    if (!m_panel.laidOut(n, f))
+        return;
+    const int v = 1 - m_panel.device(n, f).audioOn;
+    setCabinetMute(n, f, v);
+    m_history.record(new edit::PanelStep(
+        QStringLiteral("Line %1 cabinet %2: %3").arg(n).arg(f).arg(v ? "unmute" : "mute"),
+        [this, n, f, v](bool again) { setCabinetMute(n, f, again ? v : 1 - v); }));
+}
+
+void ControlCentre::setCabinetMute(int n, int f, int v)
+{
+    if (!m_panel.laidOut(n, f))
+        return;
+    PanelDevice &rec = m_panel.device(n, f);
+    rec.audioOn = v;
+    markEdited();
+    m_watcher.operatorMute(n, f, v == 1);
+    const int g = std::clamp(rec.group, 0, 15);
+    const int c = m_panel.allMuted(n, g);
+    m_editor.cabinetMute = 1 - c;
+    m_editor.group = g;
+    m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
+    MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
+    faceMute.setMute(n, f, v);
+    faceMute.setAddress(n * 16, f);
+    faceMute.setGroup(g);
+    if (m_editor.connected())
+        faceMute.sendCabinetMute(n, f);
+    emit cabinetChanged(n, f, CabinetMute);
+    showEditorMute(n, g, v, c);
+    m_panel.refreshLineMute(n, m_editor.connected());
+    emit lineChanged(n);
+}
+
+void ControlCentre::showEditorMute(int line, int group, int v, int c)
+{
+    // Unmuting a cabinet wakes its group in the editor; muting the last one of the group
+    // silences it there too. Anything in between leaves the editor as it is.
+    if (v == c)
+        return;
+    m_editor.processors.cabinetMute.setMute(v);
+    emit groupSettingsChanged(line, group, {CmdCabinetMute, 0});
+}
+
+void ControlCentre::toggleLineMute(int n)
+{
+    if (n < 1 || n > 4)
+        return;
+    // Line mutes have no echo, so the button shows the state last sent: with no cabinet of the
+    // line online there is nobody to send it to, and the button must not change either.
+    if (m_editor.connected() && !m_panel.anyOnline(n))
+        return;
+    const int v = m_panel.line(n).muted == 1 ? 1 : 0;
+    // Undone, every cabinet takes back its own mute: those the line mute changed.
+    std::vector<std::pair<int, int>> before;
+    for (int f = 0; f < m_panel.line(n).count; ++f) {
+        const PanelDevice &rec = m_panel.device(n, f);
+        if ((rec.online || !m_editor.connected()) && rec.audioOn != v)
+            before.emplace_back(f, rec.audioOn);
+    }
+    setLineMute(n, v);
+    m_history.record(new edit::PanelStep(
+        QStringLiteral("Line %1: %2").arg(n).arg(v ? "unmute line" : "mute line"),
+        [this, n, v, before](bool again) {
+            if (again) {
+                setLineMute(n, v);
+                return;
+            }
+            for (auto [f, audioOn] : before)
+                setCabinetMute(n, f, audioOn);
+            m_panel.refreshLineMute(n, m_editor.connected());
+            emit lineChanged(n);
+        }));
+}
+
+void ControlCentre::setLineMute(int n, int v)
+{
+    m_panel.line(n).muted = v == 0 ? 1 : 0;
+    markEdited();
+    m_watcher.operatorLineMute(n, v == 1);
+    MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
+    bool handled = false;
+    for (int f = 0; f < m_panel.line(n).count; ++f) {
+        PanelDevice &rec = m_panel.device(n, f);
+        if (!rec.online && m_editor.connected())
+            continue;
+        const int g = std::clamp(rec.group, 0, 15);
+        rec.audioOn = v;
+        const int c = m_panel.allMuted(n, g);
+        m_editor.cabinetMute = 1 - c;
+        m_editor.group = g;
+        faceMute.setMute(n, f, v);
+        faceMute.setGroup(g);
+        faceMute.setAddress(n * 16, f);
+        m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
+        emit cabinetChanged(n, f, CabinetMute);
+        showEditorMute(n, g, v, c);
+        handled = true;
+    }
+    emit lineChanged(n);
+    // The frame object still holds the address of whatever it last muted, which may be
+    // another line: without a cabinet of this line handled there is nothing to send.
+    if (handled && m_editor.connected())
+        faceMute.sendLineMute(v);
+}
+
+void ControlCentre::editGroupBlock(
+    const edit::EditAddress &address, const edit::BlockId &block, const edit::BlockValue &v)
+{
+    ProcessorSet stored;
+    applySnapshot(m_editor.snapshots.at(address.line, address.group), stored);
+    const edit::BlockValue before = readBlock(stored, block);
+    m_groupStore->setBlock(address, block, v);
+    applySnapshot(m_editor.snapshots.at(address.line, address.group), stored);
+    m_history.recordBlock(*m_groupStore, address, block, before, readBlock(stored, block));
+}
+
+void ControlCentre::assignGroup(int n, int d, int g)
+{
+    if (!m_panel.laidOut(n, d))
+        return;
+    // The group's settings go to its highest cabinet, and "no group" cannot be sent back.
+    m_history.barrier(edit::kGroupBarrier);
+    g = std::clamp(g, 0, 15);
+    markEdited();
+    m_currentLine = n;
+    m_currentSlot = d;
+    m_panel.device(n, d).group = g;
+    m_watcher.operatorGroup(n, d, g);
+    emit cabinetChanged(n, d, CabinetGroup);
+    if (g == 0)
+        return;
+    m_editor.group = g;
+    m_editor.applyGroupSnapshot(n, g);
+    m_editor.groupChanged = true;
+    if (m_editor.connected()) {
+        m_editor.pushPending = true;
+        GroupProcessor &gp = m_editor.processors.group;
+        gp.setAddress(n * 16, d);
+        gp.setGroupNumber(g);
+        gp.send();
+        m_heldGroups.hold(n, d, g);
+        syncEditorAddress();
+        m_editor.pollLineAddress = n * 16;
+        m_editor.pollDeviceId = d;
+    } else {
+        m_editor.processors.group.setGroupNumber(g);
+    }
+    emit groupSettingsChanged(n, g, {CmdGroup, g});
+    m_editor.groupChanged = false;
+}
+
+void ControlCentre::setCurrentCabinet(int line, int slot)
+{
+    m_currentLine = line;
+    m_currentSlot = slot;
+}
+
+void ControlCentre::syncEditorAddress()
+{
+    const int n = m_currentLine, d = m_currentSlot, a = n * 16;
+    const int g = m_editor.group;
+    if (m_editor.groupMuteSync) {
+        // A loaded settings file set the group's mute: every cabinet of the group takes it.
+        for (int s = 0; s < PanelModel::kSlots; ++s) {
+            PanelDevice &rec = m_panel.device(n, s);
+            if (rec.group != g || !m_panel.laidOut(n, s))
+                continue;
+            rec.audioOn = m_editor.cabinetMute;
+            m_editor.processors.faceMute.setMute(n, s, rec.audioOn);
+            emit cabinetChanged(n, s, CabinetMute);
+        }
+    } else {
+        if (m_editor.groupChanged) {
+            m_panel.device(n, d).group = g;
+            emit cabinetChanged(n, d, CabinetGroup);
+        }
+        const int target = m_panel.groupTarget(n, g, d);
+        m_editor.SendData(a, target, g, d);
+        emit editorAddressed(n, target, g);
+    }
+    m_editor.shownDevice = d;
+    m_editor.groupChanged = false;
+    m_editor.groupMuteSync = false;
+    m_editor.reportApplied = false;
+}
+
+// --- panel files ----------------------------------------------------------------------------
+
+Load_AllParameter ControlCentre::panelImage() const
+{
+    Load_AllParameter image;
+    m_panel.fill(image);
+    for (int s = 0; s < 5; ++s) {
+        image.setHomeSlot(s, m_home.homeSlots[std::size_t(s)]);
+        image.setHomeName(s, m_home.names[std::size_t(s)]);
+    }
+    return image;
+}
+
+bool ControlCentre::savePanelFile(const QString &file, QString *why)
+{
+    bool ok = false;
+    QString reason;
+    withPollingStopped([&] { ok = writePanelFile(file, panelImage(), &reason) >= 0; });
+    if (!ok) {
+        m_watcher.note(events::Kind::File, events::Severity::Alarm,
+            QStringLiteral("panel file not saved: %1 (%2)").arg(file, reason));
+        if (why)
+            *why = reason;
+        return false;
+    }
+    m_panelFile = withExtension(file, kPanelFileExtension);
+    markSaved();
+    m_watcher.note(events::Kind::File, events::Severity::Info, "panel file saved: " + m_panelFile);
+    return true;
+}
+
+bool ControlCentre::loadPanelFile(const QString &file)
+{
+    Load_AllParameter image;
+    bool ok = false;
+    withPollingStopped([&] { ok = readPanelFile(file, image) >= 0; });
+    if (!ok) {
+        m_watcher.note(
+            events::Kind::File, events::Severity::Alarm, "panel file not loaded: " + file);
+        return false;
+    }
+    openLayout(image);
+    m_panelFile = file;
+    markSaved();
+    m_watcher.note(events::Kind::File, events::Severity::Info, "panel file loaded: " + file);
+    return true;
+}
+
+void ControlCentre::openLayout(
+    const Load_AllParameter &image, const std::vector<protocol::CabinetTexts> &texts)
+{
+    withPollingStopped([&] {
+        m_panel.takeApart(image);
+        m_panel.setTexts(texts);
+        for (int s = 0; s < 5; ++s) {
+            m_home.homeSlots[std::size_t(s)] = image.homeSlot(s);
+            m_home.names[std::size_t(s)] = image.homeName(s);
+        }
+        for (int n = 1; n <= 4; ++n)
+            for (int j = 0; j < PanelModel::kSlots; ++j)
+                m_editor.processors.faceMute.setMute(n, j, m_panel.device(n, j).audioOn);
+        emit layoutChanged();
+    });
+    if (m_editor.connected())
+        askWhoAnswers();
+}
+
+} // namespace centre

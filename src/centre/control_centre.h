@@ -1,0 +1,241 @@
+#pragma once
+
+#include "editor/editor_model.h"
+#include "events/event_log.h"
+#include "events/event_watcher.h"
+#include "events/poll_turns.h"
+#include "history/edit_history.h"
+#include "link/link.h"
+#include "link/net_client.h"
+#include "panel/group_hold.h"
+#include "panel/online_check.h"
+#include "panel/panel_model.h"
+
+#include "protocol/parameter_files.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace centre {
+
+// What changed of a cabinet, as ControlCentre::cabinetChanged tells it (the bits combine).
+enum CabinetChange : unsigned {
+    CabinetReported = 1u << 0, // an enumeration reply: name, version, group, mute, presence
+    CabinetStatus = 1u << 1, // a status reply: lamps, temperature, group
+    CabinetMute = 1u << 2,
+    CabinetGroup = 1u << 3,
+    CabinetName = 1u << 4,
+    CabinetPresence = 1u << 5, // answered, or judged absent by the online check
+};
+
+enum class LinkState { Offline, Connecting, Up, Lost, Failed };
+
+struct Options
+{
+    // The date and time the events are stamped with.
+    std::function<QDateTime()> eventClock = &QDateTime::currentDateTime;
+};
+
+// One control centre: its link, the panel's model and the home page, the group settings
+// (stored per line and group, with the edited cabinet's processors), the undo history, the
+// event watcher and log; every received frame is decoded here once, and the operator's
+// actions are its methods. It knows no window: the views call it and redraw on its signals,
+// and several centres live side by side in one process.
+class ControlCentre : public QObject, private protocol::FrameReceiver
+{
+    Q_OBJECT
+public:
+    explicit ControlCentre(Options options = {}, QObject *parent = nullptr);
+    ~ControlCentre() override;
+
+    // --- what it holds ---
+    ControlCentreLink &link() { return m_link; }
+    // The processors' client on the link's socket.
+    protocol::Client &client() { return m_client; }
+    PanelModel &panel() { return m_panel; }
+    const PanelModel &panel() const { return m_panel; }
+    HomePageModel &homePage() { return m_home; }
+    EditorModel &groupSettings() { return m_editor; }
+    edit::EditHistory &history() { return m_history; }
+    events::EventLog &eventLog() { return m_eventLog; }
+    events::EventWatcher &watcher() { return m_watcher; }
+    bool connected() const { return m_link.isConnected(); }
+    LinkState linkState() const { return m_state; }
+    // Where the link was last opened to: "host:port".
+    QString address() const;
+    QString host() const { return m_host; }
+    quint16 port() const { return m_port; }
+    // The cabinets that answer, as (line, slot).
+    std::vector<std::pair<int, int>> presentCabinets() const;
+    // What the replies told: the last cabinet that replied per line, and the status text
+    // index of the last command received (-1: none yet).
+    int lastDeviceId(int line) const;
+    int lastCommand() const { return m_lastCommand; }
+    bool firstReportPending() const { return m_firstReport; }
+    bool lineMuteCheckPending() const { return m_checkmute.isActive(); }
+    // Whether the link's last end was a loss: it was up and the operator did not end it.
+    bool lastEndWasLoss() const { return m_lastEndWasLoss; }
+
+    // --- the link ---
+    void connectTo(const QString &host, quint16 port);
+    // The operator ends the link: its end is no loss.
+    void disconnectLink();
+
+    // --- the operator's actions: each through the history, the event log and the link ---
+    // "nPCS": frames 0..count-1 on the line (offline only: while connected the cabinets
+    // give the layout). False when refused.
+    bool layOutLine(int line, int count);
+    // Every line as many frames as its enumeration counted.
+    void layOutAsReported();
+    void rename(int line, int slot, const QString &name);
+    void assignGroup(int line, int slot, int group);
+    void toggleCabinetMute(int line, int slot);
+    void toggleLineMute(int line);
+    // Sets a block of the group `address.group` on `address.line`: its stored settings take
+    // the value, its frame goes to cabinet `address.device`; one step of the history.
+    void editGroupBlock(
+        const edit::EditAddress &address, const edit::BlockId &block, const edit::BlockValue &v);
+    // --- panel files: the layout, names, groups, mutes and the home page ---
+    protocol::Load_AllParameter panelImage() const;
+    // The file in use: the last saved or loaded; empty until one is.
+    QString panelFile() const { return m_panelFile; }
+    bool unsavedEdits() const { return m_panel.edited(); }
+    // False with the reason in `why` when the file cannot be written or read.
+    bool savePanelFile(const QString &file, QString *why = nullptr);
+    bool loadPanelFile(const QString &file);
+    // Lays the panel and the home page out from an image (a loaded file or show); `texts`
+    // give names and versions whole. The polling rests meanwhile, and while connected the
+    // cabinets are asked who answers.
+    void openLayout(const protocol::Load_AllParameter &image,
+        const std::vector<protocol::CabinetTexts> &texts = {});
+
+    // The last step of the history undone, or the last undone done again.
+    void undo() { m_history.stack().undo(); }
+    void redo() { m_history.stack().redo(); }
+    // The operator changed what a panel file keeps; a file now keeps what the panel shows.
+    void markEdited();
+    void markSaved();
+
+    // --- polling: the online check on its timer (every 3 s unless a test sets its own) ---
+    void enablePolling(bool on);
+    // While a firmware form or window is open or a show is sent nothing polls (no online
+    // check, no status poll), and no reply starts either again; releasing the last hold starts
+    // both. Counted: a release without a hold changes nothing.
+    void holdPolling(bool held);
+    bool pollingHeld() const { return m_pollHolds > 0; }
+    bool pollingEnabled() const { return m_onlineTimer.isActive(); }
+    void setOnlineCheckInterval(int ms) { m_onlineTimer.setInterval(ms); }
+    int onlineCheckInterval() const { return m_onlineTimer.interval(); }
+    // Polling rests while `work` runs (a panel file read or written).
+    template<class Work> void withPollingStopped(Work work)
+    {
+        pausePolling();
+        work();
+        resumePolling();
+    }
+    // Who answers, asked now rather than at the next check (after a layout was loaded).
+    void askWhoAnswers();
+
+    // --- the panel's parts of the editors ---
+    // The cabinet whose editor is open or was last addressed (line, slot).
+    void setCurrentCabinet(int line, int slot);
+    // Addresses the editor's frames after a group change or a loaded settings file; with a
+    // group mute sync pending, every cabinet of the group takes the editor's mute.
+    void syncEditorAddress();
+    // "Watch every cabinet": the timed status polls name the online cabinets in turn.
+    void setWatchEveryCabinet(bool on) { m_watchEvery = on; }
+    bool watchEveryCabinet() const { return m_watchEvery; }
+
+signals:
+    void cabinetChanged(int line, int slot, unsigned what);
+    // The line's Mute, letter or warning.
+    void lineChanged(int line);
+    // A layout was opened: lines, frames and the home page anew.
+    void layoutChanged();
+    // The first report after a connect: whatever was known of the cabinets is forgotten.
+    void presenceReset();
+    // The device editor's status poll stops or may start again with the centre's polling.
+    void editorPollingChanged(bool on);
+    // Something the operator should know at once (for the status line).
+    void alarmRaised(const QString &what);
+    // The edited group's settings changed without the editor (its mute, a block).
+    void groupSettingsChanged(int line, int group, const EditorChange &change);
+    // The editor's frames now go to (line, target) with `group`.
+    void editorAddressed(int line, int target, int group);
+    void linkStateChanged(centre::LinkState state, const QString &reason);
+    // A reply confirmed a snapshot that no own push waits for: a paste's confirmation.
+    void snapshotEchoed(int command, int line, int slot);
+    // The operator changed what a panel file keeps.
+    void edited();
+    // The panel's unsaved mark changed.
+    void unsavedChanged();
+
+private:
+    void receiveFrame(protocol::ByteView frame) override; // converToData
+    void takeEnumeration(const protocol::EnumerationReply &reply);
+    void takeStatus(const protocol::StatusReply &reply);
+    void takeOnlineReply(int line, int slot);
+    void takeSnapshotEcho(int command, int line, int slot);
+    void onLinkUp();
+    void onLinkEnded(const QString &reason, bool error);
+    void checkLineMutes();
+    void onlineTick();
+    // The online check's steps: ask who answers, then judge.
+    void askOnline();
+    void judgeOnline();
+    // Raised when a cabinet is absent that was not at the check before.
+    void reportAbsent(std::vector<std::pair<int, int>> absent);
+    void pausePolling();
+    void resumePolling();
+    void setCabinetMute(int line, int slot, int audioOn);
+    void setLineMute(int line, int audioOn);
+    // The editor's cabinet mute after a panel mute (audioOn of the cabinet, whether its
+    // whole group is now muted).
+    void showEditorMute(int line, int group, int audioOn, int groupMuted);
+    void renameCabinet(int line, int slot, const QString &name);
+    std::pair<int, int> pollTurn(int lineAddress, int device);
+
+    // The group settings as the history replays them.
+    class GroupStore;
+
+    Options m_options;
+    ControlCentreLink m_link;
+    NetClient m_client;
+    PanelModel m_panel;
+    HomePageModel m_home;
+    EditorModel m_editor;
+    GroupHold m_heldGroups;
+    edit::EditHistory m_history;
+    events::EventLog m_eventLog;
+    events::EventWatcher m_watcher;
+    std::unique_ptr<GroupStore> m_groupStore;
+    LinkState m_state = LinkState::Offline;
+    QString m_host;
+    quint16 m_port = 0;
+    bool m_wasUp = false; // the link was up: its end is a loss unless the operator ended it
+    bool m_leaving = false; // the operator is ending the link
+    bool m_lastEndWasLoss = false;
+    std::array<int, 5> m_lastDevice {};
+    bool m_firstReport = false;
+    int m_lastCommand = -1;
+    // The line mutes are judged once the replies to an enumeration have come in.
+    QTimer m_checkmute;
+    bool m_acceptOnline = false;
+    QTimer m_onlineTimer;
+    OnlineCheckCadence m_onlineCheck;
+    int m_pollHolds = 0;
+    std::vector<std::pair<int, int>> m_absent; // at the last online check
+    int m_currentLine = 0, m_currentSlot = 0;
+    QString m_panelFile;
+    events::PollTurns m_pollTurns;
+    bool m_watchEvery = true;
+};
+
+} // namespace centre

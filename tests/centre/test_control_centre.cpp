@@ -1,0 +1,199 @@
+// The control centre without a window, against the rig: what it sends, what the rig's cabinets
+// then hold, and the change signals it gives.
+#include "centre/control_centre.h"
+
+#include "protocol/commands.h"
+#include "support/loopback_rig.h"
+#include "support/spin.h"
+
+#include <QHostAddress>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+#include <vector>
+
+using namespace protocol;
+using centre::ControlCentre;
+
+namespace {
+
+// The cabinets of the demo installation that answer.
+int answeringCabinets(const rig::Installation &in)
+{
+    return int(std::count_if(
+        in.cabinets().begin(), in.cabinets().end(), [](const auto &c) { return c->answers(); }));
+}
+
+// What a centre said, signal by signal.
+struct Heard
+{
+    std::vector<std::tuple<int, int, unsigned>> cabinets;
+    std::vector<int> lines;
+    std::vector<std::tuple<int, int, int, int>> groups; // line, group, command, index
+    std::vector<centre::LinkState> link;
+
+    explicit Heard(ControlCentre &c)
+    {
+        QObject::connect(&c, &ControlCentre::cabinetChanged,
+            [this](int l, int d, unsigned what) { cabinets.emplace_back(l, d, what); });
+        QObject::connect(&c, &ControlCentre::lineChanged, [this](int l) { lines.push_back(l); });
+        QObject::connect(&c, &ControlCentre::groupSettingsChanged,
+            [this](int l, int g, const EditorChange &change) {
+                groups.emplace_back(l, g, change.command, change.index);
+            });
+        QObject::connect(&c, &ControlCentre::linkStateChanged,
+            [this](centre::LinkState s) { link.push_back(s); });
+    }
+    int reported() const
+    {
+        return int(std::count_if(cabinets.begin(), cabinets.end(),
+            [](const auto &c) { return std::get<2>(c) & centre::CabinetReported; }));
+    }
+    bool heardCabinet(int line, int device, unsigned what) const
+    {
+        return std::any_of(cabinets.begin(), cabinets.end(), [&](const auto &c) {
+            return std::get<0>(c) == line && std::get<1>(c) == device
+                && (std::get<2>(c) & what) == what;
+        });
+    }
+    void clear()
+    {
+        cabinets.clear();
+        lines.clear();
+        groups.clear();
+    }
+};
+
+// The frames the rig received with `command`, addressed to (line, device).
+std::vector<QByteArray> framesTo(const LoopbackRig &rig, int command, int line, int device)
+{
+    std::vector<QByteArray> out;
+    for (const auto &a : rig.with(command)) {
+        const Bytes b(a.frame.begin(), a.frame.end());
+        if (frameLine(b) == line && frameDevice(b) == device)
+            out.push_back(a.frame);
+    }
+    return out;
+}
+
+// A centre connected to `rig` whose cabinets have all reported.
+void connectAndWait(ControlCentre &c, LoopbackRig &rig, const QString &host, Heard &heard)
+{
+    c.connectTo(host, rig->port());
+    ASSERT_TRUE(spinUntil([&] { return c.linkState() == centre::LinkState::Up; }));
+    const int expected = answeringCabinets(rig->installation());
+    ASSERT_TRUE(spinUntil([&] { return heard.reported() >= expected; }));
+}
+
+} // namespace
+
+TEST(ControlCentreOnRig, LaysOutMutesEditsAGroupAndUndoes)
+{
+    LoopbackRig rig;
+    ASSERT_TRUE(rig.start());
+    ControlCentre c;
+    Heard heard(c);
+    connectAndWait(c, rig, QStringLiteral("127.0.0.1"), heard);
+    EXPECT_EQ(heard.link.front(), centre::LinkState::Connecting);
+    EXPECT_EQ(heard.link.back(), centre::LinkState::Up);
+    EXPECT_EQ(rig.count(CmdEnumerate), 1);
+
+    // Lay out from the enumeration: as many frames per line as the highest cabinet that
+    // answered needs (line 3's top cabinet never answers).
+    heard.clear();
+    c.layOutAsReported();
+    EXPECT_EQ(c.panel().line(1).count, 6);
+    EXPECT_EQ(c.panel().line(2).count, 6);
+    EXPECT_EQ(c.panel().line(3).count, 3);
+    EXPECT_EQ(c.panel().line(4).count, 0);
+    EXPECT_EQ(heard.lines, (std::vector<int> {1, 2, 3}));
+    EXPECT_EQ(QString::fromStdString(c.panel().device(1, 2).name).trimmed(), "Main L 4");
+
+    // Mute one cabinet: its mute frame reaches it, and only it is muted.
+    heard.clear();
+    rig::Cabinet *muted = rig->installation().find(1, 2);
+    ASSERT_EQ(muted->user->cabinetMute.mute(), 1);
+    c.toggleCabinetMute(1, 2);
+    ASSERT_TRUE(spinUntil([&] { return !framesTo(rig, CmdPanelMute, 1, 2).empty(); }));
+    const QByteArray muteFrame = framesTo(rig, CmdPanelMute, 1, 2).front();
+    EXPECT_EQ(static_cast<unsigned char>(muteFrame[11]), 0) << "sound off";
+    EXPECT_EQ(muted->user->cabinetMute.mute(), 0);
+    EXPECT_EQ(rig->installation().find(1, 1)->user->cabinetMute.mute(), 1);
+    EXPECT_TRUE(heard.heardCabinet(1, 2, centre::CabinetMute));
+    EXPECT_NE(std::find(heard.lines.begin(), heard.lines.end(), 1), heard.lines.end());
+
+    // Edit group A's EQ band 3 on line 1: the frame goes to the group's highest cabinet, and
+    // every cabinet of the group takes it.
+    heard.clear();
+    const edit::BlockId band {BlockEqBand, 0, 2};
+    const int target = c.panel().groupTarget(1, 1, 0);
+    ASSERT_EQ(target, 3);
+    const edit::EditAddress group {1, target, 1};
+    rig::Cabinet *top = rig->installation().find(1, target);
+    const int gainBefore = top->user->eq.band(0, 2).gainIndex;
+    edit::BlockValue value = readBlock(*top->user, band);
+    value[2] = gainBefore + 6;
+    c.editGroupBlock(group, band, value);
+    ASSERT_TRUE(spinUntil([&] { return top->user->eq.band(0, 2).gainIndex == gainBefore + 6; }));
+    EXPECT_EQ(framesTo(rig, CmdEQ, 1, target).size(), 1u);
+    for (int id = 0; id < 4; ++id)
+        EXPECT_EQ(rig->installation().find(1, id)->user->eq.band(0, 2).gainIndex, gainBefore + 6)
+            << "group A cabinet " << id;
+    EXPECT_EQ(heard.groups, (std::vector<std::tuple<int, int, int, int>> {{1, 1, CmdEQ, 2}}));
+    EXPECT_EQ(c.history().stack().count(), 2);
+
+    // Undo: the band goes back on the rig, through the same path; the mute stays.
+    heard.clear();
+    c.undo();
+    ASSERT_TRUE(spinUntil([&] { return top->user->eq.band(0, 2).gainIndex == gainBefore; }));
+    EXPECT_EQ(framesTo(rig, CmdEQ, 1, target).size(), 2u);
+    EXPECT_EQ(heard.groups, (std::vector<std::tuple<int, int, int, int>> {{1, 1, CmdEQ, 2}}));
+    EXPECT_EQ(muted->user->cabinetMute.mute(), 0);
+    // And the mute is undone next.
+    c.undo();
+    ASSERT_TRUE(spinUntil([&] { return muted->user->cabinetMute.mute() == 1; }));
+    EXPECT_TRUE(heard.heardCabinet(1, 2, centre::CabinetMute));
+}
+
+// Two centres in one process, each against its own installation: nothing of one reaches the
+// other.
+TEST(ControlCentreOnRig, TwoCentresStayApart)
+{
+    LoopbackRig rigA, rigB;
+    ASSERT_TRUE(rigA.start(rig::Installation::demo(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    ASSERT_TRUE(rigB.start(rig::Installation::demo(), QHostAddress(QStringLiteral("127.0.0.3"))));
+    ControlCentre a, b;
+    Heard heardA(a), heardB(b);
+    connectAndWait(a, rigA, QStringLiteral("127.0.0.2"), heardA);
+    connectAndWait(b, rigB, QStringLiteral("127.0.0.3"), heardB);
+    a.layOutAsReported();
+    b.layOutAsReported();
+    heardB.clear();
+
+    a.toggleCabinetMute(1, 0);
+    ASSERT_TRUE(spinUntil([&] { return !framesTo(rigA, CmdPanelMute, 1, 0).empty(); }));
+    // B answers an enumeration asked after A's mute: whatever A sent has had its time.
+    b.link().send(kEnumerateRequest);
+    const int reported = heardB.reported();
+    ASSERT_TRUE(spinUntil([&] { return heardB.reported() > reported; }));
+    EXPECT_EQ(rigB.count(CmdPanelMute), 0);
+    EXPECT_EQ(rigB->installation().find(1, 0)->user->cabinetMute.mute(), 1);
+    EXPECT_EQ(rigA->installation().find(1, 0)->user->cabinetMute.mute(), 0);
+    EXPECT_EQ(b.panel().device(1, 0).audioOn, 1) << "as B's cabinet answered";
+
+    // Each has its own history and log.
+    EXPECT_EQ(a.history().stack().count(), 1);
+    EXPECT_EQ(b.history().stack().count(), 0);
+    const auto mutes = [](const ControlCentre &c) {
+        const auto &events = const_cast<ControlCentre &>(c).eventLog().events();
+        return std::count_if(events.begin(), events.end(),
+            [](const events::Event &e) { return e.kind == events::Kind::Mute; });
+    };
+    EXPECT_EQ(mutes(a), 1);
+    EXPECT_EQ(mutes(b), 0);
+    b.undo(); // nothing to undo there: A's mute stays
+    EXPECT_EQ(a.panel().device(1, 0).audioOn, 0);
+    EXPECT_EQ(rigB.count(CmdPanelMute), 0);
+}
