@@ -66,6 +66,12 @@ int main(int argc, char **argv)
     });
 
     centre::ControlCentre centre;
+    std::vector<qint64> settingWrites; // the same frames where the program wrote them
+    QObject::connect(&centre.link(), &ControlCentreLink::bytesSent, [&](const QByteArray &f) {
+        const int command = f.size() > 10 ? static_cast<unsigned char>(f[10]) : -1;
+        if (command == protocol::CmdGain || command == protocol::CmdPanelMute)
+            settingWrites.push_back(clock.elapsed());
+    });
     centre.connectTo(QStringLiteral("127.0.0.1"), rig.port());
     if (!runUntil([&] { return centre.panel().answers(1, 5); }, 20000))
         return 1;
@@ -105,23 +111,29 @@ int main(int argc, char **argv)
     });
     const qint64 start = clock.elapsed();
     settingFrames.clear();
+    settingWrites.clear();
     sender.start(1000 / kCommandsPerSecond);
     runUntil([&] { return sent >= kCommandsPerSecond * kSeconds; }, (kSeconds + 30) * 1000);
     sender.stop();
     const qint64 sendingMs = clock.elapsed() - start;
     runUntil([] { return false; }, 3000); // the last checks end
 
-    qint64 minGap = -1;
-    for (std::size_t i = 1; i < settingFrames.size(); ++i) {
-        const qint64 gap = settingFrames[i] - settingFrames[i - 1];
-        minGap = minGap < 0 ? gap : std::min(minGap, gap);
-    }
+    const auto smallestGap = [](const std::vector<qint64> &times) {
+        qint64 smallest = -1;
+        for (std::size_t i = 1; i < times.size(); ++i)
+            smallest = smallest < 0 ? times[i] - times[i - 1]
+                                    : std::min(smallest, times[i] - times[i - 1]);
+        return smallest;
+    };
+    const qint64 minGap = smallestGap(settingFrames);
     std::printf("commands sent: %d in %lld ms; messages back: %d\n", sent,
         static_cast<long long>(sendingMs), answers);
     std::printf("setting frames at the rig: %zu (all frames %d); smallest gap %lld ms, "
                 "pace %d ms\n",
         settingFrames.size(), frames, static_cast<long long>(minGap),
         remote::RemoteControl::kPaceMs);
+    std::printf("the same frames written by the program: %zu; smallest gap %lld ms\n",
+        settingWrites.size(), static_cast<long long>(smallestGap(settingWrites)));
     std::printf("heap in use after each second (KiB):");
     for (std::size_t h : heap)
         std::printf(" %zu", h / 1024);
