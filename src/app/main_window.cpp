@@ -148,8 +148,11 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     addQuitStakes();
     addShowFiles(bar);
     m_remote = new RemoteDesk(*m_controlCentre, this);
-    connect(toolButton(bar, "btnRemote", "REMOTE"), &QPushButton::clicked, m_remote,
-        &RemoteDesk::showWindow);
+    QPushButton *remote = toolButton(bar, "btnRemote", "REMOTE");
+    auto *row = static_cast<QBoxLayout *>(bar->layout()); // beside LOG, left of the lamp
+    row->removeWidget(remote);
+    row->insertWidget(row->indexOf(m_eventLogButton) + 1, remote);
+    connect(remote, &QPushButton::clicked, m_remote, &RemoteDesk::showWindow);
 
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
     m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
