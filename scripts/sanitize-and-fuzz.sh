@@ -21,6 +21,7 @@ ctest --test-dir "$build" --output-on-failure --timeout 600 -j "$(nproc)"
 
 targets=(reassembly decoders files dispatch show event_lines)
 targets+=(filter_text response) # the readers of filter settings and measured responses
+targets+=(remote_json osc_dispatch) # the remote control's command reader and OSC dispatch
 for t in "${targets[@]}"; do
     work="$build/fuzz-run/$t"
     rm -rf "$work" && mkdir -p "$work/corpus"

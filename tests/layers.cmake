@@ -25,6 +25,7 @@ set(allowed_rig protocol link dsp factory firmware traffic)
 set(allowed_centre history protocol link dsp events show panel editor factory firmware tuning)
 set(allowed_predict protocol dsp)
 set(allowed_predict_view predict protocol dsp platform)
+set(allowed_remote centre history editor events show link protocol platform)
 
 file(GLOB folders RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 set(offenders "")

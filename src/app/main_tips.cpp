@@ -43,6 +43,9 @@ const platform::ToolTipTable &mainWindowToolTips()
         {"spinAlarmHours", "The alarms of the installation log of this many hours are listed"},
         {"btnSaveReport", "Writes the report as a PDF file"},
         {"btnEventLog", "The installation log: what happened to which cabinet and when (Ctrl+L)"},
+        {"btnRemote",
+            "Remote control: the WebSocket and OSC servers for show control, scripts and "
+            "phones, their token and address"},
         {"eventKind", "Shows the events of one kind only"},
         {"eventLine",
             "Shows the events of one line only, or those of no cabinet (the link, files)"},

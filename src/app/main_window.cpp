@@ -23,6 +23,7 @@
 #include "protocol/commands.h"
 #include "report_dialog.h"
 #include "shortcuts.h"
+#include "remote_desk.h"
 #include "show/firmware_batch_window.h"
 #include "show/show_compare_window.h"
 #include "show_comparing.h"
@@ -122,10 +123,13 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     bindStatusLine();
     addQuitStakes();
     addShowFiles();
+    m_remote = new RemoteDesk(*m_controlCentre, this);
+    QPushButton *remote = m_toolBar->addButton(
+        "btnRemote", "REMOTE", 75, m_toolBar->button(MainToolBar::Button::EventLog));
+    connect(remote, &QPushButton::clicked, m_remote, &RemoteDesk::showWindow);
     m_predict = new PredictLink(*m_showFiles, *m_panel, *m_controlCentre, this);
-    connect(m_toolBar->addButton("btnPredict", "Predict", 75,
-                m_toolBar->button(MainToolBar::Button::EventLog)),
-        &QPushButton::clicked, m_predict, &PredictLink::open);
+    connect(m_toolBar->addButton("btnPredict", "Predict", 75, remote), &QPushButton::clicked,
+        m_predict, &PredictLink::open);
 
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
     m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
@@ -147,6 +151,8 @@ TLineArrayEditor::~TLineArrayEditor()
 {
     // The parts that ask the link go first: the centre is a member and ends before the
     // window's children would.
+    delete m_remote;
+    m_remote = nullptr;
     delete m_predict;
     m_predict = nullptr;
     delete m_showFiles;

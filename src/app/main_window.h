@@ -20,6 +20,7 @@ class HomePage;
 class PredictLink;
 class ShowFiles;
 class ReportDialog;
+class RemoteDesk;
 struct HomePageModel;
 class ShowCompareWindow;
 class ShowComparing;
@@ -100,6 +101,8 @@ public:
     QuitGuard &quitGuard() { return m_quitGuard; }
     // "Save Show..." and "Open Show...": the show open in the program.
     ShowFiles &showFiles() { return *m_showFiles; }
+    // "REMOTE": the remote control's settings, server and window.
+    RemoteDesk *remoteDesk() const { return m_remote; }
 
     // "Compare with a show...": compares the open show with the cabinets, or without one a show
     // file the operator chooses (the compare window's "Other show..." chooses another).
@@ -170,4 +173,5 @@ private:
     std::unique_ptr<EventFeed> m_eventFeed;
     ReportDialog *m_reportDialog = nullptr;
     PredictLink *m_predict = nullptr; // reads m_showFiles: ends before it
+    RemoteDesk *m_remote = nullptr;
 };

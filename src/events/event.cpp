@@ -7,7 +7,7 @@ namespace events {
 namespace {
 
 constexpr std::array<const char *, kKinds> kKindNames {"link", "presence", "temperature", "limit",
-    "clip", "rom", "group", "name", "mute", "firmware", "copy", "file", "factory"};
+    "clip", "rom", "group", "name", "mute", "firmware", "copy", "file", "factory", "remote"};
 constexpr std::array<const char *, 3> kSeverityNames {"info", "warning", "alarm"};
 
 template<class Enum, std::size_t N>

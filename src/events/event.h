@@ -23,8 +23,9 @@ enum class Kind {
     Copy,
     File,
     Factory,
+    Remote, // a remote client's action and its outcome
 };
-constexpr int kKinds = int(Kind::Factory) + 1;
+constexpr int kKinds = int(Kind::Remote) + 1;
 
 enum class Severity { Info, Warning, Alarm };
 

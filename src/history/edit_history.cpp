@@ -26,6 +26,8 @@ EditHistory::~EditHistory() = default;
 
 void EditHistory::record(RecordedStep *step)
 {
+    if (!m_source.isEmpty())
+        step->setText(m_source + QStringLiteral(": ") + step->text());
     m_recording = true;
     m_stack.push(step);
     m_recording = false;

@@ -34,6 +34,9 @@ public:
     // The pointer gesture under way, from a press to its release; outside one, a number no
     // other step has, so steps made by typing never merge.
     quint64 gesture();
+    // Who the steps recorded from now on come from, named in front of their text ("remote
+    // 127.0.0.1: Line 1 cabinet 3: mute"); empty: the operator at this computer.
+    void setSource(const QString &who) { m_source = who; }
     // A pointer went down or up (told by whoever watches the pointer).
     void pointerPressed();
     void pointerReleased() { m_pressed = false; }
@@ -70,6 +73,7 @@ private:
     int m_index = 0; // the stack's index as last seen
     const BlockTarget *m_homeTarget = nullptr;
     EditAddress m_home;
+    QString m_source;
 };
 
 } // namespace edit

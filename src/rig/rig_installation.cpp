@@ -82,6 +82,7 @@ bool readCabinet(const QJsonObject &o, Installation &in, QString *error)
     c.badRom = o.value("badRom").toBool(false) ? 1 : 0;
     c.silent = o.value("silent").toBool(false);
     c.swallowEchoes = o.value("swallowEchoes").toBool(false);
+    c.swallowSettingEchoes = o.value("swallowSettingEchoes").toBool(false);
     c.ignoresGroup = o.value("ignoresGroup").toBool(false);
     c.answerTwice = o.value("answerTwice").toBool(false);
     const QJsonObject held = o.value("holdBytes").toObject();

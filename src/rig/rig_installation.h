@@ -26,6 +26,7 @@ struct Cabinet
     bool silent = false; // never answers anything
     bool restarting = false; // silent while it restarts after a firmware transfer
     bool swallowEchoes = false; // fault: takes settings snapshots but never echoes them
+    bool swallowSettingEchoes = false; // fault: takes single settings (gain, EQ...), echoes none
     bool ignoresGroup = false; // fault: takes only frames addressed to it, never its group's
     bool answerTwice = false; // fault: answers each recall a second time, late (see Faults)
     // Fault: bytes of its settings (offset 11..75 of the recall answer -> value) that it holds

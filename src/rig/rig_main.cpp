@@ -113,6 +113,10 @@ int main(int argc, char **argv)
             "Fault: these cabinets (LINE/ID, comma-separated) apply settings snapshots but never "
             "echo them.",
             "cabinets"},
+        {"swallow-setting-echoes",
+            "Fault: these cabinets (LINE/ID, comma-separated) apply single settings (gain, "
+            "delay, EQ band...) but never echo them.",
+            "cabinets"},
         {"ignore-group",
             "Fault: these cabinets (LINE/ID, comma-separated) take only frames addressed to "
             "them and miss every edit sent to their group.",
@@ -230,6 +234,8 @@ int main(int argc, char **argv)
     f.split = f.split || p.isSet("split");
     f.swallowConfirmations = f.swallowConfirmations || p.isSet("swallow-confirmations");
     if (!markCabinets(p, "swallow-echoes", installation, &rig::Cabinet::swallowEchoes)
+        || !markCabinets(
+            p, "swallow-setting-echoes", installation, &rig::Cabinet::swallowSettingEchoes)
         || !markCabinets(p, "ignore-group", installation, &rig::Cabinet::ignoresGroup)
         || !markCabinets(p, "keeps-gain", installation, &rig::Cabinet::keepsGain)
         || !markCabinets(p, "answer-twice", installation, &rig::Cabinet::answerTwice))

@@ -162,7 +162,8 @@ void RigPeer::receiveFrame(ByteView frame)
     default:
         break;
     }
-    if (applyUserSetting(*c, command, frame) || c->factory->decode(frame))
+    if ((applyUserSetting(*c, command, frame) || c->factory->decode(frame))
+        && !c->swallowSettingEchoes)
         echo(frame);
 }
 

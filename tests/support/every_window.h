@@ -3,6 +3,7 @@
 #include "app/event_feed.h"
 #include "app/event_log_window.h"
 #include "app/main_window.h"
+#include "app/remote_desk.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
@@ -51,6 +52,7 @@ struct EveryWindow
             {"show compare window", window.compareWindow()},
             {"firmware window for many cabinets", window.firmwareBatchWindow()},
             {"installation log", window.eventFeed().window()},
+            {"remote control window", window.remoteDesk()->window()},
         };
     }
 };

@@ -1,0 +1,32 @@
+#include "remote_desk.h"
+
+#include <QDialog>
+#include <QVBoxLayout>
+
+RemoteDesk::RemoteDesk(centre::ControlCentre &centre, QWidget *window)
+    : QObject(window)
+    , m_store(remote::RemoteSettingsStore::defaultTokenFile())
+    , m_server(m_store.token())
+    , m_control(centre, m_server)
+    , m_window(new QDialog(window))
+{
+    m_window->setObjectName(QStringLiteral("RemoteControlWindow"));
+    m_window->setWindowTitle(QStringLiteral("Remote control"));
+    m_page = new remote::RemoteControlPage(m_server, m_store, m_window);
+    auto *column = new QVBoxLayout(m_window);
+    column->addWidget(m_page);
+    m_page->startAsKept();
+}
+
+RemoteDesk::~RemoteDesk()
+{
+    m_server.stop();
+    delete m_window; // its page shows this server and store
+}
+
+void RemoteDesk::showWindow()
+{
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "remote/remote_control.h"
+#include "remote/remote_page.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QDialog;
+
+namespace centre {
+class ControlCentre;
+}
+
+// The remote control in the program: its kept settings and token, the server, the bridge to
+// the control centre, and the "Remote control" window that "REMOTE" in the tool bar opens.
+// The server starts at program start when the kept settings say so.
+class RemoteDesk : public QObject
+{
+    Q_OBJECT
+public:
+    RemoteDesk(centre::ControlCentre &centre, QWidget *window);
+    ~RemoteDesk() override;
+
+    // "REMOTE" in the tool bar.
+    void showWindow();
+    QDialog *window() const { return m_window; }
+    remote::RemoteServer &server() { return m_server; }
+
+private:
+    remote::RemoteSettingsStore m_store;
+    remote::RemoteServer m_server;
+    remote::RemoteControl m_control;
+    QDialog *m_window;
+    remote::RemoteControlPage *m_page;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "protocol/clock.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <vector>
+
+namespace protocol {
+struct EnumerationReply;
+}
+
+namespace remote {
+
+// Mutes are never echoed: a mute sent is confirmed by the cabinet's mute state in an
+// enumeration reply. Once the mutes settle (none sent for kSettleMs) one enumeration is asked;
+// each mute's cabinets then answer `confirmed` when every one reports the state sent,
+// `differs` (which cabinets) when one reports another, `no answer` when one has not reported
+// within kAnswerMs.
+class MuteConfirmation : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kSettleMs = 500;
+    static constexpr int kAnswerMs = 2000;
+    static constexpr int kTickMs = 50;
+
+    struct Cabinet
+    {
+        int line = 1, id = 0;
+    };
+    struct Outcome
+    {
+        QString outcome; // "confirmed", "differs", "no answer"
+        QString detail;
+    };
+    using Done = std::function<void(const Outcome &)>;
+
+    // `ask` sends the enumeration request.
+    MuteConfirmation(std::function<void()> ask, protocol::Clock clock = &protocol::steadyMs,
+        QObject *parent = nullptr);
+
+    // A mute was sent to `cabinets` (audioOn: 1 sound, 0 muted); `done` hears the outcome.
+    void sent(std::vector<Cabinet> cabinets, int audioOn, Done done);
+    // An enumeration reply came in.
+    void take(const protocol::EnumerationReply &reply);
+    // Looks at the clock: asks once the mutes settled, ends what waited too long. The timer
+    // calls it every kTickMs; tests call it after moving their clock.
+    void tick();
+    bool waiting() const { return !m_pending.empty(); }
+
+private:
+    struct Pending
+    {
+        std::vector<Cabinet> cabinets;
+        std::vector<int> reported; // per cabinet: the state reported, -1 none yet
+        int audioOn = 0;
+        std::int64_t askedAt = -1; // -1: not asked yet
+        Done done;
+    };
+    void finish(Pending &p);
+
+    std::function<void()> m_ask;
+    protocol::Clock m_clock;
+    QTimer m_timer;
+    std::int64_t m_lastSent = 0;
+    std::vector<Pending> m_pending;
+};
+
+} // namespace remote

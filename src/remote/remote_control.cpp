@@ -1,0 +1,501 @@
+#include "remote_control.h"
+
+#include "centre/control_centre.h"
+#include "editor/editor_model.h"
+#include "events/event.h"
+#include "platform/platform.h"
+#include "protocol/commands.h"
+#include "protocol/snapshot.h"
+#include "show/show_engine.h"
+
+#include <QJsonArray>
+
+namespace remote {
+
+using namespace protocol;
+
+namespace {
+
+// Keys of the pacer: one per cabinet mute, line mute and block of a group.
+int cabinetMuteKey(int line, int id)
+{
+    return 0x10000 + line * 16 + id;
+}
+int lineMuteKey(int line)
+{
+    return 0x20000 + line;
+}
+int blockKey(int line, int group, const edit::BlockId &b)
+{
+    return 0x30000 + line * 0x1000 + group * 0x100 + b.kind * 0x10 + b.index;
+}
+
+// The command of the frame a block travels in.
+int commandOf(const edit::BlockId &b)
+{
+    switch (b.kind) {
+    case BlockGain:
+        return CmdGain;
+    case BlockDelay:
+        return CmdDelay;
+    default:
+        return CmdEQ;
+    }
+}
+
+// The block a group command sets, and its value changed as the command asks.
+std::pair<edit::BlockId, edit::BlockValue> blockOf(
+    const Action &a, edit::BlockValue current, int *line, int *group)
+{
+    if (const auto *g = std::get_if<GroupGain>(&a)) {
+        *line = g->line;
+        *group = g->group;
+        current[0] = g->gainStep;
+        return {{BlockGain, 0, 0}, current};
+    }
+    if (const auto *d = std::get_if<GroupDelay>(&a)) {
+        *line = d->line;
+        *group = d->group;
+        current[0] = d->delaySteps;
+        return {{BlockDelay, 0, 0}, current};
+    }
+    const auto &e = std::get<GroupEqBand>(a);
+    *line = e.line;
+    *group = e.group;
+    current[0] = e.type.value_or(current[0]);
+    current[1] = e.frequency.value_or(current[1]);
+    current[2] = e.gainIndex.value_or(current[2]);
+    current[3] = e.qIndex.value_or(current[3]);
+    current[4] = e.bypass ? int(*e.bypass) : current[4];
+    return {{BlockEqBand, 0, e.band}, current};
+}
+
+// The block's value in a group's stored settings or in a recall's answer.
+edit::BlockValue blockIn(const PresetParameter &settings, const edit::BlockId &block)
+{
+    ProcessorSet p;
+    applySnapshot(settings, p);
+    return readBlock(p, block);
+}
+
+QString mutedText(bool muted)
+{
+    return muted ? QStringLiteral("mute") : QStringLiteral("unmute");
+}
+
+// While alive, the centre's undo history names the peer in every step it records.
+class StepSource
+{
+public:
+    StepSource(edit::EditHistory &history, const QString &who)
+        : m_history(history)
+    {
+        m_history.setSource(who);
+    }
+    ~StepSource() { m_history.setSource({}); }
+
+private:
+    edit::EditHistory &m_history;
+};
+
+} // namespace
+
+RemoteControl::RemoteControl(
+    centre::ControlCentre &centre, RemoteServer &server, protocol::Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_centre(centre)
+    , m_server(server)
+    , m_clock(std::move(clock))
+    , m_mutes(std::make_unique<MuteConfirmation>(
+          [this] {
+              if (m_centre.connected())
+                  m_centre.link().send(
+                      ByteView(kEnumerateRequest.data(), kEnumerateRequest.size()));
+          },
+          m_clock))
+    , m_pacer(std::make_unique<platform::Pacer>(
+          kPaceMs, [this](int key, const QByteArray &frame) { send(key, frame); }))
+    , m_port(std::make_unique<show::LinkPort>(centre.link()))
+    , m_engine(std::make_unique<show::ShowEngine>(*m_port))
+{
+    m_server.setHandler([this](const RemoteCommand &c, const Peer &p) { take(c, p); });
+    m_ticker.setInterval(MuteConfirmation::kTickMs);
+    connect(&m_ticker, &QTimer::timeout, this, &RemoteControl::tick);
+    connect(&m_centre.link(), &ControlCentreLink::frameReceived, this, [this](const QByteArray &f) {
+        receiveFrame(ByteView(reinterpret_cast<const Byte *>(f.constData()), f.size()));
+    });
+    connect(
+        &m_centre, &centre::ControlCentre::cabinetChanged, this, &RemoteControl::publishCabinet);
+    connect(&m_centre, &centre::ControlCentre::lineChanged, this, &RemoteControl::publishLine);
+    connect(&m_centre, &centre::ControlCentre::groupSettingsChanged, this,
+        [this](int line, int group) { publishGroup(line, group); });
+    // A step of the laptop's editor, or an undo of any step: its group is told.
+    connect(&m_centre.history().stack(), &QUndoStack::indexChanged, this, [this](int index) {
+        const int changed = std::min(index, m_historyIndex);
+        m_historyIndex = index;
+        const auto *step
+            = dynamic_cast<const edit::RecordedStep *>(m_centre.history().stack().command(changed));
+        // Told once the step's stored settings are refreshed, after the step returns.
+        if (step && step->address().group > 0)
+            QTimer::singleShot(
+                0, this, [this, a = step->address()] { publishGroup(a.line, a.group); });
+    });
+    connect(&m_centre, &centre::ControlCentre::linkStateChanged, this,
+        [this](centre::LinkState, const QString &reason) {
+            QJsonObject link = state().value(QStringLiteral("link")).toObject();
+            link.insert(QStringLiteral("type"), QStringLiteral("link"));
+            if (!reason.isEmpty())
+                link.insert(QStringLiteral("reason"), reason);
+            m_server.publish(TopicLink, link);
+        });
+    connect(
+        &m_centre.eventLog(), &events::EventLog::recorded, this, [this](const events::Event &e) {
+            if (e.severity == events::Severity::Info)
+                return;
+            m_server.publish(TopicAlarms,
+                {{QStringLiteral("type"), QStringLiteral("alarm")},
+                    {QStringLiteral("time"), events::timeText(e.time)},
+                    {QStringLiteral("severity"), events::severityName(e.severity)},
+                    {QStringLiteral("cabinet"), e.cabinetText()},
+                    {QStringLiteral("words"), e.wordsText()}});
+        });
+}
+
+RemoteControl::~RemoteControl()
+{
+    m_server.setHandler({});
+}
+
+void RemoteControl::take(const RemoteCommand &command, const Peer &peer)
+{
+    const Asker asker {peer, command.id, command.oscAddress};
+    if (std::holds_alternative<StateRequest>(command.action)) {
+        if (peer.kind == Peer::WebSocket) {
+            QJsonObject s = state();
+            if (command.id)
+                s.insert(QStringLiteral("id"), double(*command.id));
+            m_server.sendState(peer, s);
+            return;
+        }
+        for (int line = 1; line <= kLines; ++line) {
+            const QByteArray prefix = "/colonnade/line/" + lineLetter(line).toLatin1();
+            m_server.sendOsc(
+                peer, prefix + "/mute", {m_centre.panel().line(line).muted == 1 ? 1 : 0});
+            for (int id = 0; id < m_centre.panel().line(line).count; ++id)
+                m_server.sendOsc(peer, prefix + "/cabinet/" + QByteArray::number(id) + "/mute",
+                    {m_centre.panel().device(line, id).audioOn ? 0 : 1});
+        }
+        return;
+    }
+    if (!m_centre.connected()) {
+        answer({asker}, QStringLiteral("refused"),
+            QStringLiteral("the program is not connected to the control centre"));
+        return;
+    }
+    int key = 0;
+    if (const auto *m = std::get_if<Mute>(&command.action)) {
+        key = m->cabinet ? cabinetMuteKey(m->line, *m->cabinet) : lineMuteKey(m->line);
+    } else {
+        int line = 1, group = 1;
+        const auto [block, value] = blockOf(command.action, {}, &line, &group);
+        key = blockKey(line, group, block);
+    }
+    // The latest request of a block goes out at the editor's pace; those it replaced hear
+    // what became of it.
+    Waiting &w = m_waiting[key];
+    w.command = command;
+    w.askers.push_back(asker);
+    m_pacer->request(key, {});
+}
+
+void RemoteControl::send(int key, const QByteArray &)
+{
+    const auto found = m_waiting.find(key);
+    if (found == m_waiting.end())
+        return;
+    const Waiting w = std::move(found->second);
+    m_waiting.erase(found);
+    if (!m_centre.connected()) {
+        answer(w.askers, QStringLiteral("refused"), QStringLiteral("the link was lost"));
+        return;
+    }
+    if (const auto *m = std::get_if<Mute>(&w.command.action))
+        mute(*m, w.askers);
+    else
+        editGroup(w.command, w.askers);
+}
+
+void RemoteControl::mute(const Mute &m, const std::vector<Asker> &askers)
+{
+    PanelModel &panel = m_centre.panel();
+    const int audioOn = m.muted ? 0 : 1;
+    std::vector<MuteConfirmation::Cabinet> cabinets;
+    bool changed = false;
+    QString what;
+    if (m.cabinet) {
+        const int id = *m.cabinet;
+        what = QStringLiteral("%1 cabinet %2/%3").arg(mutedText(m.muted)).arg(m.line).arg(id);
+        if (!panel.laidOut(m.line, id)) {
+            answer(askers, QStringLiteral("refused"),
+                QStringLiteral("line %1 has no cabinet %2 on the panel")
+                    .arg(lineLetter(m.line))
+                    .arg(id));
+            return;
+        }
+        if (panel.device(m.line, id).audioOn != audioOn) {
+            const StepSource source(m_centre.history(), askers.front().peer.who());
+            m_centre.toggleCabinetMute(m.line, id);
+            changed = true;
+        }
+        cabinets.push_back({m.line, id});
+    } else {
+        what = QStringLiteral("%1 line %2").arg(mutedText(m.muted)).arg(lineLetter(m.line));
+        if ((panel.line(m.line).muted == 1) != m.muted) {
+            const StepSource source(m_centre.history(), askers.front().peer.who());
+            m_centre.toggleLineMute(m.line);
+            changed = (panel.line(m.line).muted == 1) == m.muted;
+            if (!changed) {
+                answer(askers, QStringLiteral("refused"),
+                    QStringLiteral("no cabinet of line %1 answers").arg(lineLetter(m.line)));
+                return;
+            }
+        }
+        for (int id = 0; id < panel.line(m.line).count; ++id)
+            if (panel.device(m.line, id).online)
+                cabinets.push_back({m.line, id});
+    }
+    const QString sent = changed ? QStringLiteral("sent") : QStringLiteral("unchanged");
+    answer(askers, sent, what);
+    note(askers.front(), m.line, m.cabinet.value_or(-1), what + QStringLiteral(": ") + sent);
+    if (cabinets.empty()) {
+        answer(askers, QStringLiteral("no answer"),
+            QStringLiteral("no cabinet of line %1 answers").arg(lineLetter(m.line)));
+        return;
+    }
+    m_mutes->sent(std::move(cabinets), audioOn,
+        [this, askers, what, line = m.line, id = m.cabinet.value_or(-1)](
+            const MuteConfirmation::Outcome &o) {
+            answer(askers, o.outcome, o.detail);
+            note(askers.front(), line, id, what + QStringLiteral(": ") + o.outcome);
+        });
+}
+
+void RemoteControl::editGroup(const RemoteCommand &command, const std::vector<Asker> &askers)
+{
+    int line = 1, group = 1;
+    const edit::BlockId block = blockOf(command.action, {}, &line, &group).first;
+    const int device = m_centre.panel().groupTarget(line, group, -1);
+    if (device < 0) {
+        answer(askers, QStringLiteral("refused"),
+            QStringLiteral("line %1 has no cabinet in group %2")
+                .arg(lineLetter(line), groupLetter(group)));
+        return;
+    }
+    const PresetParameter &stored = m_centre.groupSettings().snapshots.at(line, group);
+    const edit::BlockValue before = blockIn(stored, block);
+    const edit::BlockValue value = blockOf(command.action, before, &line, &group).second;
+    {
+        const StepSource source(m_centre.history(), askers.front().peer.who());
+        m_centre.editGroupBlock({line, device, group}, block, value);
+    }
+    const QString what = QStringLiteral("Group %1 line %2: %3")
+                             .arg(groupLetter(group))
+                             .arg(line)
+                             .arg(QString::fromStdString(describeBlock(block, before, value)));
+    answer(askers, QStringLiteral("sent"), what);
+    note(askers.front(), line, device, what + QStringLiteral(": sent"));
+    if (m_checks.size() >= kMaxChecks) {
+        answer(askers, QStringLiteral("sent"), QStringLiteral("not checked: too many edits wait"));
+        return;
+    }
+    m_checks.push_back({line, device, group, block, value, askers, m_clock(), false});
+    m_ticker.start();
+}
+
+void RemoteControl::receiveFrame(ByteView frame)
+{
+    const int command = frameCommand(frame);
+    if (command == CmdEnumerate) {
+        EnumerationReply reply;
+        if (EnumerationReply::decode(frame, reply))
+            m_mutes->take(reply);
+        return;
+    }
+    for (Check &c : m_checks)
+        if (!c.echoed && command == commandOf(c.block) && frameLine(frame) == c.line
+            && frameDevice(frame) == c.device
+            && (c.block.kind != BlockEqBand || (frame.size() > 11 && frame[11] == c.block.index)))
+            c.echoed = true;
+    checkNext();
+}
+
+void RemoteControl::tick()
+{
+    const std::int64_t now = m_clock();
+    for (auto it = m_checks.begin(); it != m_checks.end();) {
+        const bool front = it == m_checks.begin();
+        if (!it->echoed && now - it->sentAt >= kEchoMs && !(front && m_recalling)) {
+            answer(it->askers, QStringLiteral("no answer"),
+                QStringLiteral("cabinet %1/%2 did not echo the setting")
+                    .arg(it->line)
+                    .arg(it->device));
+            note(
+                it->askers.front(), it->line, it->device, QStringLiteral("no echo of the setting"));
+            it = m_checks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    checkNext();
+    if (m_checks.empty())
+        m_ticker.stop();
+}
+
+void RemoteControl::checkNext()
+{
+    if (m_recalling || m_checks.empty() || !m_checks.front().echoed || m_engine->busy())
+        return;
+    m_recalling = true;
+    const Check c = m_checks.front();
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_engine.get(), &show::ShowEngine::finished, this, [this, c, connection] {
+        disconnect(*connection);
+        m_recalling = false;
+        m_checks.pop_front();
+        const auto &readings = m_engine->readings();
+        if (readings.empty() || !readings.front().settings) {
+            answer(c.askers, QStringLiteral("no answer"),
+                QStringLiteral("cabinet %1/%2 did not answer the recall")
+                    .arg(c.line)
+                    .arg(c.device));
+            note(c.askers.front(), c.line, c.device, QStringLiteral("no answer to the recall"));
+        } else {
+            const edit::BlockValue held = blockIn(*readings.front().settings, c.block);
+            const bool same = held == c.sent;
+            const QString detail = same
+                ? QString::fromStdString(describeBlock(c.block, {}, c.sent))
+                : QStringLiteral("the cabinet holds %1, sent %2")
+                      .arg(QString::fromStdString(describeBlock(c.block, c.sent, held)),
+                          QString::fromStdString(describeBlock(c.block, held, c.sent)));
+            const QString outcome = same ? QStringLiteral("verified") : QStringLiteral("differs");
+            answer(c.askers, outcome, detail);
+            note(c.askers.front(), c.line, c.device, outcome + QStringLiteral(": ") + detail);
+        }
+        checkNext();
+    });
+    m_engine->read({show::CabinetRef {c.line, c.device, c.group}});
+}
+
+void RemoteControl::answer(
+    const std::vector<Asker> &askers, const QString &outcome, const QString &detail)
+{
+    for (const Asker &a : askers)
+        m_server.answer(a.peer, {a.id, outcome, detail, a.address});
+}
+
+void RemoteControl::note(const Asker &asker, int line, int id, const QString &words)
+{
+    events::Event e;
+    e.time = QDateTime::currentDateTime();
+    e.line = line;
+    e.id = id;
+    if (line > 0 && id >= 0)
+        e.name = QString::fromStdString(m_centre.panel().device(line, id).name).trimmed();
+    e.kind = events::Kind::Remote;
+    e.words = asker.peer.who() + QStringLiteral(": ") + words;
+    m_centre.eventLog().record(e);
+}
+
+QJsonObject RemoteControl::cabinetJson(int line, int slot) const
+{
+    const PanelDevice &d = m_centre.panel().device(line, slot);
+    QJsonObject o {{QStringLiteral("line"), lineLetter(line)}, {QStringLiteral("cabinet"), slot},
+        {QStringLiteral("name"), QString::fromStdString(d.name).trimmed()},
+        {QStringLiteral("muted"), d.audioOn == 0}, {QStringLiteral("online"), d.online},
+        {QStringLiteral("group"), d.group > 0 ? QJsonValue(groupLetter(d.group)) : QJsonValue()}};
+    if (d.temperature)
+        o.insert(QStringLiteral("temperature"), *d.temperature);
+    return o;
+}
+
+QJsonObject RemoteControl::groupJson(int line, int group) const
+{
+    const PresetParameter &s = m_centre.groupSettings().snapshots.at(line, group);
+    QJsonArray bands;
+    for (int b = 0; b < kEqBands; ++b) {
+        const edit::BlockValue v = blockIn(s, {BlockEqBand, 0, b});
+        static const char *const kinds[] = {"Peak", "Low", "High"};
+        bands.append(QJsonObject {{QStringLiteral("band"), b + 1},
+            {QStringLiteral("kind"), QLatin1String(kinds[std::clamp(v[0], 1, 3) - 1])},
+            {QStringLiteral("freq"), v[1]}, {QStringLiteral("db"), eqGainDb(v[2])},
+            {QStringLiteral("q"),
+                kQHundredths[std::size_t(std::clamp(v[3], 0, kUserQCount - 1))] / 100.0},
+            {QStringLiteral("bypass"), v[4] != 0}});
+    }
+    return {{QStringLiteral("line"), lineLetter(line)},
+        {QStringLiteral("group"), groupLetter(group)},
+        {QStringLiteral("db"), gainStepDb(blockIn(s, {BlockGain, 0, 0})[0])},
+        {QStringLiteral("ms"), blockIn(s, {BlockDelay, 0, 0})[0] * 0.0208},
+        {QStringLiteral("eq"), bands}};
+}
+
+QJsonObject RemoteControl::state() const
+{
+    static const char *const states[] = {"offline", "connecting", "up", "lost", "failed"};
+    QJsonArray lines;
+    for (int line = 1; line <= kLines; ++line) {
+        QJsonArray cabinets;
+        for (int slot = 0; slot < m_centre.panel().line(line).count; ++slot)
+            cabinets.append(cabinetJson(line, slot));
+        lines.append(QJsonObject {{QStringLiteral("line"), lineLetter(line)},
+            {QStringLiteral("muted"), m_centre.panel().line(line).muted == 1},
+            {QStringLiteral("cabinets"), cabinets}});
+    }
+    return {{QStringLiteral("type"), QStringLiteral("state")},
+        {QStringLiteral("link"),
+            QJsonObject {
+                {QStringLiteral("state"), QLatin1String(states[std::size_t(m_centre.linkState())])},
+                {QStringLiteral("address"), m_centre.address()}}},
+        {QStringLiteral("lines"), lines}};
+}
+
+void RemoteControl::publishCabinet(int line, int slot, unsigned what)
+{
+    if (line < 1 || line > kLines || slot < 0 || slot >= kCabinetsPerLine)
+        return;
+    QJsonObject o = cabinetJson(line, slot);
+    o.insert(QStringLiteral("type"), QStringLiteral("cabinet"));
+    m_server.publish(TopicCabinets, o);
+    if (what & centre::CabinetMute)
+        m_server.publishOsc("/colonnade/line/" + lineLetter(line).toLatin1() + "/cabinet/"
+                + QByteArray::number(slot) + "/mute",
+            {m_centre.panel().device(line, slot).audioOn ? 0 : 1});
+}
+
+void RemoteControl::publishLine(int line)
+{
+    if (line < 1 || line > kLines)
+        return;
+    const bool muted = m_centre.panel().line(line).muted == 1;
+    m_server.publish(TopicLines,
+        {{QStringLiteral("type"), QStringLiteral("line")},
+            {QStringLiteral("line"), lineLetter(line)}, {QStringLiteral("muted"), muted},
+            {QStringLiteral("count"), m_centre.panel().line(line).count}});
+    m_server.publishOsc(
+        "/colonnade/line/" + lineLetter(line).toLatin1() + "/mute", {muted ? 1 : 0});
+}
+
+void RemoteControl::publishGroup(int line, int group)
+{
+    if (line < 1 || line > kLines || group < 1 || group > kGroups)
+        return;
+    QJsonObject o = groupJson(line, group);
+    o.insert(QStringLiteral("type"), QStringLiteral("group"));
+    m_server.publish(TopicGroups, o);
+    const QByteArray prefix = "/colonnade/line/" + lineLetter(line).toLatin1() + "/group/"
+        + groupLetter(group).toLatin1();
+    m_server.publishOsc(prefix + "/gain", {o.value(QStringLiteral("db")).toDouble()});
+    m_server.publishOsc(prefix + "/delay", {o.value(QStringLiteral("ms")).toDouble()});
+}
+
+} // namespace remote

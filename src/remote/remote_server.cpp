@@ -1,0 +1,345 @@
+#include "remote_server.h"
+
+#include "osc_dispatch.h"
+
+#include <QJsonDocument>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QNetworkRequest>
+#include <QUdpSocket>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace remote {
+
+struct RemoteServer::Client
+{
+    int number = 0;
+    bool greeted = false;
+    unsigned topics = 0;
+    RateLimit rate;
+};
+
+QString Peer::who() const
+{
+    bool isV4 = false;
+    const QHostAddress plain(address.toIPv4Address(&isV4));
+    return QStringLiteral("remote ") + (isV4 ? plain : address).toString();
+}
+
+RemoteServer::RemoteServer(RemoteToken token, protocol::Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_token(std::move(token))
+    , m_clock(std::move(clock))
+    , m_ownAddresses(QNetworkInterface::allAddresses())
+{
+}
+
+RemoteServer::~RemoteServer()
+{
+    stop();
+}
+
+bool RemoteServer::start(const RemoteSettings &settings, QString *why)
+{
+    stop();
+    m_settings = settings;
+    const QStringList faults = m_allowList.setText(settings.oscAllowList);
+    if (!faults.isEmpty()) {
+        if (why)
+            *why = QStringLiteral("the OSC allow-list: %1").arg(faults.join(QStringLiteral("; ")));
+        return false;
+    }
+    const QHostAddress where = settings.allowNetwork ? QHostAddress(QHostAddress::Any)
+                                                     : QHostAddress(QHostAddress::LocalHost);
+    m_webSockets = std::make_unique<QWebSocketServer>(
+        QStringLiteral("Colonnade"), QWebSocketServer::NonSecureMode);
+    m_webSockets->setMaxPendingConnections(kMaxClients);
+    m_webSockets->setHandshakeTimeout(5000);
+    if (!m_webSockets->listen(where, settings.webSocketPort)) {
+        if (why)
+            *why = QStringLiteral("WebSocket port %1: %2")
+                       .arg(settings.webSocketPort)
+                       .arg(m_webSockets->errorString());
+        stop();
+        return false;
+    }
+    connect(
+        m_webSockets.get(), &QWebSocketServer::newConnection, this, &RemoteServer::onNewConnection);
+    m_osc = std::make_unique<QUdpSocket>();
+    if (!m_osc->bind(where, settings.oscPort)) {
+        if (why)
+            *why
+                = QStringLiteral("OSC port %1: %2").arg(settings.oscPort).arg(m_osc->errorString());
+        stop();
+        return false;
+    }
+    connect(m_osc.get(), &QUdpSocket::readyRead, this, &RemoteServer::readDatagrams);
+    return true;
+}
+
+void RemoteServer::stop()
+{
+    for (auto &[socket, client] : m_clients) {
+        socket->disconnect(this);
+        socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("server stopped"));
+        socket->deleteLater();
+    }
+    m_clients.clear();
+    m_webSockets.reset();
+    m_osc.reset();
+    m_oscListeners.clear();
+    m_oscRates.clear();
+}
+
+bool RemoteServer::isListening() const
+{
+    return m_webSockets && m_webSockets->isListening();
+}
+
+quint16 RemoteServer::webSocketPort() const
+{
+    return m_webSockets ? m_webSockets->serverPort() : 0;
+}
+
+quint16 RemoteServer::oscPort() const
+{
+    return m_osc ? m_osc->localPort() : 0;
+}
+
+void RemoteServer::setToken(RemoteToken token)
+{
+    m_token = std::move(token);
+    std::vector<QWebSocket *> greeted;
+    for (const auto &[socket, client] : m_clients)
+        if (client->greeted)
+            greeted.push_back(socket);
+    for (QWebSocket *socket : greeted)
+        closeClient(socket, QWebSocketProtocol::CloseCodePolicyViolated,
+            QStringLiteral("the token was changed"));
+}
+
+void RemoteServer::onNewConnection()
+{
+    while (QWebSocket *socket = m_webSockets->nextPendingConnection()) {
+        socket->setParent(this);
+        const Peer peer {Peer::WebSocket, 0, socket->peerAddress(), socket->peerPort()};
+        const QString fault = handshakeFault(socket->request().rawHeader("Host"),
+            socket->request().rawHeader("Origin"), webSocketPort(), m_ownAddresses);
+        if (!fault.isEmpty() || int(m_clients.size()) >= kMaxClients) {
+            const QString why = fault.isEmpty() ? QStringLiteral("too many clients") : fault;
+            emit refused(peer.who(), why);
+            socket->close(fault.isEmpty() ? QWebSocketProtocol::CloseCodeAbnormalDisconnection
+                                          : QWebSocketProtocol::CloseCodePolicyViolated,
+                why);
+            socket->deleteLater();
+            continue;
+        }
+        // The address shown on the settings page carries the token: that is the hello.
+        const QUrlQuery query(socket->requestUrl());
+        const bool tokenInAddress = query.hasQueryItem(QStringLiteral("token"));
+        if (tokenInAddress
+            && !m_token.matches(query.queryItemValue(QStringLiteral("token")).toLatin1())) {
+            emit refused(peer.who(), QStringLiteral("wrong token"));
+            socket->close(
+                QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("wrong token"));
+            socket->deleteLater();
+            continue;
+        }
+        socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
+        socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
+        auto client = std::make_unique<Client>(Client {
+            m_nextClient++, tokenInAddress, 0, RateLimit(kMessagesPerSecond, kBurst, m_clock)});
+        m_clients.emplace(socket, std::move(client));
+        connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &text) { onText(socket, text); });
+        connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
+            closeClient(socket, QWebSocketProtocol::CloseCodeDatatypeNotSupported,
+                QStringLiteral("messages are JSON text"));
+        });
+        connect(socket, &QWebSocket::disconnected, this, [this, socket] {
+            if (m_clients.erase(socket))
+                socket->deleteLater();
+        });
+    }
+}
+
+void RemoteServer::closeClient(QWebSocket *socket, int code, const QString &reason)
+{
+    if (!m_clients.erase(socket))
+        return;
+    socket->disconnect(this);
+    socket->close(QWebSocketProtocol::CloseCode(code), reason);
+    socket->deleteLater();
+}
+
+void RemoteServer::onText(QWebSocket *socket, const QString &text)
+{
+    const auto found = m_clients.find(socket);
+    if (found == m_clients.end())
+        return;
+    Client &client = *found->second;
+    const Peer peer {Peer::WebSocket, client.number, socket->peerAddress(), socket->peerPort()};
+    if (!client.rate.take()) {
+        refuse(peer, std::nullopt,
+            QStringLiteral("too many messages: at most %1 a second").arg(kMessagesPerSecond));
+        return;
+    }
+    const ReadResult read = readJsonCommand(text.toUtf8());
+    if (!read.command) {
+        refuse(peer, read.id, read.error);
+        return;
+    }
+    take(socket, client, *read.command, peer);
+}
+
+void RemoteServer::take(
+    QWebSocket *socket, Client &client, const RemoteCommand &command, const Peer &peer)
+{
+    if (const auto *hello = std::get_if<Hello>(&command.action)) {
+        if (!m_token.matches(hello->token)) {
+            emit refused(peer.who(), QStringLiteral("wrong token"));
+            refuse(peer, command.id, QStringLiteral("wrong token"));
+            closeClient(
+                socket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("wrong token"));
+            return;
+        }
+        client.greeted = true;
+        answer(peer, {command.id, QStringLiteral("done"), QStringLiteral("hello"), {}});
+        return;
+    }
+    if (!client.greeted) {
+        refuse(peer, command.id, QStringLiteral("say hello with the token first"));
+        return;
+    }
+    if (const auto *subscribe = std::get_if<Subscribe>(&command.action)) {
+        client.topics = subscribe->topics;
+        answer(peer, {command.id, QStringLiteral("done"), QStringLiteral("subscribed"), {}});
+        return;
+    }
+    if (needsConfirmation(command)) {
+        refuse(peer, command.id,
+            QStringLiteral("a line mute needs \"confirm\": true, as the program would ask"));
+        return;
+    }
+    if (m_handler)
+        m_handler(command, peer);
+}
+
+void RemoteServer::readDatagrams()
+{
+    while (m_osc && m_osc->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = m_osc->receiveDatagram(kMaxDatagramBytes + 1);
+        takeDatagram(datagram.data(), datagram.senderAddress(), quint16(datagram.senderPort()));
+    }
+}
+
+bool RemoteServer::oscRateOk(const QHostAddress &sender)
+{
+    const QString key = sender.toString();
+    auto found = m_oscRates.find(key);
+    if (found == m_oscRates.end()) {
+        if (m_oscRates.size() >= std::size_t(kMaxClients))
+            m_oscRates.erase(m_oscRates.begin());
+        found = m_oscRates
+                    .emplace(key, std::make_unique<RateLimit>(kMessagesPerSecond, kBurst, m_clock))
+                    .first;
+    }
+    return found->second->take();
+}
+
+void RemoteServer::takeDatagram(
+    const QByteArray &datagram, const QHostAddress &sender, quint16 port)
+{
+    const Peer peer {Peer::Osc, 0, sender, port};
+    if (!m_allowList.allows(sender)) {
+        // Nothing goes back to a sender that is not heard: no answer to spoofed addresses.
+        emit refused(peer.who(), QStringLiteral("OSC sender not on the allow-list"));
+        return;
+    }
+    if (!oscRateOk(sender))
+        return;
+    const OscRead read = readOscDatagram(datagram);
+    if (!read.command) {
+        refuse(peer, std::nullopt, read.error, read.address);
+        return;
+    }
+    rememberOscListener(peer);
+    if (m_handler)
+        m_handler(*read.command, peer);
+}
+
+void RemoteServer::rememberOscListener(const Peer &peer)
+{
+    const quint16 port = m_settings.oscReplyPort ? m_settings.oscReplyPort : peer.port;
+    const Peer listener {Peer::Osc, 0, peer.address, port};
+    std::erase_if(m_oscListeners,
+        [&](const Peer &p) { return p.address == listener.address && p.port == listener.port; });
+    m_oscListeners.push_back(listener);
+    if (m_oscListeners.size() > std::size_t(kMaxOscListeners))
+        m_oscListeners.erase(m_oscListeners.begin());
+}
+
+void RemoteServer::refuse(
+    const Peer &peer, std::optional<qint64> id, const QString &why, const QString &address)
+{
+    answer(peer, {id, QStringLiteral("refused"), why, address});
+}
+
+void RemoteServer::answer(const Peer &peer, const Answer &answer)
+{
+    if (peer.kind == Peer::Osc) {
+        sendOsc(peer, "/colonnade/reply", {answer.address, answer.outcome, answer.detail});
+        return;
+    }
+    for (const auto &[socket, client] : m_clients)
+        if (client->number == peer.client) {
+            QJsonObject object {{QStringLiteral("type"), QStringLiteral("answer")},
+                {QStringLiteral("outcome"), answer.outcome}};
+            if (answer.id)
+                object.insert(QStringLiteral("id"), double(*answer.id));
+            if (!answer.detail.isEmpty())
+                object.insert(QStringLiteral("detail"), answer.detail);
+            sendJson(socket, object);
+        }
+}
+
+void RemoteServer::sendJson(QWebSocket *socket, const QJsonObject &object)
+{
+    socket->sendTextMessage(
+        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+void RemoteServer::publish(Topic topic, const QJsonObject &change)
+{
+    for (const auto &[socket, client] : m_clients)
+        if (client->greeted && (client->topics & topic))
+            sendJson(socket, change);
+}
+
+void RemoteServer::sendState(const Peer &peer, const QJsonObject &state)
+{
+    for (const auto &[socket, client] : m_clients)
+        if (client->number == peer.client && client->greeted)
+            sendJson(socket, state);
+}
+
+void RemoteServer::sendOsc(
+    const Peer &peer, const QByteArray &address, const QVariantList &arguments)
+{
+    if (m_osc)
+        m_osc->writeDatagram(oscMessage(address, arguments), peer.address,
+            m_settings.oscReplyPort ? m_settings.oscReplyPort : peer.port);
+}
+
+void RemoteServer::publishOsc(const QByteArray &address, const QVariantList &arguments)
+{
+    if (!m_osc)
+        return;
+    const QByteArray message = oscMessage(address, arguments);
+    for (const Peer &listener : m_oscListeners)
+        m_osc->writeDatagram(message, listener.address, listener.port);
+}
+
+} // namespace remote

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "remote_command.h"
+#include "remote_guard.h"
+#include "remote_token.h"
+
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QObject>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QUdpSocket;
+class QWebSocket;
+class QWebSocketServer;
+
+namespace remote {
+
+// How the remote server is set up ("Remote control" settings page).
+struct RemoteSettings
+{
+    bool enabled = false;
+    quint16 webSocketPort = 8765;
+    quint16 oscPort = 9000;
+    // Where OSC replies go on the sender's host: 0 the port the message came from, otherwise
+    // this port (tools that send from one socket and listen on another).
+    quint16 oscReplyPort = 0;
+    // Off: both servers listen on 127.0.0.1 only.
+    bool allowNetwork = false;
+    // OSC senders heard from the network, one address or subnet a line.
+    QString oscAllowList;
+};
+
+// Who asked: a WebSocket client (its number) or an OSC sender (its address and port).
+struct Peer
+{
+    enum Kind { WebSocket, Osc } kind = WebSocket;
+    int client = 0;
+    QHostAddress address;
+    quint16 port = 0;
+    // "remote 127.0.0.1", as the undo history and the event log name the peer.
+    QString who() const;
+};
+
+// What happened at the cabinets, for the client that asked.
+struct Answer
+{
+    std::optional<qint64> id;
+    QString outcome; // "sent", "confirmed", "verified", "differs", "no answer", "refused", "done"
+    QString detail; // why, or what differs
+    QString address; // OSC: the address asked
+};
+
+// The remote server: a WebSocket API (Qt WebSockets) and OSC over UDP (liblo), both off until
+// started, on 127.0.0.1 only unless the settings allow the network. Everything runs on the
+// thread that owns the server (the GUI thread): the sockets are Qt's asynchronous ones, so no
+// library thread ever reaches a model. A client says hello with the token before anything
+// else; an OSC sender from the network must be on the allow-list. A message that is too
+// large, malformed or too frequent is refused with a reason, and nothing happens.
+class RemoteServer : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxClients = 16;
+    static constexpr int kMessagesPerSecond = 200, kBurst = 200;
+    static constexpr int kMaxHelloFailures = 1;
+    static constexpr int kMaxOscListeners = 16;
+
+    RemoteServer(
+        RemoteToken token, protocol::Clock clock = &protocol::steadyMs, QObject *parent = nullptr);
+    ~RemoteServer() override;
+
+    // Opens the WebSocket and OSC ports (0: any free port); false with `why` when one cannot
+    // be opened, and then neither is.
+    bool start(const RemoteSettings &settings, QString *why = nullptr);
+    void stop();
+    bool isListening() const;
+    quint16 webSocketPort() const;
+    quint16 oscPort() const;
+    const RemoteToken &token() const { return m_token; }
+    // A new token: clients that said hello with the old one are closed.
+    void setToken(RemoteToken token);
+    // The addresses a browser may name as the Host; all of this machine's by default.
+    void setOwnAddresses(QList<QHostAddress> addresses) { m_ownAddresses = std::move(addresses); }
+
+    // Takes an action a client asked for (after hello, checks and the client's confirmation).
+    using Handler = std::function<void(const RemoteCommand &, const Peer &)>;
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+
+    // Sends an answer to the client or OSC sender that asked.
+    void answer(const Peer &peer, const Answer &answer);
+    // Sends a change to every WebSocket client subscribed to `topic`.
+    void publish(Topic topic, const QJsonObject &change);
+    // Sends a state message (the `state` snapshot) to one WebSocket client.
+    void sendState(const Peer &peer, const QJsonObject &state);
+    // Sends an OSC message to every sender heard (the change a command caused, for panels).
+    void publishOsc(const QByteArray &address, const QVariantList &arguments);
+    // Sends an OSC message to one sender (its reply port).
+    void sendOsc(const Peer &peer, const QByteArray &address, const QVariantList &arguments);
+
+    // A datagram as it came off the OSC socket; the socket's reader calls it, and tests inject
+    // senders through it.
+    void takeDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port);
+
+    int clientCount() const { return int(m_clients.size()); }
+
+signals:
+    // Something was refused, in words for the event log (never the token).
+    void refused(const QString &who, const QString &why);
+
+private:
+    struct Client;
+    void onNewConnection();
+    void onText(QWebSocket *socket, const QString &text);
+    void closeClient(QWebSocket *socket, int code, const QString &reason);
+    void take(QWebSocket *socket, Client &client, const RemoteCommand &command, const Peer &peer);
+    void sendJson(QWebSocket *socket, const QJsonObject &object);
+    void refuse(const Peer &peer, std::optional<qint64> id, const QString &why,
+        const QString &address = {});
+    bool oscRateOk(const QHostAddress &sender);
+    void readDatagrams();
+    void rememberOscListener(const Peer &peer);
+
+    RemoteToken m_token;
+    protocol::Clock m_clock;
+    RemoteSettings m_settings;
+    AllowList m_allowList;
+    QList<QHostAddress> m_ownAddresses;
+    Handler m_handler;
+    std::unique_ptr<QWebSocketServer> m_webSockets;
+    std::unique_ptr<QUdpSocket> m_osc;
+    std::map<QWebSocket *, std::unique_ptr<Client>> m_clients;
+    int m_nextClient = 1;
+    std::map<QString, std::unique_ptr<RateLimit>> m_oscRates; // by sender address
+    std::vector<Peer> m_oscListeners; // newest last
+};
+
+} // namespace remote

@@ -1,0 +1,236 @@
+// The remote server at its sockets: who gets in, what is refused, where it listens, and OSC
+// through liblo's own tools. A recording handler stands where the program takes the actions.
+#include "osc_tools.h"
+#include "remote_client.h"
+
+#include "remote/remote_server.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace remote;
+
+namespace {
+
+class RemoteServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server.setHandler([this](const RemoteCommand &c, const Peer &p) {
+            taken.push_back({c, p});
+            server.answer(p, {c.id, QStringLiteral("done"), {}, {}});
+        });
+        QObject::connect(&server, &RemoteServer::refused,
+            [this](const QString &who, const QString &why) { refusals << who + ": " + why; });
+    }
+    bool start(RemoteSettings s = {})
+    {
+        s.enabled = true;
+        s.webSocketPort = 0;
+        s.oscPort = 0;
+        QString why;
+        const bool ok = server.start(s, &why);
+        EXPECT_TRUE(ok) << why.toStdString();
+        return ok;
+    }
+    // A client that said hello.
+    bool greet(RemoteClient &client)
+    {
+        if (!client.open(server.webSocketPort()))
+            return false;
+        client.send(R"({"type":"hello","token":")" + token.text() + R"("})");
+        return client.next().value(QStringLiteral("outcome")).toString() == QLatin1String("done");
+    }
+
+    std::int64_t now = 1000;
+    RemoteToken token = RemoteToken::generate();
+    RemoteServer server {token, [this] { return now; }};
+    std::vector<std::pair<RemoteCommand, Peer>> taken;
+    QStringList refusals;
+};
+
+QString outcome(const QJsonObject &answer)
+{
+    return answer.value(QStringLiteral("outcome")).toString();
+}
+
+} // namespace
+
+TEST_F(RemoteServerTest, AClientThatSaidHelloIsHeardAndDestructiveActionsNeedItsConfirmation)
+{
+    ASSERT_TRUE(start());
+    RemoteClient client;
+    ASSERT_TRUE(greet(client));
+    client.send(R"({"type":"mute","id":1,"line":"A","cabinet":3,"mute":true})");
+    EXPECT_EQ(outcome(client.next()), QStringLiteral("done"));
+    client.send(R"({"type":"mute","id":2,"line":"A","mute":true})");
+    const QJsonObject refused = client.next();
+    EXPECT_EQ(outcome(refused), QStringLiteral("refused"));
+    EXPECT_EQ(refused.value(QStringLiteral("id")).toInt(), 2);
+    EXPECT_TRUE(
+        refused.value(QStringLiteral("detail")).toString().contains(QLatin1String("confirm")));
+    client.send(R"({"type":"mute","id":3,"line":"A","mute":true,"confirm":true})");
+    EXPECT_EQ(outcome(client.next()), QStringLiteral("done"));
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(std::get<Mute>(taken[0].first.action).cabinet, 3);
+    EXPECT_FALSE(std::get<Mute>(taken[1].first.action).cabinet);
+    EXPECT_EQ(taken[0].second.who(), QStringLiteral("remote 127.0.0.1"));
+}
+
+TEST_F(RemoteServerTest, TheTokenInTheAddressIsTheHello)
+{
+    ASSERT_TRUE(start());
+    RemoteClient client;
+    ASSERT_TRUE(client.open(server.webSocketPort(), QStringLiteral("token=") + token.text()));
+    client.send(R"({"type":"mute","line":"A","cabinet":0,"mute":false})");
+    EXPECT_EQ(outcome(client.next()), QStringLiteral("done"));
+    EXPECT_EQ(taken.size(), 1u);
+}
+
+TEST_F(RemoteServerTest, AWrongTokenAForeignPageAndAnOversizedMessageAreRefusedAndChangeNothing)
+{
+    ASSERT_TRUE(start());
+    {
+        RemoteClient client; // nothing before the hello
+        ASSERT_TRUE(client.open(server.webSocketPort()));
+        client.send(R"({"type":"mute","line":"A","cabinet":0,"mute":true})");
+        const QJsonObject answer = client.next();
+        EXPECT_EQ(outcome(answer), QStringLiteral("refused"));
+        EXPECT_TRUE(
+            answer.value(QStringLiteral("detail")).toString().contains(QLatin1String("hello")));
+    }
+    {
+        RemoteClient client;
+        ASSERT_TRUE(client.open(server.webSocketPort()));
+        client.send(R"({"type":"hello","token":")" + RemoteToken::generate().text() + R"("})");
+        EXPECT_EQ(outcome(client.next()), QStringLiteral("refused"));
+        ASSERT_TRUE(client.waitClosed());
+        EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+    {
+        RemoteClient client;
+        EXPECT_FALSE(client.open(server.webSocketPort(), QStringLiteral("token=00")));
+        EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+    {
+        RemoteClient client(QStringLiteral("http://evil.example"));
+        client.open(server.webSocketPort(), QStringLiteral("token=") + token.text());
+        ASSERT_TRUE(client.waitClosed());
+        EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+        EXPECT_TRUE(client.closeReason().contains(QLatin1String("evil.example")));
+    }
+    {
+        RemoteClient client;
+        ASSERT_TRUE(greet(client));
+        QByteArray big = R"({"type":"mute","line":"A","cabinet":0,"mute":true,"pad":")";
+        big += QByteArray(kMaxMessageBytes, 'x') + R"("})";
+        client.send(big);
+        ASSERT_TRUE(client.waitClosed());
+        EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    }
+    EXPECT_TRUE(taken.empty());
+    EXPECT_TRUE(refusals.filter(QStringLiteral("wrong token")).size() >= 2)
+        << refusals.join('\n').toStdString();
+    for (const QString &r : refusals)
+        EXPECT_FALSE(r.contains(QString::fromLatin1(token.text()))); // the token is never told
+}
+
+TEST_F(RemoteServerTest, AClientOverItsRateIsRefusedUntilTimePasses)
+{
+    ASSERT_TRUE(start());
+    RemoteClient client;
+    ASSERT_TRUE(greet(client));
+    const int sent = RemoteServer::kBurst; // the hello took one share
+    for (int i = 0; i < sent; ++i)
+        client.send(R"({"type":"state"})");
+    int done = 0, refused = 0;
+    for (int i = 0; i < sent; ++i)
+        (outcome(client.next()) == QLatin1String("done") ? done : refused)++;
+    EXPECT_EQ(done, sent - 1);
+    EXPECT_EQ(refused, 1);
+    now += 1000;
+    client.send(R"({"type":"state"})");
+    EXPECT_EQ(outcome(client.next()), QStringLiteral("done"));
+}
+
+TEST_F(RemoteServerTest, ANewTokenClosesTheClientsOfTheOldOne)
+{
+    ASSERT_TRUE(start());
+    RemoteClient client;
+    ASSERT_TRUE(greet(client));
+    server.setToken(RemoteToken::generate());
+    ASSERT_TRUE(client.waitClosed());
+    RemoteClient again;
+    EXPECT_FALSE(greet(again));
+}
+
+// Reads the kernel's table of sockets (/proc/net/tcp, udp and their IPv6 twins): the local
+// addresses of the sockets bound to `port`, as the table writes them.
+static QStringList localAddressesAt(const char *table, quint16 port)
+{
+    QFile file(QLatin1String("/proc/net/") + QLatin1String(table));
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("unreadable")};
+    QStringList found;
+    const QString suffix = QStringLiteral(":%1").arg(port, 4, 16, QLatin1Char('0')).toUpper();
+    file.readLine(); // the heading
+    for (QByteArray line = file.readLine(); !line.isEmpty(); line = file.readLine()) {
+        const QStringList fields = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+        if (fields.size() > 2 && fields[1].endsWith(suffix))
+            found << fields[1];
+    }
+    return found;
+}
+
+TEST_F(RemoteServerTest, WithoutTheNetworkNothingListensButOn127001)
+{
+    ASSERT_TRUE(start());
+    const QString loopback = QStringLiteral("0100007F:");
+    const QStringList tcp = localAddressesAt("tcp", server.webSocketPort());
+    const QStringList udp = localAddressesAt("udp", server.oscPort());
+    ASSERT_FALSE(tcp.isEmpty());
+    ASSERT_FALSE(udp.isEmpty());
+    for (const QString &a : tcp + udp)
+        EXPECT_TRUE(a.startsWith(loopback)) << a.toStdString();
+    EXPECT_TRUE(localAddressesAt("tcp6", server.webSocketPort()).isEmpty());
+    EXPECT_TRUE(localAddressesAt("udp6", server.oscPort()).isEmpty());
+}
+
+TEST_F(RemoteServerTest, OscFromOscsendIsTakenAndTheReplyReachesOscdump)
+{
+    OscDump dump;
+    ASSERT_TRUE(dump.start());
+    RemoteSettings s;
+    s.oscReplyPort = dump.port();
+    ASSERT_TRUE(start(s));
+    ASSERT_TRUE(oscsend(server.oscPort(), {"/colonnade/line/A/mute", "i", "1"}));
+    ASSERT_TRUE(spinUntil([&] { return !taken.empty(); }));
+    const auto &mute = std::get<Mute>(taken[0].first.action);
+    EXPECT_EQ(mute.line, 1);
+    EXPECT_FALSE(mute.cabinet);
+    EXPECT_TRUE(mute.muted);
+    EXPECT_TRUE(dump.waitFor(QStringLiteral("/colonnade/reply"))) << dump.output().toStdString();
+    EXPECT_TRUE(dump.output().contains(QLatin1String("\"done\""))) << dump.output().toStdString();
+
+    // A bad address is answered with the reason and changes nothing.
+    ASSERT_TRUE(oscsend(server.oscPort(), {"/colonnade/line/A/mute", "i", "5"}));
+    EXPECT_TRUE(dump.waitFor(QStringLiteral("1 or 0"))) << dump.output().toStdString();
+    EXPECT_EQ(taken.size(), 1u);
+}
+
+TEST_F(RemoteServerTest, AnOscSenderOffTheAllowListChangesNothingAndHearsNothing)
+{
+    RemoteSettings s;
+    s.oscAllowList = QStringLiteral("192.0.2.10");
+    ASSERT_TRUE(start(s));
+    const QByteArray mute = oscMessage("/colonnade/line/A/mute", {1});
+    server.takeDatagram(mute, QHostAddress(QStringLiteral("192.0.2.7")), 9001);
+    EXPECT_TRUE(taken.empty());
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals[0].startsWith(
+        QLatin1String("remote 192.0.2.7: OSC sender not on the allow-list")));
+    server.takeDatagram(mute, QHostAddress(QStringLiteral("::ffff:192.0.2.10")), 9001);
+    EXPECT_EQ(taken.size(), 1u);
+}
