@@ -115,11 +115,6 @@ void EventFeed::feedPanel(TLineArrySonForm &panel)
     m_window->showSettings(panel.watchEveryCabinet(), w->hotThreshold());
     connect(m_window.get(), &EventLogWindow::watchEveryChanged, &panel,
         &TLineArrySonForm::setWatchEveryCabinet);
-    connect(&panel.copySession(), &CopySession::finished, this, [w](bool success) {
-        w->note(Kind::Copy, success ? Severity::Info : Severity::Alarm,
-            success ? QStringLiteral("copy pasted and confirmed")
-                    : QStringLiteral("copy paste failed: not confirmed"));
-    });
     connect(panel.factoryWindow(), &TFactoryLine_Array::unlockedFor, this, [w](int line, int id) {
         w->note(
             Kind::Factory, Severity::Warning, QStringLiteral("factory editor unlocked"), line, id);

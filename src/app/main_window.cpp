@@ -21,9 +21,9 @@
 #include "platform/tool_tips.h"
 #include "predict_link.h"
 #include "protocol/commands.h"
+#include "remote_desk.h"
 #include "report_dialog.h"
 #include "shortcuts.h"
-#include "remote_desk.h"
 #include "show/firmware_batch_window.h"
 #include "show/show_compare_window.h"
 #include "show_comparing.h"
@@ -134,8 +134,11 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
     m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
     m_link.setReceiver(ControlCentreLink::DeviceFirmware, &m_panel->firmwareDialogue());
+    // The factory editor shows what the centre took of the factory frames.
     TFactoryLine_Array *factoryEditor = m_panel->factoryWindow();
-    setFrameReceiver(ControlCentreLink::FactoryEditor, factoryEditor);
+    m_controlCentre->setTakesFactoryFrames(factoryReceiverBuilt());
+    connect(m_controlCentre.get(), &centre::ControlCentre::factoryFrameTaken, factoryEditor,
+        &TFactoryLine_Array::showChange);
     factoryEditor->setReceivesFrames(factoryReceiverBuilt());
     connect(&m_link, &ControlCentreLink::bytesHandled, this, [this] {
         if (const int command = m_controlCentre->lastCommand(); command >= 0)

@@ -2,6 +2,8 @@
 // then hold, and the change signals it gives.
 #include "centre/control_centre.h"
 
+#include "factory/factory_frames.h"
+#include "factory/factory_snapshot.h"
 #include "protocol/commands.h"
 #include "support/loopback_rig.h"
 #include "support/spin.h"
@@ -87,6 +89,22 @@ void connectAndWait(ControlCentre &c, LoopbackRig &rig, const QString &host, Hea
     ASSERT_TRUE(spinUntil([&] { return heard.reported() >= expected; }));
 }
 
+// Stands in for the device editor's window: takes the frames meant for the group settings.
+struct EditorStandIn : protocol::FrameReceiver
+{
+    EditorModel &model;
+    explicit EditorStandIn(ControlCentre &c)
+        : model(c.groupSettings())
+    {
+        c.link().setReceiver(ControlCentreLink::DeviceEditor, this);
+    }
+    void receiveFrame(ByteView frame) override
+    {
+        if (model.receivable(frame))
+            model.take(frame);
+    }
+};
+
 } // namespace
 
 TEST(ControlCentreOnRig, LaysOutMutesEditsAGroupAndUndoes)
@@ -155,6 +173,81 @@ TEST(ControlCentreOnRig, LaysOutMutesEditsAGroupAndUndoes)
     c.undo();
     ASSERT_TRUE(spinUntil([&] { return muted->user->cabinetMute.mute() == 1; }));
     EXPECT_TRUE(heard.heardCabinet(1, 2, centre::CabinetMute));
+}
+
+// Copy and paste, and a cabinet's factory block edits, as the centre's actions: what reaches
+// the rig's cabinets, their confirmations, the history and the log.
+TEST(ControlCentreOnRig, CopiesPastesAndEditsFactorySettings)
+{
+    LoopbackRig rig;
+    ASSERT_TRUE(rig.start());
+    ControlCentre c;
+    EditorStandIn editor(c);
+    Heard heard(c);
+    connectAndWait(c, rig, QStringLiteral("127.0.0.1"), heard);
+    c.layOutAsReported();
+    std::vector<bool> finished;
+    QObject::connect(
+        &c.copySession(), &CopySession::finished, [&](bool ok) { finished.push_back(ok); });
+    std::vector<std::pair<int, int>> factoryShown;
+    QObject::connect(&c, &ControlCentre::factorySettingsChanged,
+        [&](int line, int device) { factoryShown.emplace_back(line, device); });
+    auto &in = rig->installation();
+
+    // Group A's settings, read from cabinet 1/1, go onto group B of line 2: one snapshot to
+    // the group's paste target, which confirms it.
+    in.find(1, 1)->user->gain.setGain(0, 17);
+    ASSERT_TRUE(c.copyGroupSettings(1, 1));
+    ASSERT_TRUE(spinUntil([&] { return c.groupSettings().processors.gain.gain(0) == 17; }));
+    EXPECT_FALSE(c.paste(1, 4)) << "a cabinet without a group takes no group settings";
+    EXPECT_EQ(rig.count(CmdSnapshot), 0);
+    const int target = c.panel().pasteTarget(2, 2, 0);
+    ASSERT_TRUE(c.paste(2, 0));
+    EXPECT_EQ(c.copySession().mode(), CopySession::Mode::None);
+    ASSERT_TRUE(spinUntil([&] { return finished.size() == 1; }));
+    EXPECT_TRUE(finished[0]);
+    EXPECT_EQ(rig.count(CmdSnapshot), 1);
+    EXPECT_EQ(framesTo(rig, CmdSnapshot, 2, target).size(), 1u);
+    EXPECT_EQ(in.find(2, target)->user->gain.gain(0), 17);
+    EXPECT_FALSE(c.paste(2, 1)) << "the copy mode ended with the paste";
+
+    // Factory settings read from 1/0 go onto 1/4 whole, and only there.
+    in.find(1, 0)->factory->gain.setGain(1, 77);
+    ASSERT_NE(in.find(1, 4)->factory->gain.gain(1), 77);
+    ASSERT_TRUE(c.copyFactorySettings(1, 0));
+    ASSERT_TRUE(spinUntil([&] { return c.factorySettings().holdsReadSettings(); }));
+    EXPECT_EQ(c.factorySettings().processors.gain.gain(1), 77);
+    ASSERT_TRUE(c.paste(1, 4));
+    ASSERT_TRUE(spinUntil([&] { return finished.size() == 2; }));
+    EXPECT_TRUE(finished[1]);
+    EXPECT_EQ(rig.count(factory::FCmdSnapshot), 1);
+    EXPECT_EQ(framesTo(rig, factory::FCmdSnapshot, 1, 4).size(), 1u);
+    EXPECT_EQ(in.find(1, 4)->factory->gain.gain(1), 77);
+    const auto copies = std::count_if(
+        c.eventLog().events().begin(), c.eventLog().events().end(), [](const events::Event &e) {
+            return e.kind == events::Kind::Copy && e.words == "copy pasted and confirmed";
+        });
+    EXPECT_EQ(copies, 2);
+
+    // A factory block edit of cabinet 1/2 (group value: its ID + 1) reaches it alone; undone,
+    // the value its stored slot held goes back.
+    factory::FactoryProcessorSet stored;
+    factory::applyFactorySnapshot(c.factorySlot(1, 2), stored);
+    const int storedGain = stored.gain.gain(0);
+    const int edited = storedGain == 60 ? 61 : 60;
+    const edit::EditAddress cabinet {1, 2, 3};
+    const edit::BlockId gain {factory::FBlockGain, 0, 0};
+    const int steps = c.history().stack().count();
+    c.editFactoryBlock(cabinet, gain, {edited});
+    ASSERT_TRUE(spinUntil([&] { return in.find(1, 2)->factory->gain.gain(0) == edited; }));
+    EXPECT_EQ(rig.count(factory::FCmdGain), 1);
+    EXPECT_EQ(framesTo(rig, factory::FCmdGain, 1, 2).size(), 1u);
+    EXPECT_EQ(c.history().stack().count(), steps + 1);
+    EXPECT_EQ(factoryShown.back(), std::make_pair(1, 2));
+    c.undo();
+    ASSERT_TRUE(spinUntil([&] { return in.find(1, 2)->factory->gain.gain(0) == storedGain; }));
+    EXPECT_EQ(framesTo(rig, factory::FCmdGain, 1, 2).size(), 2u);
+    EXPECT_NE(in.find(1, 3)->factory->gain.gain(0), edited);
 }
 
 // Two centres in one process, each against its own installation: nothing of one reaches the
