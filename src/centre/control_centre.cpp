@@ -166,6 +166,7 @@ ControlCentre::ControlCentre(Options options, QObject *parent)
     , m_watcher(m_eventLog, [this] { return m_options.eventClock(); })
     , m_groupStore(std::make_unique<GroupStore>(*this))
     , m_factoryStore(std::make_unique<FactoryStore>(*this))
+    , m_batch(m_client)
 {
     m_link.setReceiver(ControlCentreLink::Centre, this);
     m_editor.bind(&m_client);
@@ -176,6 +177,19 @@ ControlCentre::ControlCentre(Options options, QObject *parent)
     m_editor.pollTurn
         = [this](int lineAddress, int device) { return pollTurn(lineAddress, device); };
     m_factory.groupOf = m_editor.groupOf;
+    // The batch sees every frame, before any part that asked for one takes it.
+    connect(&m_link, &ControlCentreLink::frameReceived, &m_batch, [this](const QByteArray &f) {
+        m_batch.receiveFrame(
+            ByteView(reinterpret_cast<const Byte *>(f.constData()), std::size_t(f.size())));
+    });
+    connect(&m_batch, &show::FirmwareBatch::rowsChanged, this, [this] {
+        m_batchStates.clear();
+        for (const show::BatchRow &r : m_batch.rows())
+            m_batchStates.push_back(r.state);
+        holdPollingForBatch();
+    });
+    connect(&m_batch, &show::FirmwareBatch::rowChanged, this, &ControlCentre::logBatchRow);
+    connect(&m_batch, &show::FirmwareBatch::finished, this, &ControlCentre::holdPollingForBatch);
     connect(&m_copy, &CopySession::finished, this, [this](bool success) {
         m_watcher.note(events::Kind::Copy,
             success ? events::Severity::Info : events::Severity::Alarm,
@@ -695,6 +709,49 @@ void ControlCentre::editFactoryBlock(
     factory::applyFactorySnapshot(slot, stored);
     m_history.recordBlock(
         *m_factoryStore, address, block, before, factory::readFactoryBlock(stored, block));
+}
+
+// --- the firmware of many cabinets ---------------------------------------------------------
+
+bool ControlCentre::startFirmwareBatch()
+{
+    if (!connected() || m_batch.running() || m_batch.enumerating())
+        return false;
+    m_batch.start();
+    holdPollingForBatch();
+    return true;
+}
+
+void ControlCentre::holdPollingForBatch()
+{
+    const bool busy = m_batch.running() || m_batch.enumerating();
+    if (busy != m_batchHolds)
+        holdPolling(m_batchHolds = busy);
+}
+
+void ControlCentre::logBatchRow(int row)
+{
+    using show::BatchRow;
+    holdPollingForBatch();
+    const auto &rows = m_batch.rows();
+    if (m_batchStates.size() != rows.size()) {
+        m_batchStates.clear();
+        for (const BatchRow &r : rows)
+            m_batchStates.push_back(r.state);
+        return;
+    }
+    const BatchRow &r = rows[std::size_t(row)];
+    if (std::exchange(m_batchStates[std::size_t(row)], r.state) == r.state)
+        return;
+    const QString what
+        = r.target.centre() ? QStringLiteral("control centre") : QStringLiteral("cabinet");
+    if (r.state == BatchRow::State::Updating)
+        m_watcher.note(events::Kind::Firmware, events::Severity::Info,
+            what + " firmware update started", r.target.line, r.target.id);
+    else if (r.state == BatchRow::State::Done && r.result != BatchRow::Result::None)
+        m_watcher.note(events::Kind::Firmware,
+            r.failed() ? events::Severity::Alarm : events::Severity::Info,
+            what + " firmware update: " + r.resultText, r.target.line, r.target.id);
 }
 
 // --- copy and paste -------------------------------------------------------------------------

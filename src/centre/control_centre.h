@@ -14,6 +14,8 @@
 #include "panel/panel_model.h"
 
 #include "protocol/parameter_files.h"
+#include "show/firmware_batch.h"
+#include "show/show_session.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -70,6 +72,12 @@ public:
     factory::FactoryEditorModel &factorySettings() { return m_factory; }
     // The copy mode and the pastes that wait for their confirmation.
     CopySession &copySession() { return m_copy; }
+    // The show open in the program, and the stores a show fills and takes: each group's
+    // stored settings and each cabinet's factory slot.
+    show::ShowSession &openShow() { return m_show; }
+    show::SettingsStores settingsStores() { return {m_editor.snapshots, m_factory.snapshots}; }
+    // The firmware of many cabinets: its targets, images, options and rows.
+    show::FirmwareBatch &firmwareBatch() { return m_batch; }
     edit::EditHistory &history() { return m_history; }
     events::EventLog &eventLog() { return m_eventLog; }
     events::EventWatcher &watcher() { return m_watcher; }
@@ -133,6 +141,12 @@ public:
     bool paste(int line, int slot);
     // The factory slot the centre keeps for cabinet (line, slot).
     factory::FPresetParameter &factorySlot(int line, int slot);
+
+    // --- the firmware of many cabinets ---
+    // Starts the batch as set up (targets picked, images chosen): nothing else polls while it
+    // runs, and each target's start and result go to the event log. False when not connected
+    // or already running.
+    bool startFirmwareBatch();
 
     // --- panel files: the layout, names, groups, mutes and the home page ---
     protocol::Load_AllParameter panelImage() const;
@@ -242,6 +256,10 @@ private:
     void renameCabinet(int line, int slot, const QString &name);
     std::pair<int, int> pollTurn(int lineAddress, int device);
 
+    // Each target's start and result of the firmware batch, once per change of its state.
+    void logBatchRow(int row);
+    // The polling rests while the batch runs.
+    void holdPollingForBatch();
     bool pasteGroup(int line, int slot, int group);
     bool pasteFactory(int line, int slot, int group);
 
@@ -263,6 +281,10 @@ private:
     std::unique_ptr<GroupStore> m_groupStore;
     std::unique_ptr<FactoryStore> m_factoryStore;
     CopySession m_copy;
+    show::FirmwareBatch m_batch;
+    show::ShowSession m_show;
+    std::vector<show::BatchRow::State> m_batchStates; // as last logged
+    bool m_batchHolds = false;
     LinkState m_state = LinkState::Offline;
     QString m_host;
     quint16 m_port = 0;

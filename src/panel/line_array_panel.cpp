@@ -233,7 +233,7 @@ firmware::FirmwareDialogue &TLineArrySonForm::firmwareDialogue()
 
 factory::FactorySnapshots &TLineArrySonForm::factorySnapshots()
 {
-    return m_factoryWindow->model().snapshots;
+    return m_centre.factorySettings().snapshots;
 }
 
 void TLineArrySonForm::joinGroupCheck()

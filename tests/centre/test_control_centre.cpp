@@ -8,7 +8,9 @@
 #include "support/loopback_rig.h"
 #include "support/spin.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,66 @@ TEST(ControlCentreOnRig, CopiesPastesAndEditsFactorySettings)
     ASSERT_TRUE(spinUntil([&] { return in.find(1, 2)->factory->gain.gain(0) == storedGain; }));
     EXPECT_EQ(framesTo(rig, factory::FCmdGain, 1, 2).size(), 2u);
     EXPECT_NE(in.find(1, 3)->factory->gain.gain(0), edited);
+}
+
+// The firmware batch as the centre's action: the image reaches the picked cabinet, nothing
+// polls while it runs, the log tells the start and the result, and polling runs again after.
+TEST(ControlCentreOnRig, RunsAFirmwareBatchWithThePollingAtRest)
+{
+    LoopbackRig rig;
+    ASSERT_TRUE(rig.start());
+    rig->peer().setRestartDelayMs(50);
+    ControlCentre c;
+    Heard heard(c);
+    EXPECT_FALSE(c.startFirmwareBatch()) << "not connected";
+    connectAndWait(c, rig, QStringLiteral("127.0.0.1"), heard);
+    c.layOutAsReported();
+    c.setOnlineCheckInterval(20); // an online check would go out during the run if one could
+    show::FirmwareBatch &batch = c.firmwareBatch();
+    show::FirmwareBatch::Timing t;
+    t.dialogue.blockRequestMs = 50;
+    t.dialogue.reenumerateDelayMs = 50;
+    t.enumerateQuietMs = 150;
+    t.checkMs = 20;
+    batch.setTiming(t);
+    bool enumerated = false, finished = false;
+    QObject::connect(&batch, &show::FirmwareBatch::enumerated, [&] { enumerated = true; });
+    QObject::connect(&batch, &show::FirmwareBatch::finished, [&] { finished = true; });
+    batch.enumerate(false);
+    ASSERT_TRUE(spinUntil([&] { return enumerated; }));
+    QTemporaryDir dir;
+    QFile file(dir.filePath("new.LMCU"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray image(1500, '\x5a');
+    file.write(image);
+    file.close();
+    batch.setImage(file.fileName());
+    batch.pickAll(false);
+    batch.setPicked(batch.rowOf(1, 1), true);
+
+    const std::size_t since = rig.received().size();
+    ASSERT_TRUE(c.startFirmwareBatch());
+    EXPECT_TRUE(c.pollingHeld());
+    EXPECT_FALSE(c.startFirmwareBatch()) << "already running";
+    ASSERT_TRUE(spinUntil([&] { return finished; }, 60000));
+    const Bytes *flashed = rig->peer().flashed(1, 1);
+    ASSERT_TRUE(flashed);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(flashed->data()), image.size()), image);
+    EXPECT_FALSE(rig->peer().flashed(1, 2));
+    for (std::size_t i = since; i < rig.received().size(); ++i) {
+        const Bytes b(rig.received()[i].frame.begin(), rig.received()[i].frame.end());
+        EXPECT_NE(frameCommand(b), CmdOnlineCheck) << "frame " << i;
+        EXPECT_NE(frameCommand(b), CmdStatus) << "frame " << i;
+    }
+    QStringList told;
+    for (const events::Event &e : c.eventLog().events())
+        if (e.kind == events::Kind::Firmware)
+            told << QStringLiteral("%1/%2 %3").arg(e.line).arg(e.id).arg(e.words);
+    ASSERT_EQ(told.size(), 2) << told.join("; ").toStdString();
+    EXPECT_EQ(told[0], "1/1 cabinet firmware update started");
+    EXPECT_TRUE(told[1].startsWith("1/1 cabinet firmware update: ")) << told[1].toStdString();
+    EXPECT_FALSE(c.pollingHeld());
+    EXPECT_TRUE(c.pollingEnabled());
 }
 
 // Two centres in one process, each against its own installation: nothing of one reaches the
