@@ -897,8 +897,8 @@ void TLineArrySonForm::pasteOnto(int n, int d)
     if (!confirmPaste(n, d, g))
         return;
     // One paste per mode: a later click (the second half of a double click) opens, not pastes.
-    m_centre.paste(n, d);
-    endCopyMode();
+    m_centre.paste(n, d); // which ends the mode: the bar and the faces follow
+    setCopyMode(CopySession::Mode::None);
 }
 
 bool TLineArrySonForm::confirmPaste(int n, int d, int g)
