@@ -758,7 +758,8 @@ void ControlCentre::logBatchRow(int row)
 
 factory::FPresetParameter &ControlCentre::factorySlot(int line, int slot)
 {
-    return m_factory.snapshots.at(line, slot + 1);
+    const int index = show::factorySlotOf(line, slot);
+    return m_factory.snapshots.at(index / 16, index % 16);
 }
 
 bool ControlCentre::copyGroupSettings(int n, int d)
