@@ -4,6 +4,7 @@
 
 #include "factory/factory_frames.h"
 #include "factory/factory_snapshot.h"
+#include "firmware/firmware_dialogue.h"
 #include "protocol/commands.h"
 #include "support/loopback_rig.h"
 #include "support/spin.h"
@@ -296,11 +297,16 @@ TEST(ControlCentreOnRig, RunsAFirmwareBatchWithThePollingAtRest)
     ASSERT_TRUE(flashed);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(flashed->data()), image.size()), image);
     EXPECT_FALSE(rig->peer().flashed(1, 2));
-    for (std::size_t i = since; i < rig.received().size(); ++i) {
-        const Bytes b(rig.received()[i].frame.begin(), rig.received()[i].frame.end());
-        EXPECT_NE(frameCommand(b), CmdOnlineCheck) << "frame " << i;
-        EXPECT_NE(frameCommand(b), CmdStatus) << "frame " << i;
-    }
+    // From the start frame on, whatever arrives was sent after the start: an online check
+    // asked just before it may still be on its way when the start is called.
+    std::vector<int> commands;
+    for (std::size_t i = since; i < rig.received().size(); ++i)
+        commands.push_back(
+            frameCommand(Bytes(rig.received()[i].frame.begin(), rig.received()[i].frame.end())));
+    const auto run = std::find(commands.begin(), commands.end(), int(firmware::FwStart));
+    ASSERT_NE(run, commands.end());
+    EXPECT_EQ(std::count(run, commands.end(), int(CmdOnlineCheck)), 0);
+    EXPECT_EQ(std::count(run, commands.end(), int(CmdStatus)), 0);
     QStringList told;
     for (const events::Event &e : c.eventLog().events())
         if (e.kind == events::Kind::Firmware)
