@@ -180,10 +180,17 @@ TEST(ControlCentreOnRig, LaysOutMutesEditsAGroupAndUndoes)
 
 // Copy and paste, and a cabinet's factory block edits, as the centre's actions: what reaches
 // the rig's cabinets, their confirmations, the history and the log.
-TEST(ControlCentreOnRig, CopiesPastesAndEditsFactorySettings)
+// The rig answers after the test's delay.
+class CentreActionsOnRig : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(CentreActionsOnRig, CopiesPastesAndEditsFactorySettings)
 {
     LoopbackRig rig;
-    ASSERT_TRUE(rig.start());
+    rig::Installation installation = rig::Installation::demo();
+    installation.faults.delayMs = GetParam();
+    ASSERT_TRUE(rig.start(std::move(installation)));
     ControlCentre c;
     EditorStandIn editor(c);
     Heard heard(c);
@@ -252,6 +259,8 @@ TEST(ControlCentreOnRig, CopiesPastesAndEditsFactorySettings)
     EXPECT_EQ(framesTo(rig, factory::FCmdGain, 1, 2).size(), 2u);
     EXPECT_NE(in.find(1, 3)->factory->gain.gain(0), edited);
 }
+
+INSTANTIATE_TEST_SUITE_P(Delay, CentreActionsOnRig, ::testing::Values(0, 40));
 
 // The firmware batch as the centre's action: the image reaches the picked cabinet, nothing
 // polls while it runs, the log tells the start and the result, and polling runs again after.
