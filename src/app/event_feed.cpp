@@ -9,7 +9,6 @@
 #include "main_status_bar.h"
 #include "panel/line_array_panel.h"
 #include "platform/remembered.h"
-#include "show/firmware_batch.h"
 #include "show_files.h"
 
 #include <QDir>
@@ -115,11 +114,6 @@ void EventFeed::feedPanel(TLineArrySonForm &panel)
     m_window->showSettings(panel.watchEveryCabinet(), w->hotThreshold());
     connect(m_window.get(), &EventLogWindow::watchEveryChanged, &panel,
         &TLineArrySonForm::setWatchEveryCabinet);
-    connect(&panel.copySession(), &CopySession::finished, this, [w](bool success) {
-        w->note(Kind::Copy, success ? Severity::Info : Severity::Alarm,
-            success ? QStringLiteral("copy pasted and confirmed")
-                    : QStringLiteral("copy paste failed: not confirmed"));
-    });
     connect(panel.factoryWindow(), &TFactoryLine_Array::unlockedFor, this, [w](int line, int id) {
         w->note(
             Kind::Factory, Severity::Warning, QStringLiteral("factory editor unlocked"), line, id);
@@ -153,36 +147,6 @@ void EventFeed::feedFirmware(firmware::FirmwareDialogue &dialogue, const QString
                 .arg(target)
                 .arg(seconds));
     });
-}
-
-void EventFeed::feedBatch(show::FirmwareBatch &batch)
-{
-    // Told once per change of a row's state (a retry starts the row again).
-    using show::BatchRow;
-    auto states = std::make_shared<std::vector<BatchRow::State>>();
-    const auto remember = [&batch, states] {
-        states->clear();
-        for (const BatchRow &r : batch.rows())
-            states->push_back(r.state);
-    };
-    connect(&batch, &show::FirmwareBatch::rowsChanged, this, remember);
-    connect(&batch, &show::FirmwareBatch::rowChanged, this,
-        [w = &m_watcher, &batch, states, remember](int row) {
-            if (states->size() != batch.rows().size())
-                remember();
-            const BatchRow &r = batch.rows()[std::size_t(row)];
-            const BatchRow::State was = std::exchange((*states)[std::size_t(row)], r.state);
-            if (r.state == was)
-                return;
-            const QString what
-                = r.target.centre() ? QStringLiteral("control centre") : QStringLiteral("cabinet");
-            if (r.state == BatchRow::State::Updating)
-                w->note(Kind::Firmware, Severity::Info, what + " firmware update started",
-                    r.target.line, r.target.id);
-            else if (r.state == BatchRow::State::Done && r.result != BatchRow::Result::None)
-                w->note(Kind::Firmware, r.failed() ? Severity::Alarm : Severity::Info,
-                    what + " firmware update: " + r.resultText, r.target.line, r.target.id);
-        });
 }
 
 void EventFeed::feedShowFiles(ShowFiles &files)

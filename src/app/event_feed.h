@@ -18,9 +18,6 @@ class EventWatcher;
 namespace firmware {
 class FirmwareDialogue;
 }
-namespace show {
-class FirmwareBatch;
-}
 
 // The installation log's feed: what the operator and the windows do reaches the log through
 // its watcher; the log is kept in its file and shown in its window ("LOG", Ctrl+L), and its
@@ -45,8 +42,6 @@ public:
     void feedPanel(TLineArrySonForm &panel);
     // A firmware update of `target` ("cabinet", "control centre"): its start, end and stall.
     void feedFirmware(firmware::FirmwareDialogue &dialogue, const QString &target);
-    // The firmware of many cabinets: each target's start and result.
-    void feedBatch(show::FirmwareBatch &batch);
     void feedShowFiles(ShowFiles &files);
 
 private:

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "about_box.h"
+#include "centre_update.h"
 #include "controls/notice_bar.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
@@ -105,13 +106,11 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     for (int n = 1; n <= 4; ++n)
         m_panel->NewLine(n);
     connect(m_panel, &TLineArrySonForm::homePageLoaded, m_homePage, &HomePage::rebuild);
-    m_centreForm = new TCenterForm(this);
+    m_centreUpdate = new CentreUpdate(*m_controlCentre, this);
     m_scanf = new TScanf(this, m_options.discoveryTarget, m_options.discoveryPort);
     m_information = new TInformation(this);
     connect(m_scanf, &TScanf::chosen, m_linkControl,
         [this] { m_linkControl->connectToChosen(m_scanf->device()); });
-    // The update form held the polling while it was open.
-    connect(m_centreForm, &FirmwareForm::closed, m_panel, [this] { m_panel->holdPolling(false); });
     attachTrafficLog();
     m_eventFeed = std::make_unique<EventFeed>(
         m_controlCentre->eventLog(), m_controlCentre->watcher(), m_options.eventFile,
@@ -131,11 +130,14 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     connect(m_toolBar->addButton("btnPredict", "Predict", 75, remote), &QPushButton::clicked,
         m_predict, &PredictLink::open);
 
-    m_link.setReceiver(ControlCentreLink::CentreFirmware, &m_centreForm->dialogue());
+    m_link.setReceiver(ControlCentreLink::CentreFirmware, &centreForm()->dialogue());
     m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
     m_link.setReceiver(ControlCentreLink::DeviceFirmware, &m_panel->firmwareDialogue());
+    // The factory editor shows what the centre took of the factory frames.
     TFactoryLine_Array *factoryEditor = m_panel->factoryWindow();
-    setFrameReceiver(ControlCentreLink::FactoryEditor, factoryEditor);
+    m_controlCentre->setTakesFactoryFrames(factoryReceiverBuilt());
+    connect(m_controlCentre.get(), &centre::ControlCentre::factoryFrameTaken, factoryEditor,
+        &TFactoryLine_Array::showChange);
     factoryEditor->setReceivesFrames(factoryReceiverBuilt());
     connect(&m_link, &ControlCentreLink::bytesHandled, this, [this] {
         if (const int command = m_controlCentre->lastCommand(); command >= 0)
@@ -207,8 +209,7 @@ void TLineArrayEditor::feedEventLog()
 {
     m_eventFeed->feedPanel(*m_panel);
     m_eventFeed->feedFirmware(m_panel->firmwareDialogue(), QStringLiteral("cabinet"));
-    m_eventFeed->feedFirmware(m_centreForm->dialogue(), QStringLiteral("control centre"));
-    m_eventFeed->feedBatch(m_firmwareBatch->batch());
+    m_eventFeed->feedFirmware(centreForm()->dialogue(), QStringLiteral("control centre"));
 }
 
 // --- tool bar and keys ----------------------------------------------------------------------
@@ -223,8 +224,8 @@ void TLineArrayEditor::bindToolBar()
         [this] { m_panelFiles->BitBtn1Click(); });
     connect(m_toolBar->button(Button::Load), &QPushButton::clicked, this,
         [this] { m_panelFiles->BitBtn2Click(); });
-    connect(m_toolBar->button(Button::Centre), &QPushButton::clicked, this,
-        &TLineArrayEditor::centreClicked);
+    connect(m_toolBar->button(Button::Centre), &QPushButton::clicked, m_centreUpdate,
+        &CentreUpdate::open);
     connect(m_toolBar->button(Button::About), &QPushButton::clicked, this,
         &TLineArrayEditor::aboutClicked);
     connect(m_toolBar->button(Button::Traffic), &QPushButton::clicked, this,
@@ -240,13 +241,7 @@ void TLineArrayEditor::bindToolBar()
 void TLineArrayEditor::buildActions()
 {
     connect(m_shortcuts->add("actSave", "Save the panel", QKeySequence(Qt::CTRL | Qt::Key_S)),
-        &QAction::triggered, this, [this] {
-            // With no file in use yet, saving asks where, as "Save as..." does.
-            if (m_panel->panelFile().isEmpty())
-                m_panelFiles->BitBtn1Click();
-            else
-                m_panel->SavePanelToCurrentFile();
-        });
+        &QAction::triggered, this, [this] { m_panelFiles->save(); });
     connect(m_shortcuts->add("actSaveAs", "Save the panel as...",
                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
         &QAction::triggered, this, [this] { m_panelFiles->BitBtn1Click(); });
@@ -357,7 +352,9 @@ void TLineArrayEditor::showShowState()
 
 void TLineArrayEditor::addFirmwareBatch()
 {
-    m_firmwareBatch = new show::FirmwareBatchWindow(m_link, this);
+    m_firmwareBatch = new show::FirmwareBatchWindow(m_controlCentre->firmwareBatch(), m_link, this);
+    connect(m_firmwareBatch, &show::FirmwareBatchWindow::startWanted, m_controlCentre.get(),
+        &centre::ControlCentre::startFirmwareBatch);
     // Nothing polls while the window is open: the batch's frames are the only ones.
     connect(m_firmwareBatch, &show::FirmwareBatchWindow::pollingHeld, m_panel,
         &TLineArrySonForm::holdPolling);
@@ -378,12 +375,9 @@ void TLineArrayEditor::aboutClicked()
     about.exec();
 }
 
-void TLineArrayEditor::centreClicked()
+TCenterForm *TLineArrayEditor::centreForm() const
 {
-    // The online check and the status poll rest during the update; the form's closing
-    // message starts them again.
-    m_panel->holdPolling(true);
-    m_centreForm->showModal();
+    return m_centreUpdate->form();
 }
 
 void TLineArrayEditor::connectTo(const QString &host, quint16 port)
@@ -412,12 +406,12 @@ bool TLineArrayEditor::factoryReceiverBuilt()
 
 void TLineArrayEditor::onLinkUp()
 {
-    m_centreForm->linkUp(m_link.socket());
+    centreForm()->linkUp(m_link.socket());
 }
 
 void TLineArrayEditor::onLinkDown()
 {
-    m_centreForm->linkDown();
+    centreForm()->linkDown();
 }
 
 // --- comparing with a show ------------------------------------------------------------------

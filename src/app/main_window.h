@@ -13,6 +13,7 @@
 
 class QTabWidget;
 class TScanf;
+class CentreUpdate;
 class TCenterForm;
 class TLineArrySonForm;
 class PanelFileDialogs;
@@ -69,7 +70,7 @@ public:
     TLineArrySonForm *panel() const { return m_panel; }
     // The panel file's Save as... and Load dialogs.
     PanelFileDialogs &panelFiles() { return *m_panelFiles; }
-    TCenterForm *centreForm() const { return m_centreForm; }
+    TCenterForm *centreForm() const;
     show::FirmwareBatchWindow *firmwareBatchWindow() const { return m_firmwareBatch; }
     HomePageModel &homePage() { return m_controlCentre->homePage(); }
     HomePage *homePageWidget() const { return m_homePage; }
@@ -132,7 +133,6 @@ private:
     // The status line: what the panel and the editors report, and the file in use.
     void bindStatusLine();
     void aboutClicked();
-    void centreClicked(); // "HX-9UPDATE"
     // The control centre's update form follows the link controller on- and offline.
     void onLinkUp();
     void onLinkDown();
@@ -150,7 +150,7 @@ private:
     std::unique_ptr<centre::ControlCentre> m_controlCentre;
     ControlCentreLink &m_link;
     TScanf *m_scanf;
-    TCenterForm *m_centreForm;
+    CentreUpdate *m_centreUpdate;
     TLineArrySonForm *m_panel;
     std::unique_ptr<PanelFileDialogs> m_panelFiles;
     HomePage *m_homePage;

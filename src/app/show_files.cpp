@@ -1,5 +1,6 @@
 #include "show_files.h"
 
+#include "centre/control_centre.h"
 #include "factory/factory_line_array.h"
 #include "history/edit_history.h"
 #include "link/link.h"
@@ -24,6 +25,7 @@ ShowFiles::ShowFiles(TLineArrySonForm &panel, ControlCentreLink &link, QWidget *
     , m_panel(panel)
     , m_link(link)
     , m_owner(owner)
+    , m_session(panel.centre().openShow())
     , m_port(link)
     , m_engine(m_port)
 {
@@ -46,7 +48,7 @@ ShowFiles::ShowFiles(TLineArrySonForm &panel, ControlCentreLink &link, QWidget *
 
 show::SettingsStores ShowFiles::stores()
 {
-    return {m_panel.editor().snapshots, m_panel.factorySnapshots()};
+    return m_panel.centre().settingsStores();
 }
 
 std::pair<QString, bool> ShowFiles::fileInUse() const

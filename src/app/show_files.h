@@ -72,7 +72,7 @@ private:
     TLineArrySonForm &m_panel;
     ControlCentreLink &m_link;
     QWidget *m_owner;
-    show::ShowSession m_session;
+    show::ShowSession &m_session; // the centre's
     show::LinkPort m_port;
     show::ShowEngine m_engine;
     QString m_savingTo;

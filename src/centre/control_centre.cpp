@@ -1,5 +1,6 @@
 #include "control_centre.h"
 
+#include "factory/factory_frames.h"
 #include "history/edit_commands.h"
 #include "protocol/commands.h"
 #include "protocol/trace.h"
@@ -98,6 +99,65 @@ private:
     ControlCentre &m_centre;
 };
 
+// A cabinet's factory settings as the history sets them back and again: its slot takes the
+// block and, while connected, its frame goes to the cabinet; the factory processors follow
+// when they edit that cabinet.
+class ControlCentre::FactoryStore : public edit::BlockTarget
+{
+public:
+    explicit FactoryStore(ControlCentre &centre)
+        : m_centre(centre)
+    {
+    }
+
+    void setBlock(
+        const edit::EditAddress &a, const edit::BlockId &block, const edit::BlockValue &v) override
+    {
+        factory::FactoryEditorModel &m = m_centre.m_factory;
+        factory::FactoryProcessorSet other;
+        factory::FPresetParameter &slot = m.snapshots.at(a.line, a.group);
+        factory::applyFactorySnapshot(slot, other);
+        other.rebind(m.online() ? m.client() : nullptr);
+        other.setAddress(a.line * 16, a.device);
+        other.setGroup(a.group);
+        factory::storeFactoryBlock(other, block, v);
+        if (m.online())
+            factory::sendFactoryBlockFrame(other, block);
+        factory::captureFactorySnapshot(slot, other);
+        if (edited(a))
+            factory::storeFactoryBlock(m.processors, block, v);
+        emit m_centre.factorySettingsChanged(a.line, a.device);
+    }
+
+    void setSettings(const edit::EditAddress &a, const QByteArray &bytes) override
+    {
+        factory::FPresetParameter stored;
+        stored.assign(ByteView(reinterpret_cast<const Byte *>(bytes.constData()), bytes.size()));
+        m_centre.m_factory.takeSettings(stored, a.line, a.device, a.group);
+        emit m_centre.factorySettingsChanged(a.line, a.device);
+    }
+
+    QString describe(const edit::BlockId &block, const edit::BlockValue &from,
+        const edit::BlockValue &to) const override
+    {
+        return QString::fromStdString(factory::describeFactoryBlock(block, from, to));
+    }
+
+    QString placeText(const edit::EditAddress &a) const override
+    {
+        return QStringLiteral("Factory line %1 cabinet %2").arg(a.line).arg(a.device);
+    }
+
+private:
+    bool edited(const edit::EditAddress &a) const
+    {
+        const factory::FactoryEditorModel &m = m_centre.m_factory;
+        return a.line == m.line && a.device == m.deviceId && a.group == m.group;
+    }
+
+    ControlCentre &m_centre;
+};
+
 ControlCentre::ControlCentre(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
@@ -105,6 +165,8 @@ ControlCentre::ControlCentre(Options options, QObject *parent)
     , m_history(this)
     , m_watcher(m_eventLog, [this] { return m_options.eventClock(); })
     , m_groupStore(std::make_unique<GroupStore>(*this))
+    , m_factoryStore(std::make_unique<FactoryStore>(*this))
+    , m_batch(m_client)
 {
     m_link.setReceiver(ControlCentreLink::Centre, this);
     m_editor.bind(&m_client);
@@ -114,6 +176,26 @@ ControlCentre::ControlCentre(Options options, QObject *parent)
     };
     m_editor.pollTurn
         = [this](int lineAddress, int device) { return pollTurn(lineAddress, device); };
+    m_factory.groupOf = m_editor.groupOf;
+    // The batch sees every frame, before any part that asked for one takes it.
+    connect(&m_link, &ControlCentreLink::frameReceived, &m_batch, [this](const QByteArray &f) {
+        m_batch.receiveFrame(
+            ByteView(reinterpret_cast<const Byte *>(f.constData()), std::size_t(f.size())));
+    });
+    connect(&m_batch, &show::FirmwareBatch::rowsChanged, this, [this] {
+        m_batchStates.clear();
+        for (const show::BatchRow &r : m_batch.rows())
+            m_batchStates.push_back(r.state);
+        holdPollingForBatch();
+    });
+    connect(&m_batch, &show::FirmwareBatch::rowChanged, this, &ControlCentre::logBatchRow);
+    connect(&m_batch, &show::FirmwareBatch::finished, this, &ControlCentre::holdPollingForBatch);
+    connect(&m_copy, &CopySession::finished, this, [this](bool success) {
+        m_watcher.note(events::Kind::Copy,
+            success ? events::Severity::Info : events::Severity::Alarm,
+            success ? QStringLiteral("copy pasted and confirmed")
+                    : QStringLiteral("copy paste failed: not confirmed"));
+    });
     connect(&m_link, &ControlCentreLink::linkUp, this, &ControlCentre::onLinkUp);
     connect(&m_link, &ControlCentreLink::linkDown, this, [this] {
         const bool lost = m_wasUp && !m_leaving;
@@ -190,6 +272,7 @@ void ControlCentre::onLinkUp()
 {
     m_firstReport = true;
     m_editor.setConnected(true);
+    m_factory.goOnline(&m_client);
     // Everything is read again from the cabinets.
     m_history.barrier(edit::kConnectBarrier);
     m_link.send(kEnumerateRequest);
@@ -209,6 +292,7 @@ void ControlCentre::onLinkEnded(const QString &reason, bool error)
     m_watcher.linkDown(address(), reason, lost);
     m_checkmute.stop();
     m_editor.setConnected(false);
+    m_factory.goOffline();
     m_acceptOnline = false;
     m_absent.clear(); // the next connection reports its own absentees
     if (!error)
@@ -229,31 +313,24 @@ void ControlCentre::receiveFrame(ByteView frame)
     const int line = frameLine(frame), device = frameDevice(frame);
     if (statusTextIndex(command) >= 0)
         m_lastCommand = statusTextIndex(command);
+    if (m_takesFactoryFrames) {
+        if (const factory::FactoryChange change = m_factory.take(frame); change.command >= 0)
+            emit factoryFrameTaken(change);
+    }
     if (line > 4 || device > 12)
         return; // no such place on the panel
-    switch (command) {
-    case CmdEnumerate: {
-        EnumerationReply reply;
-        if (EnumerationReply::decode(frame, reply))
-            takeEnumeration(reply);
+    // The replies the panel shows, each decoded here once.
+    struct Taker
+    {
+        ControlCentre &centre;
+        void enumerated(const EnumerationReply &r) { centre.takeEnumeration(r); }
+        void statusReported(const StatusReply &r) { centre.takeStatus(r); }
+        void answered(int l, int d) { centre.takeOnlineReply(l, d); }
+    } taker {*this};
+    if (takeReply(frame, taker))
         return;
-    }
-    case CmdStatus: {
-        StatusReply reply;
-        if (StatusReply::decode(frame, reply))
-            takeStatus(reply);
-        return;
-    }
-    case CmdOnlineCheck:
-        takeOnlineReply(line, device);
-        return;
-    case CmdSnapshot:
-    case CmdFactorySnapshot:
+    if (command == CmdSnapshot || command == CmdFactorySnapshot)
         takeSnapshotEcho(command, line, device);
-        return;
-    default:
-        return;
-    }
 }
 
 void ControlCentre::takeEnumeration(const EnumerationReply &reply)
@@ -317,6 +394,7 @@ void ControlCentre::takeSnapshotEcho(int command, int line, int device)
         m_editor.ownPushPending = false;
         return;
     }
+    m_copy.confirmation(command, line, device);
     emit snapshotEchoed(command, line, device);
 }
 
@@ -618,6 +696,171 @@ void ControlCentre::editGroupBlock(
     m_groupStore->setBlock(address, block, v);
     applySnapshot(m_editor.snapshots.at(address.line, address.group), stored);
     m_history.recordBlock(*m_groupStore, address, block, before, readBlock(stored, block));
+}
+
+void ControlCentre::editFactoryBlock(
+    const edit::EditAddress &address, const edit::BlockId &block, const edit::BlockValue &v)
+{
+    factory::FactoryProcessorSet stored;
+    const factory::FPresetParameter &slot = m_factory.snapshots.at(address.line, address.group);
+    factory::applyFactorySnapshot(slot, stored);
+    const edit::BlockValue before = factory::readFactoryBlock(stored, block);
+    m_factoryStore->setBlock(address, block, v);
+    factory::applyFactorySnapshot(slot, stored);
+    m_history.recordBlock(
+        *m_factoryStore, address, block, before, factory::readFactoryBlock(stored, block));
+}
+
+// --- the firmware of many cabinets ---------------------------------------------------------
+
+bool ControlCentre::startFirmwareBatch()
+{
+    if (!connected() || m_batch.running() || m_batch.enumerating())
+        return false;
+    m_batch.start();
+    holdPollingForBatch();
+    return true;
+}
+
+void ControlCentre::holdPollingForBatch()
+{
+    const bool busy = m_batch.running() || m_batch.enumerating();
+    if (busy != m_batchHolds)
+        holdPolling(m_batchHolds = busy);
+}
+
+void ControlCentre::logBatchRow(int row)
+{
+    using show::BatchRow;
+    holdPollingForBatch();
+    const auto &rows = m_batch.rows();
+    if (m_batchStates.size() != rows.size()) {
+        m_batchStates.clear();
+        for (const BatchRow &r : rows)
+            m_batchStates.push_back(r.state);
+        return;
+    }
+    const BatchRow &r = rows[std::size_t(row)];
+    if (std::exchange(m_batchStates[std::size_t(row)], r.state) == r.state)
+        return;
+    const QString what
+        = r.target.centre() ? QStringLiteral("control centre") : QStringLiteral("cabinet");
+    if (r.state == BatchRow::State::Updating)
+        m_watcher.note(events::Kind::Firmware, events::Severity::Info,
+            what + " firmware update started", r.target.line, r.target.id);
+    else if (r.state == BatchRow::State::Done && r.result != BatchRow::Result::None)
+        m_watcher.note(events::Kind::Firmware,
+            r.failed() ? events::Severity::Alarm : events::Severity::Info,
+            what + " firmware update: " + r.resultText, r.target.line, r.target.id);
+}
+
+// --- copy and paste -------------------------------------------------------------------------
+
+factory::FPresetParameter &ControlCentre::factorySlot(int line, int slot)
+{
+    const int index = show::factorySlotOf(line, slot);
+    return m_factory.snapshots.at(index / 16, index % 16);
+}
+
+bool ControlCentre::copyGroupSettings(int n, int d)
+{
+    if (!m_panel.laidOut(n, d))
+        return false;
+    const int g = m_panel.device(n, d).group;
+    if (g <= 0)
+        return false;
+    if (m_editor.connected()) {
+        m_editor.deviceId = d;
+        m_editor.line = n;
+        m_editor.group = g;
+        RecallParameter recall;
+        recall.setLineAddress(n * 16);
+        recall.setDeviceId(d);
+        recall.setGroup(g);
+        m_editor.sendFrame(recall);
+    } else {
+        m_editor.applyGroupSnapshot(n, g);
+    }
+    m_copy.start(CopySession::Mode::Group, {n, d, g});
+    return true;
+}
+
+bool ControlCentre::copyFactorySettings(int n, int d)
+{
+    if (!m_panel.laidOut(n, d))
+        return false;
+    const int g = m_panel.device(n, d).group;
+    if (m_factory.online()) {
+        m_factory.bindAddress(n, d, g);
+        m_factory.requestRecall();
+    } else {
+        m_factory.applySnapshot(factorySlot(n, d));
+        emit factorySettingsChanged(n, d);
+    }
+    m_copy.start(CopySession::Mode::Factory, {n, d, g});
+    return true;
+}
+
+bool ControlCentre::paste(int n, int d)
+{
+    if (!m_panel.laidOut(n, d))
+        return false;
+    const int g = m_panel.device(n, d).group;
+    switch (m_copy.mode()) {
+    case CopySession::Mode::Group:
+        return pasteGroup(n, d, g);
+    case CopySession::Mode::Factory:
+        return pasteFactory(n, d, g);
+    default:
+        return false;
+    }
+}
+
+bool ControlCentre::pasteGroup(int n, int d, int g)
+{
+    if (g <= 0)
+        return false;
+    // One paste per mode: a later click (the second half of a double click) opens, not pastes.
+    m_copy.end();
+    PresetParameter &snap = m_editor.snapshots.at(n, g);
+    fillSnapshot(snap, m_editor.processors);
+    const bool online = m_editor.connected();
+    const int target = m_panel.pasteTarget(n, g, d);
+    if (online) {
+        snap.setLineAddress(n * 16);
+        snap.setDeviceId(target);
+        snap.setGroupByte(g);
+        m_editor.sendFrame(snap);
+    }
+    m_history.barrier(edit::kPasteBarrier);
+    m_copy.pasted(CopySession::Mode::Group, online, n, target);
+    emit edited(); // the show keeps the group settings; the panel file does not
+    return true;
+}
+
+bool ControlCentre::pasteFactory(int n, int d, int g)
+{
+    // Online a paste overwrites every factory setting of the target: it goes only with
+    // settings read from the source cabinet (or loaded from a file), never with defaults.
+    const bool online = m_factory.online();
+    if (online && !m_factory.holdsReadSettings())
+        return false;
+    m_copy.end();
+    // The target's own slot takes the copy, online as offline, so no other cabinet's stored
+    // factory settings are overwritten.
+    factory::FPresetParameter &snap = factorySlot(n, d);
+    m_factory.captureInto(snap);
+    if (online) {
+        snap.setLineAddress(n * 16);
+        snap.setDeviceId(d);
+        snap.setByte(144, g);
+        snap.seal();
+        m_factory.sendFrame(snap);
+    }
+    m_history.barrier(edit::kPasteBarrier);
+    m_copy.pasted(CopySession::Mode::Factory, online, n, d);
+    emit edited();
+    return true;
 }
 
 void ControlCentre::assignGroup(int n, int d, int g)

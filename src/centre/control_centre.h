@@ -4,14 +4,18 @@
 #include "events/event_log.h"
 #include "events/event_watcher.h"
 #include "events/poll_turns.h"
+#include "factory/factory_editor_model.h"
 #include "history/edit_history.h"
 #include "link/link.h"
 #include "link/net_client.h"
+#include "panel/copy_session.h"
 #include "panel/group_hold.h"
 #include "panel/online_check.h"
 #include "panel/panel_model.h"
 
 #include "protocol/parameter_files.h"
+#include "show/firmware_batch.h"
+#include "show/show_session.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -63,6 +67,17 @@ public:
     const PanelModel &panel() const { return m_panel; }
     HomePageModel &homePage() { return m_home; }
     EditorModel &groupSettings() { return m_editor; }
+    // The factory settings: the edited cabinet's processors and the stored slot of each
+    // cabinet.
+    factory::FactoryEditorModel &factorySettings() { return m_factory; }
+    // The copy mode and the pastes that wait for their confirmation.
+    CopySession &copySession() { return m_copy; }
+    // The show open in the program, and the stores a show fills and takes: each group's
+    // stored settings and each cabinet's factory slot.
+    show::ShowSession &openShow() { return m_show; }
+    show::SettingsStores settingsStores() { return {m_editor.snapshots, m_factory.snapshots}; }
+    // The firmware of many cabinets: its targets, images, options and rows.
+    show::FirmwareBatch &firmwareBatch() { return m_batch; }
     edit::EditHistory &history() { return m_history; }
     events::EventLog &eventLog() { return m_eventLog; }
     events::EventWatcher &watcher() { return m_watcher; }
@@ -102,6 +117,37 @@ public:
     // the value, its frame goes to cabinet `address.device`; one step of the history.
     void editGroupBlock(
         const edit::EditAddress &address, const edit::BlockId &block, const edit::BlockValue &v);
+    // Sets a block of the factory settings of cabinet `address.device` on `address.line`
+    // (group value `address.group`): its stored slot takes the value and, while connected,
+    // the block's frame goes to it; the factory editor's processors follow when it edits that
+    // cabinet. One step of the history.
+    void editFactoryBlock(
+        const edit::EditAddress &address, const edit::BlockId &block, const edit::BlockValue &v);
+
+    // --- copy and paste ---
+    // Copy mode "group" from cabinet (line, slot): while connected its recall reply fills the
+    // editor's processors, offline its group's stored settings do. False when the cabinet is
+    // not laid out or has no group.
+    bool copyGroupSettings(int line, int slot);
+    // Copy mode "factory" from cabinet (line, slot): while connected its recall reply fills
+    // the factory processors, offline its stored slot does. False when it is not laid out.
+    bool copyFactorySettings(int line, int slot);
+    // Pastes what the copy mode holds onto cabinet (line, slot) and ends the mode: the group
+    // settings go to the stored settings of the cabinet's group (and, connected, to the
+    // group's paste target), the factory settings to the cabinet's own slot (and to it). A
+    // paste sent waits for the cabinet's confirmation (CopySession::finished). False when
+    // refused: no copy mode, a target without a group for group settings, or factory
+    // settings not read from a cabinet or a file while connected.
+    bool paste(int line, int slot);
+    // The factory slot the centre keeps for cabinet (line, slot).
+    factory::FPresetParameter &factorySlot(int line, int slot);
+
+    // --- the firmware of many cabinets ---
+    // Starts the batch as set up (targets picked, images chosen): nothing else polls while it
+    // runs, and each target's start and result go to the event log. False when not connected
+    // or already running.
+    bool startFirmwareBatch();
+
     // --- panel files: the layout, names, groups, mutes and the home page ---
     protocol::Load_AllParameter panelImage() const;
     // The file in use: the last saved or loaded; empty until one is.
@@ -151,6 +197,9 @@ public:
     void syncEditorAddress();
     // "Watch every cabinet": the timed status polls name the online cabinets in turn.
     void setWatchEveryCabinet(bool on) { m_watchEvery = on; }
+    // Whether the factory settings take the factory frames received (a build may leave the
+    // factory receive path out).
+    void setTakesFactoryFrames(bool on) { m_takesFactoryFrames = on; }
     bool watchEveryCabinet() const { return m_watchEvery; }
 
 signals:
@@ -165,6 +214,11 @@ signals:
     void editorPollingChanged(bool on);
     // Something the operator should know at once (for the status line).
     void alarmRaised(const QString &what);
+    // The factory settings the factory editor shows changed without it (a copy read them
+    // from the store, or the history set a block back).
+    void factorySettingsChanged(int line, int device);
+    // A received factory frame changed the factory settings the factory editor shows.
+    void factoryFrameTaken(const factory::FactoryChange &change);
     // The edited group's settings changed without the editor (its mute, a block).
     void groupSettingsChanged(int line, int group, const EditorChange &change);
     // The editor's frames now go to (line, target) with `group`.
@@ -172,7 +226,7 @@ signals:
     void linkStateChanged(centre::LinkState state, const QString &reason);
     // A reply confirmed a snapshot that no own push waits for: a paste's confirmation.
     void snapshotEchoed(int command, int line, int slot);
-    // The operator changed what a panel file keeps.
+    // The operator changed the installation: what a panel file or a show keeps.
     void edited();
     // The panel's unsaved mark changed.
     void unsavedChanged();
@@ -202,8 +256,16 @@ private:
     void renameCabinet(int line, int slot, const QString &name);
     std::pair<int, int> pollTurn(int lineAddress, int device);
 
-    // The group settings as the history replays them.
+    // Each target's start and result of the firmware batch, once per change of its state.
+    void logBatchRow(int row);
+    // The polling rests while the batch runs.
+    void holdPollingForBatch();
+    bool pasteGroup(int line, int slot, int group);
+    bool pasteFactory(int line, int slot, int group);
+
+    // The group and factory settings as the history replays them.
     class GroupStore;
+    class FactoryStore;
 
     Options m_options;
     ControlCentreLink m_link;
@@ -211,11 +273,18 @@ private:
     PanelModel m_panel;
     HomePageModel m_home;
     EditorModel m_editor;
+    factory::FactoryEditorModel m_factory;
     GroupHold m_heldGroups;
     edit::EditHistory m_history;
     events::EventLog m_eventLog;
     events::EventWatcher m_watcher;
     std::unique_ptr<GroupStore> m_groupStore;
+    std::unique_ptr<FactoryStore> m_factoryStore;
+    CopySession m_copy;
+    show::FirmwareBatch m_batch;
+    show::ShowSession m_show;
+    std::vector<show::BatchRow::State> m_batchStates; // as last logged
+    bool m_batchHolds = false;
     LinkState m_state = LinkState::Offline;
     QString m_host;
     quint16 m_port = 0;
@@ -236,6 +305,7 @@ private:
     QString m_panelFile;
     events::PollTurns m_pollTurns;
     bool m_watchEvery = true;
+    bool m_takesFactoryFrames = true;
 };
 
 } // namespace centre

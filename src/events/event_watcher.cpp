@@ -71,28 +71,8 @@ void EventWatcher::linkDown(const QString &address, const QString &reason, bool 
 
 void EventWatcher::frameReceived(ByteView frame)
 {
-    const int line = frameLine(frame), id = frameDevice(frame);
-    if (!fits(line, id))
-        return;
-    switch (frameCommand(frame)) {
-    case CmdEnumerate: {
-        EnumerationReply r;
-        if (EnumerationReply::decode(frame, r))
-            enumerated(r);
-        return;
-    }
-    case CmdStatus: {
-        StatusReply r;
-        if (StatusReply::decode(frame, r))
-            statusReported(r);
-        return;
-    }
-    case CmdOnlineCheck:
-        answered(line, id);
-        return;
-    default:
-        return;
-    }
+    if (fits(frameLine(frame), frameDevice(frame)))
+        takeReply(frame, *this);
 }
 
 void EventWatcher::answered(int line, int id)

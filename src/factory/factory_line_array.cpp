@@ -65,9 +65,16 @@ constexpr int kFrequencyStepMs = 10, kLevelStepMs = 40, kDragStepMs = 20;
 } // namespace
 
 TFactoryLine_Array::TFactoryLine_Array(QWidget *parent)
+    : TFactoryLine_Array(*new factory::FactoryEditorModel, parent)
+{
+    m_own.reset(&m_m);
+}
+
+TFactoryLine_Array::TFactoryLine_Array(factory::FactoryEditorModel &model, QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
             | Qt::WindowCloseButtonHint)
+    , m_m(model)
 {
     setObjectName("TFactoryLine_Array");
     setWindowTitle("Factory Line Array");
@@ -943,7 +950,11 @@ void TFactoryLine_Array::dragTo(int handle, QPoint at)
 
 void TFactoryLine_Array::receiveFrame(ByteView frame)
 {
-    const FactoryChange change = m_m.take(frame);
+    showChange(m_m.take(frame));
+}
+
+void TFactoryLine_Array::showChange(const FactoryChange &change)
+{
     switch (change.command) {
     case FCmdPathMute:
         RefreshMute(change.path);

@@ -40,6 +40,8 @@ class TFactoryLine_Array : public QWidget, public protocol::FrameReceiver, publi
     Q_OBJECT
 public:
     explicit TFactoryLine_Array(QWidget *parent = nullptr);
+    // A view of `model` (the control centre's factory settings), which outlives it.
+    explicit TFactoryLine_Array(factory::FactoryEditorModel &model, QWidget *parent = nullptr);
     ~TFactoryLine_Array() override;
 
     factory::FactoryEditorModel &model() { return m_m; }
@@ -130,6 +132,8 @@ public:
 
     // Frames from the link.
     void receiveFrame(protocol::ByteView frame) override;
+    // Shows what a frame the model took changed.
+    void showChange(const factory::FactoryChange &change);
 
     // Displays.
     void UpEQData(int path, int band);
@@ -179,7 +183,8 @@ private:
     QByteArray settings();
     void dragTo(int handle, QPoint at);
 
-    factory::FactoryEditorModel m_m;
+    std::unique_ptr<factory::FactoryEditorModel> m_own; // without a centre
+    factory::FactoryEditorModel &m_m;
     TFFTDraw *m_plot = nullptr;
     std::unique_ptr<Drawer> m_drawer;
     MeasurementBar *m_measure = nullptr;

@@ -184,6 +184,7 @@ TLineArrySonForm::TLineArrySonForm(centre::ControlCentre &centre, QWidget *paren
     , m_home(&centre.homePage())
     , m_model(centre.panel())
     , m_editor(centre.groupSettings())
+    , m_copy(centre.copySession())
 {
     setObjectName("TLineArrySonForm");
     QFont f("Tahoma");
@@ -206,11 +207,9 @@ TLineArrySonForm::TLineArrySonForm(centre::ControlCentre &centre, QWidget *paren
     });
     m_editorWindow = new TLine_Array(m_editor, this);
     m_editorWindow->setWindowFlag(Qt::Window);
-    m_factoryWindow = new TFactoryLine_Array(m_editorWindow);
+    m_factoryWindow = new TFactoryLine_Array(m_centre.factorySettings(), m_editorWindow);
     joinEditors();
     joinHistory();
-    // The factory editor takes echoes from every cabinet of its group, as the device editor.
-    m_factoryWindow->model().groupOf = m_editor.groupOf;
     m_centre.setWatchEveryCabinet(platform::Remembered().value(kWatchEveryKey, true).toBool());
     m_firmwareForm = new TMainForm(this);
     // The form held the polling while it was open.
@@ -234,7 +233,7 @@ firmware::FirmwareDialogue &TLineArrySonForm::firmwareDialogue()
 
 factory::FactorySnapshots &TLineArrySonForm::factorySnapshots()
 {
-    return m_factoryWindow->model().snapshots;
+    return m_centre.factorySettings().snapshots;
 }
 
 void TLineArrySonForm::joinGroupCheck()
@@ -328,8 +327,8 @@ void TLineArrySonForm::followCentre()
     connect(
         &m_centre, &ControlCentre::editorPollingChanged, m_editorWindow, &TLine_Array::setPolling);
     connect(&m_centre, &ControlCentre::alarmRaised, this, &TLineArrySonForm::alarmRaised);
-    connect(&m_centre, &ControlCentre::snapshotEchoed, this,
-        [this](int command, int line, int device) { m_copy.confirmation(command, line, device); });
+    connect(&m_centre, &ControlCentre::factorySettingsChanged, m_factoryWindow,
+        &TFactoryLine_Array::RefreshAll);
     connect(&m_centre, &ControlCentre::editorAddressed, m_factoryWindow,
         &TFactoryLine_Array::bindAddress);
     connect(&m_centre, &ControlCentre::groupSettingsChanged, this,
@@ -876,128 +875,54 @@ void TLineArrySonForm::copyGroupSetting()
     const int n = m_contextLine, d = m_contextDevice;
     if (!frame(n, d))
         return;
-    const int g = m_model.device(n, d).group;
-    if (g <= 0) {
+    if (!m_centre.copyGroupSettings(n, d)) {
         platform::showMessage(this, "Please select a group!");
         return;
     }
-    // The source's settings come into the editor's processors: from the cabinet while
-    // online (its recall reply fills them), from the stored group snapshot offline.
-    if (m_editor.connected()) {
-        m_editor.deviceId = d;
-        m_editor.line = n;
-        m_editor.group = g;
-        protocol::RecallParameter recall;
-        recall.setLineAddress(n * 16);
-        recall.setDeviceId(d);
-        recall.setGroup(g);
-        m_editor.sendFrame(recall);
-    } else {
-        m_editor.applyGroupSnapshot(n, g);
-    }
-    setCopyMode(CopySession::Mode::Group, {n, d, g});
+    setCopyMode(CopySession::Mode::Group, {n, d, m_model.device(n, d).group});
 }
-
-namespace {
-
-// The factory snapshot slot the panel keeps for cabinet (line, device ID).
-int factorySlot(int line, int device)
-{
-    return line * 16 + device + 1;
-}
-
-} // namespace
 
 void TLineArrySonForm::copyFactorySetting()
 {
     const int n = m_contextLine, d = m_contextDevice;
-    TTFrame_Line *source = frame(n, d);
-    if (!source)
-        return;
-    TFactoryLine_Array *fe = m_factoryWindow;
-    factory::FactoryEditorModel &fm = fe->model();
-    // Online the cabinet's answer to the recall loads the factory editor; offline the
-    // stored slot of the cabinet does.
-    if (fm.online()) {
-        fm.bindAddress(n, d, m_model.device(n, d).group);
-        fm.requestRecall();
-    } else {
-        fm.applySnapshot(fe->slot(factorySlot(n, d)));
-        fe->RefreshAll();
-    }
-    setCopyMode(CopySession::Mode::Factory, {n, d, m_model.device(n, d).group});
+    if (frame(n, d) && m_centre.copyFactorySettings(n, d))
+        setCopyMode(CopySession::Mode::Factory, {n, d, m_model.device(n, d).group});
 }
 
 void TLineArrySonForm::pasteOnto(int n, int d)
 {
-    if (!frame(n, d))
+    if (!frame(n, d) || m_copy.mode() == CopySession::Mode::None)
         return;
     const int g = m_model.device(n, d).group;
-    if (m_copy.mode() == CopySession::Mode::Factory)
-        pasteFactory(n, d, g);
-    else if (m_copy.mode() == CopySession::Mode::Group)
-        pasteGroup(n, d, g);
-}
-
-void TLineArrySonForm::pasteFactory(int n, int d, int g)
-{
-    TFactoryLine_Array *fe = m_factoryWindow;
-    // Online a paste overwrites every factory setting of the target: it goes only with
-    // settings read from the source cabinet (or loaded from a file), never with defaults.
-    if (fe->model().online()) {
-        if (const QString why = fe->wholeSnapshotRefusal(); !why.isEmpty()) {
-            platform::showMessage(this, why);
-            return;
-        }
-    }
-    if (!platform::askOkCancel(window(),
-            "Are you sure to copy to this Device\n\n" + m_copy.pasteDetail(n, d, g),
-            "Copy Factory Setting"))
+    if (!confirmPaste(n, d, g))
         return;
     // One paste per mode: a later click (the second half of a double click) opens, not pastes.
-    endCopyMode();
-    // The target's own slot takes the copy, online as offline, so no other cabinet's stored
-    // factory settings are overwritten.
-    const int index = factorySlot(n, d);
-    fe->captureIntoSlot(index);
-    const bool online = fe->model().online();
-    if (online) {
-        factory::FPresetParameter &snap = fe->slot(index);
-        snap.setLineAddress(n * 16);
-        snap.setDeviceId(d);
-        snap.setByte(144, g);
-        snap.seal();
-        fe->model().sendFrame(snap);
-    }
-    m_history->barrier(edit::kPasteBarrier);
-    m_copy.pasted(CopySession::Mode::Factory, online, n, d);
-    emit installationEdited();
+    m_centre.paste(n, d); // which ends the mode: the bar and the faces follow
+    setCopyMode(CopySession::Mode::None);
 }
 
-void TLineArrySonForm::pasteGroup(int n, int d, int g)
+bool TLineArrySonForm::confirmPaste(int n, int d, int g)
 {
+    if (m_copy.mode() == CopySession::Mode::Factory) {
+        // Online a paste overwrites every factory setting of the target: it goes only with
+        // settings read from the source cabinet (or loaded from a file), never with defaults.
+        if (m_factoryWindow->model().online()) {
+            if (const QString why = m_factoryWindow->wholeSnapshotRefusal(); !why.isEmpty()) {
+                platform::showMessage(this, why);
+                return false;
+            }
+        }
+        return platform::askOkCancel(window(),
+            "Are you sure to copy to this Device\n\n" + m_copy.pasteDetail(n, d, g),
+            "Copy Factory Setting");
+    }
     if (g <= 0) {
         platform::showMessage(this, "Please select a group!");
-        return;
+        return false;
     }
-    if (!platform::askOkCancel(window(),
-            "Are you sure to copy to this Group\n\n" + m_copy.pasteDetail(n, d, g),
-            "Copy Group Setting"))
-        return;
-    endCopyMode();
-    protocol::PresetParameter &snap = m_editor.snapshots.at(n, g);
-    protocol::fillSnapshot(snap, m_editor.processors);
-    const bool online = m_editor.connected();
-    const int target = m_model.pasteTarget(n, g, d);
-    if (online) {
-        snap.setLineAddress(n * 16);
-        snap.setDeviceId(target);
-        snap.setGroupByte(g);
-        m_editor.sendFrame(snap);
-    }
-    m_history->barrier(edit::kPasteBarrier);
-    m_copy.pasted(CopySession::Mode::Group, online, n, target);
-    emit installationEdited();
+    return platform::askOkCancel(window(),
+        "Are you sure to copy to this Group\n\n" + m_copy.pasteDetail(n, d, g),
+        "Copy Group Setting");
 }
 
 void TLineArrySonForm::EnablePolling(bool on)

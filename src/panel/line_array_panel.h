@@ -215,8 +215,8 @@ private:
     // Each frame's group mark, from the marks and the frame's group.
     void showGroupMarks();
     void groupCheckDone();
-    void pasteFactory(int line, int device, int group);
-    void pasteGroup(int line, int device, int group);
+    // The operator's confirmation of a paste onto (line, device) in `group`.
+    bool confirmPaste(int line, int device, int group);
     // Runs `work` on every frame that exists, line by line.
     template<class Work> void forEachFrame(Work work)
     {
@@ -238,7 +238,7 @@ private:
     QMenu *m_deviceMenu, *m_lineMenu;
     QAction *m_compactAction;
     bool m_compact = false;
-    CopySession m_copy;
+    CopySession &m_copy; // the centre's
     NoticeBar *m_copyBar;
     QAction *m_endCopy;
     TLine_Array *m_editorWindow;

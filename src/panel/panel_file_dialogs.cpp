@@ -32,3 +32,11 @@ void PanelFileDialogs::BitBtn2Click()
     if (!file.isEmpty())
         m_panel.load(file);
 }
+
+void PanelFileDialogs::save()
+{
+    if (m_panel.panelFile().isEmpty())
+        BitBtn1Click();
+    else
+        m_panel.SavePanelToCurrentFile();
+}

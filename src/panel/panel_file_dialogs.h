@@ -13,6 +13,8 @@ public:
     }
     void BitBtn1Click(); // Save as... with the dialog
     void BitBtn2Click(); // Load with the dialog
+    // Saves to the panel file in use; with none yet, asks where, as Save as... does.
+    void save();
 
 private:
     TLineArrySonForm &m_panel;

@@ -327,4 +327,32 @@ inline int frameCommand(ByteView f)
     return f.size() > 10 ? f[9] << 8 | f[10] : -1;
 }
 
+// Hands the reply in `frame`, decoded once, to `taker`: `enumerated(EnumerationReply)`,
+// `statusReported(StatusReply)`, or `answered(line, device)` for an online-check answer. False
+// for any other frame and for one that does not decode.
+template<class Taker> bool takeReply(ByteView frame, Taker &taker)
+{
+    switch (frameCommand(frame)) {
+    case CmdEnumerate: {
+        EnumerationReply r;
+        if (!EnumerationReply::decode(frame, r))
+            return false;
+        taker.enumerated(r);
+        return true;
+    }
+    case CmdStatus: {
+        StatusReply r;
+        if (!StatusReply::decode(frame, r))
+            return false;
+        taker.statusReported(r);
+        return true;
+    }
+    case CmdOnlineCheck:
+        taker.answered(frameLine(frame), frameDevice(frame));
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace protocol

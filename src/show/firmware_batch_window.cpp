@@ -43,20 +43,16 @@ QString secondsText(qint64 ms)
 
 } // namespace
 
-FirmwareBatchWindow::FirmwareBatchWindow(ControlCentreLink &link, QWidget *parent)
+FirmwareBatchWindow::FirmwareBatchWindow(
+    FirmwareBatch &batch, ControlCentreLink &link, QWidget *parent)
     : QDialog(parent)
     , m_link(link)
-    , m_client(link.socket())
-    , m_batch(m_client)
+    , m_batch(batch)
     , m_chooser(chooseWithDialog)
 {
     setObjectName("firmwareBatchWindow");
     setWindowTitle("Firmware of many cabinets");
     build();
-    connect(&link, &ControlCentreLink::frameReceived, &m_batch, [this](const QByteArray &f) {
-        m_batch.receiveFrame(protocol::ByteView(
-            reinterpret_cast<const protocol::Byte *>(f.constData()), std::size_t(f.size())));
-    });
     connect(&m_batch, &FirmwareBatch::rowsChanged, this, &FirmwareBatchWindow::fillTable);
     connect(&m_batch, &FirmwareBatch::rowChanged, this, [this](int row) {
         fillRow(row);
@@ -316,7 +312,7 @@ void FirmwareBatchWindow::askAndStart()
     }
     if (!platform::askYesNo(this, question, QStringLiteral("Update firmware")))
         return;
-    m_batch.start();
+    emit startWanted();
     updateButtons();
 }
 

@@ -2,8 +2,6 @@
 
 #include "firmware_batch.h"
 
-#include "link/net_client.h"
-
 #include <QDialog>
 #include <QTimer>
 
@@ -27,7 +25,8 @@ class FirmwareBatchWindow : public QDialog
 {
     Q_OBJECT
 public:
-    FirmwareBatchWindow(ControlCentreLink &link, QWidget *parent = nullptr);
+    // A view of `batch`, which runs on `link` and outlives the window.
+    FirmwareBatchWindow(FirmwareBatch &batch, ControlCentreLink &link, QWidget *parent = nullptr);
 
     FirmwareBatch &batch() { return m_batch; }
     // How a file is chosen: (parent, filter, for saving) -> path, empty when cancelled. A file
@@ -53,6 +52,8 @@ public:
 signals:
     // Shown: the panel's polling is to rest; hidden: it may run again.
     void pollingHeld(bool held);
+    // The operator confirmed the run: the owner of the batch starts it.
+    void startWanted();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -71,8 +72,7 @@ private:
     QPushButton *button(const char *name, const QString &text);
 
     ControlCentreLink &m_link;
-    NetClient m_client;
-    FirmwareBatch m_batch;
+    FirmwareBatch &m_batch;
     FileChooser m_chooser;
     bool m_filling = false;
     bool m_askToStart = false; // the next enumeration ends in the question before a run

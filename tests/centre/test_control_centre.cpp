@@ -2,11 +2,16 @@
 // then hold, and the change signals it gives.
 #include "centre/control_centre.h"
 
+#include "factory/factory_frames.h"
+#include "factory/factory_snapshot.h"
+#include "firmware/firmware_dialogue.h"
 #include "protocol/commands.h"
 #include "support/loopback_rig.h"
 #include "support/spin.h"
 
+#include <QFile>
 #include <QHostAddress>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +92,22 @@ void connectAndWait(ControlCentre &c, LoopbackRig &rig, const QString &host, Hea
     ASSERT_TRUE(spinUntil([&] { return heard.reported() >= expected; }));
 }
 
+// Stands in for the device editor's window: takes the frames meant for the group settings.
+struct EditorStandIn : protocol::FrameReceiver
+{
+    EditorModel &model;
+    explicit EditorStandIn(ControlCentre &c)
+        : model(c.groupSettings())
+    {
+        c.link().setReceiver(ControlCentreLink::DeviceEditor, this);
+    }
+    void receiveFrame(ByteView frame) override
+    {
+        if (model.receivable(frame))
+            model.take(frame);
+    }
+};
+
 } // namespace
 
 TEST(ControlCentreOnRig, LaysOutMutesEditsAGroupAndUndoes)
@@ -155,6 +176,155 @@ TEST(ControlCentreOnRig, LaysOutMutesEditsAGroupAndUndoes)
     c.undo();
     ASSERT_TRUE(spinUntil([&] { return muted->user->cabinetMute.mute() == 1; }));
     EXPECT_TRUE(heard.heardCabinet(1, 2, centre::CabinetMute));
+}
+
+// Copy and paste, and a cabinet's factory block edits, as the centre's actions: what reaches
+// the rig's cabinets, their confirmations, the history and the log.
+// The rig answers after the test's delay.
+class CentreActionsOnRig : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(CentreActionsOnRig, CopiesPastesAndEditsFactorySettings)
+{
+    LoopbackRig rig;
+    rig::Installation installation = rig::Installation::demo();
+    installation.faults.delayMs = GetParam();
+    ASSERT_TRUE(rig.start(std::move(installation)));
+    ControlCentre c;
+    EditorStandIn editor(c);
+    Heard heard(c);
+    connectAndWait(c, rig, QStringLiteral("127.0.0.1"), heard);
+    c.layOutAsReported();
+    std::vector<bool> finished;
+    QObject::connect(
+        &c.copySession(), &CopySession::finished, [&](bool ok) { finished.push_back(ok); });
+    std::vector<std::pair<int, int>> factoryShown;
+    QObject::connect(&c, &ControlCentre::factorySettingsChanged,
+        [&](int line, int device) { factoryShown.emplace_back(line, device); });
+    auto &in = rig->installation();
+
+    // Group A's settings, read from cabinet 1/1, go onto group B of line 2: one snapshot to
+    // the group's paste target, which confirms it.
+    in.find(1, 1)->user->gain.setGain(0, 17);
+    ASSERT_TRUE(c.copyGroupSettings(1, 1));
+    ASSERT_TRUE(spinUntil([&] { return c.groupSettings().processors.gain.gain(0) == 17; }));
+    EXPECT_FALSE(c.paste(1, 4)) << "a cabinet without a group takes no group settings";
+    EXPECT_EQ(rig.count(CmdSnapshot), 0);
+    const int target = c.panel().pasteTarget(2, 2, 0);
+    ASSERT_TRUE(c.paste(2, 0));
+    EXPECT_EQ(c.copySession().mode(), CopySession::Mode::None);
+    ASSERT_TRUE(spinUntil([&] { return finished.size() == 1; }));
+    EXPECT_TRUE(finished[0]);
+    EXPECT_EQ(rig.count(CmdSnapshot), 1);
+    EXPECT_EQ(framesTo(rig, CmdSnapshot, 2, target).size(), 1u);
+    EXPECT_EQ(in.find(2, target)->user->gain.gain(0), 17);
+    EXPECT_FALSE(c.paste(2, 1)) << "the copy mode ended with the paste";
+
+    // Factory settings read from 1/0 go onto 1/4 whole, and only there.
+    in.find(1, 0)->factory->gain.setGain(1, 77);
+    ASSERT_NE(in.find(1, 4)->factory->gain.gain(1), 77);
+    ASSERT_TRUE(c.copyFactorySettings(1, 0));
+    ASSERT_TRUE(spinUntil([&] { return c.factorySettings().holdsReadSettings(); }));
+    EXPECT_EQ(c.factorySettings().processors.gain.gain(1), 77);
+    ASSERT_TRUE(c.paste(1, 4));
+    ASSERT_TRUE(spinUntil([&] { return finished.size() == 2; }));
+    EXPECT_TRUE(finished[1]);
+    EXPECT_EQ(rig.count(factory::FCmdSnapshot), 1);
+    EXPECT_EQ(framesTo(rig, factory::FCmdSnapshot, 1, 4).size(), 1u);
+    EXPECT_EQ(in.find(1, 4)->factory->gain.gain(1), 77);
+    const auto copies = std::count_if(
+        c.eventLog().events().begin(), c.eventLog().events().end(), [](const events::Event &e) {
+            return e.kind == events::Kind::Copy && e.words == "copy pasted and confirmed";
+        });
+    EXPECT_EQ(copies, 2);
+
+    // A factory block edit of cabinet 1/2 (group value: its ID + 1) reaches it alone; undone,
+    // the value its stored slot held goes back.
+    factory::FactoryProcessorSet stored;
+    factory::applyFactorySnapshot(c.factorySlot(1, 2), stored);
+    const int storedGain = stored.gain.gain(0);
+    const int edited = storedGain == 60 ? 61 : 60;
+    const edit::EditAddress cabinet {1, 2, 3};
+    const edit::BlockId gain {factory::FBlockGain, 0, 0};
+    const int steps = c.history().stack().count();
+    c.editFactoryBlock(cabinet, gain, {edited});
+    ASSERT_TRUE(spinUntil([&] { return in.find(1, 2)->factory->gain.gain(0) == edited; }));
+    EXPECT_EQ(rig.count(factory::FCmdGain), 1);
+    EXPECT_EQ(framesTo(rig, factory::FCmdGain, 1, 2).size(), 1u);
+    EXPECT_EQ(c.history().stack().count(), steps + 1);
+    EXPECT_EQ(factoryShown.back(), std::make_pair(1, 2));
+    c.undo();
+    ASSERT_TRUE(spinUntil([&] { return in.find(1, 2)->factory->gain.gain(0) == storedGain; }));
+    EXPECT_EQ(framesTo(rig, factory::FCmdGain, 1, 2).size(), 2u);
+    EXPECT_NE(in.find(1, 3)->factory->gain.gain(0), edited);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delay, CentreActionsOnRig, ::testing::Values(0, 40));
+
+// The firmware batch as the centre's action: the image reaches the picked cabinet, nothing
+// polls while it runs, the log tells the start and the result, and polling runs again after.
+TEST(ControlCentreOnRig, RunsAFirmwareBatchWithThePollingAtRest)
+{
+    LoopbackRig rig;
+    ASSERT_TRUE(rig.start());
+    rig->peer().setRestartDelayMs(50);
+    ControlCentre c;
+    Heard heard(c);
+    EXPECT_FALSE(c.startFirmwareBatch()) << "not connected";
+    connectAndWait(c, rig, QStringLiteral("127.0.0.1"), heard);
+    c.layOutAsReported();
+    c.setOnlineCheckInterval(20); // an online check would go out during the run if one could
+    show::FirmwareBatch &batch = c.firmwareBatch();
+    show::FirmwareBatch::Timing t;
+    t.dialogue.blockRequestMs = 50;
+    t.dialogue.reenumerateDelayMs = 50;
+    t.enumerateQuietMs = 150;
+    t.checkMs = 20;
+    batch.setTiming(t);
+    bool enumerated = false, finished = false;
+    QObject::connect(&batch, &show::FirmwareBatch::enumerated, [&] { enumerated = true; });
+    QObject::connect(&batch, &show::FirmwareBatch::finished, [&] { finished = true; });
+    batch.enumerate(false);
+    ASSERT_TRUE(spinUntil([&] { return enumerated; }));
+    QTemporaryDir dir;
+    QFile file(dir.filePath("new.LMCU"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray image(1500, '\x5a');
+    file.write(image);
+    file.close();
+    batch.setImage(file.fileName());
+    batch.pickAll(false);
+    batch.setPicked(batch.rowOf(1, 1), true);
+
+    const std::size_t since = rig.received().size();
+    ASSERT_TRUE(c.startFirmwareBatch());
+    EXPECT_TRUE(c.pollingHeld());
+    EXPECT_FALSE(c.startFirmwareBatch()) << "already running";
+    ASSERT_TRUE(spinUntil([&] { return finished; }, 60000));
+    const Bytes *flashed = rig->peer().flashed(1, 1);
+    ASSERT_TRUE(flashed);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(flashed->data()), image.size()), image);
+    EXPECT_FALSE(rig->peer().flashed(1, 2));
+    // From the start frame on, whatever arrives was sent after the start: an online check
+    // asked just before it may still be on its way when the start is called.
+    std::vector<int> commands;
+    for (std::size_t i = since; i < rig.received().size(); ++i)
+        commands.push_back(
+            frameCommand(Bytes(rig.received()[i].frame.begin(), rig.received()[i].frame.end())));
+    const auto run = std::find(commands.begin(), commands.end(), int(firmware::FwStart));
+    ASSERT_NE(run, commands.end());
+    EXPECT_EQ(std::count(run, commands.end(), int(CmdOnlineCheck)), 0);
+    EXPECT_EQ(std::count(run, commands.end(), int(CmdStatus)), 0);
+    QStringList told;
+    for (const events::Event &e : c.eventLog().events())
+        if (e.kind == events::Kind::Firmware)
+            told << QStringLiteral("%1/%2 %3").arg(e.line).arg(e.id).arg(e.words);
+    ASSERT_EQ(told.size(), 2) << told.join("; ").toStdString();
+    EXPECT_EQ(told[0], "1/1 cabinet firmware update started");
+    EXPECT_TRUE(told[1].startsWith("1/1 cabinet firmware update: ")) << told[1].toStdString();
+    EXPECT_FALSE(c.pollingHeld());
+    EXPECT_TRUE(c.pollingEnabled());
 }
 
 // Two centres in one process, each against its own installation: nothing of one reaches the
