@@ -26,6 +26,7 @@ set(allowed_centre history protocol link dsp events show panel editor factory fi
 set(allowed_predict protocol dsp)
 set(allowed_predict_view predict protocol dsp platform)
 set(allowed_remote centre history editor events show link protocol platform)
+set(allowed_webpage remote)
 
 file(GLOB folders RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 set(offenders "")

@@ -10,6 +10,7 @@ RemoteDesk::RemoteDesk(centre::ControlCentre &centre, QWidget *window)
     , m_control(centre, m_server)
     , m_window(new QDialog(window))
 {
+    m_server.setPageHost(&m_pageServer);
     m_window->setObjectName(QStringLiteral("RemoteControlWindow"));
     m_window->setWindowTitle(QStringLiteral("Remote control"));
     m_page = new remote::RemoteControlPage(m_server, m_store, m_window);

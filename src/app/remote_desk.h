@@ -2,6 +2,7 @@
 
 #include "remote/remote_control.h"
 #include "remote/remote_page.h"
+#include "webpage/page_server.h"
 
 #include <QObject>
 
@@ -14,7 +15,8 @@ class ControlCentre;
 }
 
 // The remote control in the program: its kept settings and token, the server, the bridge to
-// the control centre, and the "Remote control" window that "REMOTE" in the tool bar opens.
+// the control centre, the web page for phones, and the "Remote control" window that "REMOTE"
+// in the tool bar opens.
 // The server starts at program start when the kept settings say so.
 class RemoteDesk : public QObject
 {
@@ -30,6 +32,7 @@ public:
 
 private:
     remote::RemoteSettingsStore m_store;
+    webpage::PageServer m_pageServer; // outlives the server that starts and stops it
     remote::RemoteServer m_server;
     remote::RemoteControl m_control;
     QDialog *m_window;

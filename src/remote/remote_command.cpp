@@ -149,7 +149,7 @@ unsigned readTopics(Fields &fields)
 {
     static const std::pair<const char *, Topic> names[]
         = {{"cabinets", TopicCabinets}, {"lines", TopicLines}, {"groups", TopicGroups},
-            {"link", TopicLink}, {"alarms", TopicAlarms}};
+            {"link", TopicLink}, {"alarms", TopicAlarms}, {"events", TopicEvents}};
     const QJsonValue v = fields.take("topics");
     if (!v.isArray()) {
         fields.refuse(QStringLiteral("'topics' must be a list of topic names"));
@@ -161,8 +161,8 @@ unsigned readTopics(Fields &fields)
         const auto *found = std::find_if(std::begin(names), std::end(names),
             [&](const auto &n) { return name == QLatin1String(n.first); });
         if (!item.isString() || found == std::end(names)) {
-            fields.refuse(QStringLiteral(
-                "'topics' may hold \"cabinets\", \"lines\", \"groups\", \"link\", \"alarms\""));
+            fields.refuse(QStringLiteral("'topics' may hold \"cabinets\", \"lines\", "
+                                         "\"groups\", \"link\", \"alarms\", \"events\""));
             return 0;
         }
         topics |= found->second;

@@ -25,8 +25,9 @@ enum Topic : unsigned {
     TopicGroups = 1u << 2,
     TopicLink = 1u << 3,
     TopicAlarms = 1u << 4,
+    TopicEvents = 1u << 5,
 };
-inline constexpr unsigned kAllTopics = 0x1f;
+inline constexpr unsigned kAllTopics = 0x3f;
 
 struct Hello
 {

@@ -10,6 +10,8 @@
 
 #include <QJsonArray>
 
+#include <set>
+
 namespace remote {
 
 using namespace protocol;
@@ -76,6 +78,22 @@ edit::BlockValue blockIn(const PresetParameter &settings, const edit::BlockId &b
     ProcessorSet p;
     applySnapshot(settings, p);
     return readBlock(p, block);
+}
+
+// An event as clients read it.
+QJsonObject eventJson(const events::Event &e)
+{
+    return {{QStringLiteral("time"), events::timeText(e.time)},
+        {QStringLiteral("severity"), events::severityName(e.severity)},
+        {QStringLiteral("cabinet"), e.cabinetText()},
+        {QStringLiteral("kind"), events::kindName(e.kind)},
+        {QStringLiteral("words"), e.wordsText()}};
+}
+
+QLatin1String lampName(Lamp lamp)
+{
+    static const char *const names[] = {"silver", "lime", "yellow", "red"};
+    return QLatin1String(names[std::size_t(lamp)]);
 }
 
 QString mutedText(bool muted)
@@ -150,14 +168,14 @@ RemoteControl::RemoteControl(
         });
     connect(
         &m_centre.eventLog(), &events::EventLog::recorded, this, [this](const events::Event &e) {
+            QJsonObject o = eventJson(e);
+            o.insert(QStringLiteral("type"), QStringLiteral("event"));
+            m_server.publish(TopicEvents, o);
             if (e.severity == events::Severity::Info)
                 return;
-            m_server.publish(TopicAlarms,
-                {{QStringLiteral("type"), QStringLiteral("alarm")},
-                    {QStringLiteral("time"), events::timeText(e.time)},
-                    {QStringLiteral("severity"), events::severityName(e.severity)},
-                    {QStringLiteral("cabinet"), e.cabinetText()},
-                    {QStringLiteral("words"), e.wordsText()}});
+            o.insert(QStringLiteral("type"), QStringLiteral("alarm"));
+            o.remove(QStringLiteral("kind"));
+            m_server.publish(TopicAlarms, o);
         });
 }
 
@@ -415,6 +433,12 @@ QJsonObject RemoteControl::cabinetJson(int line, int slot) const
         {QStringLiteral("group"), d.group > 0 ? QJsonValue(groupLetter(d.group)) : QJsonValue()}};
     if (d.temperature)
         o.insert(QStringLiteral("temperature"), *d.temperature);
+    const CabinetLook look
+        = m_centre.panel().look(line, slot, m_centre.linkState() == centre::LinkState::Up);
+    o.insert(QStringLiteral("lamps"),
+        QJsonObject {{QStringLiteral("status"), lampName(look.status)},
+            {QStringLiteral("signal"), lampName(look.signal)},
+            {QStringLiteral("limit"), lampName(look.limit)}});
     return o;
 }
 
@@ -439,6 +463,18 @@ QJsonObject RemoteControl::groupJson(int line, int group) const
         {QStringLiteral("eq"), bands}};
 }
 
+QJsonArray RemoteControl::groupsJson(int line) const
+{
+    std::set<int> groups;
+    for (int slot = 0; slot < m_centre.panel().line(line).count; ++slot)
+        if (const int g = m_centre.panel().device(line, slot).group; g >= 1 && g <= kGroups)
+            groups.insert(g);
+    QJsonArray array;
+    for (const int g : groups)
+        array.append(groupJson(line, g));
+    return array;
+}
+
 QJsonObject RemoteControl::state() const
 {
     static const char *const states[] = {"offline", "connecting", "up", "lost", "failed"};
@@ -449,14 +485,19 @@ QJsonObject RemoteControl::state() const
             cabinets.append(cabinetJson(line, slot));
         lines.append(QJsonObject {{QStringLiteral("line"), lineLetter(line)},
             {QStringLiteral("muted"), m_centre.panel().line(line).muted == 1},
-            {QStringLiteral("cabinets"), cabinets}});
+            {QStringLiteral("cabinets"), cabinets}, {QStringLiteral("groups"), groupsJson(line)}});
     }
+    const auto &log = m_centre.eventLog().events();
+    QJsonArray latest;
+    for (auto e = log.size() > kStateEvents ? log.end() - kStateEvents : log.begin();
+         e != log.end(); ++e)
+        latest.append(eventJson(*e));
     return {{QStringLiteral("type"), QStringLiteral("state")},
         {QStringLiteral("link"),
             QJsonObject {
                 {QStringLiteral("state"), QLatin1String(states[std::size_t(m_centre.linkState())])},
                 {QStringLiteral("address"), m_centre.address()}}},
-        {QStringLiteral("lines"), lines}};
+        {QStringLiteral("lines"), lines}, {QStringLiteral("events"), latest}};
 }
 
 void RemoteControl::publishCabinet(int line, int slot, unsigned what)

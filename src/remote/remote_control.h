@@ -6,6 +6,7 @@
 #include "history/blocks.h"
 #include "protocol/frame_assembler.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 
@@ -48,6 +49,8 @@ public:
     ~RemoteControl() override;
 
     MuteConfirmation &mutes() { return *m_mutes; }
+    // The latest events the `state` snapshot holds.
+    static constexpr std::size_t kStateEvents = 20;
     // The state snapshot a `state` request answers.
     QJsonObject state() const;
 
@@ -90,6 +93,7 @@ private:
     void publishGroup(int line, int group);
     QJsonObject cabinetJson(int line, int slot) const;
     QJsonObject groupJson(int line, int group) const;
+    QJsonArray groupsJson(int line) const;
 
     centre::ControlCentre &m_centre;
     RemoteServer &m_server;

@@ -31,7 +31,7 @@ bool isOwnHost(const QString &host, const QList<QHostAddress> &ownAddresses)
 } // namespace
 
 QString handshakeFault(const QByteArray &host, const QByteArray &origin, quint16 port,
-    const QList<QHostAddress> &ownAddresses)
+    const QList<QHostAddress> &ownAddresses, quint16 pagePort)
 {
     const auto [name, hostPort] = splitHost(host);
     if (name.isEmpty())
@@ -44,7 +44,8 @@ QString handshakeFault(const QByteArray &host, const QByteArray &origin, quint16
     const QUrl page(QString::fromLatin1(origin), QUrl::StrictMode);
     const bool samePlace = page.isValid()
         && (page.scheme() == QLatin1String("http") || page.scheme() == QLatin1String("https"))
-        && page.host() == name && page.port(0) == hostPort && page.path().isEmpty();
+        && page.host() == name && page.path().isEmpty()
+        && (page.port(0) == hostPort || (pagePort != 0 && page.port(0) == pagePort));
     if (!samePlace)
         return QStringLiteral("pages from %1 may not use this server")
             .arg(QString::fromLatin1(origin.left(80)));

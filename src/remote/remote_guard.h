@@ -18,10 +18,11 @@ namespace remote {
 // `origin` its Origin header (empty when the client sent none, as scripts do). The host must
 // name this machine by a literal address of its own (`ownAddresses`) or "localhost", with the
 // server's port; a name that merely resolves here, as a rebinding attacker's would, is
-// refused. A browser page must come from that same host and port: any other origin is a
-// foreign page, "null" a local file.
+// refused. A browser page must come from that same host and port, or from the program's own
+// web page on that host (`pagePort`, 0 when none is served): any other origin is a foreign
+// page, "null" a local file.
 QString handshakeFault(const QByteArray &host, const QByteArray &origin, quint16 port,
-    const QList<QHostAddress> &ownAddresses);
+    const QList<QHostAddress> &ownAddresses, quint16 pagePort = 0);
 
 // At most `perSecond` messages a second on average, in bursts of at most `burst`.
 class RateLimit

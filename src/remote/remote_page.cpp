@@ -60,6 +60,7 @@ const platform::ToolTipTable &remoteToolTips()
             "WebSocket clients with the token and OSC senders on the list below"},
         {"spnWebSocketPort", "The TCP port of the WebSocket API"},
         {"spnOscPort", "The UDP port OSC messages come to"},
+        {"spnWebPagePort", "The TCP port of the web page for a phone or tablet"},
         {"spnOscReplyPort",
             "Where OSC replies and changes go on the sender's computer: the port the message "
             "came from, or this port"},
@@ -70,7 +71,7 @@ const platform::ToolTipTable &remoteToolTips()
             "Keeps the token for the next run in a file only you may read; off, each run has "
             "a new one"},
         {"btnNewToken", "Makes a new token; clients of the old one are closed"},
-        {"edtRemoteAddress", "The address a client opens, with the token"},
+        {"edtRemoteAddress", "The address a phone or a client opens, with the token"},
         {"btnCopyAddress", "Copies the address with the token"},
         {"lblRemoteQr", "The address with the token, for a phone's camera"},
         {"btnRemoteApply", "Keeps these settings and starts or stops the servers"},
@@ -83,6 +84,14 @@ const platform::ToolTipTable &remoteToolTips()
 QString clientAddress(const QString &host, quint16 port, const RemoteToken &token)
 {
     return QStringLiteral("ws://%1:%2/?token=%3")
+        .arg(host)
+        .arg(port)
+        .arg(QString::fromLatin1(token.text()));
+}
+
+QString pageAddress(const QString &host, quint16 port, const RemoteToken &token)
+{
+    return QStringLiteral("http://%1:%2/?token=%3")
         .arg(host)
         .arg(port)
         .arg(QString::fromLatin1(token.text()));
@@ -112,6 +121,7 @@ RemoteControlPage::RemoteControlPage(
     m_oscPort = portBox("spnOscPort", 1);
     m_oscReplyPort = portBox("spnOscReplyPort", 0);
     m_oscReplyPort->setSpecialValueText(QStringLiteral("the sender's port"));
+    m_pagePort = portBox("spnWebPagePort", 1);
     m_allowList = new QPlainTextEdit;
     m_allowList->setObjectName(QStringLiteral("edtOscAllowList"));
     m_allowList->setPlaceholderText(QStringLiteral("one address or subnet a line, 192.168.1.0/24"));
@@ -138,6 +148,7 @@ RemoteControlPage::RemoteControlPage(
     form->addRow(QStringLiteral("WebSocket port"), m_webSocketPort);
     form->addRow(QStringLiteral("OSC port"), m_oscPort);
     form->addRow(QStringLiteral("OSC replies to"), m_oscReplyPort);
+    form->addRow(QStringLiteral("Web page port"), m_pagePort);
     form->addRow(m_network);
     form->addRow(QStringLiteral("OSC senders from the network"), m_allowList);
     auto *tokenRow = new QHBoxLayout;
@@ -160,6 +171,7 @@ RemoteControlPage::RemoteControlPage(
     m_webSocketPort->setValue(kept.webSocketPort);
     m_oscPort->setValue(kept.oscPort);
     m_oscReplyPort->setValue(kept.oscReplyPort);
+    m_pagePort->setValue(kept.pagePort);
     m_allowList->setPlainText(kept.oscAllowList);
     m_keepToken->setChecked(m_store.keepToken());
 
@@ -180,6 +192,7 @@ RemoteSettings RemoteControlPage::formSettings() const
     s.webSocketPort = quint16(m_webSocketPort->value());
     s.oscPort = quint16(m_oscPort->value());
     s.oscReplyPort = quint16(m_oscReplyPort->value());
+    s.pagePort = quint16(m_pagePort->value());
     s.oscAllowList = m_allowList->toPlainText();
     return s;
 }
@@ -230,15 +243,21 @@ void RemoteControlPage::showAddress()
         return;
     }
     const QString host = m_network->isChecked() ? networkHost() : QStringLiteral("127.0.0.1");
-    const QString address = clientAddress(host, m_server.webSocketPort(), m_server.token());
+    const QString address = m_server.pagePort()
+        ? pageAddress(host, m_server.pagePort(), m_server.token())
+        : clientAddress(host, m_server.webSocketPort(), m_server.token());
     m_address->setText(address);
     if (const auto matrix = qrMatrix(address.toUtf8()))
         m_qr->setPixmap(qrPixmap(*matrix));
-    m_state->setText(QStringLiteral("Listening on %1: WebSocket port %2, OSC port %3.")
+    QString ports = QStringLiteral("WebSocket port %1, OSC port %2")
+                        .arg(m_server.webSocketPort())
+                        .arg(m_server.oscPort());
+    if (m_server.pagePort())
+        ports += QStringLiteral(", web page port %1").arg(m_server.pagePort());
+    m_state->setText(QStringLiteral("Listening on %1: %2.")
                          .arg(m_network->isChecked() ? QStringLiteral("every address")
-                                                     : QStringLiteral("127.0.0.1 only"))
-                         .arg(m_server.webSocketPort())
-                         .arg(m_server.oscPort()));
+                                                     : QStringLiteral("127.0.0.1 only"),
+                             ports));
 }
 
 } // namespace remote

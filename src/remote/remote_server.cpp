@@ -76,6 +76,10 @@ bool RemoteServer::start(const RemoteSettings &settings, QString *why)
         return false;
     }
     connect(m_osc.get(), &QUdpSocket::readyRead, this, &RemoteServer::readDatagrams);
+    if (m_pageHost && !m_pageHost->start(settings, webSocketPort(), m_token, m_ownAddresses, why)) {
+        stop();
+        return false;
+    }
     return true;
 }
 
@@ -87,6 +91,8 @@ void RemoteServer::stop()
         socket->deleteLater();
     }
     m_clients.clear();
+    if (m_pageHost)
+        m_pageHost->stop();
     m_webSockets.reset();
     m_osc.reset();
     m_oscListeners.clear();
@@ -108,9 +114,16 @@ quint16 RemoteServer::oscPort() const
     return m_osc ? m_osc->localPort() : 0;
 }
 
+quint16 RemoteServer::pagePort() const
+{
+    return m_pageHost && isListening() ? m_pageHost->port() : 0;
+}
+
 void RemoteServer::setToken(RemoteToken token)
 {
     m_token = std::move(token);
+    if (m_pageHost)
+        m_pageHost->setToken(m_token);
     std::vector<QWebSocket *> greeted;
     for (const auto &[socket, client] : m_clients)
         if (client->greeted)
@@ -126,7 +139,7 @@ void RemoteServer::onNewConnection()
         socket->setParent(this);
         const Peer peer {Peer::WebSocket, 0, socket->peerAddress(), socket->peerPort()};
         const QString fault = handshakeFault(socket->request().rawHeader("Host"),
-            socket->request().rawHeader("Origin"), webSocketPort(), m_ownAddresses);
+            socket->request().rawHeader("Origin"), webSocketPort(), m_ownAddresses, pagePort());
         if (!fault.isEmpty() || int(m_clients.size()) >= kMaxClients) {
             const QString why = fault.isEmpty() ? QStringLiteral("too many clients") : fault;
             emit refused(peer.who(), why);

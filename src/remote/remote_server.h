@@ -29,6 +29,8 @@ struct RemoteSettings
     // Where OSC replies go on the sender's host: 0 the port the message came from, otherwise
     // this port (tools that send from one socket and listen on another).
     quint16 oscReplyPort = 0;
+    // The HTTP port of the web page for phones and tablets, when the program serves one.
+    quint16 pagePort = 8766;
     // Off: both servers listen on 127.0.0.1 only.
     bool allowNetwork = false;
     // OSC senders heard from the network, one address or subnet a line.
@@ -53,6 +55,22 @@ struct Answer
     QString outcome; // "sent", "confirmed", "verified", "differs", "no answer", "refused", "done"
     QString detail; // why, or what differs
     QString address; // OSC: the address asked
+};
+
+// A server of the web page that is a client of the WebSocket API: started and stopped with
+// the remote server, on the same addresses, knowing the same token.
+class PageHost
+{
+public:
+    virtual ~PageHost() = default;
+    // Opens settings.pagePort (0: any free port) for a page that talks to `webSocketPort`;
+    // false with `why` when it cannot. `ownAddresses`: the hosts a browser may name.
+    virtual bool start(const RemoteSettings &settings, quint16 webSocketPort,
+        const RemoteToken &token, const QList<QHostAddress> &ownAddresses, QString *why)
+        = 0;
+    virtual void stop() = 0;
+    virtual quint16 port() const = 0;
+    virtual void setToken(const RemoteToken &token) = 0;
 };
 
 // The remote server: a WebSocket API (Qt WebSockets) and OSC over UDP (liblo), both off until
@@ -81,6 +99,11 @@ public:
     bool isListening() const;
     quint16 webSocketPort() const;
     quint16 oscPort() const;
+    // The web page's port while it is served, else 0.
+    quint16 pagePort() const;
+    // The web page's server, started and stopped with this one (none: no page is served).
+    void setPageHost(PageHost *host) { m_pageHost = host; }
+    bool servesPage() const { return m_pageHost != nullptr; }
     const RemoteToken &token() const { return m_token; }
     // A new token: clients that said hello with the old one are closed.
     void setToken(RemoteToken token);
@@ -131,6 +154,7 @@ private:
     AllowList m_allowList;
     QList<QHostAddress> m_ownAddresses;
     Handler m_handler;
+    PageHost *m_pageHost = nullptr;
     std::unique_ptr<QWebSocketServer> m_webSockets;
     std::unique_ptr<QUdpSocket> m_osc;
     std::map<QWebSocket *, std::unique_ptr<Client>> m_clients;

@@ -29,6 +29,7 @@ RemoteSettings RemoteSettingsStore::settings()
     s.webSocketPort = port("remote/webSocketPort", s.webSocketPort);
     s.oscPort = port("remote/oscPort", s.oscPort);
     s.oscReplyPort = port("remote/oscReplyPort", s.oscReplyPort);
+    s.pagePort = port("remote/pagePort", s.pagePort);
     s.allowNetwork = m_store.value(QStringLiteral("remote/allowNetwork"), false).toBool();
     s.oscAllowList = m_store.value(QStringLiteral("remote/oscAllowList")).toString();
     return s;
@@ -40,6 +41,7 @@ void RemoteSettingsStore::setSettings(const RemoteSettings &s)
     m_store.setValue(QStringLiteral("remote/webSocketPort"), s.webSocketPort);
     m_store.setValue(QStringLiteral("remote/oscPort"), s.oscPort);
     m_store.setValue(QStringLiteral("remote/oscReplyPort"), s.oscReplyPort);
+    m_store.setValue(QStringLiteral("remote/pagePort"), s.pagePort);
     m_store.setValue(QStringLiteral("remote/allowNetwork"), s.allowNetwork);
     m_store.setValue(QStringLiteral("remote/oscAllowList"), s.oscAllowList);
 }

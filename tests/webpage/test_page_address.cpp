@@ -1,0 +1,128 @@
+// The "Remote control" window with the web page served: the address it shows and copies opens
+// the page, follows a new token, and nothing answers once the remote control is off.
+#include "remote/osc_tools.h"
+#include "remote/remote_page.h"
+#include "support/find_child.h"
+#include "webpage/page_server.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace remote;
+
+namespace {
+
+quint16 freeTcpPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+struct Reply
+{
+    int status = 0; // 0: nothing answered
+    QByteArray body;
+};
+
+// One GET of `address` as the bytes on the socket carry it (the page's server runs on its own
+// threads, so the test may wait for it here).
+Reply get(const QString &address)
+{
+    const QUrl url(address);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
+    if (!socket.waitForConnected(10000))
+        return {};
+    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+        + " HTTP/1.1\r\nHost: " + url.authority().toLatin1() + "\r\nConnection: close\r\n\r\n");
+    QByteArray response;
+    while (socket.waitForReadyRead(10000))
+        response += socket.readAll();
+    response += socket.readAll();
+    const qsizetype split = response.indexOf("\r\n\r\n");
+    if (!response.startsWith("HTTP/1.1 ") || split < 0)
+        return {};
+    return {response.mid(9, 3).toInt(), response.mid(split + 4)};
+}
+
+} // namespace
+
+TEST(PageAddress, TheWindowsAddressOpensThePageAndFollowsTheToken)
+{
+    QTemporaryDir dir;
+    RemoteSettingsStore store(dir.filePath(QStringLiteral("remote-token")));
+    webpage::PageServer pages;
+    RemoteServer server(store.token());
+    server.setPageHost(&pages);
+    RemoteControlPage page(server, store);
+
+    const quint16 pagePort = freeTcpPort();
+    child<QSpinBox>(page, "spnWebSocketPort")->setValue(freeTcpPort());
+    child<QSpinBox>(page, "spnOscPort")->setValue(freeUdpPort());
+    child<QSpinBox>(page, "spnWebPagePort")->setValue(pagePort);
+    child<QCheckBox>(page, "chkRemoteOn")->setChecked(true);
+    QTest::mouseClick(child<QPushButton>(page, "btnRemoteApply"), Qt::LeftButton);
+    ASSERT_TRUE(server.isListening())
+        << child<QLabel>(page, "lblRemoteState")->text().toStdString();
+    EXPECT_TRUE(child<QLabel>(page, "lblRemoteState")
+                    ->text()
+                    .contains(QStringLiteral("web page port %1").arg(pagePort)));
+
+    const QString address = child<QLineEdit>(page, "edtRemoteAddress")->text();
+    EXPECT_EQ(address,
+        QStringLiteral("http://127.0.0.1:%1/?token=%2")
+            .arg(pagePort)
+            .arg(QString::fromLatin1(server.token().text())));
+    QTest::mouseClick(child<QPushButton>(page, "btnCopyAddress"), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    const Reply opened = get(address);
+    EXPECT_EQ(opened.status, 200);
+    EXPECT_TRUE(opened.body.contains(
+        "data-socket-port=\"" + QByteArray::number(server.webSocketPort()) + '"'));
+
+    // A new token: the old address only asks for the token; the new one opens the page.
+    QTest::mouseClick(child<QPushButton>(page, "btnNewToken"), Qt::LeftButton);
+    const QString renewed = child<QLineEdit>(page, "edtRemoteAddress")->text();
+    ASSERT_NE(renewed, address);
+    const Reply old = get(address);
+    EXPECT_EQ(old.status, 401);
+    EXPECT_FALSE(old.body.contains("data-socket-port"));
+    EXPECT_EQ(get(renewed).status, 200);
+
+    // Off: the page's port is closed with the rest.
+    child<QCheckBox>(page, "chkRemoteOn")->setChecked(false);
+    QTest::mouseClick(child<QPushButton>(page, "btnRemoteApply"), Qt::LeftButton);
+    EXPECT_EQ(get(renewed).status, 0);
+}
+
+TEST(PageAddress, APageServerThatCannotListenKeepsTheRemoteOff)
+{
+    QTemporaryDir dir;
+    RemoteSettingsStore store(dir.filePath(QStringLiteral("remote-token")));
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    webpage::PageServer pages;
+    RemoteServer server(store.token());
+    server.setPageHost(&pages);
+    RemoteSettings settings;
+    settings.webSocketPort = freeTcpPort();
+    settings.oscPort = freeUdpPort();
+    settings.pagePort = taken.serverPort();
+    QString why;
+    EXPECT_FALSE(server.start(settings, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("web page port"))) << why.toStdString();
+    EXPECT_FALSE(server.isListening());
+}
