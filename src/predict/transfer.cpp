@@ -81,10 +81,12 @@ TransferFunction::TransferFunction(const CabinetSettings &s)
         }
     }
     if (!s.crossoverBypass) {
-        for (const auto &[f, low] : {std::pair {s.highPass, false}, std::pair {s.lowPass, true}})
-            for (const dsp::Biquad &q :
-                dsp::crossoverSections(f.typeIndex, f.frequency, low).span())
+        for (const auto &[f, low] : {std::pair {s.highPass, false}, std::pair {s.lowPass, true}}) {
+            // Kept in a variable: a span of the returned temporary would outlive it.
+            const dsp::SectionList list = dsp::crossoverSections(f.typeIndex, f.frequency, low);
+            for (const dsp::Biquad &q : list.span())
                 m_sections[m_count++] = q;
+        }
     }
 }
 

@@ -127,7 +127,7 @@ TEST(PredictWindow, GeometryEditIsSignalledAndTheNewestChangeIsShown)
         w.setLive(r);
     }
     ASSERT_TRUE(shown(w));
-    const auto &c = fresh(r).curvesDb[1];
+    const std::vector<double> c = fresh(r).curvesDb[1]; // a copy: the result is a temporary
     expectDrop(label(w, "lbl_Drop2"), "1 kHz", c.back() - c.front());
 }
 
