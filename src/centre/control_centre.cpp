@@ -1,5 +1,7 @@
 #include "control_centre.h"
 
+#include "show_send.h"
+
 #include "history/edit_commands.h"
 #include "protocol/commands.h"
 #include "protocol/trace.h"

@@ -37,6 +37,9 @@ enum CabinetChange : unsigned {
 
 enum class LinkState { Offline, Connecting, Up, Lost, Failed };
 
+class ShowSend;
+struct ShowSendRequest;
+
 struct Options
 {
     // The date and time the events are stamped with.
@@ -102,6 +105,11 @@ public:
     // the value, its frame goes to cabinet `address.device`; one step of the history.
     void editGroupBlock(
         const edit::EditAddress &address, const edit::BlockId &block, const edit::BlockValue &v);
+    // --- sending a show (show_send.h): compares, sends what differs, reads back ---
+    // False with the reason in `why` when it cannot start; the request's `done` hears the
+    // outcome per cabinet.
+    bool sendShow(ShowSendRequest request, QString *why = nullptr);
+    ShowSend &showSend();
     // --- panel files: the layout, names, groups, mutes and the home page ---
     protocol::Load_AllParameter panelImage() const;
     // The file in use: the last saved or loaded; empty until one is.
@@ -236,6 +244,7 @@ private:
     QString m_panelFile;
     events::PollTurns m_pollTurns;
     bool m_watchEvery = true;
+    std::unique_ptr<ShowSend> m_showSend; // made when first used
 };
 
 } // namespace centre

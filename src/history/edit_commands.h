@@ -55,6 +55,10 @@ public:
     // The editor that made the step and the cabinet it went to; none for the panel's steps.
     virtual const BlockTarget *target() const { return nullptr; }
     virtual EditAddress address() const { return {}; }
+    // Who made the step ("remote 127.0.0.1"), named in front of its text; empty: the operator
+    // at this computer.
+    void setSource(const QString &who);
+    QString source() const { return m_source; }
 
     void redo() final
     {
@@ -66,8 +70,13 @@ public:
 protected:
     virtual void again() = 0;
 
+protected:
+    // The step's own text, after its source.
+    void setOwnText(const QString &text);
+
 private:
     bool m_made = true;
+    QString m_source;
 };
 
 // A block edit. The moves of one pointer gesture on one block merge into one step.

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -66,6 +67,10 @@ const platform::ToolTipTable &remoteToolTips()
         {"edtOscAllowList",
             "OSC senders heard from the network, one address or subnet a line "
             "(192.168.1.20, 192.168.1.0/24); this computer is always heard"},
+        {"edtShowFolder",
+            "A client sends a show by its name in this folder (never a path); empty: the "
+            "folder shows were last opened from or saved to"},
+        {"btnChooseShowFolder", "Chooses the folder of the shows clients may send"},
         {"chkKeepToken",
             "Keeps the token for the next run in a file only you may read; off, each run has "
             "a new one"},
@@ -116,6 +121,11 @@ RemoteControlPage::RemoteControlPage(
     m_allowList->setObjectName(QStringLiteral("edtOscAllowList"));
     m_allowList->setPlaceholderText(QStringLiteral("one address or subnet a line, 192.168.1.0/24"));
     m_allowList->setFixedHeight(m_allowList->fontMetrics().lineSpacing() * 4 + 12);
+    m_showFolder = new QLineEdit;
+    m_showFolder->setObjectName(QStringLiteral("edtShowFolder"));
+    m_showFolder->setPlaceholderText(QStringLiteral("the folder shows were last opened from"));
+    auto *chooseFolder = new QPushButton(QStringLiteral("Choose..."));
+    chooseFolder->setObjectName(QStringLiteral("btnChooseShowFolder"));
     m_keepToken = new QCheckBox(QStringLiteral("keep the token for the next run"));
     m_keepToken->setObjectName(QStringLiteral("chkKeepToken"));
     auto *newToken = new QPushButton(QStringLiteral("New token"));
@@ -140,6 +150,10 @@ RemoteControlPage::RemoteControlPage(
     form->addRow(QStringLiteral("OSC replies to"), m_oscReplyPort);
     form->addRow(m_network);
     form->addRow(QStringLiteral("OSC senders from the network"), m_allowList);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_showFolder, 1);
+    folderRow->addWidget(chooseFolder);
+    form->addRow(QStringLiteral("Shows sent by name from"), folderRow);
     auto *tokenRow = new QHBoxLayout;
     tokenRow->addWidget(m_keepToken);
     tokenRow->addWidget(newToken);
@@ -161,9 +175,16 @@ RemoteControlPage::RemoteControlPage(
     m_oscPort->setValue(kept.oscPort);
     m_oscReplyPort->setValue(kept.oscReplyPort);
     m_allowList->setPlainText(kept.oscAllowList);
+    m_showFolder->setText(kept.showFolder);
     m_keepToken->setChecked(m_store.keepToken());
 
     connect(apply, &QPushButton::clicked, this, &RemoteControlPage::apply);
+    connect(chooseFolder, &QPushButton::clicked, this, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(
+            this, QStringLiteral("Shows sent by name from"), m_showFolder->text());
+        if (!folder.isEmpty())
+            m_showFolder->setText(folder);
+    });
     connect(newToken, &QPushButton::clicked, this, &RemoteControlPage::newToken);
     connect(m_keepToken, &QCheckBox::toggled, this, &RemoteControlPage::keepTokenToggled);
     connect(copy, &QPushButton::clicked, this,
@@ -181,6 +202,7 @@ RemoteSettings RemoteControlPage::formSettings() const
     s.oscPort = quint16(m_oscPort->value());
     s.oscReplyPort = quint16(m_oscReplyPort->value());
     s.oscAllowList = m_allowList->toPlainText();
+    s.showFolder = m_showFolder->text().trimmed();
     return s;
 }
 

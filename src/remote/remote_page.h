@@ -43,6 +43,7 @@ private:
     QCheckBox *m_enabled, *m_network, *m_keepToken;
     QSpinBox *m_webSocketPort, *m_oscPort, *m_oscReplyPort;
     QPlainTextEdit *m_allowList;
+    QLineEdit *m_showFolder;
     QLineEdit *m_address;
     QLabel *m_qr, *m_state;
 };

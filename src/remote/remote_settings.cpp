@@ -31,6 +31,7 @@ RemoteSettings RemoteSettingsStore::settings()
     s.oscReplyPort = port("remote/oscReplyPort", s.oscReplyPort);
     s.allowNetwork = m_store.value(QStringLiteral("remote/allowNetwork"), false).toBool();
     s.oscAllowList = m_store.value(QStringLiteral("remote/oscAllowList")).toString();
+    s.showFolder = m_store.value(QStringLiteral("remote/showFolder")).toString();
     return s;
 }
 
@@ -42,6 +43,7 @@ void RemoteSettingsStore::setSettings(const RemoteSettings &s)
     m_store.setValue(QStringLiteral("remote/oscReplyPort"), s.oscReplyPort);
     m_store.setValue(QStringLiteral("remote/allowNetwork"), s.allowNetwork);
     m_store.setValue(QStringLiteral("remote/oscAllowList"), s.oscAllowList);
+    m_store.setValue(QStringLiteral("remote/showFolder"), s.showFolder);
 }
 
 bool RemoteSettingsStore::keepToken()
