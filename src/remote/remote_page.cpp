@@ -133,6 +133,8 @@ RemoteControlPage::RemoteControlPage(
     m_address = new QLineEdit;
     m_address->setObjectName(QStringLiteral("edtRemoteAddress"));
     m_address->setReadOnly(true);
+    // Wide enough to show a whole address with its token.
+    m_address->setMinimumWidth(m_address->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 58);
     auto *copy = new QPushButton(QStringLiteral("Copy"));
     copy->setObjectName(QStringLiteral("btnCopyAddress"));
     m_qr = new QLabel;
