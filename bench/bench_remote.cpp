@@ -3,7 +3,7 @@
 // in a process of its own. Prints the gaps between the setting frames where the rig received
 // them (from its --verbose trace, stamped by the rig's clock; the remote paces them as the
 // editor does), where the program wrote them, and the program's heap in use after each
-// second (flat: nothing piles up). Run by hand: colonnade_bench_remote
+// second (flat: nothing piles up). Run by hand: colonnade_bench_remote [seconds]
 #include "centre/control_centre.h"
 #include "remote/remote_control.h"
 #include "support/heap.h"
@@ -20,12 +20,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
 constexpr int kCommandsPerSecond = 100;
-constexpr int kSeconds = 10;
+constexpr int kSeconds = 10; // unless the first argument gives another number
 
 template<class Pred> bool runUntil(Pred done, int limitMs)
 {
@@ -43,21 +44,33 @@ template<class Pred> bool runUntil(Pred done, int limitMs)
     return done();
 }
 
-// The rig's arrival times of gain and mute frames, from its trace lines ("  1234 in  AA ...").
-std::vector<qint64> settingFramesIn(const QByteArray &trace, int *frames)
+// The rig's arrival times of gain and mute frames, read from its trace lines ("  1234 in  AA
+// ...") as they come and not kept: the trace would otherwise count in the heap measured.
+struct RigTrace
 {
-    std::vector<qint64> times;
-    for (const QByteArray &line : trace.split('\n')) {
-        const QList<QByteArray> words = line.simplified().split(' ');
-        if (words.size() < 13 || words[1] != "in")
-            continue;
-        ++*frames;
-        const int command = words[2 + 10].toInt(nullptr, 16);
-        if (command == protocol::CmdGain || command == protocol::CmdPanelMute)
-            times.push_back(words[0].toLongLong());
+    QByteArray partial; // a line not yet complete
+    std::vector<qint64> settingFrames;
+    int frames = 0; // every frame in
+    bool counting = false;
+
+    void take(const QByteArray &bytes)
+    {
+        partial += bytes;
+        const qsizetype end = partial.lastIndexOf('\n');
+        if (end < 0)
+            return;
+        for (const QByteArray &line : partial.left(end).split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            if (!counting || words.size() < 13 || words[1] != "in")
+                continue;
+            ++frames;
+            const int command = words[2 + 10].toInt(nullptr, 16);
+            if (command == protocol::CmdGain || command == protocol::CmdPanelMute)
+                settingFrames.push_back(words[0].toLongLong());
+        }
+        partial.remove(0, end + 1);
     }
-    return times;
-}
+};
 
 } // namespace
 
@@ -65,9 +78,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QProcess rig;
-    QByteArray trace;
+    RigTrace trace;
+    trace.settingFrames.reserve(4096);
     QObject::connect(
-        &rig, &QProcess::readyReadStandardError, [&] { trace += rig.readAllStandardError(); });
+        &rig, &QProcess::readyReadStandardError, [&] { trace.take(rig.readAllStandardError()); });
     rig.start(QStringLiteral(COLONNADE_RIG),
         {"--host", "127.0.0.1", "--port", "0", "--discovery-port", "0", "--meters-hz", "0",
             "--verbose"});
@@ -81,6 +95,7 @@ int main(int argc, char **argv)
 
     centre::ControlCentre centre;
     std::vector<qint64> settingWrites; // the same frames where the program wrote them
+    settingWrites.reserve(4096);
     QObject::connect(&centre.link(), &ControlCentreLink::bytesSent, [&](const QByteArray &f) {
         const int command = f.size() > 10 ? static_cast<unsigned char>(f[10]) : -1;
         if (command == protocol::CmdGain || command == protocol::CmdPanelMute)
@@ -109,6 +124,8 @@ int main(int argc, char **argv)
 
     int sent = 0;
     std::vector<std::size_t> heap;
+    const int seconds = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 3600) : kSeconds;
+    heap.reserve(std::size_t(seconds));
     QTimer sender;
     sender.setTimerType(Qt::PreciseTimer);
     QObject::connect(&sender, &QTimer::timeout, [&] {
@@ -124,15 +141,15 @@ int main(int argc, char **argv)
             heap.push_back(heapInUse());
     });
     const qint64 start = clock.elapsed();
-    const qsizetype traceStart = trace.size();
+    trace.counting = true;
     settingWrites.clear();
     sender.start(1000 / kCommandsPerSecond);
-    runUntil([&] { return sent >= kCommandsPerSecond * kSeconds; }, (kSeconds + 30) * 1000);
+    runUntil([&] { return sent >= kCommandsPerSecond * seconds; }, (seconds * 2 + 30) * 1000);
     sender.stop();
     const qint64 sendingMs = clock.elapsed() - start;
     runUntil([] { return false; }, 3000); // the last checks end
-    int frames = 0;
-    const std::vector<qint64> settingFrames = settingFramesIn(trace.mid(traceStart), &frames);
+    const std::vector<qint64> &settingFrames = trace.settingFrames;
+    const int frames = trace.frames;
     rig.kill();
     rig.waitForFinished();
 
@@ -152,6 +169,8 @@ int main(int argc, char **argv)
         remote::RemoteControl::kPaceMs);
     std::printf("the same frames written by the program: %zu; smallest gap %lld ms\n",
         settingWrites.size(), static_cast<long long>(smallestGap(settingWrites)));
+    std::printf("undo steps: %d; events in the log: %zu\n", centre.history().stack().count(),
+        centre.eventLog().events().size());
     std::printf("heap in use after each second (KiB):");
     for (std::size_t h : heap)
         std::printf(" %zu", h / 1024);

@@ -134,8 +134,19 @@ SettingsEdit::SettingsEdit(BlockTarget &target, const EditAddress &address, cons
 
 PanelStep::PanelStep(const QString &text, std::function<void(bool)> set)
     : m_set(std::move(set))
+    , m_undo(m_set)
 {
     setText(text);
+}
+
+bool PanelStep::mergeWith(const QUndoCommand *other)
+{
+    const auto *o = static_cast<const PanelStep *>(other);
+    if (m_run == 0 || o->m_run != m_run || o->source() != source())
+        return false;
+    m_set = o->m_set;
+    setText(o->text());
+    return true;
 }
 
 } // namespace edit

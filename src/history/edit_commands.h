@@ -156,12 +156,18 @@ class PanelStep : public RecordedStep
 {
 public:
     PanelStep(const QString &text, std::function<void(bool again)> set);
-    void undo() override { m_set(false); }
+    void undo() override { m_undo(false); }
+    // Steps of one run (a remote client's toggles of one mute) merge: undone, the state before
+    // the first comes back; done again, the state after the last. 0: a step of its own.
+    void mergeBy(quint64 run) { m_run = run; }
+    int id() const override { return m_run != 0 ? 2802 : -1; }
+    bool mergeWith(const QUndoCommand *other) override;
 
 private:
     void again() override { m_set(true); }
 
-    std::function<void(bool)> m_set;
+    std::function<void(bool)> m_set, m_undo;
+    quint64 m_run = 0;
 };
 
 } // namespace edit

@@ -29,6 +29,8 @@ void EditHistory::record(RecordedStep *step)
 {
     if (!m_source.isEmpty())
         step->setSource(m_source);
+    if (auto *panelStep = dynamic_cast<PanelStep *>(step); panelStep && m_sourceGesture != 0)
+        panelStep->mergeBy(m_sourceGesture);
     m_recording = true;
     m_stack.push(step);
     m_recording = false;

@@ -40,8 +40,8 @@ public:
     quint64 gesture();
     // Who the steps recorded from now on come from, named in front of their text ("remote
     // 127.0.0.1: Line 1 cabinet 3: mute"); empty: the operator at this computer. Their block
-    // edits merge by `gesture` (a number from newGesture()) as a pointer gesture's moves do;
-    // 0: each is a step of its own.
+    // edits and panel steps merge by `gesture` (a number from newGesture()) as a pointer
+    // gesture's moves do; 0: each is a step of its own.
     void setSource(const QString &who, quint64 gesture = 0)
     {
         m_source = who;

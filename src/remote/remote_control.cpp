@@ -322,7 +322,8 @@ void RemoteControl::mute(const Mute &m, const std::vector<Asker> &askers)
             return;
         }
         if (panel.device(m.line, id).audioOn != audioOn) {
-            const StepSource source(m_centre.history(), askers.front().peer.who());
+            const StepSource source(m_centre.history(), askers.front().peer.who(),
+                gestureFor(askers.front(), cabinetMuteKey(m.line, id)));
             m_centre.toggleCabinetMute(m.line, id);
             changed = true;
         }
@@ -330,7 +331,8 @@ void RemoteControl::mute(const Mute &m, const std::vector<Asker> &askers)
     } else {
         what = QStringLiteral("%1 line %2").arg(mutedText(m.muted)).arg(lineLetter(m.line));
         if ((panel.line(m.line).muted == 1) != m.muted) {
-            const StepSource source(m_centre.history(), askers.front().peer.who());
+            const StepSource source(m_centre.history(), askers.front().peer.who(),
+                gestureFor(askers.front(), lineMuteKey(m.line)));
             m_centre.toggleLineMute(m.line);
             changed = (panel.line(m.line).muted == 1) == m.muted;
             if (!changed) {

@@ -44,9 +44,9 @@ public:
     static constexpr int kEchoMs = 1000;
     // Settings waiting for their check at once; beyond, an edit is answered `sent` alone.
     static constexpr std::size_t kMaxChecks = 64;
-    // Edits of one block by one client that follow each other within this time are one step
-    // of the undo history (a fader moved on a controller), and their events in the log one
-    // event with a count.
+    // Edits of one block (or toggles of one mute) by one client that follow each other within
+    // this time are one step of the undo history (a fader moved on a controller), and their
+    // successes in the log one event with a count.
     static constexpr int kMergeMs = 1000;
 
     RemoteControl(centre::ControlCentre &centre, RemoteServer &server,
@@ -93,7 +93,7 @@ private:
     // Records an event; one of the same `fold` key by the same client within kMergeMs of the
     // last is folded into it (its count raised).
     void note(const Asker &asker, int line, int id, const QString &words, int fold = 0);
-    // The history's merge number for the client's next edit of the block `key`.
+    // The history's merge number for the client's next edit of the block or mute `key`.
     quint64 gestureFor(const Asker &asker, int key);
     void receiveFrame(protocol::ByteView frame) override;
     void tick();

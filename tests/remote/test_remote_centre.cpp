@@ -340,4 +340,21 @@ TEST_P(RemoteOnRig, AClientsRunOfEditsOfOneBlockIsOneStepUndoneAtTheLaptop)
     EXPECT_TRUE(spinUntil([&] { return cabinet(1, 3).user->gain.gain(0) == kMaxGainStep - 3; }));
     centre.undo();
     EXPECT_TRUE(spinUntil([&] { return cabinet(1, 3).user->gain.gain(0) == kMaxGainStep; }));
+
+    // Toggles of one cabinet's mute in a run are one step too: undone, it sounds as before.
+    const int before = stack.index();
+    for (bool muted : {true, false, true}) {
+        ++id;
+        client.send(QStringLiteral(R"({"type":"mute","id":%1,"line":"A","cabinet":4,"mute":%2})")
+                        .arg(id)
+                        .arg(muted ? "true" : "false")
+                        .toUtf8());
+        EXPECT_EQ(outcome(answerTo(id)), QStringLiteral("sent"));
+        EXPECT_TRUE(spinUntil([&] { return cabinet(1, 4).user->cabinetMute.mute() == !muted; }));
+        now += RemoteControl::kMergeMs / 2;
+    }
+    EXPECT_EQ(stack.index(), before + 1);
+    EXPECT_EQ(stack.count(), stack.index());
+    centre.undo();
+    EXPECT_TRUE(spinUntil([&] { return cabinet(1, 4).user->cabinetMute.mute() == 1; }));
 }
