@@ -1,11 +1,11 @@
 // One WebSocket client sends 100 commands a second for 10 s (group gains on line A, a cabinet
-// mute now and then) to the program's remote control, a ControlCentre against the rig in the
-// same process. Prints the gaps between the setting frames where the rig received them (the
-// remote paces them as the editor does) and the heap in use after each second (flat: nothing
-// piles up). Run by hand: colonnade_bench_remote
+// mute now and then) to the program's remote control, a ControlCentre against colonnade-rig
+// in a process of its own. Prints the gaps between the setting frames where the rig received
+// them (from its --verbose trace, stamped by the rig's clock; the remote paces them as the
+// editor does), where the program wrote them, and the program's heap in use after each
+// second (flat: nothing piles up). Run by hand: colonnade_bench_remote [seconds]
 #include "centre/control_centre.h"
 #include "remote/remote_control.h"
-#include "rig/rig_server.h"
 #include "support/heap.h"
 
 #include "protocol/commands.h"
@@ -13,17 +13,20 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWebSocket>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
 
 constexpr int kCommandsPerSecond = 100;
-constexpr int kSeconds = 10;
+constexpr int kSeconds = 10; // unless the first argument gives another number
 
 template<class Pred> bool runUntil(Pred done, int limitMs)
 {
@@ -41,38 +44,64 @@ template<class Pred> bool runUntil(Pred done, int limitMs)
     return done();
 }
 
+// The rig's arrival times of gain and mute frames, read from its trace lines ("  1234 in  AA
+// ...") as they come and not kept: the trace would otherwise count in the heap measured.
+struct RigTrace
+{
+    QByteArray partial; // a line not yet complete
+    std::vector<qint64> settingFrames;
+    int frames = 0; // every frame in
+    bool counting = false;
+
+    void take(const QByteArray &bytes)
+    {
+        partial += bytes;
+        const qsizetype end = partial.lastIndexOf('\n');
+        if (end < 0)
+            return;
+        for (const QByteArray &line : partial.left(end).split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            if (!counting || words.size() < 13 || words[1] != "in")
+                continue;
+            ++frames;
+            const int command = words[2 + 10].toInt(nullptr, 16);
+            if (command == protocol::CmdGain || command == protocol::CmdPanelMute)
+                settingFrames.push_back(words[0].toLongLong());
+        }
+        partial.remove(0, end + 1);
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    rig::RigOptions o;
-    o.host = QHostAddress::LocalHost;
-    o.port = 0;
-    o.discoveryPort = 0;
-    o.metersHz = 0;
-    rig::RigServer rig(rig::Installation::demo(), o);
-    if (!rig.start())
+    QProcess rig;
+    RigTrace trace;
+    trace.settingFrames.reserve(4096);
+    QObject::connect(
+        &rig, &QProcess::readyReadStandardError, [&] { trace.take(rig.readAllStandardError()); });
+    rig.start(QStringLiteral(COLONNADE_RIG),
+        {"--host", "127.0.0.1", "--port", "0", "--discovery-port", "0", "--meters-hz", "0",
+            "--verbose"});
+    if (!rig.waitForReadyRead(10000))
+        return 1;
+    const auto port = QRegularExpression("TCP 127\\.0\\.0\\.1:(\\d+)").match(rig.readAll());
+    if (!port.hasMatch())
         return 1;
     QElapsedTimer clock;
     clock.start();
-    std::vector<qint64> settingFrames; // arrival times of gain and mute frames at the rig
-    int frames = 0;
-    QObject::connect(&rig, &rig::RigServer::frameReceived, [&](const QByteArray &f) {
-        ++frames;
-        const int command = f.size() > 10 ? static_cast<unsigned char>(f[10]) : -1;
-        if (command == protocol::CmdGain || command == protocol::CmdPanelMute)
-            settingFrames.push_back(clock.elapsed());
-    });
 
     centre::ControlCentre centre;
     std::vector<qint64> settingWrites; // the same frames where the program wrote them
+    settingWrites.reserve(4096);
     QObject::connect(&centre.link(), &ControlCentreLink::bytesSent, [&](const QByteArray &f) {
         const int command = f.size() > 10 ? static_cast<unsigned char>(f[10]) : -1;
         if (command == protocol::CmdGain || command == protocol::CmdPanelMute)
             settingWrites.push_back(clock.elapsed());
     });
-    centre.connectTo(QStringLiteral("127.0.0.1"), rig.port());
+    centre.connectTo(QStringLiteral("127.0.0.1"), quint16(port.captured(1).toUInt()));
     if (!runUntil([&] { return centre.panel().answers(1, 5); }, 20000))
         return 1;
     centre.layOutAsReported();
@@ -95,6 +124,8 @@ int main(int argc, char **argv)
 
     int sent = 0;
     std::vector<std::size_t> heap;
+    const int seconds = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 3600) : kSeconds;
+    heap.reserve(std::size_t(seconds));
     QTimer sender;
     sender.setTimerType(Qt::PreciseTimer);
     QObject::connect(&sender, &QTimer::timeout, [&] {
@@ -110,13 +141,17 @@ int main(int argc, char **argv)
             heap.push_back(heapInUse());
     });
     const qint64 start = clock.elapsed();
-    settingFrames.clear();
+    trace.counting = true;
     settingWrites.clear();
     sender.start(1000 / kCommandsPerSecond);
-    runUntil([&] { return sent >= kCommandsPerSecond * kSeconds; }, (kSeconds + 30) * 1000);
+    runUntil([&] { return sent >= kCommandsPerSecond * seconds; }, (seconds * 2 + 30) * 1000);
     sender.stop();
     const qint64 sendingMs = clock.elapsed() - start;
     runUntil([] { return false; }, 3000); // the last checks end
+    const std::vector<qint64> &settingFrames = trace.settingFrames;
+    const int frames = trace.frames;
+    rig.kill();
+    rig.waitForFinished();
 
     const auto smallestGap = [](const std::vector<qint64> &times) {
         qint64 smallest = -1;
@@ -128,12 +163,14 @@ int main(int argc, char **argv)
     const qint64 minGap = smallestGap(settingFrames);
     std::printf("commands sent: %d in %lld ms; messages back: %d\n", sent,
         static_cast<long long>(sendingMs), answers);
-    std::printf("setting frames at the rig: %zu (all frames %d); smallest gap %lld ms, "
-                "pace %d ms\n",
+    std::printf("setting frames at the rig (its own process): %zu (all frames in %d); smallest "
+                "gap %lld ms, pace %d ms\n",
         settingFrames.size(), frames, static_cast<long long>(minGap),
         remote::RemoteControl::kPaceMs);
     std::printf("the same frames written by the program: %zu; smallest gap %lld ms\n",
         settingWrites.size(), static_cast<long long>(smallestGap(settingWrites)));
+    std::printf("undo steps: %d; events in the log: %zu\n", centre.history().stack().count(),
+        centre.eventLog().events().size());
     std::printf("heap in use after each second (KiB):");
     for (std::size_t h : heap)
         std::printf(" %zu", h / 1024);

@@ -36,6 +36,10 @@ struct InRange
         check(!e.qIndex || (*e.qIndex >= 0 && *e.qIndex < 72));
         check(!e.frequency || (*e.frequency >= 20 && *e.frequency <= 20000));
     }
+    void operator()(const remote::SendShow &s) const
+    {
+        check(remote::showNameFault(s.name).isEmpty());
+    }
     template<class Other> void operator()(const Other &) const { }
 };
 

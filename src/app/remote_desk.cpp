@@ -1,5 +1,7 @@
 #include "remote_desk.h"
 
+#include "platform/remembered.h"
+
 #include <QDialog>
 #include <QVBoxLayout>
 
@@ -17,6 +19,12 @@ RemoteDesk::RemoteDesk(centre::ControlCentre &centre, QWidget *window)
     auto *column = new QVBoxLayout(m_window);
     column->addWidget(m_page);
     m_page->startAsKept();
+    m_control.setShowFolder([this] {
+        const QString folder = m_store.settings().showFolder;
+        return folder.isEmpty()
+            ? platform::Remembered().folderFor(platform::Remembered::FileKind::Show)
+            : folder;
+    });
 }
 
 RemoteDesk::~RemoteDesk()

@@ -1,5 +1,7 @@
 #include "show_comparing.h"
 
+#include "centre/control_centre.h"
+#include "centre/show_send.h"
 #include "link/link.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
@@ -11,9 +13,16 @@ ShowComparing::ShowComparing(TLineArrySonForm &panel, ControlCentreLink &link, Q
     : m_link(link)
     , m_owner(owner)
 {
+    centre::ControlCentre &centre = panel.centre();
     m_window = std::make_unique<ShowCompareWindow>(
         link, [&panel] { return presentCabinets(panel.model()); },
-        [&panel](bool held) { panel.holdPolling(held); });
+        [&centre](const ShowCompareWindow::SendRequest &r, QString *why) {
+            return centre.sendShow(
+                {r.show, r.name, r.targets, {}, [step = r.step](int, int) { step(); },
+                    [done = r.done](
+                        const centre::ShowSendReport &report) { done(report.outcomes); }},
+                why);
+        });
     connect(m_window.get(), &ShowCompareWindow::compared, &panel,
         [this, &panel] { panel.takeGroupCheck(m_window->engine().readings()); });
     m_window->setAttribute(Qt::WA_QuitOnClose, false);

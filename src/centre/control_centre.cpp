@@ -1,6 +1,8 @@
 #include "control_centre.h"
 
 #include "factory/factory_frames.h"
+#include "show_send.h"
+
 #include "history/edit_commands.h"
 #include "protocol/commands.h"
 #include "protocol/trace.h"

@@ -41,6 +41,9 @@ enum CabinetChange : unsigned {
 
 enum class LinkState { Offline, Connecting, Up, Lost, Failed };
 
+class ShowSend;
+struct ShowSendRequest;
+
 struct Options
 {
     // The date and time the events are stamped with.
@@ -148,6 +151,11 @@ public:
     // or already running.
     bool startFirmwareBatch();
 
+    // --- sending a show (show_send.h): compares, sends what differs, reads back ---
+    // False with the reason in `why` when it cannot start; the request's `done` hears the
+    // outcome per cabinet.
+    bool sendShow(ShowSendRequest request, QString *why = nullptr);
+    ShowSend &showSend();
     // --- panel files: the layout, names, groups, mutes and the home page ---
     protocol::Load_AllParameter panelImage() const;
     // The file in use: the last saved or loaded; empty until one is.
@@ -306,6 +314,7 @@ private:
     events::PollTurns m_pollTurns;
     bool m_watchEvery = true;
     bool m_takesFactoryFrames = true;
+    std::unique_ptr<ShowSend> m_showSend; // made when first used
 };
 
 } // namespace centre

@@ -10,6 +10,17 @@ QString addressText(const EditAddress &a)
     return QStringLiteral("%1 line %2").arg(group).arg(a.line);
 }
 
+void RecordedStep::setSource(const QString &who)
+{
+    m_source = who;
+    setOwnText(text());
+}
+
+void RecordedStep::setOwnText(const QString &own)
+{
+    setText(m_source.isEmpty() ? own : m_source + QStringLiteral(": ") + own);
+}
+
 BlockEdit::BlockEdit(BlockTarget &target, const EditAddress &address, const BlockId &block,
     const BlockValue &from, const BlockValue &to, quint64 gesture)
     : m_target(target)
@@ -24,7 +35,7 @@ BlockEdit::BlockEdit(BlockTarget &target, const EditAddress &address, const Bloc
 
 void BlockEdit::name()
 {
-    setText(QStringLiteral("%1: %2").arg(
+    setOwnText(QStringLiteral("%1: %2").arg(
         m_target.placeText(m_address), m_target.describe(m_block, m_from, m_to)));
 }
 
@@ -66,7 +77,7 @@ bool BlockEdit::mergeWith(const QUndoCommand *other)
 {
     const auto *o = static_cast<const BlockEdit *>(other);
     if (&o->m_target != &m_target || o->m_address != m_address || o->m_block != m_block
-        || o->m_gesture != m_gesture)
+        || o->m_gesture != m_gesture || o->source() != source())
         return false;
     m_to = o->m_to;
     name();
@@ -123,8 +134,19 @@ SettingsEdit::SettingsEdit(BlockTarget &target, const EditAddress &address, cons
 
 PanelStep::PanelStep(const QString &text, std::function<void(bool)> set)
     : m_set(std::move(set))
+    , m_undo(m_set)
 {
     setText(text);
+}
+
+bool PanelStep::mergeWith(const QUndoCommand *other)
+{
+    const auto *o = static_cast<const PanelStep *>(other);
+    if (m_run == 0 || o->m_run != m_run || o->source() != source())
+        return false;
+    m_set = o->m_set;
+    setText(o->text());
+    return true;
 }
 
 } // namespace edit

@@ -55,6 +55,10 @@ public:
     // The editor that made the step and the cabinet it went to; none for the panel's steps.
     virtual const BlockTarget *target() const { return nullptr; }
     virtual EditAddress address() const { return {}; }
+    // Who made the step ("remote 127.0.0.1"), named in front of its text; empty: the operator
+    // at this computer.
+    void setSource(const QString &who);
+    QString source() const { return m_source; }
 
     void redo() final
     {
@@ -66,8 +70,13 @@ public:
 protected:
     virtual void again() = 0;
 
+protected:
+    // The step's own text, after its source.
+    void setOwnText(const QString &text);
+
 private:
     bool m_made = true;
+    QString m_source;
 };
 
 // A block edit. The moves of one pointer gesture on one block merge into one step.
@@ -147,12 +156,18 @@ class PanelStep : public RecordedStep
 {
 public:
     PanelStep(const QString &text, std::function<void(bool again)> set);
-    void undo() override { m_set(false); }
+    void undo() override { m_undo(false); }
+    // Steps of one run (a remote client's toggles of one mute) merge: undone, the state before
+    // the first comes back; done again, the state after the last. 0: a step of its own.
+    void mergeBy(quint64 run) { m_run = run; }
+    int id() const override { return m_run != 0 ? 2802 : -1; }
+    bool mergeWith(const QUndoCommand *other) override;
 
 private:
     void again() override { m_set(true); }
 
-    std::function<void(bool)> m_set;
+    std::function<void(bool)> m_set, m_undo;
+    quint64 m_run = 0;
 };
 
 } // namespace edit

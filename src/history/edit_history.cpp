@@ -8,6 +8,7 @@ EditHistory::EditHistory(QObject *parent)
     : QObject(parent)
     , m_barrier(QStringLiteral("Start"))
 {
+    m_stack.setUndoLimit(kMaxSteps);
     connect(&m_stack, &QUndoStack::indexChanged, this, [this](int index) {
         const int was = std::exchange(m_index, index);
         if (m_clearing)
@@ -27,7 +28,9 @@ EditHistory::~EditHistory() = default;
 void EditHistory::record(RecordedStep *step)
 {
     if (!m_source.isEmpty())
-        step->setText(m_source + QStringLiteral(": ") + step->text());
+        step->setSource(m_source);
+    if (auto *panelStep = dynamic_cast<PanelStep *>(step); panelStep && m_sourceGesture != 0)
+        panelStep->mergeBy(m_sourceGesture);
     m_recording = true;
     m_stack.push(step);
     m_recording = false;
@@ -59,6 +62,8 @@ bool EditHistory::awayFromHome(int index) const
 
 quint64 EditHistory::gesture()
 {
+    if (m_sourceGesture != 0)
+        return m_sourceGesture;
     return m_pressed ? m_gesture : ++m_gesture;
 }
 

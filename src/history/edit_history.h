@@ -21,6 +21,10 @@ class EditHistory : public QObject
 {
     Q_OBJECT
 public:
+    // The steps kept: beyond, the oldest is dropped, so that a long run of edits (a remote
+    // client's, a long evening's) does not grow without end.
+    static constexpr int kMaxSteps = 1000;
+
     explicit EditHistory(QObject *parent = nullptr);
     ~EditHistory() override;
 
@@ -35,8 +39,16 @@ public:
     // other step has, so steps made by typing never merge.
     quint64 gesture();
     // Who the steps recorded from now on come from, named in front of their text ("remote
-    // 127.0.0.1: Line 1 cabinet 3: mute"); empty: the operator at this computer.
-    void setSource(const QString &who) { m_source = who; }
+    // 127.0.0.1: Line 1 cabinet 3: mute"); empty: the operator at this computer. Their block
+    // edits and panel steps merge by `gesture` (a number from newGesture()) as a pointer
+    // gesture's moves do; 0: each is a step of its own.
+    void setSource(const QString &who, quint64 gesture = 0)
+    {
+        m_source = who;
+        m_sourceGesture = gesture;
+    }
+    // A number no gesture had yet.
+    quint64 newGesture() { return ++m_gesture; }
     // A pointer went down or up (told by whoever watches the pointer).
     void pointerPressed();
     void pointerReleased() { m_pressed = false; }
@@ -74,6 +86,7 @@ private:
     const BlockTarget *m_homeTarget = nullptr;
     EditAddress m_home;
     QString m_source;
+    quint64 m_sourceGesture = 0;
 };
 
 } // namespace edit

@@ -220,6 +220,18 @@ std::optional<Action> actionAt(const QStringList &parts, Reading &reading)
         reading.noArguments();
         return StateRequest {};
     }
+    if (parts.size() == 2 && parts[0] == QLatin1String("show")) {
+        if (parts[1] == QLatin1String("arm")) {
+            const QString name = reading.text().value_or(QString());
+            if (reading.error().isEmpty() && !showNameFault(name).isEmpty())
+                reading.refuse(showNameFault(name));
+            return ArmShow {name};
+        }
+        if (parts[1] == QLatin1String("send")) {
+            reading.noArguments();
+            return SendArmedShow {};
+        }
+    }
     if (parts.size() >= 3 && parts[0] == QLatin1String("line"))
         if (const auto line = lineFromLetter(parts[1]))
             return lineAction(*line, parts.mid(2), reading);
@@ -268,7 +280,7 @@ OscRead readOscDatagram(const QByteArray &datagram)
         read.error = reading.error();
         return read;
     }
-    // A button pressed on a panel is its own confirmation.
+    // A button pressed on a panel is its own confirmation; a show send has its arm step.
     read.command = RemoteCommand {std::move(*action), std::nullopt, true, read.address};
     return read;
 }

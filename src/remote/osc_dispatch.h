@@ -7,6 +7,7 @@
 //   /colonnade/line/A/group/B/gain f              (dB)
 //   /colonnade/line/A/group/B/delay f             (ms)
 //   /colonnade/line/A/group/B/eq/3/{freq,gain,q,bypass} f, .../eq/3/kind s
+//   /colonnade/show/arm s, /colonnade/show/send
 //   /colonnade/state
 
 #include "remote_command.h"

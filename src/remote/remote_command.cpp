@@ -222,6 +222,12 @@ std::optional<Action> readAction(const QString &type, Fields &fields)
     }
     if (type == QLatin1String("eq"))
         return readEqBand(fields);
+    if (type == QLatin1String("send_show")) {
+        SendShow send {fields.text("name").value_or(QString())};
+        if (fields.ok() && !showNameFault(send.name).isEmpty())
+            fields.refuse(showNameFault(send.name));
+        return send;
+    }
     return std::nullopt;
 }
 
@@ -279,8 +285,24 @@ bool needsConfirmation(const RemoteCommand &command)
 {
     if (command.confirmed)
         return false;
-    const auto *mute = std::get_if<Mute>(&command.action);
-    return mute && !mute->cabinet.has_value();
+    if (const auto *mute = std::get_if<Mute>(&command.action))
+        return !mute->cabinet.has_value();
+    return std::holds_alternative<SendShow>(command.action);
+}
+
+QString showNameFault(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("the show's name is empty");
+    if (name.size() > kMaxShowNameLength)
+        return QStringLiteral("the show's name is longer than %1 characters")
+            .arg(kMaxShowNameLength);
+    for (const QChar c : name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.category() == QChar::Other_Control)
+            return QStringLiteral("a show's name is a file name of the show folder, not a path");
+    if (name.startsWith(QLatin1Char('.')))
+        return QStringLiteral("a show's name does not start with '.'");
+    return {};
 }
 
 QString lineLetter(int line)

@@ -17,6 +17,7 @@ inline constexpr int kLines = 4; // "A".."D"
 inline constexpr int kCabinetsPerLine = 12; // IDs 0..11
 inline constexpr int kGroups = 15; // "A".."O"
 inline constexpr qsizetype kMaxMessageBytes = 4096;
+inline constexpr qsizetype kMaxShowNameLength = 120;
 
 // The kinds of change a client may subscribe to.
 enum Topic : unsigned {
@@ -68,9 +69,23 @@ struct GroupEqBand
     std::optional<int> qIndex; // 0..71
     std::optional<bool> bypass;
 };
+// OSC's first step of a show send: names the show; the send follows within kArmSeconds.
+struct ArmShow
+{
+    QString name;
+};
+// Sends the named show; compares first and sends only what differs.
+struct SendShow
+{
+    QString name;
+};
+// OSC's second step: sends the show this sender armed.
+struct SendArmedShow
+{
+};
 
-using Action
-    = std::variant<Hello, StateRequest, Subscribe, Mute, GroupGain, GroupDelay, GroupEqBand>;
+using Action = std::variant<Hello, StateRequest, Subscribe, Mute, GroupGain, GroupDelay,
+    GroupEqBand, ArmShow, SendShow, SendArmedShow>;
 
 struct RemoteCommand
 {
@@ -91,8 +106,12 @@ struct ReadResult
 // Reads one WebSocket text message.
 ReadResult readJsonCommand(const QByteArray &message);
 
-// Whether a destructive action lacks its confirmation: a line mute.
+// Whether a destructive action lacks its confirmation: line mutes and show sends.
 bool needsConfirmation(const RemoteCommand &command);
+
+// A show's name as a client gives it: a file name of the show folder, never a path. Returns
+// why it is refused, or an empty string.
+QString showNameFault(const QString &name);
 
 // Names as the panel shows them.
 QString lineLetter(int line); // 1 -> "A"

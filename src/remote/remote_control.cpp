@@ -1,6 +1,7 @@
 #include "remote_control.h"
 
 #include "centre/control_centre.h"
+#include "centre/show_send.h"
 #include "editor/editor_model.h"
 #include "events/event.h"
 #include "platform/platform.h"
@@ -8,6 +9,8 @@
 #include "protocol/snapshot.h"
 #include "show/show_engine.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include <set>
@@ -96,19 +99,89 @@ QLatin1String lampName(Lamp lamp)
     return QLatin1String(names[std::size_t(lamp)]);
 }
 
+// The fold key of a client's event in the log: successes of one key fold into one event, a
+// failure stands alone (0).
+int foldKey(int key, const QString &outcome)
+{
+    static const QStringList folded {QStringLiteral("sent"), QStringLiteral("unchanged"),
+        QStringLiteral("confirmed"), QStringLiteral("verified")};
+    const qsizetype at = folded.indexOf(outcome);
+    return at < 0 ? 0 : key * 4 + int(at);
+}
+
+// Runs of edits and events end after the merge time; past a few hundred, those that ended
+// are forgotten.
+template<class Runs> void forgetEnded(Runs &runs, std::int64_t now, int mergeMs)
+{
+    if (runs.size() < 256)
+        return;
+    std::erase_if(runs, [&](const auto &r) { return now - r.second.at > mergeMs; });
+}
+
+// A show of the folder by its name ("Main hall" or "Main hall.LShow"), or why there is none.
+std::optional<QString> showFile(const QString &folder, const QString &name, QString *why)
+{
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        *why = QStringLiteral("no show folder is set on the Remote control page");
+        return std::nullopt;
+    }
+    const QString extension = QLatin1String(show::kShowExtension);
+    const QString file = name.endsWith(extension, Qt::CaseInsensitive) ? name : name + extension;
+    const QFileInfo info(QDir(folder).filePath(file));
+    if (!info.isFile()) {
+        *why = QStringLiteral("the show folder holds no show %1").arg(file);
+        return std::nullopt;
+    }
+    return info.filePath();
+}
+
+// A cabinet's outcome in an answer.
+QJsonObject outcomeJson(const show::SendOutcome &o)
+{
+    QJsonArray fields;
+    for (const show::Difference &d : o.differences)
+        fields.append(d.label.isEmpty() ? d.field : d.label);
+    QJsonObject cabinet {{QStringLiteral("line"), lineLetter(o.line)},
+        {QStringLiteral("cabinet"), o.id}, {QStringLiteral("outcome"), show::statusText(o.status)}};
+    if (!fields.isEmpty())
+        cabinet.insert(QStringLiteral("fields"), fields);
+    if (!o.reason.isEmpty())
+        cabinet.insert(QStringLiteral("reason"), o.reason);
+    return cabinet;
+}
+
+// A show send's answer: `differs` when a cabinet holds other settings than the show or could
+// not be sent them, `no answer` when one did not answer, else `verified`.
+QString sendOutcome(const centre::ShowSendReport &report)
+{
+    const auto any = [&](std::initializer_list<show::SendOutcome::Status> states) {
+        return std::any_of(report.outcomes.begin(), report.outcomes.end(), [&](const auto &o) {
+            return std::find(states.begin(), states.end(), o.status) != states.end();
+        });
+    };
+    if (report.outcomes.empty())
+        return QStringLiteral("no answer");
+    if (any({show::SendOutcome::Differs, show::SendOutcome::NotSent}))
+        return QStringLiteral("differs");
+    if (any({show::SendOutcome::NoAnswer, show::SendOutcome::NotVerified}))
+        return QStringLiteral("no answer");
+    return QStringLiteral("verified");
+}
+
 QString mutedText(bool muted)
 {
     return muted ? QStringLiteral("mute") : QStringLiteral("unmute");
 }
 
-// While alive, the centre's undo history names the peer in every step it records.
+// While alive, the centre's undo history names the peer in every step it records (and merges
+// its block edits by `gesture`).
 class StepSource
 {
 public:
-    StepSource(edit::EditHistory &history, const QString &who)
+    StepSource(edit::EditHistory &history, const QString &who, quint64 gesture = 0)
         : m_history(history)
     {
-        m_history.setSource(who);
+        m_history.setSource(who, gesture);
     }
     ~StepSource() { m_history.setSource({}); }
 
@@ -149,7 +222,9 @@ RemoteControl::RemoteControl(
         [this](int line, int group) { publishGroup(line, group); });
     // A step of the laptop's editor, or an undo of any step: its group is told.
     connect(&m_centre.history().stack(), &QUndoStack::indexChanged, this, [this](int index) {
-        const int changed = std::min(index, m_historyIndex);
+        // Undone: the step at the new index; recorded or redone: the one before it (a full
+        // history drops its oldest step as it records, and the index stays).
+        const int changed = index < m_historyIndex ? index : index - 1;
         m_historyIndex = index;
         const auto *step
             = dynamic_cast<const edit::RecordedStep *>(m_centre.history().stack().command(changed));
@@ -210,6 +285,10 @@ void RemoteControl::take(const RemoteCommand &command, const Peer &peer)
             QStringLiteral("the program is not connected to the control centre"));
         return;
     }
+    if (const auto *send = std::get_if<SendShow>(&command.action)) {
+        sendShow(*send, asker);
+        return;
+    }
     int key = 0;
     if (const auto *m = std::get_if<Mute>(&command.action)) {
         key = m->cabinet ? cabinetMuteKey(m->line, *m->cabinet) : lineMuteKey(m->line);
@@ -261,7 +340,8 @@ void RemoteControl::mute(const Mute &m, const std::vector<Asker> &askers)
             return;
         }
         if (panel.device(m.line, id).audioOn != audioOn) {
-            const StepSource source(m_centre.history(), askers.front().peer.who());
+            const StepSource source(m_centre.history(), askers.front().peer.who(),
+                gestureFor(askers.front(), cabinetMuteKey(m.line, id)));
             m_centre.toggleCabinetMute(m.line, id);
             changed = true;
         }
@@ -269,7 +349,8 @@ void RemoteControl::mute(const Mute &m, const std::vector<Asker> &askers)
     } else {
         what = QStringLiteral("%1 line %2").arg(mutedText(m.muted)).arg(lineLetter(m.line));
         if ((panel.line(m.line).muted == 1) != m.muted) {
-            const StepSource source(m_centre.history(), askers.front().peer.who());
+            const StepSource source(m_centre.history(), askers.front().peer.who(),
+                gestureFor(askers.front(), lineMuteKey(m.line)));
             m_centre.toggleLineMute(m.line);
             changed = (panel.line(m.line).muted == 1) == m.muted;
             if (!changed) {
@@ -283,18 +364,21 @@ void RemoteControl::mute(const Mute &m, const std::vector<Asker> &askers)
                 cabinets.push_back({m.line, id});
     }
     const QString sent = changed ? QStringLiteral("sent") : QStringLiteral("unchanged");
+    const int key = m.cabinet ? cabinetMuteKey(m.line, *m.cabinet) : lineMuteKey(m.line);
     answer(askers, sent, what);
-    note(askers.front(), m.line, m.cabinet.value_or(-1), what + QStringLiteral(": ") + sent);
+    note(askers.front(), m.line, m.cabinet.value_or(-1), what + QStringLiteral(": ") + sent,
+        foldKey(key, sent));
     if (cabinets.empty()) {
         answer(askers, QStringLiteral("no answer"),
             QStringLiteral("no cabinet of line %1 answers").arg(lineLetter(m.line)));
         return;
     }
     m_mutes->sent(std::move(cabinets), audioOn,
-        [this, askers, what, line = m.line, id = m.cabinet.value_or(-1)](
+        [this, askers, what, key, line = m.line, id = m.cabinet.value_or(-1)](
             const MuteConfirmation::Outcome &o) {
             answer(askers, o.outcome, o.detail);
-            note(askers.front(), line, id, what + QStringLiteral(": ") + o.outcome);
+            note(askers.front(), line, id, what + QStringLiteral(": ") + o.outcome,
+                foldKey(key, o.outcome));
         });
 }
 
@@ -312,8 +396,10 @@ void RemoteControl::editGroup(const RemoteCommand &command, const std::vector<As
     const PresetParameter &stored = m_centre.groupSettings().snapshots.at(line, group);
     const edit::BlockValue before = blockIn(stored, block);
     const edit::BlockValue value = blockOf(command.action, before, &line, &group).second;
+    const int key = blockKey(line, group, block);
     {
-        const StepSource source(m_centre.history(), askers.front().peer.who());
+        const StepSource source(
+            m_centre.history(), askers.front().peer.who(), gestureFor(askers.front(), key));
         m_centre.editGroupBlock({line, device, group}, block, value);
     }
     const QString what = QStringLiteral("Group %1 line %2: %3")
@@ -321,13 +407,48 @@ void RemoteControl::editGroup(const RemoteCommand &command, const std::vector<As
                              .arg(line)
                              .arg(QString::fromStdString(describeBlock(block, before, value)));
     answer(askers, QStringLiteral("sent"), what);
-    note(askers.front(), line, device, what + QStringLiteral(": sent"));
+    note(askers.front(), line, device, what + QStringLiteral(": sent"),
+        foldKey(key, QStringLiteral("sent")));
     if (m_checks.size() >= kMaxChecks) {
         answer(askers, QStringLiteral("sent"), QStringLiteral("not checked: too many edits wait"));
         return;
     }
     m_checks.push_back({line, device, group, block, value, askers, m_clock(), false});
     m_ticker.start();
+}
+
+void RemoteControl::sendShow(const SendShow &send, const Asker &asker)
+{
+    QString why;
+    const std::optional<QString> file
+        = showFile(m_showFolder ? m_showFolder() : QString(), send.name, &why);
+    show::ShowDocument doc;
+    if (file && !show::readShowFile(*file, doc, &why))
+        why = QStringLiteral("the show %1 cannot be read: %2").arg(send.name, why);
+    const bool started = file && why.isEmpty()
+        && m_centre.sendShow(
+            {doc, QFileInfo(*file).fileName(), {}, asker.peer.who(), {},
+                [this, asker](const centre::ShowSendReport &report) {
+                    QJsonArray cabinets;
+                    for (const show::SendOutcome &o : report.outcomes)
+                        cabinets.append(outcomeJson(o));
+                    m_server.answer(asker.peer,
+                        {asker.id, sendOutcome(report), report.summary(), asker.address}, cabinets);
+                    // An OSC sender hears every cabinet that failed.
+                    if (asker.peer.kind == Peer::Osc)
+                        for (const show::SendOutcome &o : report.outcomes)
+                            if (centre::failedOutcome(o))
+                                answer({asker}, show::statusText(o.status), centre::outcomeText(o));
+                }},
+            &why);
+    if (!started) {
+        answer({asker}, QStringLiteral("refused"), why);
+        note(asker, 0, -1, QStringLiteral("show %1 not sent: %2").arg(send.name, why));
+        return;
+    }
+    answer({asker}, QStringLiteral("sent"),
+        QStringLiteral("show %1: compared with the cabinets, sent where it differs")
+            .arg(QFileInfo(*file).fileName()));
 }
 
 void RemoteControl::receiveFrame(ByteView frame)
@@ -397,7 +518,8 @@ void RemoteControl::checkNext()
                           QString::fromStdString(describeBlock(c.block, held, c.sent)));
             const QString outcome = same ? QStringLiteral("verified") : QStringLiteral("differs");
             answer(c.askers, outcome, detail);
-            note(c.askers.front(), c.line, c.device, outcome + QStringLiteral(": ") + detail);
+            note(c.askers.front(), c.line, c.device, outcome + QStringLiteral(": ") + detail,
+                foldKey(blockKey(c.line, c.group, c.block), outcome));
         }
         checkNext();
     });
@@ -411,8 +533,29 @@ void RemoteControl::answer(
         m_server.answer(a.peer, {a.id, outcome, detail, a.address});
 }
 
-void RemoteControl::note(const Asker &asker, int line, int id, const QString &words)
+quint64 RemoteControl::gestureFor(const Asker &asker, int key)
 {
+    const std::int64_t now = m_clock();
+    forgetEnded(m_gestures, now, kMergeMs);
+    Run &run = m_gestures[{asker.peer.who(), key}];
+    if (run.number == 0 || now - run.at > kMergeMs)
+        run.number = m_centre.history().newGesture();
+    run.at = now;
+    return run.number;
+}
+
+void RemoteControl::note(const Asker &asker, int line, int id, const QString &words, int fold)
+{
+    const std::int64_t now = m_clock();
+    const std::pair<QString, int> runKey {asker.peer.who(), fold};
+    if (fold != 0) {
+        const auto run = m_folds.find(runKey);
+        if (run != m_folds.end() && now - run->second.at <= kMergeMs) {
+            m_centre.eventLog().fold(std::size_t(run->second.number));
+            run->second.at = now;
+            return;
+        }
+    }
     events::Event e;
     e.time = QDateTime::currentDateTime();
     e.line = line;
@@ -421,7 +564,11 @@ void RemoteControl::note(const Asker &asker, int line, int id, const QString &wo
         e.name = QString::fromStdString(m_centre.panel().device(line, id).name).trimmed();
     e.kind = events::Kind::Remote;
     e.words = asker.peer.who() + QStringLiteral(": ") + words;
-    m_centre.eventLog().record(e);
+    const std::size_t index = m_centre.eventLog().record(e);
+    if (fold != 0) {
+        forgetEnded(m_folds, now, kMergeMs);
+        m_folds[runKey] = {index, now};
+    }
 }
 
 QJsonObject RemoteControl::cabinetJson(int line, int slot) const

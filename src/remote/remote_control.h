@@ -9,8 +9,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QTimer>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -43,6 +45,10 @@ public:
     static constexpr int kEchoMs = 1000;
     // Settings waiting for their check at once; beyond, an edit is answered `sent` alone.
     static constexpr std::size_t kMaxChecks = 64;
+    // Edits of one block (or toggles of one mute) by one client that follow each other within
+    // this time are one step of the undo history (a fader moved on a controller), and their
+    // successes in the log one event with a count.
+    static constexpr int kMergeMs = 1000;
 
     RemoteControl(centre::ControlCentre &centre, RemoteServer &server,
         protocol::Clock clock = &protocol::steadyMs, QObject *parent = nullptr);
@@ -51,6 +57,8 @@ public:
     MuteConfirmation &mutes() { return *m_mutes; }
     // The latest events the `state` snapshot holds.
     static constexpr std::size_t kStateEvents = 20;
+    // Where the shows a client names are, asked at each send.
+    void setShowFolder(std::function<QString()> folder) { m_showFolder = std::move(folder); }
     // The state snapshot a `state` request answers.
     QJsonObject state() const;
 
@@ -83,8 +91,13 @@ private:
     void send(int key, const QByteArray &);
     void mute(const Mute &m, const std::vector<Asker> &askers);
     void editGroup(const RemoteCommand &command, const std::vector<Asker> &askers);
+    void sendShow(const SendShow &send, const Asker &asker);
     void answer(const std::vector<Asker> &askers, const QString &outcome, const QString &detail);
-    void note(const Asker &asker, int line, int id, const QString &words);
+    // Records an event; one of the same `fold` key by the same client within kMergeMs of the
+    // last is folded into it (its count raised).
+    void note(const Asker &asker, int line, int id, const QString &words, int fold = 0);
+    // The history's merge number for the client's next edit of the block or mute `key`.
+    quint64 gestureFor(const Asker &asker, int key);
     void receiveFrame(protocol::ByteView frame) override;
     void tick();
     void checkNext();
@@ -107,6 +120,14 @@ private:
     bool m_recalling = false;
     QTimer m_ticker;
     int m_historyIndex = 0;
+    std::function<QString()> m_showFolder;
+    // The last of a run of a client's edits or events, by client and key.
+    struct Run
+    {
+        quint64 number = 0; // the history's merge number, or the event's index in the log
+        std::int64_t at = 0;
+    };
+    std::map<std::pair<QString, int>, Run> m_gestures, m_folds;
 };
 
 } // namespace remote

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QImage>
@@ -67,6 +68,10 @@ const platform::ToolTipTable &remoteToolTips()
         {"edtOscAllowList",
             "OSC senders heard from the network, one address or subnet a line "
             "(192.168.1.20, 192.168.1.0/24); this computer is always heard"},
+        {"edtShowFolder",
+            "A client sends a show by its name in this folder (never a path); empty: the "
+            "folder shows were last opened from or saved to"},
+        {"btnChooseShowFolder", "Chooses the folder of the shows clients may send"},
         {"chkKeepToken",
             "Keeps the token for the next run in a file only you may read; off, each run has "
             "a new one"},
@@ -126,6 +131,11 @@ RemoteControlPage::RemoteControlPage(
     m_allowList->setObjectName(QStringLiteral("edtOscAllowList"));
     m_allowList->setPlaceholderText(QStringLiteral("one address or subnet a line, 192.168.1.0/24"));
     m_allowList->setFixedHeight(m_allowList->fontMetrics().lineSpacing() * 4 + 12);
+    m_showFolder = new QLineEdit;
+    m_showFolder->setObjectName(QStringLiteral("edtShowFolder"));
+    m_showFolder->setPlaceholderText(QStringLiteral("the folder shows were last opened from"));
+    auto *chooseFolder = new QPushButton(QStringLiteral("Choose..."));
+    chooseFolder->setObjectName(QStringLiteral("btnChooseShowFolder"));
     m_keepToken = new QCheckBox(QStringLiteral("keep the token for the next run"));
     m_keepToken->setObjectName(QStringLiteral("chkKeepToken"));
     auto *newToken = new QPushButton(QStringLiteral("New token"));
@@ -133,6 +143,8 @@ RemoteControlPage::RemoteControlPage(
     m_address = new QLineEdit;
     m_address->setObjectName(QStringLiteral("edtRemoteAddress"));
     m_address->setReadOnly(true);
+    // Wide enough to show a whole address with its token.
+    m_address->setMinimumWidth(m_address->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 58);
     auto *copy = new QPushButton(QStringLiteral("Copy"));
     copy->setObjectName(QStringLiteral("btnCopyAddress"));
     m_qr = new QLabel;
@@ -151,6 +163,10 @@ RemoteControlPage::RemoteControlPage(
     form->addRow(QStringLiteral("Web page port"), m_pagePort);
     form->addRow(m_network);
     form->addRow(QStringLiteral("OSC senders from the network"), m_allowList);
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(m_showFolder, 1);
+    folderRow->addWidget(chooseFolder);
+    form->addRow(QStringLiteral("Shows sent by name from"), folderRow);
     auto *tokenRow = new QHBoxLayout;
     tokenRow->addWidget(m_keepToken);
     tokenRow->addWidget(newToken);
@@ -173,9 +189,16 @@ RemoteControlPage::RemoteControlPage(
     m_oscReplyPort->setValue(kept.oscReplyPort);
     m_pagePort->setValue(kept.pagePort);
     m_allowList->setPlainText(kept.oscAllowList);
+    m_showFolder->setText(kept.showFolder);
     m_keepToken->setChecked(m_store.keepToken());
 
     connect(apply, &QPushButton::clicked, this, &RemoteControlPage::apply);
+    connect(chooseFolder, &QPushButton::clicked, this, [this] {
+        const QString folder = QFileDialog::getExistingDirectory(
+            this, QStringLiteral("Shows sent by name from"), m_showFolder->text());
+        if (!folder.isEmpty())
+            m_showFolder->setText(folder);
+    });
     connect(newToken, &QPushButton::clicked, this, &RemoteControlPage::newToken);
     connect(m_keepToken, &QCheckBox::toggled, this, &RemoteControlPage::keepTokenToggled);
     connect(copy, &QPushButton::clicked, this,
@@ -194,6 +217,7 @@ RemoteSettings RemoteControlPage::formSettings() const
     s.oscReplyPort = quint16(m_oscReplyPort->value());
     s.pagePort = quint16(m_pagePort->value());
     s.oscAllowList = m_allowList->toPlainText();
+    s.showFolder = m_showFolder->text().trimmed();
     return s;
 }
 

@@ -46,6 +46,7 @@ private:
     QCheckBox *m_enabled, *m_network, *m_keepToken;
     QSpinBox *m_webSocketPort, *m_oscPort, *m_oscReplyPort, *m_pagePort;
     QPlainTextEdit *m_allowList;
+    QLineEdit *m_showFolder;
     QLineEdit *m_address;
     QLabel *m_qr, *m_state;
 };

@@ -96,6 +96,7 @@ void RemoteServer::stop()
     m_webSockets.reset();
     m_osc.reset();
     m_oscListeners.clear();
+    m_armed.clear();
     m_oscRates.clear();
 }
 
@@ -233,7 +234,8 @@ void RemoteServer::take(
     }
     if (needsConfirmation(command)) {
         refuse(peer, command.id,
-            QStringLiteral("a line mute needs \"confirm\": true, as the program would ask"));
+            QStringLiteral("a line mute or a show send needs \"confirm\": true, as the program "
+                           "would ask"));
         return;
     }
     if (m_handler)
@@ -279,8 +281,44 @@ void RemoteServer::takeDatagram(
         return;
     }
     rememberOscListener(peer);
+    takeOsc(*read.command, peer);
+}
+
+void RemoteServer::takeOsc(const RemoteCommand &command, const Peer &peer)
+{
+    const QString key = peer.address.toString();
+    if (const auto *arm = std::get_if<ArmShow>(&command.action)) {
+        m_armed[key] = {arm->name, m_clock()};
+        answer(peer,
+            {std::nullopt, QStringLiteral("done"),
+                QStringLiteral("armed %1: /colonnade/show/send within %2 s sends it")
+                    .arg(arm->name)
+                    .arg(kArmSeconds),
+                QStringLiteral("/colonnade/show/arm")});
+        return;
+    }
+    if (std::holds_alternative<SendArmedShow>(command.action)) {
+        const auto armed = m_armed.find(key);
+        const bool live
+            = armed != m_armed.end() && m_clock() - armed->second.at <= kArmSeconds * 1000;
+        if (!live) {
+            if (armed != m_armed.end())
+                m_armed.erase(armed);
+            refuse(peer, std::nullopt,
+                QStringLiteral("arm a show first (/colonnade/show/arm s), then send within %1 s")
+                    .arg(kArmSeconds),
+                QStringLiteral("/colonnade/show/send"));
+            return;
+        }
+        const RemoteCommand send {
+            SendShow {armed->second.show}, std::nullopt, true, command.oscAddress};
+        m_armed.erase(armed);
+        if (m_handler)
+            m_handler(send, peer);
+        return;
+    }
     if (m_handler)
-        m_handler(*read.command, peer);
+        m_handler(command, peer);
 }
 
 void RemoteServer::rememberOscListener(const Peer &peer)
@@ -300,7 +338,7 @@ void RemoteServer::refuse(
     answer(peer, {id, QStringLiteral("refused"), why, address});
 }
 
-void RemoteServer::answer(const Peer &peer, const Answer &answer)
+void RemoteServer::answer(const Peer &peer, const Answer &answer, const QJsonArray &cabinets)
 {
     if (peer.kind == Peer::Osc) {
         sendOsc(peer, "/colonnade/reply", {answer.address, answer.outcome, answer.detail});
@@ -314,6 +352,8 @@ void RemoteServer::answer(const Peer &peer, const Answer &answer)
                 object.insert(QStringLiteral("id"), double(*answer.id));
             if (!answer.detail.isEmpty())
                 object.insert(QStringLiteral("detail"), answer.detail);
+            if (!cabinets.isEmpty())
+                object.insert(QStringLiteral("cabinets"), cabinets);
             sendJson(socket, object);
         }
 }

@@ -5,6 +5,7 @@
 #include "remote_token.h"
 
 #include <QHostAddress>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
@@ -35,6 +36,9 @@ struct RemoteSettings
     bool allowNetwork = false;
     // OSC senders heard from the network, one address or subnet a line.
     QString oscAllowList;
+    // Where the shows a client names are (a name of this folder, never a path); empty: the
+    // folder shows were last opened from or saved to.
+    QString showFolder;
 };
 
 // Who asked: a WebSocket client (its number) or an OSC sender (its address and port).
@@ -86,6 +90,7 @@ public:
     static constexpr int kMaxClients = 16;
     static constexpr int kMessagesPerSecond = 200, kBurst = 200;
     static constexpr int kMaxHelloFailures = 1;
+    static constexpr int kArmSeconds = 10;
     static constexpr int kMaxOscListeners = 16;
 
     RemoteServer(
@@ -114,8 +119,9 @@ public:
     using Handler = std::function<void(const RemoteCommand &, const Peer &)>;
     void setHandler(Handler handler) { m_handler = std::move(handler); }
 
-    // Sends an answer to the client or OSC sender that asked.
-    void answer(const Peer &peer, const Answer &answer);
+    // Sends an answer to the client or OSC sender that asked; a show send's also lists the
+    // outcome at each cabinet (JSON only).
+    void answer(const Peer &peer, const Answer &answer, const QJsonArray &cabinets = {});
     // Sends a change to every WebSocket client subscribed to `topic`.
     void publish(Topic topic, const QJsonObject &change);
     // Sends a state message (the `state` snapshot) to one WebSocket client.
@@ -141,6 +147,7 @@ private:
     void onText(QWebSocket *socket, const QString &text);
     void closeClient(QWebSocket *socket, int code, const QString &reason);
     void take(QWebSocket *socket, Client &client, const RemoteCommand &command, const Peer &peer);
+    void takeOsc(const RemoteCommand &command, const Peer &peer);
     void sendJson(QWebSocket *socket, const QJsonObject &object);
     void refuse(const Peer &peer, std::optional<qint64> id, const QString &why,
         const QString &address = {});
@@ -161,6 +168,12 @@ private:
     int m_nextClient = 1;
     std::map<QString, std::unique_ptr<RateLimit>> m_oscRates; // by sender address
     std::vector<Peer> m_oscListeners; // newest last
+    struct Armed
+    {
+        QString show;
+        std::int64_t at = 0;
+    };
+    std::map<QString, Armed> m_armed; // by sender address
 };
 
 } // namespace remote

@@ -32,6 +32,7 @@ RemoteSettings RemoteSettingsStore::settings()
     s.pagePort = port("remote/pagePort", s.pagePort);
     s.allowNetwork = m_store.value(QStringLiteral("remote/allowNetwork"), false).toBool();
     s.oscAllowList = m_store.value(QStringLiteral("remote/oscAllowList")).toString();
+    s.showFolder = m_store.value(QStringLiteral("remote/showFolder")).toString();
     return s;
 }
 
@@ -44,6 +45,7 @@ void RemoteSettingsStore::setSettings(const RemoteSettings &s)
     m_store.setValue(QStringLiteral("remote/pagePort"), s.pagePort);
     m_store.setValue(QStringLiteral("remote/allowNetwork"), s.allowNetwork);
     m_store.setValue(QStringLiteral("remote/oscAllowList"), s.oscAllowList);
+    m_store.setValue(QStringLiteral("remote/showFolder"), s.showFolder);
 }
 
 bool RemoteSettingsStore::keepToken()

@@ -1,6 +1,7 @@
 #include "rig_server.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -220,7 +221,12 @@ void RigServer::trace(const char *direction, protocol::ByteView frame) const
         = QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()))
               .toHex(' ')
               .toUpper();
-    std::fprintf(stderr, "%s %s\n", direction, hex.constData());
+    // Each line leads with the milliseconds since the first frame traced: the pace at the rig.
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    std::fprintf(stderr, "%8lld %s %s\n", static_cast<long long>(clock.elapsed()), direction,
+        hex.constData());
 }
 
 } // namespace rig

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
@@ -64,11 +65,11 @@ QString addressesOf(const std::vector<CabinetRow> &rows)
 } // namespace
 
 ShowCompareWindow::ShowCompareWindow(
-    ControlCentreLink &link, Present present, HoldPolling hold, QWidget *parent)
+    ControlCentreLink &link, Present present, Send send, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_link(link)
     , m_present(std::move(present))
-    , m_hold(std::move(hold))
+    , m_sendShow(std::move(send))
     , m_port(std::make_unique<LinkPort>(link))
     , m_engine(std::make_unique<ShowEngine>(*m_port))
 {
@@ -124,6 +125,7 @@ ShowCompareWindow::ShowCompareWindow(
     m_report->hide(); // until there is a report
 
     connect(m_engine.get(), &ShowEngine::cabinetDone, this, &ShowCompareWindow::stepDone);
+    // The window's own engine compares; sends are the centre's.
     connect(m_engine.get(), &ShowEngine::finished, this, &ShowCompareWindow::finished);
     connect(&m_link, &ControlCentreLink::linkDown, m_engine.get(), &ShowEngine::linkDown);
     connect(&m_link, &ControlCentreLink::linkDown, this, &ShowCompareWindow::linkLost);
@@ -132,10 +134,7 @@ ShowCompareWindow::ShowCompareWindow(
     platform::applyToolTips(this, showCompareToolTips());
 }
 
-ShowCompareWindow::~ShowCompareWindow()
-{
-    releasePolling();
-}
+ShowCompareWindow::~ShowCompareWindow() = default;
 
 void ShowCompareWindow::buildFilters(QWidget *bar)
 {
@@ -200,6 +199,7 @@ void ShowCompareWindow::compareWith(const ShowDocument &doc, const QString &name
             "can be compared once it has ended.");
         return;
     }
+    m_showName = name;
     m_title->setText(name.isEmpty() ? QStringLiteral("The open show") : "Show: " + name);
     m_results.setShow(doc);
     m_results.takeComparison({});
@@ -299,10 +299,28 @@ void ShowCompareWindow::send(const std::vector<CabinetRef> &targets)
         question << QString() << conflicts;
     if (!platform::askYesNo(this, question.join('\n'), "Send"))
         return;
-    m_hold(true);
-    m_holding = true;
     start(Work::Sending, covered);
-    m_engine->send(m_results.show(), m_results.presentRefs(), targets);
+    const QPointer<ShowCompareWindow> self(this);
+    const QString name = m_showName.isEmpty() ? QStringLiteral("the open show") : m_showName;
+    QString why;
+    const bool started = m_sendShow({m_results.show(), name, targets,
+                                        [self] {
+                                            if (self)
+                                                self->stepDone();
+                                        },
+                                        [self](const std::vector<SendOutcome> &outcomes) {
+                                            if (!self)
+                                                return;
+                                            self->m_sent = outcomes;
+                                            self->finished();
+                                        }},
+        &why);
+    if (!started) {
+        m_work = Work::None;
+        m_progress->hide();
+        updateButtons();
+        platform::showMessage(this, "Nothing was sent: " + why + '.');
+    }
 }
 
 void ShowCompareWindow::start(Work work, int steps)
@@ -340,8 +358,7 @@ void ShowCompareWindow::finished()
                 ? QStringLiteral("Compared with the cabinets that answer.")
                 : QStringLiteral("The link was lost while comparing."));
     } else {
-        releasePolling();
-        m_results.takeOutcomes(m_engine->outcomes());
+        m_results.takeOutcomes(m_sent);
         m_progressText->setText(m_link.isConnected()
                 ? QStringLiteral("Sent.")
                 : QStringLiteral("The link was lost while sending."));
@@ -358,16 +375,8 @@ void ShowCompareWindow::finished()
     emit done();
 }
 
-void ShowCompareWindow::releasePolling()
-{
-    if (std::exchange(m_holding, false))
-        m_hold(false);
-}
-
 void ShowCompareWindow::linkLost()
 {
-    // A lost link ends every request still waiting; polling need not wait for that.
-    releasePolling();
     if (m_work != Work::None)
         return; // the results, once in, are marked then
     m_results.markStale();

@@ -23,12 +23,22 @@ class ShowCompareWindow : public QWidget
 {
     Q_OBJECT
 public:
-    // The cabinets that answer now (the panel's), and the hold on the panel's polling, taken
-    // while a send runs.
+    // The cabinets that answer now (the panel's).
     using Present = std::function<std::vector<show::PresentCabinet>()>;
-    using HoldPolling = std::function<void(bool held)>;
+    // The program's one show send (the control centre's, which holds the polling meanwhile):
+    // sends `show` (named `name`) to `targets`, calls `step` as each cabinet is done with and
+    // `done` with the outcomes; false with the reason in `why` when it cannot start.
+    struct SendRequest
+    {
+        const show::ShowDocument &show;
+        const QString &name;
+        const std::vector<show::CabinetRef> &targets;
+        std::function<void()> step;
+        std::function<void(const std::vector<show::SendOutcome> &)> done;
+    };
+    using Send = std::function<bool(const SendRequest &request, QString *why)>;
     ShowCompareWindow(
-        ControlCentreLink &link, Present present, HoldPolling hold, QWidget *parent = nullptr);
+        ControlCentreLink &link, Present present, Send send, QWidget *parent = nullptr);
     ~ShowCompareWindow() override;
 
     // Takes `doc` (named `name` in the title) and compares it with the cabinets.
@@ -60,7 +70,6 @@ private:
     void stepDone();
     void showProgress();
     void finished();
-    void releasePolling();
     // The link went down: what was found so far may no longer hold.
     void linkLost();
     void fillTable();
@@ -69,12 +78,13 @@ private:
 
     ControlCentreLink &m_link;
     Present m_present;
-    HoldPolling m_hold;
+    Send m_sendShow;
+    QString m_showName;
+    std::vector<show::SendOutcome> m_sent; // the outcomes of the last send
     std::unique_ptr<show::LinkPort> m_port;
     std::unique_ptr<show::ShowEngine> m_engine;
     show::ShowComparison m_results;
     Work m_work = Work::None;
-    bool m_holding = false;
     int m_steps = 0, m_stepsDone = 0;
 
     QLabel *m_title, *m_summary, *m_groupNotes, *m_progressText;

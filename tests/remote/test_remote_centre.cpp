@@ -4,15 +4,25 @@
 #include "remote_client.h"
 
 #include "centre/control_centre.h"
+#include "centre/show_send.h"
 #include "remote/remote_control.h"
 #include "support/loopback_rig.h"
+#include "support/rig_show.h"
 
 #include "protocol/commands.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace protocol;
 using namespace remote;
+
+// Readable failures.
+void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -37,12 +47,19 @@ protected:
         ASSERT_TRUE(spinUntil(
             [&] { return centre.panel().answers(1, 5) && centre.panel().answers(2, 3); }));
         centre.layOutAsReported();
+        ASSERT_TRUE(startServer());
+        ASSERT_TRUE(client.open(server.webSocketPort(), QStringLiteral("token=") + token.text()));
+    }
+    // (Re)starts the server on free ports; OSC replies go to `replyPort` (0: the sender's).
+    bool startServer(quint16 replyPort = 0)
+    {
+        server.stop();
         RemoteSettings s;
         s.enabled = true;
         s.webSocketPort = 0;
         s.oscPort = 0;
-        ASSERT_TRUE(server.start(s));
-        ASSERT_TRUE(client.open(server.webSocketPort(), QStringLiteral("token=") + token.text()));
+        s.oscReplyPort = replyPort;
+        return server.start(s);
     }
     // The next answer to the client's command `id`, skipping changes.
     QJsonObject answerTo(int id)
@@ -54,8 +71,31 @@ protected:
         return {};
     }
     rig::Cabinet &cabinet(int line, int id) { return *rig->installation().find(line, id); }
+    // Writes what the rig's cabinets hold now as the show `name` of the show folder, which
+    // also names the silent 3/3; the centre's send waits `timeoutMs` for an answer.
+    void keepShow(const QString &name, int timeoutMs = 600)
+    {
+        show::ShowDocument doc = showOfRig(rig->installation());
+        show::ShowCabinet silent = *doc.find(3, 2);
+        silent.id = 3;
+        doc.cabinet(3, 3) = silent;
+        doc.lines[2].count = 4;
+        QString error;
+        ASSERT_TRUE(show::writeShowFile(shows.filePath(name), doc, &error)) << error.toStdString();
+        control.setShowFolder([this] { return shows.path(); });
+        centre.showSend().engine().setTimeoutMs(timeoutMs);
+    }
+    int snapshots() { return rig.count(CmdSnapshot); }
+    bool logged(const QString &words)
+    {
+        const auto &events = centre.eventLog().events();
+        return std::any_of(events.begin(), events.end(), [&](const events::Event &e) {
+            return e.kind == events::Kind::Remote && e.words == words;
+        });
+    }
 
     std::int64_t now = 1000;
+    QTemporaryDir shows;
     LoopbackRig rig;
     centre::ControlCentre centre;
     RemoteToken token = RemoteToken::generate();
@@ -154,13 +194,7 @@ TEST_P(RemoteOnRig, ALineMuteByOscsendReachesTheRigAndOscdumpHearsTheReplyAndThe
 {
     OscDump dump;
     ASSERT_TRUE(dump.start());
-    server.stop();
-    RemoteSettings s;
-    s.enabled = true;
-    s.webSocketPort = 0;
-    s.oscPort = 0;
-    s.oscReplyPort = dump.port();
-    ASSERT_TRUE(server.start(s));
+    ASSERT_TRUE(startServer(dump.port()));
     ASSERT_TRUE(oscsend(server.oscPort(), {"/colonnade/line/A/mute", "i", "1"}));
     ASSERT_TRUE(spinUntil([&] { return rig.count(CmdLineMute) == 1; }));
     for (int id = 0; id < 6; ++id)
@@ -182,4 +216,145 @@ TEST_P(RemoteOnRig, ALineMuteByOscsendReachesTheRigAndOscdumpHearsTheReplyAndThe
     EXPECT_FALSE(sentinel.nextOfType(QStringLiteral("state")).isEmpty());
     EXPECT_EQ(rig.count(CmdLineMute), lineMutes);
     EXPECT_EQ(cabinet(2, 0).user->cabinetMute.mute(), 1);
+}
+
+// A client sends a show of the show folder by its name: each cabinet is compared, the one that
+// drifted is sent the show's settings and verified at the rig; one that keeps another value
+// differs (in which field), one that swallows the echo and the silent one are `no answer`.
+TEST_P(RemoteOnRig, AShowSentByNameGoesWhereItDiffersAndEachCabinetsOutcomeIsAnswered)
+{
+    keepShow(QStringLiteral("Main hall.LShow"));
+    for (const auto &[line, id] : {std::pair(1, 4), std::pair(1, 5), std::pair(2, 4)})
+        cabinet(line, id).user->gain.setGain(0, 40);
+    cabinet(1, 5).keepsGain = true;
+    cabinet(2, 4).swallowEchoes = true;
+
+    // Not without the client's confirmation, not a path, not a show the folder lacks.
+    client.send(R"({"type":"send_show","id":1,"name":"Main hall"})");
+    client.send(R"({"type":"send_show","id":2,"name":"../Main hall","confirm":true})");
+    client.send(R"({"type":"send_show","id":3,"name":"Side hall","confirm":true})");
+    for (int id = 1; id <= 3; ++id)
+        EXPECT_EQ(outcome(answerTo(id)), QStringLiteral("refused")) << id;
+    EXPECT_TRUE(logged(QStringLiteral("remote 127.0.0.1: show Side hall not sent: the show folder "
+                                      "holds no show Side hall.LShow")));
+
+    const int before = snapshots();
+    client.send(R"({"type":"send_show","id":4,"name":"Main hall","confirm":true})");
+    const QJsonObject sent = answerTo(4);
+    EXPECT_EQ(outcome(sent), QStringLiteral("sent"))
+        << sent.value("detail").toString().toStdString();
+    EXPECT_TRUE(centre.pollingHeld());
+    const QJsonObject done = answerTo(4);
+    EXPECT_EQ(outcome(done), QStringLiteral("differs"))
+        << done.value(QStringLiteral("detail")).toString().toStdString();
+    EXPECT_FALSE(centre.pollingHeld());
+    std::map<QString, QString> outcomes; // "A/4" -> "differs: Gain"
+    for (const QJsonValue v : done.value(QStringLiteral("cabinets")).toArray()) {
+        const QJsonObject c = v.toObject();
+        QStringList fields;
+        for (const QJsonValue f : c.value(QStringLiteral("fields")).toArray())
+            fields << f.toString();
+        outcomes[c.value(QStringLiteral("line")).toString() + '/'
+            + QString::number(c.value(QStringLiteral("cabinet")).toInt())]
+            = c.value(QStringLiteral("outcome")).toString()
+            + (fields.isEmpty() ? QString() : ": " + fields.join(", "));
+    }
+    EXPECT_EQ(outcomes[QStringLiteral("A/4")], QStringLiteral("verified"));
+    EXPECT_EQ(outcomes[QStringLiteral("A/5")], QStringLiteral("differs: Gain"));
+    EXPECT_EQ(outcomes[QStringLiteral("B/4")], QStringLiteral("no answer"));
+    EXPECT_EQ(outcomes[QStringLiteral("C/3")], QStringLiteral("no answer"));
+    EXPECT_EQ(outcomes[QStringLiteral("A/0")], QStringLiteral("unchanged"));
+    EXPECT_EQ(outcomes.size(), 16u);
+    // At the rig: only the three that differed were sent a snapshot; 1/4 holds the show's gain.
+    EXPECT_EQ(snapshots(), before + 3);
+    EXPECT_EQ(cabinet(1, 4).user->gain.gain(0), kMaxGainStep);
+    EXPECT_EQ(cabinet(1, 5).user->gain.gain(0), 40);
+    // The log names the client, the show and each cabinet that failed; the panel (and with it
+    // the open show) is unsaved.
+    EXPECT_TRUE(logged(QStringLiteral("remote 127.0.0.1: show Main hall.LShow sent: ")
+        + done.value(QStringLiteral("detail")).toString()));
+    EXPECT_TRUE(std::any_of(centre.eventLog().events().begin(), centre.eventLog().events().end(),
+        [](const events::Event &e) {
+            return e.line == 1 && e.id == 5
+                && e.words.startsWith(QLatin1String("remote 127.0.0.1: show Main hall.LShow: "
+                                                    "1/5: differs: Gain"));
+        }));
+    EXPECT_TRUE(centre.unsavedEdits());
+}
+
+// OSC sends a show in two steps: the arm names it, the send within 10 s sends it.
+TEST_P(RemoteOnRig, AShowArmedAndSentByOscsendReachesTheRigAndOscdumpHearsTheOutcome)
+{
+    keepShow(QStringLiteral("Main hall.LShow"));
+    cabinet(1, 4).user->gain.setGain(0, 40);
+    OscDump dump;
+    ASSERT_TRUE(dump.start());
+    ASSERT_TRUE(startServer(dump.port()));
+    const int before = snapshots();
+    ASSERT_TRUE(oscsend(server.oscPort(), {"/colonnade/show/arm", "s", "Main hall"}));
+    EXPECT_TRUE(dump.waitFor(QStringLiteral("\"done\""))) << dump.output().toStdString();
+    now += RemoteServer::kArmSeconds * 1000;
+    ASSERT_TRUE(oscsend(server.oscPort(), {"/colonnade/show/send"}));
+    EXPECT_TRUE(dump.waitFor(QStringLiteral("\"/colonnade/show/send\" \"no answer\"")))
+        << dump.output().toStdString();
+    EXPECT_TRUE(dump.waitFor(QStringLiteral("3/3: no answer"))) << dump.output().toStdString();
+    EXPECT_EQ(snapshots(), before + 1);
+    EXPECT_EQ(cabinet(1, 4).user->gain.gain(0), kMaxGainStep);
+}
+
+// A client's edits of one block in a run are one step of the history, and their events one
+// event with a count; a pause starts a new step. The laptop undoes them at the rig.
+TEST_P(RemoteOnRig, AClientsRunOfEditsOfOneBlockIsOneStepUndoneAtTheLaptop)
+{
+    const QUndoStack &stack = centre.history().stack();
+    const int steps = stack.count();
+    int id = 0;
+    const auto gain = [&](int db) {
+        ++id;
+        client.send(QStringLiteral(R"({"type":"gain","id":%1,"line":"A","group":"A","db":%2})")
+                        .arg(id)
+                        .arg(db)
+                        .toUtf8());
+        EXPECT_EQ(outcome(answerTo(id)), QStringLiteral("sent"));
+        EXPECT_TRUE(
+            spinUntil([&] { return cabinet(1, 3).user->gain.gain(0) == kMaxGainStep + db; }));
+    };
+    for (int db : {-1, -2, -3}) {
+        gain(db);
+        now += RemoteControl::kMergeMs;
+    }
+    ASSERT_EQ(stack.count(), steps + 1);
+    EXPECT_EQ(stack.text(stack.count() - 1),
+        QStringLiteral("remote 127.0.0.1: Group A line 1: gain -3.0 dB"));
+    now += 1;
+    gain(-4);
+    ASSERT_EQ(stack.count(), steps + 2);
+    const auto &events = centre.eventLog().events();
+    const auto sent = std::find_if(events.begin(), events.end(), [](const events::Event &e) {
+        return e.kind == events::Kind::Remote && e.words.endsWith(QLatin1String(": sent"));
+    });
+    ASSERT_NE(sent, events.end());
+    EXPECT_EQ(sent->count, 2);
+
+    centre.undo();
+    EXPECT_TRUE(spinUntil([&] { return cabinet(1, 3).user->gain.gain(0) == kMaxGainStep - 3; }));
+    centre.undo();
+    EXPECT_TRUE(spinUntil([&] { return cabinet(1, 3).user->gain.gain(0) == kMaxGainStep; }));
+
+    // Toggles of one cabinet's mute in a run are one step too: undone, it sounds as before.
+    const int before = stack.index();
+    for (bool muted : {true, false, true}) {
+        ++id;
+        client.send(QStringLiteral(R"({"type":"mute","id":%1,"line":"A","cabinet":4,"mute":%2})")
+                        .arg(id)
+                        .arg(muted ? "true" : "false")
+                        .toUtf8());
+        EXPECT_EQ(outcome(answerTo(id)), QStringLiteral("sent"));
+        EXPECT_TRUE(spinUntil([&] { return cabinet(1, 4).user->cabinetMute.mute() == !muted; }));
+        now += RemoteControl::kMergeMs / 2;
+    }
+    EXPECT_EQ(stack.index(), before + 1);
+    EXPECT_EQ(stack.count(), stack.index());
+    centre.undo();
+    EXPECT_TRUE(spinUntil([&] { return cabinet(1, 4).user->cabinetMute.mute() == 1; }));
 }

@@ -49,12 +49,18 @@ TEST(JsonCommand, ReadsEveryTypeInTheWireUnits)
     r = readJsonCommand(R"({"type":"subscribe","topics":["cabinets","alarms"]})");
     ASSERT_TRUE(r.command);
     EXPECT_EQ(actionOf<Subscribe>(r).topics, unsigned(TopicCabinets | TopicAlarms));
+
+    r = readJsonCommand(R"({"type":"send_show","name":"Main hall","confirm":true})");
+    ASSERT_TRUE(r.command);
+    EXPECT_EQ(actionOf<SendShow>(r).name, QStringLiteral("Main hall"));
+    EXPECT_FALSE(needsConfirmation(*r.command));
 }
 
 TEST(JsonCommand, DestructiveActionsNeedTheClientsConfirmation)
 {
-    for (const char *message : {R"({"type":"mute","line":"A","mute":true})",
-             R"({"type":"mute","line":"A","mute":false,"confirm":false})"}) {
+    for (const char *message :
+        {R"({"type":"mute","line":"A","mute":true})", R"({"type":"send_show","name":"Main"})",
+            R"({"type":"send_show","name":"Main","confirm":false})"}) {
         const auto r = readJsonCommand(message);
         ASSERT_TRUE(r.command) << message;
         EXPECT_TRUE(needsConfirmation(*r.command)) << message;
@@ -88,7 +94,8 @@ TEST(JsonCommand, RefusesWithTheReason)
         {R"({"type":"eq","line":"A","group":"A","band":1})", "at least one of"},
         {R"({"type":"eq","line":"A","group":"A","band":1,"kind":"Notch"})", "'kind' must be"},
         {R"({"type":"subscribe","topics":["meters"]})", "'topics' may hold"},
-        {R"({"type":"send_show","name":"Main","confirm":true})", "unknown type 'send_show'"},
+        {R"({"type":"send_show","name":"../etc/passwd","confirm":true})", "not a path"},
+        {R"({"type":"send_show","name":".hidden","confirm":true})", "does not start with '.'"},
         {R"({"type":"reboot"})", "unknown type 'reboot'"},
         {R"({"type":"state","extra":1})", "unknown field 'extra'"},
         {R"({"type":"state","id":-1})", "'id' must be"},
@@ -139,6 +146,13 @@ TEST(OscDispatch, ReadsTheAddressesAndTheirArguments)
     ASSERT_TRUE(r.command) << r.error.toStdString();
     EXPECT_EQ(std::get<GroupEqBand>(r.command->action).band, 2);
     EXPECT_EQ(std::get<GroupEqBand>(r.command->action).qIndex, 28);
+
+    r = readOscDatagram(oscMessage("/colonnade/show/arm", {QStringLiteral("Main")}));
+    ASSERT_TRUE(r.command) << r.error.toStdString();
+    EXPECT_EQ(std::get<ArmShow>(r.command->action).name, QStringLiteral("Main"));
+    r = readOscDatagram(oscMessage("/colonnade/show/send", {}));
+    ASSERT_TRUE(r.command) << r.error.toStdString();
+    EXPECT_TRUE(std::holds_alternative<SendArmedShow>(r.command->action));
 }
 
 TEST(OscDispatch, RefusesWithTheReason)
@@ -160,7 +174,8 @@ TEST(OscDispatch, RefusesWithTheReason)
         {"/colonnade/line/A/group/A/gain", {QStringLiteral("x")}, "takes one number"},
         {"/colonnade/line/A/group/A/eq/9/gain", {0.0}, "unknown address"},
         {"/colonnade/line/A/group/A/eq/1/kind", {QStringLiteral("Notch")}, "\"Peak\""},
-        {"/colonnade/state", {1}, "takes no argument"},
+        {"/colonnade/show/arm", {QStringLiteral("/etc/passwd")}, "not a path"},
+        {"/colonnade/show/send", {1}, "takes no argument"},
         {"/other/thing", {}, "unknown address"},
     };
     for (const auto &c : cases) {
@@ -178,6 +193,6 @@ TEST(OscDispatch, RefusesWhatIsNoSingleOscMessage)
     EXPECT_TRUE(readOscDatagram("hello").error.startsWith(QLatin1String("not an OSC message")));
     const QByteArray good = oscMessage("/colonnade/line/A/mute", {1});
     EXPECT_FALSE(readOscDatagram(good.left(good.size() - 2)).command); // cut short
-    QByteArray huge = oscMessage("/colonnade/state", {QString(kMaxDatagramBytes, u'a')});
+    QByteArray huge = oscMessage("/colonnade/show/arm", {QString(kMaxDatagramBytes, u'a')});
     EXPECT_TRUE(readOscDatagram(huge).error.startsWith(QLatin1String("datagram too large")));
 }

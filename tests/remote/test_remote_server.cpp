@@ -234,3 +234,25 @@ TEST_F(RemoteServerTest, AnOscSenderOffTheAllowListChangesNothingAndHearsNothing
     server.takeDatagram(mute, QHostAddress(QStringLiteral("::ffff:192.0.2.10")), 9001);
     EXPECT_EQ(taken.size(), 1u);
 }
+
+TEST_F(RemoteServerTest, AnOscShowSendTakesTheArmStepWithinTenSeconds)
+{
+    ASSERT_TRUE(start());
+    const QHostAddress sender(QHostAddress::LocalHost);
+    server.takeDatagram(oscMessage("/colonnade/show/send", {}), sender, 9001);
+    EXPECT_TRUE(taken.empty());
+    server.takeDatagram(oscMessage("/colonnade/show/arm", {QStringLiteral("Main")}), sender, 9001);
+    now += RemoteServer::kArmSeconds * 1000 + 1;
+    server.takeDatagram(oscMessage("/colonnade/show/send", {}), sender, 9001);
+    EXPECT_TRUE(taken.empty());
+    server.takeDatagram(oscMessage("/colonnade/show/arm", {QStringLiteral("Main")}), sender, 9001);
+    now += RemoteServer::kArmSeconds * 1000;
+    // Another sender's send does not fire this sender's arm.
+    server.takeDatagram(oscMessage("/colonnade/show/send", {}), QHostAddress("127.0.0.2"), 9001);
+    EXPECT_TRUE(taken.empty());
+    server.takeDatagram(oscMessage("/colonnade/show/send", {}), sender, 9001);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(std::get<SendShow>(taken[0].first.action).name, QStringLiteral("Main"));
+    server.takeDatagram(oscMessage("/colonnade/show/send", {}), sender, 9001);
+    EXPECT_EQ(taken.size(), 1u); // one arm, one send
+}

@@ -1,6 +1,8 @@
 // The window that compares a show with the cabinets and sends it, in the program against the
 // rig: what its table and report show, and the frames the rig receives.
 #include "app/main_window.h"
+#include "centre/control_centre.h"
+#include "centre/show_send.h"
 #include "editor/line_array_editor.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
@@ -8,6 +10,7 @@
 #include "show/show_compare_window.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
+#include "support/rig_show.h"
 #include "support/spin.h"
 
 #include <QCheckBox>
@@ -32,26 +35,6 @@ void PrintTo(const QString &s, std::ostream *os)
 }
 
 namespace {
-
-// A show of what the rig's cabinets that answer hold, read at the rig's side.
-show::ShowDocument showOf(const rig::Installation &in)
-{
-    show::ShowDocument doc;
-    for (const auto &c : in.cabinets()) {
-        if (!c->answers())
-            continue;
-        show::ShowCabinet &s = doc.cabinet(c->line, c->id);
-        s.name = QString::fromStdString(c->name);
-        s.group = c->group;
-        PresetParameter p;
-        fillSnapshot(p, *c->user);
-        s.settings = show::keptSettings(p, c->line, c->id, c->group);
-        show::ShowLine &line = doc.lines[std::size_t(c->line - 1)];
-        line.present = true;
-        line.count = std::max(line.count, c->id + 1);
-    }
-    return doc;
-}
 
 // The demo installation with 2/4 moved into group A, so that a group spans two lines.
 rig::Installation installation(int delayMs)
@@ -161,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Delay, CompareOnRig, ::testing::Values(0, 15));
 
 TEST_P(CompareOnRig, OneChangedFieldIsListedSentOnceToItsGroupAndVerified)
 {
-    const show::ShowDocument doc = showOf(rig->installation());
+    const show::ShowDocument doc = showOfRig(rig->installation());
     cabinet(2, 1).user->eq.setGainIndex(0, 2, 40);
     compareWith(doc);
     // Differences only, named as the editor names them, with units.
@@ -204,6 +187,11 @@ TEST_P(CompareOnRig, OneChangedFieldIsListedSentOnceToItsGroupAndVerified)
         verified.push_back(r.mid(2, 2));
     EXPECT_EQ(verified, std::vector<QStringList>(4, {"B", "verified"}));
     EXPECT_FALSE(compare.findChild<QPushButton *>("btnSendAgain")->isEnabled());
+    // The send was the centre's: its log names the show and the outcome.
+    const auto &events = panel.centre().eventLog().events();
+    EXPECT_TRUE(std::any_of(events.begin(), events.end(), [](const events::Event &e) {
+        return e.kind == events::Kind::File && e.words == "show demo.LShow sent: 4 verified";
+    }));
     // Polling runs again afterwards: the panel's online check reaches the rig.
     const int checks = rig.count(CmdOnlineCheck);
     EXPECT_TRUE(spinUntil([&] { return rig.count(CmdOnlineCheck) > checks; }));
@@ -217,7 +205,7 @@ TEST_P(CompareOnRig, TheOpenEditorKeepsItsValuesWhileTheInstallationIsCompared)
     ASSERT_TRUE(spinUntil([&] { return panel.editor().processors.delay.delay(0) == 500; }));
     auto *delay = panel.editorWindow()->findChild<QLineEdit *>("DelayText");
     const QString shown = delay->text();
-    const show::ShowDocument doc = showOf(rig->installation());
+    const show::ShowDocument doc = showOfRig(rig->installation());
     cabinet(1, 3).user->delay.setDelay(0, 777);
 
     const std::size_t mark = rig.received().size();
@@ -238,9 +226,10 @@ TEST_P(CompareOnRig, TheOpenEditorKeepsItsValuesWhileTheInstallationIsCompared)
 TEST_P(CompareOnRig, ACabinetThatSwallowsEchoesFailsAndIsSentAgainAlone)
 {
     compare.engine().setTimeoutMs(300);
+    panel.centre().showSend().engine().setTimeoutMs(300);
     cabinet(1, 1).group = 10; // each meant alone: groups of their own
     cabinet(2, 1).group = 11;
-    const show::ShowDocument doc = showOf(rig->installation());
+    const show::ShowDocument doc = showOfRig(rig->installation());
     cabinet(1, 1).user->gain.setGain(0, 40);
     cabinet(2, 1).user->gain.setGain(0, 40);
     cabinet(2, 1).swallowEchoes = true;
@@ -279,7 +268,7 @@ TEST_P(CompareOnRig, ACabinetThatSwallowsEchoesFailsAndIsSentAgainAlone)
 TEST_P(CompareOnRig, SendGivesAGroupItsSettingsOnceAndMendsTheCabinetThatMissedThem)
 {
     constexpr int kEq3Gain = PresetParameter::kBandBase + 2 * PresetParameter::kBandStride + 4;
-    show::ShowDocument doc = showOf(rig->installation());
+    show::ShowDocument doc = showOfRig(rig->installation());
     for (show::ShowCabinet &c : doc.cabinets)
         if (c.line == 1 && c.group == 1) {
             c.settings->setByte(kEq3Gain, 30);
@@ -318,7 +307,7 @@ TEST_P(CompareOnRig, SendGivesAGroupItsSettingsOnceAndMendsTheCabinetThatMissedT
 // holds, and the panel marks its group.
 TEST_P(CompareOnRig, ACabinetThatMissedItsGroupsEditIsNamedAndMarked)
 {
-    const show::ShowDocument doc = showOf(rig->installation());
+    const show::ShowDocument doc = showOfRig(rig->installation());
     for (int id : {0, 2, 3}) // group A of line 1 took an edit that 1/1 did not
         cabinet(1, id).user->eq.setGainIndex(0, 2, 12);
     compareWith(doc);
@@ -342,7 +331,7 @@ TEST_P(CompareOnRig, ACabinetThatMissedItsGroupsEditIsNamedAndMarked)
 // per cabinet.
 TEST_P(CompareOnRig, TheWindowListsWhatTheTerminalToolReports)
 {
-    show::ShowDocument doc = showOf(rig->installation());
+    show::ShowDocument doc = showOfRig(rig->installation());
     cabinet(1, 4).user->eq.setGainIndex(0, 1, 30);
     cabinet(1, 4).user->delay.setDelay(0, 12);
     cabinet(3, 2).silent = true;
@@ -396,7 +385,7 @@ TEST_P(CompareOnRig, TheWindowListsWhatTheTerminalToolReports)
 
 TEST_P(CompareOnRig, TheLineAndGroupFiltersPickTheirRows)
 {
-    compareWith(showOf(rig->installation()));
+    compareWith(showOfRig(rig->installation()));
     auto *line = compare.findChild<QComboBox *>("filterLine");
     auto *group = compare.findChild<QComboBox *>("filterGroup");
     auto listed = [&] {
@@ -422,7 +411,7 @@ TEST_P(CompareOnRig, TheLineAndGroupFiltersPickTheirRows)
 // rows.
 TEST_P(CompareOnRig, AnotherShowWaitsForTheRunningComparison)
 {
-    const show::ShowDocument doc = showOf(rig->installation());
+    const show::ShowDocument doc = showOfRig(rig->installation());
     show::ShowDocument other = doc;
     other.cabinets.resize(1);
     window.compareShow(doc, "demo.LShow");
@@ -441,13 +430,14 @@ TEST_P(CompareOnRig, AfterALostLinkEarlierResultsAreMarkedAndTheReportSpeaksOfTh
 {
     // Longer than the test waits: the lost link itself ends the send.
     compare.engine().setTimeoutMs(60000);
+    panel.centre().showSend().engine().setTimeoutMs(60000);
     // Four cabinets sent to one by one: each in a group of its own (E to H), so that a snapshot
     // to one reaches no other.
     int group = 5;
     for (const auto &[line, id] :
         {std::pair(1, 1), std::pair(1, 2), std::pair(2, 1), std::pair(2, 2)})
         cabinet(line, id).group = group++;
-    const show::ShowDocument doc = showOf(rig->installation());
+    const show::ShowDocument doc = showOfRig(rig->installation());
     for (const auto &[line, id] :
         {std::pair(1, 1), std::pair(1, 2), std::pair(2, 1), std::pair(2, 2)})
         cabinet(line, id).user->gain.setGain(0, 40);
