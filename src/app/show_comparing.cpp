@@ -1,11 +1,31 @@
 #include "show_comparing.h"
 
+#include "centre/control_centre.h"
 #include "link/link.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "platform/remembered.h"
 #include "show/show_compare_window.h"
 #include "show_files.h"
+
+void takeVerified(centre::ControlCentre &centre, const show::ShowDocument &doc,
+    const std::vector<show::SendOutcome> &outcomes)
+{
+    for (const show::SendOutcome &o : outcomes) {
+        const show::ShowCabinet *c = doc.find(o.line, o.id);
+        if (!c
+            || (o.status != show::SendOutcome::Verified
+                && o.status != show::SendOutcome::Unchanged))
+            continue;
+        const show::ShowGroup *group = c->group > 0 ? doc.group(c->line, c->group) : nullptr;
+        if (group)
+            centre.takeVerifiedGroupSettings(c->line, c->group, group->settings);
+        if (const protocol::PresetParameter *own = c->settings ? &*c->settings
+                : group                                        ? &group->settings
+                                                               : nullptr)
+            centre.keepCabinetSettings(c->line, c->id, *own);
+    }
+}
 
 ShowComparing::ShowComparing(TLineArrySonForm &panel, ControlCentreLink &link, QWidget *owner)
     : m_link(link)
@@ -14,8 +34,13 @@ ShowComparing::ShowComparing(TLineArrySonForm &panel, ControlCentreLink &link, Q
     m_window = std::make_unique<ShowCompareWindow>(
         link, [&panel] { return presentCabinets(panel.model()); },
         [&panel](bool held) { panel.holdPolling(held); });
-    connect(m_window.get(), &ShowCompareWindow::compared, &panel,
-        [this, &panel] { panel.takeGroupCheck(m_window->engine().readings()); });
+    connect(m_window.get(), &ShowCompareWindow::compared, &panel, [this, &panel] {
+        panel.takeGroupCheck(m_window->engine().readings());
+        keepReadings(panel.centre(), m_window->engine().readings());
+    });
+    connect(m_window.get(), &ShowCompareWindow::sent, &panel, [this, &panel] {
+        takeVerified(panel.centre(), m_window->results().show(), m_window->engine().outcomes());
+    });
     m_window->setAttribute(Qt::WA_QuitOnClose, false);
     platform::Remembered::keepGeometry(m_window.get(), "showCompare");
 }

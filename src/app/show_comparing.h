@@ -13,9 +13,14 @@ class ShowCompareWindow;
 class ShowFiles;
 class TLineArrySonForm;
 class QWidget;
-namespace show {
-class ShowDocument;
+namespace centre {
+class ControlCentre;
 }
+
+// What a send verified: the cabinets that hold the show's settings now, their groups' stored
+// settings and their own as the show gives them, taken by the centre.
+void takeVerified(centre::ControlCentre &centre, const show::ShowDocument &doc,
+    const std::vector<show::SendOutcome> &outcomes);
 
 // "Compare with a show...": the window that compares a show with the cabinets that answer;
 // what a comparison read marks the panel's groups whose cabinets disagree, or clears them.

@@ -7,6 +7,7 @@
 #include "history/edit_history.h"
 #include "link/link.h"
 #include "link/net_client.h"
+#include "own_settings.h"
 #include "panel/group_hold.h"
 #include "panel/online_check.h"
 #include "panel/panel_model.h"
@@ -63,6 +64,15 @@ public:
     const PanelModel &panel() const { return m_panel; }
     HomePageModel &homePage() { return m_home; }
     EditorModel &groupSettings() { return m_editor; }
+    const EditorModel &groupSettings() const { return m_editor; }
+    // The settings the cabinet at (line, slot) holds as far as this centre knows: its group's
+    // stored settings, or without a group its own as last known (nullptr: not known).
+    const protocol::PresetParameter *cabinetSettings(int line, int slot) const;
+    // Settings a show or a reading gave for the cabinet at (line, slot).
+    void keepCabinetSettings(int line, int slot, const protocol::PresetParameter &settings);
+    // Settings the cabinets of (line, group) were verified to hold (a show sent to them): the
+    // group's stored settings take them, without a frame, and the editor shows them.
+    void takeVerifiedGroupSettings(int line, int group, const protocol::PresetParameter &settings);
     edit::EditHistory &history() { return m_history; }
     events::EventLog &eventLog() { return m_eventLog; }
     events::EventWatcher &watcher() { return m_watcher; }
@@ -165,6 +175,8 @@ signals:
     void editorPollingChanged(bool on);
     // Something the operator should know at once (for the status line).
     void alarmRaised(const QString &what);
+    // What the centre knows a cabinet holds changed without its group (a reading, a show).
+    void cabinetSettingsKept(int line, int slot);
     // The edited group's settings changed without the editor (its mute, a block).
     void groupSettingsChanged(int line, int group, const EditorChange &change);
     // The editor's frames now go to (line, target) with `group`.
@@ -216,6 +228,7 @@ private:
     events::EventLog m_eventLog;
     events::EventWatcher m_watcher;
     std::unique_ptr<GroupStore> m_groupStore;
+    OwnSettings m_own;
     LinkState m_state = LinkState::Offline;
     QString m_host;
     quint16 m_port = 0;

@@ -355,6 +355,8 @@ void ShowCompareWindow::finished()
     updateButtons();
     if (work == Work::Comparing)
         emit compared();
+    if (work == Work::Sending)
+        emit sent();
     emit done();
 }
 

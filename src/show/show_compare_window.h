@@ -49,6 +49,9 @@ signals:
     void done();
     // A comparison has ended: the engine's readings hold what the cabinets answered.
     void compared();
+    // A send has ended: the engine's outcomes say which cabinets now hold the show's
+    // settings (`results().show()`).
+    void sent();
 
 private:
     enum class Work { None, Comparing, Sending };
