@@ -63,6 +63,16 @@ bool shown(PredictWindow &w)
     return spy.wait(60000);
 }
 
+// A seat placed by a click on the audience line 20 m out, once a picture is shown.
+bool seatAt20m(PredictWindow &w)
+{
+    if (!shown(w))
+        return false;
+    auto *view = w.findChild<predict_view::SideView *>("SideView");
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->transform().toScreen({20, 1.2}).toPoint());
+    return shown(w);
+}
+
 } // namespace
 
 TEST(PredictLive, AnEqEditInTheEditorReachesTheSeatAsAFreshComputationGivesIt)
@@ -76,10 +86,7 @@ TEST(PredictLive, AnEqEditInTheEditorReachesTheSeatAsAFreshComputationGivesIt)
         p.assign(1, d, 1);
     PredictWindow *w = p.openPredict();
     ASSERT_TRUE(w);
-    ASSERT_TRUE(shown(*w));
-    auto *view = w->findChild<predict_view::SideView *>("SideView");
-    QTest::mouseClick(view, Qt::LeftButton, {}, view->transform().toScreen({20, 1.2}).toPoint());
-    ASSERT_TRUE(shown(*w));
+    ASSERT_TRUE(seatAt20m(*w));
     ASSERT_EQ(w->shown().seats.size(), 1u);
     const std::vector<double> before = w->shown().seats[0].bandDb;
     EXPECT_EQ(before, p.freshSeat(*w));
@@ -124,10 +131,7 @@ TEST(PredictLive, ACabinetWithoutAGroupSoundsWithTheSettingsTheShowGaveIt)
 
     PredictWindow *w = p.openPredict();
     ASSERT_TRUE(w);
-    ASSERT_TRUE(shown(*w));
-    auto *view = w->findChild<predict_view::SideView *>("SideView");
-    QTest::mouseClick(view, Qt::LeftButton, {}, view->transform().toScreen({20, 1.2}).toPoint());
-    ASSERT_TRUE(shown(*w));
+    ASSERT_TRUE(seatAt20m(*w));
     predict::PredictRequest asShown = show::predictionOf(p.window.showFiles().session().document());
     asShown.withMap = false;
     asShown.seats = w->seats();
