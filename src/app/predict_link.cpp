@@ -38,6 +38,12 @@ bool changesSound(int command)
     }
 }
 
+// The version text as the cabinet sends it: the panel keeps it behind one blank.
+std::string sentText(const std::string &shown)
+{
+    return shown.starts_with(' ') ? shown.substr(1) : shown;
+}
+
 } // namespace
 
 predict::PredictRequest livePrediction(
@@ -52,7 +58,7 @@ predict::PredictRequest livePrediction(
         for (int id = 0; id < std::min(panel.line(line).count, PanelModel::kSlots); ++id) {
             const PanelDevice &d = panel.device(line, id);
             const protocol::PresetParameter *held = centre.cabinetSettings(line, id);
-            r.cabinets.push_back({line, id, predict::modelOfVersion(d.version), d.group});
+            r.cabinets.push_back({line, id, predict::modelOfVersion(sentText(d.version)), d.group});
             r.settings.push_back(held ? predict::settingsOf(*held) : predict::CabinetSettings {});
             r.sounding.push_back(d.audioOn != 0 && (!held || held->cabinetMute() != 0));
         }

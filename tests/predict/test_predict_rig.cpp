@@ -226,6 +226,17 @@ TEST_P(PredictOnRig, ACabinetMuteTakesItsShareAway)
     EXPECT_TRUE(same(seat(), before));
 }
 
+// The demo's cabinets report "LAC-1 1.19" (one "LAC-1 1.18"): their model has its kind.
+TEST_P(PredictOnRig, TheReportedModelsHaveTheirKind)
+{
+    const predict::PredictRequest live = livePrediction(window.centre(), geometry());
+    ASSERT_FALSE(live.cabinets.empty());
+    for (const predict::CabinetRef &c : live.cabinets)
+        if (const rig::Cabinet *r = rig->installation().find(c.line, c.id); r && r->answers())
+            EXPECT_EQ(c.model, "LAC-1") << c.line << "/" << c.id;
+    EXPECT_EQ(predict->findChild<QComboBox *>("cbb_NewKind")->count(), 0);
+}
+
 // Cabinet 4 of line 1 has no group: the program knows its settings once it read them.
 TEST_P(PredictOnRig, ACabinetWithoutAGroupSoundsAsItWasRead)
 {
