@@ -5,17 +5,73 @@
 #include "centre/control_centre.h"
 #include "edit/measurement_bar.h"
 #include "editor/line_array_editor.h"
+#include "link/link.h"
 #include "panel/line_array_panel.h"
 #include "predict_view/predict_window.h"
+#include "protocol/commands.h"
 #include "show/show_prediction.h"
 
 #include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Whether a frame of `command` sets something the prediction hears.
+bool changesSound(int command)
+{
+    using namespace protocol;
+    switch (command) {
+    case CmdEQ:
+    case CmdCrossover:
+    case CmdGain:
+    case CmdDelay:
+    case CmdInvert:
+    case CmdEQBypass:
+    case CmdCrossoverBypass:
+    case CmdFlat:
+    case CmdRecall:
+    case CmdCabinetMute:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The version text as the cabinet sends it: the panel keeps it behind one blank.
+std::string sentText(const std::string &shown)
+{
+    return shown.starts_with(' ') ? shown.substr(1) : shown;
+}
+
+} // namespace
+
+predict::PredictRequest livePrediction(
+    const centre::ControlCentre &centre, const predict::Geometry &geometry)
+{
+    predict::PredictRequest r;
+    r.geometry = geometry;
+    const PanelModel &panel = centre.panel();
+    for (int line = 1; line <= 4; ++line) {
+        if (!panel.line(line).present)
+            continue;
+        for (int id = 0; id < std::min(panel.line(line).count, PanelModel::kSlots); ++id) {
+            const PanelDevice &d = panel.device(line, id);
+            const protocol::PresetParameter *held = centre.cabinetSettings(line, id);
+            r.cabinets.push_back({line, id, predict::modelOfVersion(sentText(d.version)), d.group});
+            r.settings.push_back(held ? predict::settingsOf(*held) : predict::CabinetSettings {});
+            r.sounding.push_back(d.audioOn != 0 && (!held || held->cabinetMute() != 0));
+        }
+    }
+    return r;
+}
 
 PredictLink::PredictLink(
     ShowFiles &files, TLineArrySonForm &panel, centre::ControlCentre &centre, QObject *parent)
     : QObject(parent)
     , m_files(files)
     , m_panel(panel)
+    , m_centre(centre)
 {
     connect(&files, &ShowFiles::stateChanged, this, &PredictLink::refreshSoon);
     connect(&files, &ShowFiles::installationEdited, this, &PredictLink::refreshSoon);
@@ -23,6 +79,12 @@ PredictLink::PredictLink(
     connect(&centre, &centre::ControlCentre::cabinetChanged, this, &PredictLink::refreshSoon);
     connect(&centre, &centre::ControlCentre::layoutChanged, this, &PredictLink::refreshSoon);
     connect(&centre, &centre::ControlCentre::edited, this, &PredictLink::refreshSoon);
+    connect(&centre, &centre::ControlCentre::cabinetSettingsKept, this, &PredictLink::refreshSoon);
+    // An echo of a setting: read once the editor has stored it.
+    connect(&centre.link(), &ControlCentreLink::frameReceived, this, [this](const QByteArray &f) {
+        if (f.size() > 10 && changesSound(quint8(f[10])))
+            refreshSoon();
+    });
 }
 
 PredictLink::~PredictLink()
@@ -74,7 +136,7 @@ void PredictLink::refresh()
 {
     if (!m_window)
         return;
-    m_window->setLive(show::predictionOf(m_files.heldDocument()));
+    m_window->setLive(livePrediction(m_centre, m_files.session().document().geometry));
     if (m_files.session().isOpen())
         m_window->setShow(show::predictionOf(m_files.session().document()));
 }

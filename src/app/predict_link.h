@@ -1,5 +1,7 @@
 #pragma once
 
+#include "predict/prediction.h"
+
 #include <QObject>
 
 namespace centre {
@@ -8,6 +10,12 @@ class ControlCentre;
 class PredictWindow;
 class ShowFiles;
 class TLineArrySonForm;
+
+// What the control centre holds, as a prediction of `geometry`: the cabinets laid out on the
+// panel, each with the settings the centre knows it holds (its group's, or its own without a
+// group; flat when unknown) and sounding unless its mute or the settings' cabinet mute say not.
+predict::PredictRequest livePrediction(
+    const centre::ControlCentre &centre, const predict::Geometry &geometry);
 
 // The "Predict" window fed with what the control centre holds and the open show: every
 // change the centre signals (an echo, a mute, a group, a layout), every edit on the panel or
@@ -30,6 +38,7 @@ private:
 
     ShowFiles &m_files;
     TLineArrySonForm &m_panel;
+    centre::ControlCentre &m_centre;
     PredictWindow *m_window = nullptr;
     bool m_refreshPending = false;
 };

@@ -23,8 +23,10 @@ ShowComparing::ShowComparing(TLineArrySonForm &panel, ControlCentreLink &link, Q
                         const centre::ShowSendReport &report) { done(report.outcomes); }},
                 why);
         });
-    connect(m_window.get(), &ShowCompareWindow::compared, &panel,
-        [this, &panel] { panel.takeGroupCheck(m_window->engine().readings()); });
+    connect(m_window.get(), &ShowCompareWindow::compared, &panel, [this, &panel] {
+        panel.takeGroupCheck(m_window->engine().readings());
+        keepReadings(panel.centre(), m_window->engine().readings());
+    });
     m_window->setAttribute(Qt::WA_QuitOnClose, false);
     platform::Remembered::keepGeometry(m_window.get(), "showCompare");
 }

@@ -13,8 +13,8 @@ class ShowCompareWindow;
 class ShowFiles;
 class TLineArrySonForm;
 class QWidget;
-namespace show {
-class ShowDocument;
+namespace centre {
+class ControlCentre;
 }
 
 // "Compare with a show...": the window that compares a show with the cabinets that answer;

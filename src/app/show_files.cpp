@@ -20,6 +20,13 @@ constexpr char kShowBarrier[] = "Open Show: earlier steps cannot be undone";
 
 } // namespace
 
+void keepReadings(centre::ControlCentre &centre, const std::vector<show::CabinetReading> &readings)
+{
+    for (const show::CabinetReading &r : readings)
+        if (r.settings)
+            centre.keepCabinetSettings(r.line, r.id, *r.settings);
+}
+
 ShowFiles::ShowFiles(TLineArrySonForm &panel, ControlCentreLink &link, QWidget *owner)
     : QObject(owner)
     , m_panel(panel)
@@ -68,15 +75,6 @@ QString ShowFiles::panelQuitStake() const
         : QStringLiteral("the unsaved changes to the panel %1").arg(QFileInfo(file).fileName());
 }
 
-show::ShowDocument ShowFiles::heldDocument()
-{
-    show::ShowSession held;
-    held.capture(m_panel.panelImage(), stores(), m_panel.model().texts());
-    show::ShowDocument doc = held.document();
-    doc.geometry = m_session.document().geometry;
-    return doc;
-}
-
 void ShowFiles::saveShowClicked()
 {
     if (saving())
@@ -120,6 +118,9 @@ bool ShowFiles::open(const QString &path)
     m_panel.openLayout(m_session.document().panelImage(), m_session.document().panelTexts());
     m_opening = false;
     m_session.fillStores(stores());
+    for (const show::ShowCabinet &c : m_session.document().cabinets)
+        if (c.settings)
+            m_panel.centre().keepCabinetSettings(c.line, c.id, *c.settings);
     m_panel.history().barrier(kShowBarrier);
     emit actionDone("Opened " + m_session.name());
     if (m_link.isConnected() && compareRequested
@@ -152,6 +153,7 @@ void ShowFiles::readDone()
     const QString path = std::exchange(m_savingTo, QString());
     // The panel marks the groups whose cabinets answered different settings.
     m_panel.takeGroupCheck(m_engine.readings());
+    keepReadings(m_panel.centre(), m_engine.readings());
     write(path, m_session.takeReadings(m_engine.readings(), stores()),
         show::disagreementTexts(show::groupDisagreements(show::membersOf(m_engine.readings()))));
 }

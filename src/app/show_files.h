@@ -10,8 +10,14 @@
 #include <utility>
 
 class ControlCentreLink;
+namespace centre {
+class ControlCentre;
+}
 class TLineArrySonForm;
 class QWidget;
+
+// What the cabinets answered, kept by the centre as each one's own settings.
+void keepReadings(centre::ControlCentre &centre, const std::vector<show::CabinetReading> &readings);
 
 // "Save Show..." and "Open Show...": the show open in the program, its file dialogs and
 // messages. Saving while connected reads every cabinet of the panel first; opening lays the
@@ -38,10 +44,6 @@ public:
     // Saves to `path`; while connected after reading every cabinet, so it ends later.
     void save(const QString &path);
     bool saving() const { return m_engine.busy(); }
-
-    // What the program holds now, as a show: the panel's layout with each group's stored
-    // settings, and the open show's geometry.
-    show::ShowDocument heldDocument();
 
     // The main window's title with the open show and its unsaved mark.
     QString windowTitle(const QString &base) const;

@@ -875,6 +875,9 @@ void ControlCentre::assignGroup(int n, int d, int g)
     markEdited();
     m_currentLine = n;
     m_currentSlot = d;
+    // A cabinet leaving its group keeps what the group gave it.
+    if (const int left = m_panel.device(n, d).group; g == 0 && left != 0)
+        m_own.keep(n, d, m_editor.snapshots.at(n, left));
     m_panel.device(n, d).group = g;
     m_watcher.operatorGroup(n, d, g);
     emit cabinetChanged(n, d, CabinetGroup);
@@ -898,6 +901,30 @@ void ControlCentre::assignGroup(int n, int d, int g)
     }
     emit groupSettingsChanged(n, g, {CmdGroup, g});
     m_editor.groupChanged = false;
+}
+
+const PresetParameter *ControlCentre::cabinetSettings(int line, int slot) const
+{
+    if (!PanelModel::valid(line, slot))
+        return nullptr;
+    const int g = m_panel.device(line, slot).group;
+    return g > 0 ? &m_editor.snapshots.at(line, g) : m_own.find(line, slot);
+}
+
+void ControlCentre::keepCabinetSettings(int line, int slot, const PresetParameter &settings)
+{
+    m_own.keep(line, slot, settings);
+    emit cabinetSettingsKept(line, slot);
+}
+
+void ControlCentre::takeVerifiedGroupSettings(int line, int group, const PresetParameter &settings)
+{
+    if (!PanelModel::valid(line, 0) || group < 1 || group > 15)
+        return;
+    m_editor.snapshots.at(line, group) = settings;
+    if (line == m_editor.line && group == m_editor.group)
+        m_editor.applyGroupSnapshot(line, group);
+    emit groupSettingsChanged(line, group, {CmdRecall, 0});
 }
 
 void ControlCentre::setCurrentCabinet(int line, int slot)

@@ -8,6 +8,7 @@
 #include "history/edit_history.h"
 #include "link/link.h"
 #include "link/net_client.h"
+#include "own_settings.h"
 #include "panel/copy_session.h"
 #include "panel/group_hold.h"
 #include "panel/online_check.h"
@@ -81,6 +82,15 @@ public:
     show::SettingsStores settingsStores() { return {m_editor.snapshots, m_factory.snapshots}; }
     // The firmware of many cabinets: its targets, images, options and rows.
     show::FirmwareBatch &firmwareBatch() { return m_batch; }
+    const EditorModel &groupSettings() const { return m_editor; }
+    // The settings the cabinet at (line, slot) holds as far as this centre knows: its group's
+    // stored settings, or without a group its own as last known (nullptr: not known).
+    const protocol::PresetParameter *cabinetSettings(int line, int slot) const;
+    // Settings a show or a reading gave for the cabinet at (line, slot).
+    void keepCabinetSettings(int line, int slot, const protocol::PresetParameter &settings);
+    // Settings the cabinets of (line, group) were verified to hold (a show sent to them): the
+    // group's stored settings take them, without a frame, and the editor shows them.
+    void takeVerifiedGroupSettings(int line, int group, const protocol::PresetParameter &settings);
     edit::EditHistory &history() { return m_history; }
     events::EventLog &eventLog() { return m_eventLog; }
     events::EventWatcher &watcher() { return m_watcher; }
@@ -227,6 +237,8 @@ signals:
     void factorySettingsChanged(int line, int device);
     // A received factory frame changed the factory settings the factory editor shows.
     void factoryFrameTaken(const factory::FactoryChange &change);
+    // What the centre knows a cabinet holds changed without its group (a reading, a show).
+    void cabinetSettingsKept(int line, int slot);
     // The edited group's settings changed without the editor (its mute, a block).
     void groupSettingsChanged(int line, int group, const EditorChange &change);
     // The editor's frames now go to (line, target) with `group`.
@@ -293,6 +305,7 @@ private:
     show::ShowSession m_show;
     std::vector<show::BatchRow::State> m_batchStates; // as last logged
     bool m_batchHolds = false;
+    OwnSettings m_own;
     LinkState m_state = LinkState::Offline;
     QString m_host;
     quint16 m_port = 0;

@@ -53,6 +53,31 @@ QString outcomeText(const SendOutcome &o)
     return text;
 }
 
+namespace {
+
+// What a send verified: the cabinets that hold the show's settings now, their groups' stored
+// settings and their own as the show gives them, taken by the centre.
+void takeVerified(ControlCentre &centre, const show::ShowDocument &doc,
+    const std::vector<show::SendOutcome> &outcomes)
+{
+    for (const show::SendOutcome &o : outcomes) {
+        const show::ShowCabinet *c = doc.find(o.line, o.id);
+        if (!c
+            || (o.status != show::SendOutcome::Verified
+                && o.status != show::SendOutcome::Unchanged))
+            continue;
+        const show::ShowGroup *group = c->group > 0 ? doc.group(c->line, c->group) : nullptr;
+        if (group)
+            centre.takeVerifiedGroupSettings(c->line, c->group, group->settings);
+        if (const protocol::PresetParameter *own = c->settings ? &*c->settings
+                : group                                        ? &group->settings
+                                                               : nullptr)
+            centre.keepCabinetSettings(c->line, c->id, *own);
+    }
+}
+
+} // namespace
+
 ShowSend::ShowSend(ControlCentre &centre)
     : m_centre(centre)
     , m_port(centre.link())
@@ -116,6 +141,7 @@ void ShowSend::finished()
           });
     if (changed)
         m_centre.markEdited();
+    takeVerified(m_centre, m_request.show, report.outcomes);
     log(report);
     const auto done = std::move(m_request.done);
     m_request = {};

@@ -43,23 +43,29 @@ EditorChange EditorModel::take(protocol::ByteView frame)
     }
     if (!processors.decode(frame))
         return {};
-    // Each value is fitted to what the controls can show before anything shows it.
+    // Each value is fitted to what the controls can show before anything shows it; what the
+    // group's cabinets echo is what the group holds, so its stored settings follow.
     switch (c) {
     case CmdEQ:
         processors.eq.fitBand(0, byte11);
+        refreshSnapshot();
         return {c, byte11};
     case CmdCrossover: {
         XORParameter x;
         x.assign(frame);
         processors.xover.fitFilter(0, x.filter());
+        refreshSnapshot();
         return {c, x.filter()};
     }
     case CmdGroup:
         return {c, processors.group.groupNumber()};
     case CmdDelay:
+        refreshSnapshot();
         return {c};
     default:
         fitLevelsAndSwitches(processors);
+        if (c == CmdGain || c == CmdInvert || c == CmdEQBypass || c == CmdCrossoverBypass)
+            refreshSnapshot();
         return {c, byte11};
     }
 }

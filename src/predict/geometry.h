@@ -11,6 +11,8 @@ namespace predict {
 
 inline constexpr int kLines = 4, kPositions = 12;
 inline constexpr int kMaxAudienceSegments = 8;
+// Cabinet kinds a geometry holds, and the characters of a kind's model text.
+inline constexpr int kMaxKinds = 32, kMaxModelChars = 16;
 
 // Where a line hangs, in the vertical plane of the prediction: x forward from the line, z up
 // from the floor, in metres; angles in degrees, positive aiming down.
@@ -66,6 +68,7 @@ struct CabinetRef
     int line = 1, id = 0; // id 0 hangs at the bottom
     std::string model;
     int group = 0; // 0 none, 1..15
+    bool operator==(const CabinetRef &) const = default;
 };
 
 // A cabinet at its place: the top and bottom front edges, the axis angle (radians, positive

@@ -10,9 +10,12 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,6 +87,21 @@ GeometryPanel::GeometryPanel(QWidget *parent)
     kindForm->addRow("Depth", m_kindDepth);
     kindForm->addRow("Element", m_element);
     kindForm->addRow(import, m_measured);
+    m_newKind = new QComboBox(kinds);
+    m_newKind->setObjectName("cbb_NewKind");
+    m_newKind->setEditable(true);
+    m_newKind->setInsertPolicy(QComboBox::NoInsert);
+    m_newKind->lineEdit()->setMaxLength(predict::kMaxModelChars);
+    auto *addKindButton = new QPushButton("Add kind", kinds);
+    addKindButton->setObjectName("btn_AddKind");
+    auto *newKindRow = new QHBoxLayout;
+    newKindRow->addWidget(m_newKind, 1);
+    newKindRow->addWidget(addKindButton);
+    kindForm->addRow("New kind", newKindRow);
+    m_kindNote = new QLabel(kinds);
+    m_kindNote->setObjectName("lbl_KindNote");
+    m_kindNote->setWordWrap(true);
+    kindForm->addRow(m_kindNote);
     column->addWidget(kinds);
 
     auto *audience = new QGroupBox("Audience (ear height)", this);
@@ -126,6 +144,8 @@ GeometryPanel::GeometryPanel(QWidget *parent)
         showAudience();
         emit geometryEdited(m_geometry);
     });
+    connect(
+        addKindButton, &QPushButton::clicked, this, [this] { addKind(m_newKind->currentText()); });
     connect(import, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(
             this, "Import directivity", {}, "Directivity (*.csv);;All files (*)");
@@ -165,9 +185,61 @@ void GeometryPanel::setGeometry(const predict::Geometry &g)
             k.model.empty() ? QStringLiteral("(any)") : QString::fromStdString(k.model));
     m_kind->setCurrentIndex(std::max(0, m_kind->findText(kind)));
     m_showing = false;
+    offerModels();
     showLine();
     showKind();
     showAudience();
+}
+
+void GeometryPanel::setModels(const std::vector<std::string> &models)
+{
+    if (models == m_models)
+        return;
+    m_models = models;
+    offerModels();
+}
+
+void GeometryPanel::offerModels()
+{
+    const QString typed = m_newKind->currentText();
+    m_newKind->clear();
+    for (const std::string &model : m_models) {
+        const QString text = QString::fromStdString(model);
+        const bool named = std::any_of(m_geometry.kinds.begin(), m_geometry.kinds.end(),
+            [&](const predict::CabinetKind &k) { return k.model == model; });
+        if (!model.empty() && !named && m_newKind->findText(text) < 0)
+            m_newKind->addItem(text);
+    }
+    m_newKind->setCurrentText(m_newKind->count() > 0 ? m_newKind->itemText(0) : typed);
+}
+
+bool GeometryPanel::addKind(const QString &typed)
+{
+    const QString model = typed.trimmed();
+    const std::string name = model.toStdString();
+    const auto refuse = [this](const QString &why) {
+        m_kindNote->setText(why);
+        return false;
+    };
+    if (model.isEmpty())
+        return refuse(QStringLiteral("Type the model the cabinets report, e.g. \"LAC-1\"."));
+    if (model.size() > predict::kMaxModelChars)
+        return refuse(
+            QStringLiteral("A model has at most %1 characters.").arg(predict::kMaxModelChars));
+    if (std::any_of(m_geometry.kinds.begin(), m_geometry.kinds.end(),
+            [&](const predict::CabinetKind &k) { return k.model == name; }))
+        return refuse(QStringLiteral("\"%1\" has a kind already.").arg(model));
+    if (m_geometry.kinds.size() >= std::size_t(predict::kMaxKinds))
+        return refuse(QStringLiteral("At most %1 kinds.").arg(predict::kMaxKinds));
+    predict::CabinetKind kind = m_geometry.kind(name);
+    kind.model = name;
+    m_geometry.kinds.push_back(kind);
+    m_kindNote->setText(QStringLiteral("Added \"%1\" as the kind it took so far.").arg(model));
+    const predict::Geometry g = m_geometry;
+    setGeometry(g);
+    m_kind->setCurrentIndex(m_kind->count() - 1);
+    emit geometryEdited(m_geometry);
+    return true;
 }
 
 void GeometryPanel::showLine()

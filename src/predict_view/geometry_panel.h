@@ -10,6 +10,9 @@ class QDoubleSpinBox;
 class QLabel;
 class QTableWidget;
 
+#include <string>
+#include <vector>
+
 // "Geometry": where the lines hang, the cabinet kinds, the audience line and the air, as the
 // prediction uses them. Every edit is signalled whole.
 class GeometryPanel : public QWidget
@@ -19,6 +22,12 @@ public:
     explicit GeometryPanel(QWidget *parent = nullptr);
 
     void setGeometry(const predict::Geometry &g); // shows it; signals nothing
+    // The models the cabinets report: those without a kind of their own are offered to add.
+    void setModels(const std::vector<std::string> &models);
+    // Adds a kind for `model` (trimmed), shaped as the kind it took so far, and shows it;
+    // false with the reason shown when the text is empty or too long, the model has a kind
+    // already or the kinds are full.
+    bool addKind(const QString &model);
     const predict::Geometry &geometry() const { return m_geometry; }
     // Reads a directivity CSV into the shown kind; false with the reason shown otherwise.
     bool importDirectivity(const QString &path);
@@ -32,6 +41,7 @@ private:
     void showLine();
     void showKind();
     void showAudience();
+    void offerModels();
     void takeEdits();
     void edited();
 
@@ -44,6 +54,8 @@ private:
     std::array<QDoubleSpinBox *, predict::kPositions - 1> m_splays {};
     QComboBox *m_kind, *m_element;
     QDoubleSpinBox *m_kindHeight, *m_kindDepth;
-    QLabel *m_measured;
+    QLabel *m_measured, *m_kindNote;
+    QComboBox *m_newKind;
+    std::vector<std::string> m_models;
     QTableWidget *m_audience;
 };

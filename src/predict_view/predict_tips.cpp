@@ -43,6 +43,12 @@ const platform::ToolTipTable &predictWindowToolTips()
             "Reads a measured vertical directivity (CSV: frequency_hz, angle_deg, level_db, "
             "phase_deg) into the kind"},
         {"lbl_Measured", "The measured directivity the kind holds"},
+        {"cbb_NewKind",
+            "A model the cabinets report that has no kind of its own yet, or a model typed in"},
+        {"btn_AddKind",
+            "Adds a kind for the model, shaped as the kind its cabinets took so far; then set "
+            "its height, depth and element"},
+        {"lbl_KindNote", "What adding a kind did, or why it did not"},
         {"tbl_Audience", "The audience line at ear height, front to back: up to 8 segments"},
         {"btn_AddAudiencePoint", "Adds a point 5 m behind the last one"},
         {"btn_RemoveAudiencePoint", "Removes the last point (two remain at least)"},

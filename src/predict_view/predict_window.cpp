@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace predict_view {
@@ -328,8 +329,22 @@ PredictWindow::~PredictWindow()
     m_worker.reset(); // no result arrives after this
 }
 
+namespace {
+
+// Whether two requests hold the same installation (what the picture is computed from).
+bool sameInstallation(const predict::PredictRequest &a, const predict::PredictRequest &b)
+{
+    return a.geometry == b.geometry && a.cabinets == b.cabinets && a.settings == b.settings
+        && a.sounding == b.sounding;
+}
+
+} // namespace
+
 void PredictWindow::setLive(const predict::PredictRequest &inputs)
 {
+    // A refresh that changes nothing (a status reply) lets the running computation finish.
+    if (m_submitted > 0 && sameInstallation(inputs, m_live))
+        return;
     const bool newGeometry = !(inputs.geometry == m_live.geometry);
     m_live.geometry = inputs.geometry;
     m_live.cabinets = inputs.cabinets;
@@ -337,13 +352,21 @@ void PredictWindow::setLive(const predict::PredictRequest &inputs)
     m_live.sounding = inputs.sounding;
     if (newGeometry)
         m_geometry->setGeometry(inputs.geometry);
+    std::vector<std::string> models;
+    for (const predict::CabinetRef &c : inputs.cabinets)
+        if (std::find(models.begin(), models.end(), c.model) == models.end())
+            models.push_back(c.model);
+    m_geometry->setModels(models);
     resubmit();
 }
 
 void PredictWindow::setShow(const predict::PredictRequest &inputs)
 {
-    m_show = inputs;
-    m_show->geometry = m_live.geometry;
+    predict::PredictRequest show = inputs;
+    show.geometry = m_live.geometry;
+    if (m_show && sameInstallation(show, *m_show))
+        return;
+    m_show = std::move(show);
     m_liveVsShow->setEnabled(true);
     if (m_liveVsShow->isChecked())
         resubmit();
@@ -408,6 +431,7 @@ void PredictWindow::take(predict::JobResult r)
         scale = {15, 30};
         title = "live - show";
     }
+    m_picture = picture;
     m_view->show(picture, predict::placeCabinets(m_live.geometry, m_live.cabinets), scale, title);
     const std::vector<int> bands = curveBands();
     QStringList names;

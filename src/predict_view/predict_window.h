@@ -83,6 +83,9 @@ public:
     const std::vector<predict::PlanePoint> &seats() const { return m_seats; }
     // The last result shown (its seats' responses among it).
     const predict::PredictResult &shown() const { return m_shown; }
+    // What the side view and the audience plot draw: the live result, or with "Live vs show"
+    // the live less the show's.
+    const predict::PredictResult &picture() const { return m_picture; }
     GeometryPanel *geometryPanel() const { return m_geometry; }
 
 signals:
@@ -105,7 +108,7 @@ private:
     predict::PredictRequest m_live;
     std::optional<predict::PredictRequest> m_show;
     std::vector<predict::PlanePoint> m_seats;
-    predict::PredictResult m_shown;
+    predict::PredictResult m_shown, m_picture;
     std::uint64_t m_submitted = 0;
 
     QComboBox *m_mapBand, *m_fraction;

@@ -12,7 +12,7 @@ namespace {
 
 using predict::ElementModel;
 
-constexpr int kMaxKinds = 32, kMaxMeasuredFrequencies = 200, kMaxMeasuredAngles = 721;
+constexpr int kMaxMeasuredFrequencies = 200, kMaxMeasuredAngles = 721;
 
 struct ElementName
 {
@@ -136,7 +136,7 @@ predict::CabinetKind readKind(const QJsonObject &o, const QString &path)
 {
     predict::CabinetKind k;
     const QJsonValue model = member(o, path, "model");
-    if (!model.isString() || model.toString().size() > 16)
+    if (!model.isString() || model.toString().size() > predict::kMaxModelChars)
         throw ShowFault(at(path, "model"), "not a text of at most 16 characters");
     k.model = model.toString().toStdString();
     k.height = numberMember(o, path, "height_m", 0.05, 3);
@@ -212,7 +212,8 @@ predict::Geometry readGeometry(const QJsonObject &o, const QString &path)
         const QString p = item(at(path, "lines"), k);
         g.lines[std::size_t(k)] = readLine(object(lines[k], p), p, int(k) + 1);
     }
-    const QJsonArray kinds = list(member(o, path, "kinds"), at(path, "kinds"), 0, kMaxKinds);
+    const QJsonArray kinds
+        = list(member(o, path, "kinds"), at(path, "kinds"), 0, predict::kMaxKinds);
     for (qsizetype k = 0; k < kinds.size(); ++k) {
         const QString p = item(at(path, "kinds"), k);
         g.kinds.push_back(readKind(object(kinds[k], p), p));

@@ -1,11 +1,13 @@
 // "Predict" in the program: it follows the operator's edits, and what it shows at a seat is a
 // fresh computation from what the program holds.
 #include "app/main_window.h"
+#include "app/predict_link.h"
 #include "app/show_files.h"
 #include "editor/line_array_editor.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "predict_view/predict_window.h"
+#include "show/show_document.h"
 #include "show/show_prediction.h"
 #include "support/messages.h"
 #include "support/operator_input.h"
@@ -15,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -44,7 +47,8 @@ struct Program
     // The seat levels a fresh computation gives for what the program holds now.
     std::vector<double> freshSeat(const PredictWindow &w)
     {
-        predict::PredictRequest r = show::predictionOf(window.showFiles().heldDocument());
+        predict::PredictRequest r
+            = livePrediction(window.centre(), window.showFiles().session().document().geometry);
         r.withMap = false;
         r.seats = w.seats();
         predict::PredictResult out;
@@ -57,6 +61,16 @@ bool shown(PredictWindow &w)
 {
     QSignalSpy spy(&w, &PredictWindow::predictionShown);
     return spy.wait(60000);
+}
+
+// A seat placed by a click on the audience line 20 m out, once a picture is shown.
+bool seatAt20m(PredictWindow &w)
+{
+    if (!shown(w))
+        return false;
+    auto *view = w.findChild<predict_view::SideView *>("SideView");
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->transform().toScreen({20, 1.2}).toPoint());
+    return shown(w);
 }
 
 } // namespace
@@ -72,10 +86,7 @@ TEST(PredictLive, AnEqEditInTheEditorReachesTheSeatAsAFreshComputationGivesIt)
         p.assign(1, d, 1);
     PredictWindow *w = p.openPredict();
     ASSERT_TRUE(w);
-    ASSERT_TRUE(shown(*w));
-    auto *view = w->findChild<predict_view::SideView *>("SideView");
-    QTest::mouseClick(view, Qt::LeftButton, {}, view->transform().toScreen({20, 1.2}).toPoint());
-    ASSERT_TRUE(shown(*w));
+    ASSERT_TRUE(seatAt20m(*w));
     ASSERT_EQ(w->shown().seats.size(), 1u);
     const std::vector<double> before = w->shown().seats[0].bandDb;
     EXPECT_EQ(before, p.freshSeat(*w));
@@ -90,4 +101,47 @@ TEST(PredictLive, AnEqEditInTheEditorReachesTheSeatAsAFreshComputationGivesIt)
     EXPECT_NEAR(
         after[std::size_t(plan.nearest(1000))] - before[std::size_t(plan.nearest(1000))], 6.0, 0.5);
     EXPECT_NEAR(after[std::size_t(plan.nearest(125))], before[std::size_t(plan.nearest(125))], 0.1);
+}
+
+// A show opened offline whose cabinet without a group holds its own EQ: the seat sounds as the
+// show has it, not as if that cabinet were flat.
+TEST(PredictLive, ACabinetWithoutAGroupSoundsWithTheSettingsTheShowGaveIt)
+{
+    Messages messages;
+    Program p;
+    show::ShowDocument doc;
+    doc.lines[0] = {true, 6};
+    protocol::ProcessorSet own;
+    own.eq.setGainIndex(0, 4, 40); // band 5 (1 kHz) +8 dB
+    protocol::PresetParameter settings;
+    protocol::fillSnapshot(settings, own);
+    for (int id = 0; id < 6; ++id) {
+        show::ShowCabinet &c = doc.cabinet(1, id);
+        c.version = "LAC-1 1.19";
+        c.group = id < 4 ? 1 : 0;
+        if (id == 5)
+            c.settings = show::keptSettings(settings, 1, id, 0);
+    }
+    doc.setGroup(1, 1, show::keptSettings(protocol::PresetParameter(), 1, 3, 1));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("own.LShow");
+    QString error;
+    ASSERT_TRUE(show::writeShowFile(path, doc, &error)) << error.toStdString();
+    ASSERT_TRUE(p.window.showFiles().open(path)) << messages.said.join('\n').toStdString();
+
+    PredictWindow *w = p.openPredict();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(seatAt20m(*w));
+    predict::PredictRequest asShown = show::predictionOf(p.window.showFiles().session().document());
+    asShown.withMap = false;
+    asShown.seats = w->seats();
+    predict::PredictResult out;
+    predict::Predictor().run(asShown, out);
+    EXPECT_EQ(w->shown().seats.at(0).bandDb, out.seats.at(0).bandDb);
+    // The cabinet's +8 dB is in it: as flat, the seat would sound otherwise.
+    asShown.settings[5] = {};
+    predict::Predictor().run(asShown, out);
+    const predict::BandPlan plan;
+    const std::size_t k1 = std::size_t(plan.nearest(1000));
+    EXPECT_GT(w->shown().seats.at(0).bandDb[k1] - out.seats.at(0).bandDb[k1], 0.5);
 }

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -162,4 +163,41 @@ TEST(PredictWindow, EveryControlSaysWhatItDoes)
             continue;
         EXPECT_FALSE(c->toolTip().isEmpty()) << c->objectName().toStdString();
     }
+}
+
+// A model the geometry does not name gets a kind of its own, shaped as the kind it took so far;
+// a model with a kind, or no model, is refused with a note.
+TEST(PredictWindow, GeometryAddsAKindForAModelItDoesNotName)
+{
+    PredictWindow w;
+    PredictRequest r = sixOnLineA();
+    r.cabinets[4].model = r.cabinets[5].model = "LAC-2";
+    w.setLive(r);
+    auto *offered = w.findChild<QComboBox *>("cbb_NewKind");
+    ASSERT_EQ(offered->count(), 1);
+    EXPECT_EQ(offered->itemText(0), "LAC-2");
+    QSignalSpy edits(&w, &PredictWindow::geometryEdited);
+    w.findChild<QPushButton *>("btn_AddKind")->click();
+    ASSERT_EQ(edits.size(), 1);
+    Geometry g = edits.back()[0].value<Geometry>();
+    ASSERT_EQ(g.kinds.size(), 2u);
+    CabinetKind expected = defaultGeometry().kinds.front();
+    expected.model = "LAC-2";
+    EXPECT_EQ(g.kinds[1], expected);
+    EXPECT_EQ(offered->count(), 0) << "named now";
+
+    // The new kind is the one the fields set: its height, not LAC-1's.
+    EXPECT_EQ(w.findChild<QComboBox *>("cbb_Kind")->currentText(), "LAC-2");
+    w.findChild<QDoubleSpinBox *>("spn_KindHeight")->setValue(0.5);
+    g = edits.back()[0].value<Geometry>();
+    EXPECT_DOUBLE_EQ(g.kind("LAC-2").height, 0.5);
+    EXPECT_DOUBLE_EQ(g.kind("LAC-1").height, defaultGeometry().kinds.front().height);
+
+    const int before = int(edits.size());
+    for (const char *typed : {"LAC-1", "  ", " LAC-2 "}) {
+        offered->setCurrentText(typed);
+        w.findChild<QPushButton *>("btn_AddKind")->click();
+        EXPECT_FALSE(w.findChild<QLabel *>("lbl_KindNote")->text().startsWith("Added")) << typed;
+    }
+    EXPECT_EQ(edits.size(), before);
 }
