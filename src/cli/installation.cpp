@@ -50,9 +50,10 @@ Cabinets enumerate(Link &link, int quietMs)
         CabinetInfo c;
         c.line = r.line;
         c.id = r.deviceId;
-        c.name = QString::fromLatin1(r.name);
-        c.secondText = QString::fromLatin1(r.secondText);
-        c.firmware = QString::fromLatin1(r.firmwareText).trimmed();
+        const CabinetTexts texts = cabinetTexts(r);
+        c.name = QString::fromLatin1(texts.name);
+        c.secondText = QString::fromLatin1(texts.versionText);
+        c.firmware = QString::fromLatin1(texts.firmwareNumber);
         c.group = r.group;
         c.mute = r.mute;
         c.badRom = r.badRom;

@@ -73,15 +73,6 @@ std::optional<int> typedVersionValue(const QString &text, QString *why)
     return whole.toInt() * 100 + decimals.leftJustified(2, '0').toInt();
 }
 
-QString modelText(const QString &versionText)
-{
-    QString model = versionText;
-    for (int i : {9, 8, 6})
-        if (i < model.size())
-            model.remove(i, 1);
-    return model;
-}
-
 QString firmwareVersionText(const QString &number)
 {
     const QString n = number.trimmed();
@@ -253,9 +244,10 @@ std::vector<FirmwareTarget> FirmwareBatch::targetsOf(const std::vector<Bytes> &r
         FirmwareTarget t;
         t.line = r.line;
         t.id = r.deviceId;
-        t.name = QString::fromLatin1(r.name);
-        t.versionText = QString::fromLatin1(r.secondText);
-        t.firmwareNumber = QString::fromLatin1(r.firmwareText);
+        const CabinetTexts texts = cabinetTexts(r);
+        t.name = QString::fromLatin1(texts.name);
+        t.versionText = QString::fromLatin1(texts.versionText);
+        t.firmwareNumber = QString::fromLatin1(texts.firmwareNumber);
         t.group = r.group;
         t.badRom = r.badRom;
         found[{t.line, t.id}] = t;
@@ -593,7 +585,8 @@ void FirmwareBatch::judge(const FirmwareTarget &after)
     if (after.name != before.name)
         other << QStringLiteral("name \"%1\" (was \"%2\")")
                      .arg(after.name.trimmed(), before.name.trimmed());
-    if (modelText(after.versionText) != modelText(before.versionText))
+    if (modelText(after.versionText.toLatin1().toStdString())
+        != modelText(before.versionText.toLatin1().toStdString()))
         other << QStringLiteral("version text \"%1\" (was \"%2\")")
                      .arg(after.versionText.trimmed(), before.versionText.trimmed());
     if (!other.isEmpty()) {
