@@ -9,6 +9,7 @@
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
 #include "controls/slider.h"
+#include "device_edit_rule.h"
 #include "edit/editor_look.h"
 #include "edit/eq_row.h"
 #include "edit/file_buttons.h"
@@ -50,9 +51,6 @@ namespace {
 
 const QColor kSilver(0xC0, 0xC0, 0xC0), kRed(Qt::red), kAqua(0, 255, 255),
     kSkyBlue(0xA6, 0xCA, 0xF0);
-constexpr int kCurveStepMs = 30, kSliderStepMs = 40, kFrequencyStepMs = 10;
-// Echoes of a block that has not answered for this long are no longer waited for.
-constexpr int kEchoWaitMs = 1000;
 
 // Steps of the delay unit list.
 enum DelayUnit { UnitMs, UnitMeter, UnitFeet };
@@ -68,10 +66,10 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     build();
     platform::applyToolTips(this, editorToolTips());
     addEscapeClose(this);
-    const auto write = [this](int key, const QByteArray &frame) { writeBlock(key, frame); };
-    m_curvePacer = std::make_unique<platform::Pacer>(kCurveStepMs, write, this);
-    m_sliderPacer = std::make_unique<platform::Pacer>(kSliderStepMs, write, this);
-    m_frequencyPacer = std::make_unique<platform::Pacer>(kFrequencyStepMs, write, this);
+    m_rule = std::make_unique<edit::EditRule>(
+        deviceEditRule(), [this] { return m_m.connected(); },
+        [this](ByteView frame) { m_m.sendBytes(frame); }, this);
+    m_rule->draggedKey = [this] { return draggedBlock(); };
     m_pollTimer.setObjectName("tmr_GetAddr");
     m_pollTimer.setInterval(kPollMs);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
@@ -643,43 +641,6 @@ void TLine_Array::afterChange(bool refreshSnapshot)
         m_m.refreshSnapshot();
 }
 
-void TLine_Array::sendBlock(protocol::Processor &processor, const std::function<void()> &send,
-    platform::Pacer *pacer, int keyOffset)
-{
-    const Bytes bytes = frozenFrame(processor, send);
-    if (bytes.empty())
-        return;
-    int key = blockKey(bytes);
-    if (key < 0) {
-        m_m.sendBytes(bytes); // a block that is never paced and whose echo nothing waits for
-        return;
-    }
-    key += keyOffset;
-    const QByteArray frame(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size()));
-    if (pacer)
-        pacer->request(key, frame);
-    else
-        writeBlock(key, frame);
-}
-
-int TLine_Array::foreignKeys(const EditAddress &a)
-{
-    // Above every block key of the edited cabinet, one range per other cabinet.
-    return (1 + a.line * 256 + a.device) * kForeignKeys;
-}
-
-void TLine_Array::writeBlock(int key, const QByteArray &frame)
-{
-    if (!m_m.connected())
-        return;
-    if (key < kForeignKeys) {
-        Echoes &e = m_echoes[key];
-        ++e.outstanding;
-        e.since.start();
-    }
-    m_m.sendBytes(ByteView(reinterpret_cast<const Byte *>(frame.constData()), frame.size()));
-}
-
 int TLine_Array::draggedBlock() const
 {
     if (const int n = m_drag->held(); n >= 0)
@@ -687,28 +648,6 @@ int TLine_Array::draggedBlock() const
     if (m_dragSlider)
         return (m_dragSlider == 1 ? CmdDelay : CmdGain) * 16;
     return -1;
-}
-
-bool TLine_Array::echoHeldBack(ByteView frame)
-{
-    const int key = blockKey(frame);
-    if (key < 0)
-        return false;
-    bool held = key == draggedBlock() || m_curvePacer->pending(key) || m_sliderPacer->pending(key)
-        || m_frequencyPacer->pending(key);
-    const auto it = m_echoes.find(key);
-    if (it != m_echoes.end()) {
-        Echoes &e = it->second;
-        if (e.since.elapsed() > kEchoWaitMs)
-            e.outstanding = 0; // lost on the way: stop waiting
-        else if (e.outstanding > 0)
-            --e.outstanding;
-        e.since.start();
-        held = held || e.outstanding > 0;
-        if (e.outstanding == 0)
-            m_echoes.erase(it);
-    }
-    return held;
 }
 
 // --- the edit rule and the history ----------------------------------------------------------
@@ -736,29 +675,13 @@ void TLine_Array::change(const BlockId &block, const BlockValue &value, Pace pac
         m_history->recordBlock(*this, address(), block, before, readBlock(m_m.processors, block));
 }
 
-platform::Pacer *TLine_Array::pacerFor(const BlockId &block, Pace pace) const
-{
-    const bool curve = block.kind == BlockEqBand || block.kind == BlockCrossover;
-    const bool slider = block.kind == BlockGain || block.kind == BlockDelay;
-    if (pace == Pace::Stepped && block.kind == BlockEqBand)
-        return m_frequencyPacer.get();
-    if (pace == Pace::Dragged && curve)
-        return m_curvePacer.get();
-    if (pace == Pace::Dragged && slider)
-        return m_sliderPacer.get();
-    return nullptr;
-}
-
 void TLine_Array::apply(const BlockId &block, const BlockValue &value, Pace pace)
 {
     ProcessorSet &p = m_m.processors;
-    storeBlock(p, block, value);
-    blockProcessor(p, block).setGroup(m_m.group);
+    m_rule->editShown<DeviceBlocks>(p, block, value, m_m.group, pace);
     const bool online = m_m.connected();
     // Dragged values show at once; the others wait for the cabinet's echo while online.
     const bool showNow = !online || pace == Pace::Dragged;
-    sendBlock(
-        blockProcessor(p, block), [&] { sendBlockFrame(p, block); }, pacerFor(block, pace));
     switch (block.kind) {
     case BlockEqBand:
         if (showNow)
@@ -814,17 +737,8 @@ void TLine_Array::setBlock(const EditAddress &a, const BlockId &block, const Blo
     }
     // Another group or cabinet: its stored settings take the value and its frame goes to it;
     // what the editor shows stays.
-    ProcessorSet other;
-    PresetParameter &slot = m_m.snapshots.at(a.line, a.group);
-    applySnapshot(slot, other);
-    other.rebind(m_m.client());
-    other.setAddress(a.line * 16, a.device);
-    other.setGroup(a.group);
-    storeBlock(other, block, value);
-    sendBlock(
-        blockProcessor(other, block), [&] { sendBlockFrame(other, block); },
-        pacerFor(block, Pace::Dragged), foreignKeys(a));
-    fillSnapshot(slot, other);
+    m_rule->editStored<DeviceBlocks>(
+        a, block, value, m_m.snapshots.at(a.line, a.group), m_m.client());
 }
 
 QByteArray TLine_Array::settings()
@@ -1204,7 +1118,7 @@ void TLine_Array::ReceiveFrame(ByteView frame)
 {
     if (!m_m.receivable(frame))
         return; // not decodable, or another cabinet's reply for the part that asked it
-    if (echoHeldBack(frame))
+    if (m_rule->heldBack(frame))
         return; // an older value of a block the operator is still setting
     showChange(m_m.take(frame));
 }

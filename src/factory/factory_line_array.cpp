@@ -12,6 +12,7 @@
 #include "edit/measurement_bar.h"
 #include "edit/typed_entry.h"
 #include "edit/window_keys.h"
+#include "factory_edit_rule.h"
 #include "factory_password_dialog.h"
 #include "factory_path_box.h"
 #include "factory_tips.h"
@@ -59,8 +60,6 @@ const QColor kHandleColour[2][8] = {
 };
 // Pen widths of the curves: the plot adapter adds 2 to these (3, 4 and 5 pixels).
 constexpr int kPenEdit = 1, kPenGain = 2, kPenSelected = 3;
-// Spacing on the wire after EQ frequency steps, path gain and delay steps, and drag steps.
-constexpr int kFrequencyStepMs = 10, kLevelStepMs = 40, kDragStepMs = 20;
 
 } // namespace
 
@@ -74,13 +73,9 @@ TFactoryLine_Array::TFactoryLine_Array(QWidget *parent)
     build();
     platform::applyToolTips(this, factoryToolTips());
     addEscapeClose(this);
-    const auto write = [this](int, const QByteArray &frame) {
-        m_m.sendBytes({reinterpret_cast<const protocol::Byte *>(frame.constData()),
-            std::size_t(frame.size())});
-    };
-    m_frequencyPacer = std::make_unique<platform::Pacer>(kFrequencyStepMs, write, this);
-    m_levelPacer = std::make_unique<platform::Pacer>(kLevelStepMs, write, this);
-    m_dragPacer = std::make_unique<platform::Pacer>(kDragStepMs, write, this);
+    m_rule = std::make_unique<edit::EditRule>(
+        factoryEditRule(), [this] { return m_m.online(); },
+        [this](ByteView frame) { m_m.sendBytes(frame); }, this);
     for (int path = 0; path < 2; ++path) {
         m_m.processors.eq.recomputeAll(path);
         m_m.processors.xover.recomputeAll(path);
@@ -458,48 +453,13 @@ void TFactoryLine_Array::changeField(const BlockId &block, std::size_t field, in
     change(block, value, pace);
 }
 
-platform::Pacer *TFactoryLine_Array::pacerFor(const BlockId &block, Pace pace) const
-{
-    switch (block.kind) {
-    case FBlockEqBand:
-        return pace == Pace::Stepped ? m_frequencyPacer.get()
-            : pace == Pace::Dragged  ? m_dragPacer.get()
-                                     : nullptr;
-    case FBlockCrossover:
-        return pace == Pace::Dragged ? m_dragPacer.get() : nullptr;
-    case FBlockGain:
-    case FBlockDelay:
-        return m_levelPacer.get();
-    default:
-        return nullptr;
-    }
-}
-
-void TFactoryLine_Array::sendBlock(
-    FactoryProcessorSet &p, const BlockId &block, platform::Pacer *pacer, int keyOffset)
-{
-    FProcessor &processor = factoryBlockProcessor(p, block);
-    const protocol::Bytes frame
-        = protocol::frozenFrame(processor, [&] { sendFactoryBlockFrame(p, block); });
-    if (frame.empty())
-        return;
-    if (pacer)
-        pacer->request(factoryBlockKey(block) + keyOffset,
-            QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
-    else
-        m_m.sendBytes(frame);
-}
-
 void TFactoryLine_Array::apply(const BlockId &block, const BlockValue &value, Pace pace)
 {
     FactoryProcessorSet &p = m_m.processors;
     const int path = block.path;
     m_m.currentPath = block.kind == FBlockClipLed ? m_m.currentPath : path;
-    storeFactoryBlock(p, block, value);
-    factoryBlockProcessor(p, block).setGroup(m_m.group);
-    // The edit rule: online the frame goes out and the echo shows it, offline it shows at once.
-    if (m_m.online())
-        sendBlock(p, block, pacerFor(block, pace));
+    // Online the frame goes out and the echo shows it, offline it shows at once.
+    m_rule->editShown<FactoryBlocks>(p, block, value, m_m.group, pace);
     const bool show = !m_m.online();
     switch (block.kind) {
     case FBlockEqBand:
@@ -547,17 +507,8 @@ void TFactoryLine_Array::setBlock(
         return;
     }
     // Another cabinet's factory settings: its slot takes the value and its frame goes to it.
-    FactoryProcessorSet other;
-    FPresetParameter &slot = m_m.snapshots.at(a.line, a.group);
-    factory::applyFactorySnapshot(slot, other);
-    other.rebind(m_m.client());
-    other.setAddress(a.line * 16, a.device);
-    other.setGroup(a.group);
-    storeFactoryBlock(other, block, value);
-    if (m_m.online())
-        sendBlock(other, block, pacerFor(block, Pace::Dragged),
-            (1 + a.line * 256 + a.device) * kForeignKeys);
-    captureFactorySnapshot(slot, other);
+    m_rule->editStored<FactoryBlocks>(
+        a, block, value, m_m.snapshots.at(a.line, a.group), m_m.client());
 }
 
 QByteArray TFactoryLine_Array::settings()
@@ -943,6 +894,8 @@ void TFactoryLine_Array::dragTo(int handle, QPoint at)
 
 void TFactoryLine_Array::receiveFrame(ByteView frame)
 {
+    if (m_rule->heldBack(frame))
+        return;
     const FactoryChange change = m_m.take(frame);
     switch (change.command) {
     case FCmdPathMute:
