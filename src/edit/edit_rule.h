@@ -20,6 +20,12 @@ class Pacer;
 
 namespace edit {
 
+// A frame's bytes as the history keeps settings.
+inline QByteArray frameBytes(protocol::ByteView b)
+{
+    return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
+}
+
 // How an edit's frames are spaced: at once, as up-down steps of a frequency, as a drag.
 enum class Pace { Now, Stepped, Dragged };
 
@@ -114,6 +120,17 @@ public:
         Blocks::processor(p, block).setGroup(group);
         sendBlock(
             block, Blocks::processor(p, block), [&] { Blocks::sendFrame(p, block); }, pace);
+    }
+    // A block set as the history replays it: the cabinet shown through `applyShown`, another
+    // cabinet or group from its snapshot in `slots` (see editStored).
+    template<class Blocks, class Slots, class Apply>
+    void replay(const EditAddress &a, const EditAddress &shown, const BlockId &block,
+        const BlockValue &value, Slots &slots, protocol::Client *client, Apply applyShown)
+    {
+        if (a == shown)
+            applyShown();
+        else
+            editStored<Blocks>(a, block, value, slots.at(a.line, a.group), client);
     }
     // Edits a block of another cabinet or group than the one shown, from its stored
     // snapshot `slot`: the slot takes the value and the block's frame goes to that cabinet,

@@ -1,5 +1,6 @@
 #include "editor_model.h"
 #include "plot/editor_curve.h"
+#include "protocol/parameter_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +168,46 @@ void EditorModel::SendData(int lineAddress, int target, int g, int current)
 void EditorModel::applyGroupSnapshot(int l, int g)
 {
     protocol::applySnapshot(snapshots.at(l, g), processors);
+}
+
+bool EditorModel::chooseGroup(int g)
+{
+    if (g < 1 || g > 15)
+        return false;
+    groupChanged = true;
+    if (connected())
+        pushPending = true;
+    group = g;
+    applyGroupSnapshot(line, g);
+    processors.group.setGroupNumber(g);
+    if (connected())
+        processors.group.send();
+    return true;
+}
+
+bool EditorModel::saveFile(const QString &name, QString *why)
+{
+    refreshSnapshot();
+    return protocol::writeUserFile(name, snapshots.at(line, group), why) >= 0;
+}
+
+EditorModel::LoadResult EditorModel::loadFile(const QString &name, bool acceptUnsealed)
+{
+    protocol::PresetParameter loaded;
+    if (protocol::readUserFile(name, loaded) < 0)
+        return LoadResult::NotASettingsFile;
+    if (!acceptUnsealed && !protocol::isSealed(loaded.bytes()))
+        return LoadResult::Unsealed;
+    takeSettings(loaded);
+    return LoadResult::Loaded;
+}
+
+void EditorModel::takeSettings(const protocol::PresetParameter &stored)
+{
+    protocol::PresetParameter &slot = snapshots.at(line, group);
+    slot = protocol::storedSettingsFrame(stored, processors, line * 16, deviceId, group);
+    groupMuteSync = true;
+    sendFrame(slot);
 }
 
 void EditorModel::refreshSnapshot()

@@ -2,6 +2,7 @@
 
 #include "edit/drawer.h"
 #include "edit/edit_rule.h"
+#include "edit/file_buttons.h"
 #include "edit/handle_drag.h"
 #include "editor_model.h"
 #include "history/edit_commands.h"
@@ -188,6 +189,10 @@ private:
     // All settings of the edited cabinet as a file's frame, and taking them as LOAD does.
     QByteArray settings();
     void takeSettings(const protocol::PresetParameter &stored);
+    // The controls and the factory editor after settings were taken.
+    void showTakenSettings();
+    // Tells the installation log what a SAVE or LOAD here did.
+    FileDone fileDoneHere();
     // The block being dragged (see blockKey), or -1.
     int draggedBlock() const;
     // A press on a Q grip of the band hovered last takes that band for a Q drag.
