@@ -50,7 +50,7 @@ Cabinets enumerate(Link &link, int quietMs)
         CabinetInfo c;
         c.line = r.line;
         c.id = r.deviceId;
-        const CabinetTexts texts = cabinetTexts(r);
+        const EnumerationTexts texts = enumerationTexts(r);
         c.name = QString::fromLatin1(texts.name);
         c.secondText = QString::fromLatin1(texts.versionText);
         c.firmware = QString::fromLatin1(texts.firmwareNumber);

@@ -45,7 +45,7 @@ const std::string &PanelModel::firmware(int l, int s) const
 void PanelModel::applyEnumeration(const protocol::EnumerationReply &r)
 {
     PanelDevice &d = device(r.line, r.deviceId);
-    const protocol::CabinetTexts texts = protocol::cabinetTexts(r);
+    const protocol::EnumerationTexts texts = protocol::enumerationTexts(r);
     // The panel keeps names and version texts behind one blank.
     d.name = " " + texts.name;
     d.version = " " + texts.versionText;
@@ -169,18 +169,18 @@ void PanelModel::fill(protocol::Load_AllParameter &image) const
         }
 }
 
-std::vector<protocol::CabinetTexts> PanelModel::texts() const
+std::vector<protocol::EnumerationTexts> PanelModel::texts() const
 {
-    std::vector<protocol::CabinetTexts> out;
+    std::vector<protocol::EnumerationTexts> out;
     for (int L = 1; L <= 4; ++L)
         for (int P = 0; line(L).present && P < std::min(line(L).count, kSlots); ++P)
             out.push_back({L, P, device(L, P).name, device(L, P).version});
     return out;
 }
 
-void PanelModel::setTexts(const std::vector<protocol::CabinetTexts> &texts)
+void PanelModel::setTexts(const std::vector<protocol::EnumerationTexts> &texts)
 {
-    for (const protocol::CabinetTexts &t : texts)
+    for (const protocol::EnumerationTexts &t : texts)
         if (valid(t.line, t.position)) {
             device(t.line, t.position).name = t.name;
             device(t.line, t.position).version = t.version;

@@ -96,7 +96,7 @@ bool EnumerationReply::decode(ByteView f, EnumerationReply &out)
     return true;
 }
 
-CabinetTexts cabinetTexts(const EnumerationReply &r)
+EnumerationTexts enumerationTexts(const EnumerationReply &r)
 {
     return {r.name, r.secondText, modelText(r.secondText), r.firmwareText};
 }

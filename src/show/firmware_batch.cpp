@@ -244,7 +244,7 @@ std::vector<FirmwareTarget> FirmwareBatch::targetsOf(const std::vector<Bytes> &r
         FirmwareTarget t;
         t.line = r.line;
         t.id = r.deviceId;
-        const CabinetTexts texts = cabinetTexts(r);
+        const EnumerationTexts texts = enumerationTexts(r);
         t.name = QString::fromLatin1(texts.name);
         t.versionText = QString::fromLatin1(texts.versionText);
         t.firmwareNumber = QString::fromLatin1(texts.firmwareNumber);

@@ -158,7 +158,7 @@ TEST(Replies, CabinetTextsOfEnumerationReply)
         std::copy(version.begin(), version.end(), f.begin() + 29);
         EnumerationReply r;
         ASSERT_TRUE(EnumerationReply::decode(f, r));
-        const CabinetTexts t = cabinetTexts(r);
+        const EnumerationTexts t = enumerationTexts(r);
         EXPECT_EQ(t.name, "Main L1");
         EXPECT_EQ(t.versionText, c.versionText) << c.versionBytes;
         EXPECT_EQ(t.modelText, c.modelText) << c.versionBytes;
