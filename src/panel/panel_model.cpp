@@ -169,18 +169,18 @@ void PanelModel::fill(protocol::Load_AllParameter &image) const
         }
 }
 
-std::vector<protocol::EnumerationTexts> PanelModel::texts() const
+std::vector<protocol::CabinetTexts> PanelModel::texts() const
 {
-    std::vector<protocol::EnumerationTexts> out;
+    std::vector<protocol::CabinetTexts> out;
     for (int L = 1; L <= 4; ++L)
         for (int P = 0; line(L).present && P < std::min(line(L).count, kSlots); ++P)
             out.push_back({L, P, device(L, P).name, device(L, P).version});
     return out;
 }
 
-void PanelModel::setTexts(const std::vector<protocol::EnumerationTexts> &texts)
+void PanelModel::setTexts(const std::vector<protocol::CabinetTexts> &texts)
 {
-    for (const protocol::EnumerationTexts &t : texts)
+    for (const protocol::CabinetTexts &t : texts)
         if (valid(t.line, t.position)) {
             device(t.line, t.position).name = t.name;
             device(t.line, t.position).version = t.version;
