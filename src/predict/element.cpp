@@ -38,11 +38,13 @@ std::complex<double> measuredAt(const MeasuredDirectivity &m, double hz, double 
     if (m.frequencies.empty() || na == 0)
         return 1.0;
     // Frequency on a log scale, angle linear; level and phase interpolated separately.
-    auto [fi, ff] = bracket(m.frequencies, hz);
-    if (ff > 0 && ff < 1)
-        ff = std::log(hz / m.frequencies[fi]) / std::log(m.frequencies[fi + 1] / m.frequencies[fi]);
+    const auto [fi, fLinear] = bracket(m.frequencies, hz);
+    const double ff = fLinear > 0 && fLinear < 1
+        ? std::log(hz / m.frequencies[fi]) / std::log(m.frequencies[fi + 1] / m.frequencies[fi])
+        : fLinear;
     const auto [ai, af] = bracket(m.angles, angleDeg);
-    const auto value = [&](const std::vector<double> &t) {
+    // Copied into the lambda: clang 14 cannot capture structured bindings.
+    const auto value = [&, fi = fi, ai = ai, af = af](const std::vector<double> &t) {
         const auto row = [&](std::size_t f) {
             const std::size_t a1 = std::min(ai + 1, na - 1);
             return t[f * na + ai] * (1 - af) + t[f * na + a1] * af;

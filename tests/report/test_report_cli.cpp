@@ -22,6 +22,16 @@ Result runCli(const QStringList &args)
     return runProgram(QStringLiteral(COLONNADE_CLI), args);
 }
 
+// Writes the rig's demo installation, as `backup` reads it, to `show`.
+void backUpDemo(const QString &show)
+{
+    LoopbackRig rig;
+    ASSERT_TRUE(rig.start());
+    ASSERT_EQ(
+        runCli({"backup", show, "--connect", QStringLiteral("127.0.0.1:%1").arg(rig->port())}).code,
+        0);
+}
+
 // The rig's demo, answering after `delayMs`, each group's cabinets with EQ settings of their
 // own (the same within a group), so that every group's values can be told apart.
 class ReportOnRig : public ::testing::TestWithParam<int>
@@ -196,13 +206,9 @@ INSTANTIATE_TEST_SUITE_P(Delay, ReportOnRig, ::testing::Values(0, 15));
 
 TEST(ReportFile, AFullDiskKeepsTheEarlierReportAndSaysWhy)
 {
-    LoopbackRig rig;
-    ASSERT_TRUE(rig.start());
     QTemporaryDir dir;
     const QString show = dir.filePath("venue.LShow");
-    ASSERT_EQ(
-        runCli({"backup", show, "--connect", QStringLiteral("127.0.0.1:%1").arg(rig->port())}).code,
-        0);
+    ASSERT_NO_FATAL_FAILURE(backUpDemo(show));
     FullDisk disk;
     const QString pdf = disk.filePath("site.pdf");
     ASSERT_TRUE(writeFileBytes(pdf, "the earlier report"));
@@ -219,13 +225,9 @@ TEST(ReportFile, AFullDiskKeepsTheEarlierReportAndSaysWhy)
 // --events lists the alarms of the log of the last hours, and nothing older or milder.
 TEST(ReportAlarms, AreThoseOfThePeriodAsked)
 {
-    LoopbackRig rig;
-    ASSERT_TRUE(rig.start());
     QTemporaryDir dir;
     const QString show = dir.filePath("venue.LShow");
-    ASSERT_EQ(
-        runCli({"backup", show, "--connect", QStringLiteral("127.0.0.1:%1").arg(rig->port())}).code,
-        0);
+    ASSERT_NO_FATAL_FAILURE(backUpDemo(show));
     const QDateTime now = QDateTime::currentDateTime();
     const auto event = [&](int hoursAgo, events::Severity severity, const QString &words) {
         events::Event e;
