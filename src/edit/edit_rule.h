@@ -121,17 +121,6 @@ public:
         sendBlock(
             block, Blocks::processor(p, block), [&] { Blocks::sendFrame(p, block); }, pace);
     }
-    // A block set as the history replays it: the cabinet shown through `applyShown`, another
-    // cabinet or group from its snapshot in `slots` (see editStored).
-    template<class Blocks, class Slots, class Apply>
-    void replay(const EditAddress &a, const EditAddress &shown, const BlockId &block,
-        const BlockValue &value, Slots &slots, protocol::Client *client, Apply applyShown)
-    {
-        if (a == shown)
-            applyShown();
-        else
-            editStored<Blocks>(a, block, value, slots.at(a.line, a.group), client);
-    }
     // Edits a block of another cabinet or group than the one shown, from its stored
     // snapshot `slot`: the slot takes the value and the block's frame goes to that cabinet,
     // under that cabinet's keys. `Blocks` is the editor's BlockOps.
@@ -149,6 +138,18 @@ public:
             block, Blocks::processor(other, block), [&] { Blocks::sendFrame(other, block); },
             Pace::Dragged, foreignKeys(a));
         Blocks::capture(slot, other);
+    }
+
+    // A block set as the history replays it: the cabinet shown through `applyShown`, another
+    // cabinet or group from its snapshot in `stored` (see editStored).
+    template<class Blocks, class Slots, class Apply>
+    void replay(const EditAddress &a, const EditAddress &shown, const BlockId &block,
+        const BlockValue &value, Slots &stored, protocol::Client *client, Apply applyShown)
+    {
+        if (a == shown)
+            applyShown();
+        else
+            editStored<Blocks>(a, block, value, stored.at(a.line, a.group), client);
     }
 
 private:

@@ -11,3 +11,10 @@ edit::EditRuleParameters deviceEditRule()
             {BlockDelay, Pace::Dragged, Slider}},
         keyOfFrame, blockKey, 1000};
 }
+
+std::unique_ptr<edit::EditRule> deviceEditRule(EditorModel &m, QObject *parent)
+{
+    return std::make_unique<edit::EditRule>(
+        deviceEditRule(), [&m] { return m.connected(); },
+        [&m](protocol::ByteView frame) { m.sendBytes(frame); }, parent);
+}

@@ -12,3 +12,5 @@ using DeviceBlocks
 // EQ frequency up-down steps 10 ms; everything else at once. Frames are keyed by command and
 // band or filter, and an echo of a block still on the way does not show.
 edit::EditRuleParameters deviceEditRule();
+// That rule sending through the model's link, its pacers children of `parent`.
+std::unique_ptr<edit::EditRule> deviceEditRule(EditorModel &m, QObject *parent);

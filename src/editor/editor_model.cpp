@@ -191,14 +191,13 @@ bool EditorModel::saveFile(const QString &name, QString *why)
     return protocol::writeUserFile(name, snapshots.at(line, group), why) >= 0;
 }
 
-EditorModel::LoadResult EditorModel::loadFile(const QString &name, bool acceptUnsealed)
+EditorModel::LoadResult EditorModel::readFile(
+    const QString &name, bool acceptUnsealed, protocol::PresetParameter &out) const
 {
-    protocol::PresetParameter loaded;
-    if (protocol::readUserFile(name, loaded) < 0)
+    if (protocol::readUserFile(name, out) < 0)
         return LoadResult::NotASettingsFile;
-    if (!acceptUnsealed && !protocol::isSealed(loaded.bytes()))
+    if (!acceptUnsealed && !protocol::isSealed(out.bytes()))
         return LoadResult::Unsealed;
-    takeSettings(loaded);
     return LoadResult::Loaded;
 }
 

@@ -131,10 +131,11 @@ public:
     // Files. A save refreshes the snapshot of the edited line and group and writes it; false
     // with the reason in `why`.
     bool saveFile(const QString &name, QString *why = nullptr);
-    // Reads a settings file and takes it (see takeSettings). Nothing changes when the file is
-    // not one, or when its check byte does not match and `acceptUnsealed` is false.
+    // Reads a settings file into `out`, to be taken (see takeSettings); Loaded only when it is
+    // one, and when its check byte matches or `acceptUnsealed` is true.
     enum class LoadResult { Loaded, NotASettingsFile, Unsealed };
-    LoadResult loadFile(const QString &name, bool acceptUnsealed);
+    LoadResult readFile(
+        const QString &name, bool acceptUnsealed, protocol::PresetParameter &out) const;
     // Settings of a file for the edited cabinet: what goes out is rebuilt from the processors,
     // so it carries what the controls show, never a value of the file that they refused or
     // cannot show. The group's slot takes it; online it is sent.

@@ -65,9 +65,6 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     build();
     platform::applyToolTips(this, editorToolTips());
     addEscapeClose(this);
-    m_rule = std::make_unique<edit::EditRule>(
-        deviceEditRule(), [this] { return m_m.connected(); },
-        [this](ByteView frame) { m_m.sendBytes(frame); }, this);
     m_rule->draggedKey = [this] { return draggedBlock(); };
     m_pollTimer.setObjectName("tmr_GetAddr");
     m_pollTimer.setInterval(kPollMs);
@@ -864,11 +861,13 @@ bool TLine_Array::saveFile(const QString &name)
 
 bool TLine_Array::loadFile(const QString &name)
 {
-    const QByteArray before = settings();
+    PresetParameter loaded;
     return runLoad<EditorModel::LoadResult>(
-        this, name, kSettingsFiles, [&](bool unsealed) { return m_m.loadFile(name, unsealed); },
+        this, name, kSettingsFiles,
+        [&](bool unsealed) { return m_m.readFile(name, unsealed, loaded); },
         [&] {
-            showTakenSettings();
+            const QByteArray before = settings();
+            takeSettings(loaded);
             if (m_history)
                 m_history->record(new edit::SettingsEdit(
                     *this, address(), "LOAD " + QFileInfo(name).fileName(), before, settings()));

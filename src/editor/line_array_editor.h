@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device_edit_rule.h"
 #include "edit/drawer.h"
 #include "edit/edit_rule.h"
 #include "edit/file_buttons.h"
@@ -225,7 +226,7 @@ private:
     QTimer m_pollTimer;
 
     // Pacing of the edits' frames and the gate of their echoes.
-    std::unique_ptr<edit::EditRule> m_rule;
+    std::unique_ptr<edit::EditRule> m_rule = deviceEditRule(m_m, this);
 
     int m_hovered = -1;
     bool m_gripHover = false, m_leftGrip = false, m_rightGrip = false;

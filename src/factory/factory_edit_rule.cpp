@@ -16,4 +16,11 @@ edit::EditRuleParameters factoryEditRule()
     return p;
 }
 
+std::unique_ptr<edit::EditRule> factoryEditRule(FactoryEditorModel &m, QObject *parent)
+{
+    return std::make_unique<edit::EditRule>(
+        factoryEditRule(), [&m] { return m.online(); },
+        [&m](protocol::ByteView frame) { m.sendBytes(frame); }, parent);
+}
+
 } // namespace factory

@@ -13,5 +13,8 @@ using FactoryBlocks = edit::BlockOps<FactoryProcessorSet, FPresetParameter, &app
 // delay 40 ms at any pace, EQ and crossover drags 20 ms; everything else at once. Frames are
 // keyed by block; no echo is held back.
 edit::EditRuleParameters factoryEditRule();
+// That rule sending through the model's link while it is online, its pacers children of
+// `parent`.
+std::unique_ptr<edit::EditRule> factoryEditRule(FactoryEditorModel &m, QObject *parent);
 
 } // namespace factory

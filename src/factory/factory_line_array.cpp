@@ -75,9 +75,6 @@ TFactoryLine_Array::TFactoryLine_Array(QWidget *parent)
     build();
     platform::applyToolTips(this, factoryToolTips());
     addEscapeClose(this);
-    m_rule = std::make_unique<edit::EditRule>(
-        factoryEditRule(), [this] { return m_m.online(); },
-        [this](ByteView frame) { m_m.sendBytes(frame); }, this);
     for (int path = 0; path < 2; ++path) {
         m_m.processors.eq.recomputeAll(path);
         m_m.processors.xover.recomputeAll(path);

@@ -2,6 +2,7 @@
 
 #include "edit/edit_rule.h"
 #include "edit/handle_drag.h"
+#include "factory_edit_rule.h"
 #include "factory_editor_model.h"
 #include "history/edit_commands.h"
 #include "protocol/frame_assembler.h"
@@ -184,7 +185,7 @@ private:
     QSpinBox *m_clipLedUpDown = nullptr;
 
     // Pacing of the edits' frames.
-    std::unique_ptr<edit::EditRule> m_rule;
+    std::unique_ptr<edit::EditRule> m_rule = factory::factoryEditRule(m_m, this);
 
     bool m_unlocked = false;
     std::unique_ptr<OfflineMark> m_offline;

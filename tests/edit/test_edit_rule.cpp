@@ -135,7 +135,7 @@ TEST(EditRule, FactoryBlocksShareAPacerOnlyWhereTheirEditsAreSpaced)
 // that is not being dragged, nor waiting for its pacer.
 TEST(EditRule, DeviceEchoShowsOnlyForTheLastFrameOfABlock)
 {
-    const BlockId eq3 {BlockEqBand, 0, 3}, eq4 {BlockEqBand, 0, 4}, gain {BlockGain};
+    static const BlockId eq3 {BlockEqBand, 0, 3}, eq4 {BlockEqBand, 0, 4}, gain {BlockGain};
     struct Case
     {
         const char *what;
@@ -202,24 +202,24 @@ TEST(EditRule, FactoryEchoesAlwaysShow)
 TEST(EditRule, AnotherGroupsBlockIsEditedFromItsSnapshot)
 {
     DeviceWire w;
-    GroupSnapshots slots;
+    GroupSnapshots table;
     const EditAddress other {3, 7, 5};
     const BlockId eq3 {BlockEqBand, 0, 3};
     ProcessorSet stored;
-    applySnapshot(slots.at(3, 5), stored);
+    applySnapshot(table.at(3, 5), stored);
     edit::BlockValue v = readBlock(stored, eq3);
     v[1] = 1234;
 
     w.edit(eq3, Pace::Dragged); // the edited cabinet's drag: out at once
     w.edit(eq3, Pace::Dragged); // and its next step, waiting
-    w.rule.editStored<DeviceBlocks>(other, eq3, v, slots.at(3, 5), &w.client);
+    w.rule.editStored<DeviceBlocks>(other, eq3, v, table.at(3, 5), &w.client);
     ASSERT_TRUE(spinUntil([&] { return w.written.size() == 3; }));
 
     EXPECT_EQ(frameLine(w.written[1]), 2);
     EXPECT_EQ(frameDevice(w.written[1]), 3);
     EXPECT_EQ(frameLine(w.written[2]), 3);
     EXPECT_EQ(frameDevice(w.written[2]), 7);
-    applySnapshot(slots.at(3, 5), stored);
+    applySnapshot(table.at(3, 5), stored);
     EXPECT_EQ(readBlock(stored, eq3)[1], 1234);
     EXPECT_NE(readBlock(w.p, eq3)[1], 1234);
     // Two echoes awaited for band 3, not three: the second shows.
@@ -231,22 +231,22 @@ TEST(EditRule, AnotherCabinetsFactoryBlockIsEditedFromItsSnapshot)
 {
     using namespace factory;
     FactoryWire w;
-    FactorySnapshots slots;
+    FactorySnapshots table;
     const EditAddress other {2, 4, 5};
     const BlockId gain {FBlockGain, 0};
     FactoryProcessorSet stored;
-    applyFactorySnapshot(slots.at(2, 5), stored);
+    applyFactorySnapshot(table.at(2, 5), stored);
     edit::BlockValue v = readFactoryBlock(stored, gain);
     v[0] += 7;
 
     w.edit(gain, Pace::Now); // the edited cabinet's gain: out at once
     w.edit(gain, Pace::Now); // and its next step, waiting
-    w.rule.editStored<FactoryBlocks>(other, gain, v, slots.at(2, 5), &w.client);
+    w.rule.editStored<FactoryBlocks>(other, gain, v, table.at(2, 5), &w.client);
     ASSERT_TRUE(spinUntil([&] { return w.written.size() == 3; }));
 
     EXPECT_EQ(frameDevice(w.written[1]), 3);
     EXPECT_EQ(frameLine(w.written[2]), 2);
     EXPECT_EQ(frameDevice(w.written[2]), 4);
-    applyFactorySnapshot(slots.at(2, 5), stored);
+    applyFactorySnapshot(table.at(2, 5), stored);
     EXPECT_EQ(readFactoryBlock(stored, gain), v);
 }
