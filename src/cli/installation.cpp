@@ -1,4 +1,5 @@
 #include "installation.h"
+#include "protocol/cabinet_address.h"
 
 #include <QRegularExpression>
 
@@ -159,7 +160,7 @@ std::set<CabinetKey> onlineCabinets(Link &link, int quietMs)
 std::optional<int> pollTemperature(Link &link, const CabinetKey &k, int timeoutMs)
 {
     const std::size_t mark = link.received();
-    sendStatusPoll(link, k.first << 4, k.second);
+    sendStatusPoll(link, CabinetAddress::lineByteOf(k.first), k.second);
     const auto reply = link.awaitFrame(mark, CmdStatus, k.first, k.second, timeoutMs);
     StatusReply r;
     if (!reply || !StatusReply::decode(*reply, r))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/blocks.h"
+#include "protocol/cabinet_address.h"
 #include "protocol/clock.h"
 #include "protocol/parameter.h"
 #include "protocol/transport.h"
@@ -131,7 +132,7 @@ public:
         typename Blocks::Processors other;
         Blocks::load(slot, other);
         other.rebind(client);
-        other.setAddress(a.line * 16, a.device);
+        other.setAddress(protocol::CabinetAddress::lineByteOf(a.line), a.device);
         other.setGroup(a.group);
         Blocks::store(other, block, value);
         sendBlock(

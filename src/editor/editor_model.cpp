@@ -1,5 +1,6 @@
 #include "editor_model.h"
 #include "plot/editor_curve.h"
+#include "protocol/cabinet_address.h"
 #include "protocol/parameter_files.h"
 
 #include <algorithm>
@@ -141,7 +142,7 @@ void EditorModel::sendPollTo(int lineAddress, int device)
 void EditorModel::SendData(int lineAddress, int target, int g, int current)
 {
     deviceId = target;
-    line = lineAddress / 16;
+    line = protocol::CabinetAddress::lineOf(lineAddress);
     group = g;
     if (pushPending) {
         ownPushPending = true;
@@ -204,7 +205,8 @@ EditorModel::LoadResult EditorModel::readFile(
 void EditorModel::takeSettings(const protocol::PresetParameter &stored)
 {
     protocol::PresetParameter &slot = snapshots.at(line, group);
-    slot = protocol::storedSettingsFrame(stored, processors, line * 16, deviceId, group);
+    slot = protocol::storedSettingsFrame(
+        stored, processors, protocol::CabinetAddress::lineByteOf(line), deviceId, group);
     groupMuteSync = true;
     sendFrame(slot);
 }

@@ -21,6 +21,7 @@
 #include "platform/platform.h"
 #include "platform/tool_tips.h"
 #include "plot/editor_curve.h"
+#include "protocol/cabinet_address.h"
 #include "protocol/frame_describer.h"
 #include "protocol/parameter_files.h"
 #include "tuning/eq_import.h"
@@ -434,7 +435,8 @@ void TLine_Array::setSettings(const EditAddress &a, const QByteArray &bytes)
     }
     ProcessorSet other;
     PresetParameter &slot = m_m.snapshots.at(a.line, a.group);
-    slot = storedSettingsFrame(stored, other, a.line * 16, a.device, a.group);
+    slot
+        = storedSettingsFrame(stored, other, CabinetAddress::lineByteOf(a.line), a.device, a.group);
     m_m.sendFrame(slot);
 }
 
@@ -552,7 +554,7 @@ void TLine_Array::flatClicked()
     const QByteArray before = settings();
     ResetChannel(0);
     FlatParameter flat;
-    flat.setLineAddress(m_m.line * 16);
+    flat.setLineAddress(CabinetAddress::lineByteOf(m_m.line));
     flat.setDeviceId(m_m.deviceId);
     flat.setGroup(m_m.group);
     m_m.sendFrame(flat);

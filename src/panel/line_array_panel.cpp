@@ -1,4 +1,5 @@
 #include "line_array_panel.h"
+#include "protocol/cabinet_address.h"
 
 #include "centre/control_centre.h"
 #include "controls/group_colours.h"
@@ -402,7 +403,7 @@ void TLineArrySonForm::NewLine(int n)
 
     auto *column = new DeviceColumn(panel, m_compact);
     column->setObjectName(QStringLiteral("AccessPointx%1").arg(n));
-    column->setProperty("tag", n * 16);
+    column->setProperty("tag", CabinetAddress::lineByteOf(n));
     column->setGeometry(0, kHeaderHeight, 325, kColumnHeight - kHeaderHeight);
     column->chosen = [this, n] { chooseColumn(n); };
     column->rightReleased = [this, n] {
@@ -649,7 +650,7 @@ void TLineArrySonForm::firmwareUpdate()
     // The online check and the status poll rest while the cabinet is updated; the form's
     // closing message starts them again.
     holdPolling(true);
-    m_firmwareForm->setTarget(m_contextLine * 16, m_contextDevice);
+    m_firmwareForm->setTarget(CabinetAddress::lineByteOf(m_contextLine), m_contextDevice);
     m_firmwareForm->setMode(m_model.device(m_contextLine, m_contextDevice).badRom & 0xFF);
     m_firmwareForm->showModal();
 }
@@ -888,7 +889,7 @@ void TLineArrySonForm::copyGroupSetting()
         m_editor.line = n;
         m_editor.group = g;
         protocol::RecallParameter recall;
-        recall.setLineAddress(n * 16);
+        recall.setLineAddress(CabinetAddress::lineByteOf(n));
         recall.setDeviceId(d);
         recall.setGroup(g);
         m_editor.sendFrame(recall);
@@ -903,7 +904,7 @@ namespace {
 // The factory snapshot slot the panel keeps for cabinet (line, device ID).
 int factorySlot(int line, int device)
 {
-    return line * 16 + device + 1;
+    return factory::FactorySnapshots::slotIndex(line, device + 1);
 }
 
 } // namespace
@@ -963,7 +964,7 @@ void TLineArrySonForm::pasteFactory(int n, int d, int g)
     const bool online = fe->model().online();
     if (online) {
         factory::FPresetParameter &snap = fe->slot(index);
-        snap.setLineAddress(n * 16);
+        snap.setLineAddress(CabinetAddress::lineByteOf(n));
         snap.setDeviceId(d);
         snap.setByte(144, g);
         snap.seal();
@@ -990,7 +991,7 @@ void TLineArrySonForm::pasteGroup(int n, int d, int g)
     const bool online = m_editor.connected();
     const int target = m_model.pasteTarget(n, g, d);
     if (online) {
-        snap.setLineAddress(n * 16);
+        snap.setLineAddress(CabinetAddress::lineByteOf(n));
         snap.setDeviceId(target);
         snap.setGroupByte(g);
         m_editor.sendFrame(snap);
@@ -1082,7 +1083,7 @@ void TLineArrySonForm::OpenDeviceEditor(int n, int d)
     rec.group = g;
     m_editor.editorOpen = true;
     m_editor.sendRecall = true;
-    m_editor.pollLineAddress = n * 16;
+    m_editor.pollLineAddress = CabinetAddress::lineByteOf(n);
     m_editor.pollDeviceId = d;
     m_editor.allMuted[std::size_t(n)][std::size_t(g)] = m_model.allMuted(n, g);
     selectOnly(n, d);
