@@ -77,7 +77,7 @@ struct Faults
     bool firmwareRefuseSettings = false;
     // This cabinet (none: no cabinet) fails its next restart: it comes back with the firmware
     // it had and reports nothing.
-    std::optional<protocol::CabinetAddress> firmwareFailRestart;
+    std::optional<protocol::CabinetAddress> firmwareFailRestart {};
     // The connection is closed when its N-th settings snapshot (command 11) arrives, which is
     // not applied (0: never).
     int closeAtSnapshot = 0;
