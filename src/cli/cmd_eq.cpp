@@ -3,6 +3,7 @@
 #include "command.h"
 #include "installation.h"
 #include "protocol/atomic_file.h"
+#include "protocol/cabinet_address.h"
 #include "protocol/snapshot.h"
 #include "tuning/eq_import.h"
 #include "tuning/text_file.h"
@@ -67,7 +68,7 @@ std::optional<CabinetKey> groupTarget(const Cabinets &cabinets, const Options &o
 std::optional<tuning::Bands> recallBands(Link &link, const CabinetKey &target, const Options &o)
 {
     RecallParameter r;
-    r.setLineAddress(target.first << 4);
+    r.setLineAddress(CabinetAddress::lineByteOf(target.first));
     r.setDeviceId(target.second);
     r.setGroup(o.group);
     r.seal();
@@ -128,7 +129,7 @@ bool sendBand(
     EQParameter frame;
     bank.writeBand(0, b, frame);
     frame.setGroup(o.group);
-    frame.setLineAddress(target.first << 4);
+    frame.setLineAddress(CabinetAddress::lineByteOf(target.first));
     frame.setDeviceId(target.second);
     frame.seal();
     const std::size_t mark = link.received();

@@ -1,6 +1,7 @@
 #include "backup.h"
 #include "factory/factory_describer.h"
 #include "factory/factory_snapshot.h"
+#include "protocol/cabinet_address.h"
 #include "protocol/snapshot.h"
 
 #include <QDir>
@@ -131,12 +132,13 @@ Bytes frameOf(const Write &w, const Cabinets &present)
     const int group = groupOf(w, present);
     if (w.file.kind == BackupFile::Settings) {
         ProcessorSet p;
-        const PresetParameter s = storedSettingsFrame(w.settings, p, t.first << 4, t.second, group);
+        const PresetParameter s = storedSettingsFrame(
+            w.settings, p, CabinetAddress::lineByteOf(t.first), t.second, group);
         return {s.bytes().begin(), s.bytes().end()};
     }
     factory::FactoryProcessorSet p;
-    const factory::FPresetParameter s
-        = factory::storedFactoryFrame(w.factorySettings, p, t.first << 4, t.second, group);
+    const factory::FPresetParameter s = factory::storedFactoryFrame(
+        w.factorySettings, p, CabinetAddress::lineByteOf(t.first), t.second, group);
     return {s.bytes().begin(), s.bytes().end()};
 }
 
@@ -154,8 +156,8 @@ show::ShowDocument showOf(std::vector<Write> &writes, const Cabinets &present)
         show::ShowCabinet &cab = doc.cabinet(line, id);
         if (w.file.kind == BackupFile::Factory) {
             factory::FactoryProcessorSet p;
-            cab.factory = factory::storedFactoryFrame(
-                w.factorySettings, p, line << 4, id, present.at(*w.target).group);
+            cab.factory = factory::storedFactoryFrame(w.factorySettings, p,
+                CabinetAddress::lineByteOf(line), id, present.at(*w.target).group);
             continue;
         }
         if (Write *earlier = std::exchange(settingsFor[*w.target], &w))
@@ -163,7 +165,8 @@ show::ShowDocument showOf(std::vector<Write> &writes, const Cabinets &present)
                 = QStringLiteral("skipped: %1 goes to the same cabinet").arg(w.file.name);
         cab.group = groupOf(w, present);
         ProcessorSet p;
-        cab.settings = storedSettingsFrame(w.settings, p, line << 4, id, cab.group);
+        cab.settings
+            = storedSettingsFrame(w.settings, p, CabinetAddress::lineByteOf(line), id, cab.group);
     }
     // A group's settings reach every cabinet of the group: each is read back.
     for (const Write &w : writes)

@@ -2,6 +2,7 @@
 #include "command.h"
 #include "firmware/firmware_dialogue.h"
 #include "installation.h"
+#include "protocol/cabinet_address.h"
 #include "show/firmware_batch.h"
 
 #include <QElapsedTimer>
@@ -105,7 +106,7 @@ Outcome updateOne(Context &c, Link &link, const firmware::FirmwareImage &image, 
     LinkClient client(link);
     d.setClient(&client);
     d.setConnected(true);
-    d.setTarget(t.line << 4, t.id);
+    d.setTarget(CabinetAddress::lineByteOf(t.line), t.id);
     d.setMode(
         badRom ? firmware::FirmwareDialogue::BadRomMode : firmware::FirmwareDialogue::NormalMode);
     d.load(image);

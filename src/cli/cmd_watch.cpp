@@ -4,6 +4,7 @@
 #include "events/poll_turns.h"
 #include "factory/factory_describer.h"
 #include "installation.h"
+#include "protocol/cabinet_address.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -103,7 +104,7 @@ int watchEvents(Context &c, int seconds, int checkMs)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         std::vector<events::PollTurns::Cabinet> present;
         for (const auto &[line, id] : watcher.present())
-            present.emplace_back(line << 4, id);
+            present.emplace_back(CabinetAddress::lineByteOf(line), id);
         const auto [lineAddress, id] = turns.next(present, events::PollTurns::kNone);
         sendStatusPoll(link, lineAddress, id);
     });
@@ -230,7 +231,7 @@ int runWatch(Context &c)
     scriptTimer.start(100);
     QTimer pollTimer;
     QObject::connect(&pollTimer, &QTimer::timeout,
-        [&] { sendStatusPoll(link, polled->first << 4, polled->second); });
+        [&] { sendStatusPoll(link, CabinetAddress::lineByteOf(polled->first), polled->second); });
     if (polled)
         pollTimer.start(kPollMs);
 

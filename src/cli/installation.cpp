@@ -1,4 +1,5 @@
 #include "installation.h"
+#include "protocol/cabinet_address.h"
 
 #include <QRegularExpression>
 
@@ -50,9 +51,10 @@ Cabinets enumerate(Link &link, int quietMs)
         CabinetInfo c;
         c.line = r.line;
         c.id = r.deviceId;
-        c.name = QString::fromLatin1(r.name);
-        c.secondText = QString::fromLatin1(r.secondText);
-        c.firmware = QString::fromLatin1(r.firmwareText).trimmed();
+        const EnumerationTexts texts = enumerationTexts(r);
+        c.name = QString::fromLatin1(texts.name);
+        c.secondText = QString::fromLatin1(texts.versionText);
+        c.firmware = QString::fromLatin1(texts.firmwareNumber);
         c.group = r.group;
         c.mute = r.mute;
         c.badRom = r.badRom;
@@ -158,7 +160,7 @@ std::set<CabinetKey> onlineCabinets(Link &link, int quietMs)
 std::optional<int> pollTemperature(Link &link, const CabinetKey &k, int timeoutMs)
 {
     const std::size_t mark = link.received();
-    sendStatusPoll(link, k.first << 4, k.second);
+    sendStatusPoll(link, CabinetAddress::lineByteOf(k.first), k.second);
     const auto reply = link.awaitFrame(mark, CmdStatus, k.first, k.second, timeoutMs);
     StatusReply r;
     if (!reply || !StatusReply::decode(*reply, r))

@@ -11,6 +11,11 @@ class QPushButton;
 class QVBoxLayout;
 class QWidget;
 
+// The colours of both editors' faces.
+namespace look {
+inline const QColor kSilver(0xC0, 0xC0, 0xC0), kSkyBlue(0xA6, 0xCA, 0xF0), kAqua(0, 255, 255);
+} // namespace look
+
 // The dark face of an editor window: a child named `name` that fills `window` and carries
 // `styles`, so that they reach the editor's own controls only and message boxes, file dialogs
 // and password dialogs owned by the window keep the default look. Returns the face's layout.

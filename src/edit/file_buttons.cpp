@@ -1,5 +1,7 @@
 #include "file_buttons.h"
 
+#include "platform/platform.h"
+
 #include <QFileDialog>
 #include <QPushButton>
 
@@ -28,4 +30,30 @@ void FileButtons::connect(QPushButton *saveButton, QPushButton *loadButton, QWid
 {
     ask(saveButton, editor, &QFileDialog::getSaveFileName, "SAVE", kind, saveFilter, save, reshow);
     ask(loadButton, editor, &QFileDialog::getOpenFileName, "LOAD", kind, loadFilter, load, reshow);
+}
+
+bool runSave(QWidget *window, const QString &name, const FileWords &words,
+    const std::function<bool(QString *why)> &save, const FileDone &done)
+{
+    QString why;
+    const QString file = protocol::withExtension(name, words.extension);
+    if (save(&why)) {
+        done(words.files + " saved: " + file, false);
+        return true;
+    }
+    platform::showMessageWithDetail(
+        window, "Sorry Save err!", protocol::unwritableFileText(file, why));
+    done(words.files + " not saved: " + file, true);
+    return false;
+}
+
+bool takeUnsealed(QWidget *window, const QString &name)
+{
+    return platform::askYesNo(window, protocol::unsealedFileQuestion(name));
+}
+
+void showNotAFile(QWidget *window, const QString &name, const FileWords &words)
+{
+    platform::showMessageWithDetail(
+        window, words.notAFileTitle, protocol::unreadableFileText(name, words.kind));
 }

@@ -1,5 +1,7 @@
 #include "editor_model.h"
 #include "plot/editor_curve.h"
+#include "protocol/cabinet_address.h"
+#include "protocol/parameter_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -146,7 +148,7 @@ void EditorModel::sendPollTo(int lineAddress, int device)
 void EditorModel::SendData(int lineAddress, int target, int g, int current)
 {
     deviceId = target;
-    line = lineAddress / 16;
+    line = protocol::CabinetAddress::lineOf(lineAddress);
     group = g;
     if (pushPending) {
         ownPushPending = true;
@@ -173,6 +175,46 @@ void EditorModel::SendData(int lineAddress, int target, int g, int current)
 void EditorModel::applyGroupSnapshot(int l, int g)
 {
     protocol::applySnapshot(snapshots.at(l, g), processors);
+}
+
+bool EditorModel::chooseGroup(int g)
+{
+    if (g < 1 || g > 15)
+        return false;
+    groupChanged = true;
+    if (connected())
+        pushPending = true;
+    group = g;
+    applyGroupSnapshot(line, g);
+    processors.group.setGroupNumber(g);
+    if (connected())
+        processors.group.send();
+    return true;
+}
+
+bool EditorModel::saveFile(const QString &name, QString *why)
+{
+    refreshSnapshot();
+    return protocol::writeUserFile(name, snapshots.at(line, group), why) >= 0;
+}
+
+EditorModel::LoadResult EditorModel::readFile(
+    const QString &name, bool acceptUnsealed, protocol::PresetParameter &out) const
+{
+    if (protocol::readUserFile(name, out) < 0)
+        return LoadResult::NotASettingsFile;
+    if (!acceptUnsealed && !protocol::isSealed(out.bytes()))
+        return LoadResult::Unsealed;
+    return LoadResult::Loaded;
+}
+
+void EditorModel::takeSettings(const protocol::PresetParameter &stored)
+{
+    protocol::PresetParameter &slot = snapshots.at(line, group);
+    slot = protocol::storedSettingsFrame(
+        stored, processors, protocol::CabinetAddress::lineByteOf(line), deviceId, group);
+    groupMuteSync = true;
+    sendFrame(slot);
 }
 
 void EditorModel::refreshSnapshot()

@@ -5,6 +5,8 @@
 #include "protocol/reply_scope.h"
 #include "protocol/snapshot.h"
 
+#include <QString>
+
 #include <array>
 #include <functional>
 #include <optional>
@@ -121,6 +123,23 @@ public:
     void SendData(int lineAddress, int target, int group, int current);
     // Applies the stored settings of (line, group) to the processors.
     void applyGroupSnapshot(int line, int group);
+    // The group chosen for the edited cabinet (1..15): the processors take that group's
+    // stored settings and the group number; online the group frame goes out and the group's
+    // snapshot is pushed with the next addressing. False, changing nothing, for another value.
+    bool chooseGroup(int g);
+
+    // Files. A save refreshes the snapshot of the edited line and group and writes it; false
+    // with the reason in `why`.
+    bool saveFile(const QString &name, QString *why = nullptr);
+    // Reads a settings file into `out`, to be taken (see takeSettings); Loaded only when it is
+    // one, and when its check byte matches or `acceptUnsealed` is true.
+    enum class LoadResult { Loaded, NotASettingsFile, Unsealed };
+    LoadResult readFile(
+        const QString &name, bool acceptUnsealed, protocol::PresetParameter &out) const;
+    // Settings of a file for the edited cabinet: what goes out is rebuilt from the processors,
+    // so it carries what the controls show, never a value of the file that they refused or
+    // cannot show. The group's slot takes it; online it is sent.
+    void takeSettings(const protocol::PresetParameter &stored);
     // Refreshes the snapshot of the edited line and group from the processors.
     void refreshSnapshot();
     protocol::Client *client() const { return m_client; }

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "device_edit_rule.h"
 #include "edit/drawer.h"
+#include "edit/edit_rule.h"
+#include "edit/file_buttons.h"
 #include "edit/handle_drag.h"
 #include "editor_model.h"
 #include "history/edit_commands.h"
 #include "protocol/frame_assembler.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 
@@ -34,9 +35,6 @@ namespace edit {
 class EditHistory;
 class HistoryControls;
 } // namespace edit
-namespace platform {
-class Pacer;
-}
 
 // The device editor "Line Array": eight EQ bands, the crossover, gain, delay, polarity,
 // mute and group of one cabinet, with the live response curve, meters and settings files.
@@ -181,8 +179,7 @@ private:
     QWidget *buildSide();
     QGridLayout *buildCabinetControls();
     void afterChange(bool refreshSnapshot = true);
-    // How an edit's frames are spaced: at once, as up-down steps of a frequency, as a drag.
-    enum class Pace { Now, Stepped, Dragged };
+    using Pace = edit::Pace;
     // The edit rule of every control: the block takes `value` (see apply) and the change
     // becomes a step of the history.
     void change(const edit::BlockId &block, const edit::BlockValue &value, Pace pace);
@@ -190,24 +187,15 @@ private:
     // Stores the value, sends the block's frame online and shows it (dragged values and all
     // values offline at once, the others at the cabinet's echo), refreshes the snapshot.
     void apply(const edit::BlockId &block, const edit::BlockValue &value, Pace pace);
-    platform::Pacer *pacerFor(const edit::BlockId &block, Pace pace) const;
     // All settings of the edited cabinet as a file's frame, and taking them as LOAD does.
     QByteArray settings();
     void takeSettings(const protocol::PresetParameter &stored);
-    // Sends the frame `send` makes `processor` send, frozen now: through `pacer` when given,
-    // else at once. Nothing while offline. Frames for another cabinet than the edited one
-    // carry its `keyOffset` (see foreignKeys), so they neither replace the edited cabinet's
-    // pending frames nor count as echoes awaited.
-    void sendBlock(protocol::Processor &processor, const std::function<void()> &send,
-        platform::Pacer *pacer = nullptr, int keyOffset = 0);
-    static constexpr int kForeignKeys = 1024;
-    static int foreignKeys(const edit::EditAddress &a);
-    void writeBlock(int key, const QByteArray &frame);
+    // The controls and the factory editor after settings were taken.
+    void showTakenSettings();
+    // Tells the installation log what a SAVE or LOAD here did.
+    FileDone fileDoneHere();
     // The block being dragged (see blockKey), or -1.
     int draggedBlock() const;
-    // Whether an echo must not be applied: its block is being dragged, has a frame waiting,
-    // or has later frames on the way whose echoes will follow.
-    bool echoHeldBack(protocol::ByteView frame);
     // A press on a Q grip of the band hovered last takes that band for a Q drag.
     bool takeGrip(QPoint at);
     // The controls after a Flat: bands, filters, their types and both bypasses.
@@ -237,16 +225,8 @@ private:
     QSpinBox *m_gainUpDown = nullptr, *m_delayUpDown = nullptr;
     QTimer m_pollTimer;
 
-    // Frames during drags keep their spacing on the wire: frozen when requested, one pending
-    // per block, the latest of each block goes out.
-    std::unique_ptr<platform::Pacer> m_curvePacer, m_sliderPacer, m_frequencyPacer;
-    // Frames of the dragged blocks sent and not yet echoed, per block key.
-    struct Echoes
-    {
-        int outstanding = 0;
-        QElapsedTimer since; // last send or echo
-    };
-    std::map<int, Echoes> m_echoes;
+    // Pacing of the edits' frames and the gate of their echoes.
+    std::unique_ptr<edit::EditRule> m_rule = deviceEditRule(m_m, this);
 
     int m_hovered = -1;
     bool m_gripHover = false, m_leftGrip = false, m_rightGrip = false;

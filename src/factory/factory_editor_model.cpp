@@ -1,4 +1,5 @@
 #include "factory_editor_model.h"
+#include "protocol/cabinet_address.h"
 
 #include "factory_values.h"
 
@@ -93,7 +94,7 @@ void FactoryEditorModel::bindAddress(int l, int d, int g)
     line = l;
     deviceId = d;
     group = g;
-    processors.setAddress(l * 16, d);
+    processors.setAddress(protocol::CabinetAddress::lineByteOf(l), d);
 }
 
 void FactoryEditorModel::bindAddressAtOpening(int l, int d)
@@ -106,7 +107,7 @@ void FactoryEditorModel::requestRecall()
 {
     m_read = false; // until the answer comes, what is held is not this cabinet's
     FRecallParameter recall;
-    recall.setLineAddress(line * 16);
+    recall.setLineAddress(protocol::CabinetAddress::lineByteOf(line));
     recall.setDeviceId(deviceId);
     recall.setGroup(group);
     recall.seal();
@@ -145,14 +146,15 @@ FactoryEditorModel::LoadResult FactoryEditorModel::loadFile(
 void FactoryEditorModel::takeSettings(const FPresetParameter &stored, int l, int d, int g)
 {
     if (l == line && d == deviceId && g == group) {
-        currentSlot() = storedFactoryFrame(stored, processors, line * 16, deviceId, group);
+        currentSlot() = storedFactoryFrame(
+            stored, processors, protocol::CabinetAddress::lineByteOf(line), deviceId, group);
         m_read = true;
         sendFrame(currentSlot());
         return;
     }
     FactoryProcessorSet other;
     FPresetParameter &slot = snapshots.at(l, g);
-    slot = storedFactoryFrame(stored, other, l * 16, d, g);
+    slot = storedFactoryFrame(stored, other, protocol::CabinetAddress::lineByteOf(l), d, g);
     sendFrame(slot);
 }
 

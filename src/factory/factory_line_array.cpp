@@ -12,6 +12,7 @@
 #include "edit/measurement_bar.h"
 #include "edit/typed_entry.h"
 #include "edit/window_keys.h"
+#include "factory_edit_rule.h"
 #include "factory_password_dialog.h"
 #include "factory_path_box.h"
 #include "factory_tips.h"
@@ -47,8 +48,10 @@ using protocol::ByteView;
 
 namespace {
 
-const QColor kSilver(0xC0, 0xC0, 0xC0), kSkyBlue(0xA6, 0xCA, 0xF0), kAqua(0, 255, 255),
-    kText(0xDF, 0xE6, 0xEE);
+using look::kAqua;
+using look::kSilver;
+using look::kSkyBlue;
+const QColor kText(0xDF, 0xE6, 0xEE);
 const QColor kPathColour[2] = {Qt::red, Qt::yellow};
 // Handle colours of the bands of each path.
 const QColor kHandleColour[2][8] = {
@@ -59,8 +62,6 @@ const QColor kHandleColour[2][8] = {
 };
 // Pen widths of the curves: the plot adapter adds 2 to these (3, 4 and 5 pixels).
 constexpr int kPenEdit = 1, kPenGain = 2, kPenSelected = 3;
-// Spacing on the wire after EQ frequency steps, path gain and delay steps, and drag steps.
-constexpr int kFrequencyStepMs = 10, kLevelStepMs = 40, kDragStepMs = 20;
 
 } // namespace
 
@@ -81,13 +82,6 @@ TFactoryLine_Array::TFactoryLine_Array(factory::FactoryEditorModel &model, QWidg
     build();
     platform::applyToolTips(this, factoryToolTips());
     addEscapeClose(this);
-    const auto write = [this](int, const QByteArray &frame) {
-        m_m.sendBytes({reinterpret_cast<const protocol::Byte *>(frame.constData()),
-            std::size_t(frame.size())});
-    };
-    m_frequencyPacer = std::make_unique<platform::Pacer>(kFrequencyStepMs, write, this);
-    m_levelPacer = std::make_unique<platform::Pacer>(kLevelStepMs, write, this);
-    m_dragPacer = std::make_unique<platform::Pacer>(kDragStepMs, write, this);
     for (int path = 0; path < 2; ++path) {
         m_m.processors.eq.recomputeAll(path);
         m_m.processors.xover.recomputeAll(path);
@@ -97,236 +91,6 @@ TFactoryLine_Array::TFactoryLine_Array(factory::FactoryEditorModel &model, QWidg
 }
 
 TFactoryLine_Array::~TFactoryLine_Array() = default;
-
-// --- layout ---------------------------------------------------------------------------------
-
-void TFactoryLine_Array::build()
-{
-    QVBoxLayout *root = makeFace(this, "factoryFace",
-        "QLabel { color: #dfe6ee; } QLabel#EqHead { color: #9fb0c0; }"
-        " QGroupBox { color: #9fd3ff; font-weight: bold; border: 1px solid #4a5058;"
-        " border-radius: 3px; margin-top: 12px; padding: 2px; }"
-        " QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"
-        " QCheckBox { color: #dfe6ee; }");
-    m_offline = std::make_unique<OfflineMark>(this, root);
-    m_notice = std::make_unique<NoticeLine>(this, root);
-    root->addWidget(buildTopRow());
-    auto *middle = new QHBoxLayout;
-    middle->setSpacing(6);
-    middle->addWidget(buildMeterBox(0));
-    middle->addWidget(buildPlot(), 1);
-    middle->addWidget(buildMeterBox(1));
-    root->addLayout(middle, 1);
-    auto *paths = new QHBoxLayout;
-    paths->setSpacing(8);
-    for (int p = 0; p < 2; ++p) {
-        m_boxes[std::size_t(p)] = new FactoryPathBox(p, this);
-        wire(m_boxes[std::size_t(p)]);
-        paths->addWidget(m_boxes[std::size_t(p)]);
-    }
-    root->addLayout(paths);
-
-    // Parts of the form that the editor keeps but never shows.
-    auto *deviceMute = new QPushButton("Mute", this);
-    deviceMute->setObjectName("BitBtn_Mute");
-    deviceMute->hide();
-    for (int i = 0; i < 2; ++i) {
-        auto *marker = new QLabel(this);
-        marker->setObjectName(QStringLiteral("Label_Marker%1").arg(i + 1));
-        marker->hide();
-    }
-    auto *timer = new QTimer(this);
-    timer->setObjectName("Timer1");
-
-    for (QPushButton *b : findChildren<QPushButton *>())
-        b->setAutoDefault(false);
-    for (QComboBox *c : findChildren<QComboBox *>()) {
-        c->setFocusPolicy(Qt::StrongFocus);
-        new MouseOnlyChoice(c); // drop-down lists ignore typed keys and the wheel
-    }
-    adjustSize();
-    setFixedSize(sizeHint());
-}
-
-QWidget *TFactoryLine_Array::buildTopRow()
-{
-    auto *top = new QWidget(this);
-    auto *row = new QHBoxLayout(top);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    auto *save = new QPushButton("SAVE", top);
-    save->setObjectName("SAVEX");
-    auto *load = new QPushButton("LOAD", top);
-    load->setObjectName("LOAD");
-    for (QPushButton *b : {save, load}) {
-        paintFace(b, kSkyBlue);
-        b->setFixedWidth(76);
-        row->addWidget(b);
-    }
-    m_fileLabel = new QLabel(top);
-    m_fileLabel->setObjectName("Labelfile");
-    m_fileLabel->setMinimumWidth(200);
-    m_fileLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addWidget(m_fileLabel, 1);
-    row->addWidget(new QLabel("CLlP LED", top));
-    m_clipLed = makeEdit(top, "Edit_Clieck", 70);
-    m_clipLedUpDown = makeUpDown(top, "UpDown_ClickLED", 0, ClickLedProcessor::kMaxStep);
-    row->addWidget(m_clipLed);
-    row->addWidget(m_clipLedUpDown);
-    // The history's buttons; they work once the owner hands the editor its history.
-    for (auto [name, text] :
-        {std::pair {"btnUndo", "Undo"}, {"btnRedo", "Redo"}, {"btnHistory", "History"}}) {
-        auto *b = new QPushButton(text, top);
-        b->setObjectName(name);
-        b->setEnabled(false);
-        paintFace(b, kSkyBlue);
-        row->addWidget(b);
-    }
-
-    FileButtons {platform::Remembered::FileKind::FactorySettings, "*.LFac",
-        "*.Fac (*.LFac);;*.bin (*.bin)", [this](const QString &name) { saveFile(name); },
-        [this](const QString &name) { loadFile(name); },
-        [this] {
-            showNormal();
-            raise();
-        }}
-        .connect(save, load, this);
-    connect(m_clipLedUpDown, &QSpinBox::valueChanged, this, &TFactoryLine_Array::clipLedStep);
-    return top;
-}
-
-QWidget *TFactoryLine_Array::buildMeterBox(int path)
-{
-    auto *box = new QGroupBox(path == 0 ? "LPF" : "HPF", this);
-    box->setObjectName(QStringLiteral("GroupBox_Meter%1").arg(path));
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(6, 4, 6, 6);
-    column->setSpacing(3);
-    auto *vol = new QLabel("VOL", box);
-    vol->setAlignment(Qt::AlignCenter);
-    column->addWidget(vol);
-
-    // The meter with its scale: "0" at the top to "-40" at the bottom.
-    constexpr int kSegments = 40, kSegmentPitch = 4, kMeterHeight = kSegments * kSegmentPitch + 3;
-    auto *meterRow = new QWidget(box);
-    meterRow->setFixedSize(60, kMeterHeight + 12);
-    auto *meter = new CMeter(meterRow);
-    meter->setObjectName(QStringLiteral("pntmtr_Vol%1").arg(path));
-    meter->SetMax(kSegments);
-    meter->setClipSegNum(0);
-    meter->setLimiSegNum(0);
-    meter->setSegmentGap(1);
-    meter->setGeometry(8, 6, 18, kMeterHeight);
-    m_meters[std::size_t(path)] = meter;
-    QFont small = font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    for (int i = 0; i <= 8; ++i) {
-        auto *mark = new QLabel(QString::number(-5 * i), meterRow);
-        mark->setObjectName(QStringLiteral("Label_Scale%1_%2").arg(path).arg(i));
-        mark->setFont(small);
-        mark->adjustSize();
-        mark->move(30, 6 + i * (kMeterHeight - 3) / 8 - mark->height() / 2);
-    }
-    column->addWidget(meterRow, 0, Qt::AlignHCenter);
-    auto *hidden = new CMeter(box);
-    hidden->setObjectName(QStringLiteral("pntmtr_Lim%1").arg(path));
-    hidden->setIsReverseMeter(true);
-    hidden->setClipSegNum(5);
-    hidden->setLimiSegNum(3);
-    hidden->hide();
-
-    auto *limitRow = new QHBoxLayout;
-    limitRow->addWidget(new QLabel("Limit", box));
-    auto *light = new TCnSpeedButton(box);
-    light->setObjectName(QStringLiteral("CnHLPF_Limte%1").arg(path));
-    light->setFixedSize(22, 12);
-    m_limitLights[std::size_t(path)] = light;
-    limitRow->addWidget(light);
-    column->addLayout(limitRow);
-    auto *mute = new QPushButton("MUTE", box);
-    mute->setObjectName(QStringLiteral("BitBtn_Mute%1").arg(path));
-    mute->setProperty("tag", path);
-    m_mute[std::size_t(path)] = mute;
-    column->addWidget(mute);
-    column->addStretch(1);
-    connect(mute, &QPushButton::released, this, [this, path] { muteClicked(path); });
-    return box;
-}
-
-QWidget *TFactoryLine_Array::buildPlot()
-{
-    auto *box = new QGroupBox(this);
-    box->setObjectName("GroupBox_Show");
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(4, 4, 4, 4);
-    column->setSpacing(4);
-    m_plot = Drawer::newPlot(box, {600, 280}, this);
-    m_drawer = std::make_unique<Drawer>(m_plot);
-    m_drag = std::make_unique<HandleDrag>(*m_drawer, HandleDrag::Rounding::Round);
-    column->addWidget(m_plot, 1);
-    m_measure = new MeasurementBar(
-        box, m_plot, [this] { return m_m.composeCurve(m_m.currentPath); },
-        {m_m.processors.eq.scale(),
-            [this] { return tuning::bandsOf(m_m.processors.eq, m_m.currentPath); },
-            [this](const tuning::Bands &bands, const QString &what) { setBands(bands, what); },
-            [this] {
-                return placeText(address())
-                    + (m_m.currentPath == 0 ? QStringLiteral(" LPF") : QStringLiteral(" HPF"));
-            }},
-        MeasurementBar::Rows::One);
-    column->addWidget(m_measure);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    for (int p = 0; p < 2; ++p) {
-        auto *b = new QPushButton(p == 0 ? "LPFCurve" : "HPFCurve", box);
-        b->setObjectName(p == 0 ? "LPFCurv" : "HPFCurv");
-        b->setProperty("tag", p);
-        b->setFixedWidth(96);
-        m_curveButtons[std::size_t(p)] = b;
-        buttons->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [this, p] { selectPath(p); });
-    }
-    buttons->addStretch(1);
-    column->addLayout(buttons);
-    return box;
-}
-
-void TFactoryLine_Array::wire(FactoryPathBox *box)
-{
-    const int p = box->path();
-    for (int b = 0; b < 8; ++b) {
-        EqRow *r = box->rows[std::size_t(b)];
-        connect(r, &EqRow::frequencyStep, this, [this, p, b](int v) { eqFrequencyStep(p, b, v); });
-        connect(r, &EqRow::gainStep, this, [this, p, b](int v) { eqGainStep(p, b, v); });
-        connect(r, &EqRow::qStep, this, [this, p, b](int v) { eqQStep(p, b, v); });
-        connect(r, &EqRow::typeChosen, this, [this, p, b](int i) { eqTypeChosen(p, b, i); });
-        connect(r, &EqRow::bypassClicked, this, [this, p, b] { eqBypassClicked(p, b); });
-        connect(r, &EqRow::frequencyEntered, this, [this, p, b] { eqFrequencyEntered(p, b); });
-        connect(r, &EqRow::gainEntered, this, [this, p, b] { eqGainEntered(p, b); });
-        connect(r, &EqRow::qEntered, this, [this, p, b] { eqQEntered(p, b); });
-    }
-    for (int f = 0; f < 2; ++f) {
-        connect(box->xoverType[std::size_t(f)], &QComboBox::activated, this,
-            [this, p, f](int i) { xoverTypeChosen(p, f, i); });
-        connect(box->xoverUpDown[std::size_t(f)], &QSpinBox::valueChanged, this,
-            [this, p, f](int v) { xoverFrequencyStep(p, f, v); });
-        connect(box->xoverFreq[std::size_t(f)], &QLineEdit::returnPressed, this,
-            [this, p, f] { xoverFrequencyEntered(p, f); });
-    }
-    connect(
-        box->gainUpDown, &QSpinBox::valueChanged, this, [this, p](int v) { pathGainStep(p, v); });
-    connect(box->gain, &QLineEdit::returnPressed, this, [this, p] { pathGainEntered(p); });
-    connect(box->delayUpDown, &QSpinBox::valueChanged, this, [this, p](int v) { delayStep(p, v); });
-    connect(box->phase, &QPushButton::clicked, this, [this, p] { polarityClicked(p); });
-    for (int i = 0; i < FactoryPathBox::kCompressorValues; ++i)
-        connect(box->compressorUpDown[std::size_t(i)], &QSpinBox::valueChanged, this,
-            [this, p, i](int v) { compressorStep(p, i, v); });
-    connect(box->compressorEdit[FactoryPathBox::Threshold], &QLineEdit::returnPressed, this,
-        [this, p] { thresholdEntered(p); });
-    connect(
-        box->limiterBypass, &QPushButton::released, this, [this, p] { limiterBypassClicked(p); });
-    connect(box, &FactoryPathBox::entered, this, [this, p] { selectPath(p); });
-}
 
 // --- opening and addressing ------------------------------------------------------------------
 
@@ -465,48 +229,13 @@ void TFactoryLine_Array::changeField(const BlockId &block, std::size_t field, in
     change(block, value, pace);
 }
 
-platform::Pacer *TFactoryLine_Array::pacerFor(const BlockId &block, Pace pace) const
-{
-    switch (block.kind) {
-    case FBlockEqBand:
-        return pace == Pace::Stepped ? m_frequencyPacer.get()
-            : pace == Pace::Dragged  ? m_dragPacer.get()
-                                     : nullptr;
-    case FBlockCrossover:
-        return pace == Pace::Dragged ? m_dragPacer.get() : nullptr;
-    case FBlockGain:
-    case FBlockDelay:
-        return m_levelPacer.get();
-    default:
-        return nullptr;
-    }
-}
-
-void TFactoryLine_Array::sendBlock(
-    FactoryProcessorSet &p, const BlockId &block, platform::Pacer *pacer, int keyOffset)
-{
-    FProcessor &processor = factoryBlockProcessor(p, block);
-    const protocol::Bytes frame
-        = protocol::frozenFrame(processor, [&] { sendFactoryBlockFrame(p, block); });
-    if (frame.empty())
-        return;
-    if (pacer)
-        pacer->request(factoryBlockKey(block) + keyOffset,
-            QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size())));
-    else
-        m_m.sendBytes(frame);
-}
-
 void TFactoryLine_Array::apply(const BlockId &block, const BlockValue &value, Pace pace)
 {
     FactoryProcessorSet &p = m_m.processors;
     const int path = block.path;
     m_m.currentPath = block.kind == FBlockClipLed ? m_m.currentPath : path;
-    storeFactoryBlock(p, block, value);
-    factoryBlockProcessor(p, block).setGroup(m_m.group);
-    // The edit rule: online the frame goes out and the echo shows it, offline it shows at once.
-    if (m_m.online())
-        sendBlock(p, block, pacerFor(block, pace));
+    // Online the frame goes out and the echo shows it, offline it shows at once.
+    m_rule->editShown<FactoryBlocks>(p, block, value, m_m.group, pace);
     const bool show = !m_m.online();
     switch (block.kind) {
     case FBlockEqBand:
@@ -549,29 +278,15 @@ void TFactoryLine_Array::apply(const BlockId &block, const BlockValue &value, Pa
 void TFactoryLine_Array::setBlock(
     const EditAddress &a, const BlockId &block, const BlockValue &value)
 {
-    if (a == address()) {
-        apply(block, value, Pace::Dragged);
-        return;
-    }
     // Another cabinet's factory settings: its slot takes the value and its frame goes to it.
-    FactoryProcessorSet other;
-    FPresetParameter &slot = m_m.snapshots.at(a.line, a.group);
-    factory::applyFactorySnapshot(slot, other);
-    other.rebind(m_m.client());
-    other.setAddress(a.line * 16, a.device);
-    other.setGroup(a.group);
-    storeFactoryBlock(other, block, value);
-    if (m_m.online())
-        sendBlock(other, block, pacerFor(block, Pace::Dragged),
-            (1 + a.line * 256 + a.device) * kForeignKeys);
-    captureFactorySnapshot(slot, other);
+    m_rule->replay<FactoryBlocks>(a, address(), block, value, m_m.snapshots, m_m.client(),
+        [&] { apply(block, value, Pace::Dragged); });
 }
 
 QByteArray TFactoryLine_Array::settings()
 {
     m_m.captureSlot();
-    const ByteView b = m_m.currentSlot().bytes();
-    return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
+    return edit::frameBytes(m_m.currentSlot().bytes());
 }
 
 void TFactoryLine_Array::setSettings(const EditAddress &a, const QByteArray &bytes)
@@ -950,6 +665,8 @@ void TFactoryLine_Array::dragTo(int handle, QPoint at)
 
 void TFactoryLine_Array::receiveFrame(ByteView frame)
 {
+    if (m_rule->heldBack(frame))
+        return;
     showChange(m_m.take(frame));
 }
 
@@ -994,43 +711,38 @@ void TFactoryLine_Array::showChange(const FactoryChange &change)
 
 // --- files ------------------------------------------------------------------------------------
 
+namespace {
+
+const FileWords kFactoryFiles {"factory file", "File err! NO Factory File..",
+    FactoryFileOperator::kKind, FactoryFileOperator::kExtension};
+
+} // namespace
+
 bool TFactoryLine_Array::saveFile(const QString &name)
 {
-    QString why;
-    const QString file = protocol::withExtension(name, FactoryFileOperator::kExtension);
-    if (m_m.saveFile(name, &why)) {
-        emit fileDone("factory file saved: " + file, false, m_m.line, m_m.deviceId);
-        return true;
-    }
-    platform::showMessageWithDetail(
-        this, "Sorry Save err!", protocol::unwritableFileText(file, why));
-    emit fileDone("factory file not saved: " + file, true, m_m.line, m_m.deviceId);
-    return false;
+    return runSave(
+        this, name, kFactoryFiles, [&](QString *why) { return m_m.saveFile(name, why); },
+        [this](const QString &words, bool failed) {
+            emit fileDone(words, failed, m_m.line, m_m.deviceId);
+        });
 }
 
 bool TFactoryLine_Array::loadFile(const QString &name)
 {
-    using Result = FactoryEditorModel::LoadResult;
     const QByteArray before = settings();
-    Result result = m_m.loadFile(name, false);
-    if (result == Result::Unsealed) {
-        if (!platform::askYesNo(this, protocol::unsealedFileQuestion(name)))
-            return false;
-        result = m_m.loadFile(name, true);
-    }
-    m_fileLabel->setText(name);
-    if (result != Result::Loaded) {
-        platform::showMessageWithDetail(this, "File err! NO Factory File..",
-            protocol::unreadableFileText(name, FactoryFileOperator::kKind));
-        emit fileDone("factory file not loaded: " + name, true, m_m.line, m_m.deviceId);
-        return false;
-    }
-    RefreshAll();
-    if (m_history)
-        m_history->record(new edit::SettingsEdit(
-            *this, address(), "LOAD " + QFileInfo(name).fileName(), before, settings()));
-    emit fileDone("factory file loaded: " + name, false, m_m.line, m_m.deviceId);
-    return true;
+    const auto load = [&](bool unsealed) { return m_m.loadFile(name, unsealed); };
+    const auto taken = [&] {
+        RefreshAll();
+        if (m_history)
+            m_history->record(new edit::SettingsEdit(
+                *this, address(), "LOAD " + QFileInfo(name).fileName(), before, settings()));
+    };
+    // The file's name shows whether or not it was one.
+    const auto done = [&](const QString &words, bool failed) {
+        m_fileLabel->setText(name);
+        emit fileDone(words, failed, m_m.line, m_m.deviceId);
+    };
+    return runLoad<FactoryEditorModel::LoadResult>(this, name, kFactoryFiles, load, taken, done);
 }
 
 // --- window events ----------------------------------------------------------------------------

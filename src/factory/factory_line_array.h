@@ -1,6 +1,8 @@
 #pragma once
 
+#include "edit/edit_rule.h"
 #include "edit/handle_drag.h"
+#include "factory_edit_rule.h"
 #include "factory_editor_model.h"
 #include "history/edit_commands.h"
 #include "protocol/frame_assembler.h"
@@ -27,9 +29,6 @@ namespace edit {
 class EditHistory;
 class HistoryControls;
 } // namespace edit
-namespace platform {
-class Pacer;
-}
 
 // The factory editor "Factory Line Array": both paths of one cabinet side by side with
 // EQ, crossover, gain, delay, phase, mute and compressor, the clip LED threshold, meters,
@@ -164,8 +163,7 @@ private:
     void setBands(const std::array<protocol::EqBand, 8> &bands, const QString &what);
     void wire(FactoryPathBox *box);
     void unlock(bool editorOnline, int line, int deviceId);
-    // How an edit's frames are spaced: at once, as up-down steps of a frequency, as a drag.
-    enum class Pace { Now, Stepped, Dragged };
+    using Pace = edit::Pace;
     // The edit rule of every control: the block takes `value` (see apply) and the change
     // becomes a step of the history.
     void change(const edit::BlockId &block, const edit::BlockValue &value, Pace pace);
@@ -173,12 +171,6 @@ private:
     // Stores the value with the editor's group value; online sends the block's frame (the
     // echo shows it), offline shows it; then captures the slot.
     void apply(const edit::BlockId &block, const edit::BlockValue &value, Pace pace);
-    platform::Pacer *pacerFor(const edit::BlockId &block, Pace pace) const;
-    // The block's frame of `p`, frozen now, through `pacer` when given; frames for another
-    // cabinet carry `keyOffset` so they never replace the edited cabinet's pending ones.
-    void sendBlock(factory::FactoryProcessorSet &p, const edit::BlockId &block,
-        platform::Pacer *pacer, int keyOffset = 0);
-    static constexpr int kForeignKeys = 1024;
     // All factory settings of the edited cabinet as its slot's frame.
     QByteArray settings();
     void dragTo(int handle, QPoint at);
@@ -197,8 +189,8 @@ private:
     QLineEdit *m_clipLed = nullptr;
     QSpinBox *m_clipLedUpDown = nullptr;
 
-    // Spacing of frames on the wire: EQ frequency steps, path gain and delay, drag steps.
-    std::unique_ptr<platform::Pacer> m_frequencyPacer, m_levelPacer, m_dragPacer;
+    // Pacing of the edits' frames.
+    std::unique_ptr<edit::EditRule> m_rule = factory::factoryEditRule(m_m, this);
 
     bool m_unlocked = false;
     std::unique_ptr<OfflineMark> m_offline;

@@ -1,4 +1,5 @@
 #include "line_array_panel.h"
+#include "protocol/cabinet_address.h"
 
 #include "centre/control_centre.h"
 #include "controls/group_colours.h"
@@ -401,7 +402,7 @@ void TLineArrySonForm::NewLine(int n)
 
     auto *column = new DeviceColumn(panel, m_compact);
     column->setObjectName(QStringLiteral("AccessPointx%1").arg(n));
-    column->setProperty("tag", n * 16);
+    column->setProperty("tag", CabinetAddress::lineByteOf(n));
     column->setGeometry(0, kHeaderHeight, 325, kColumnHeight - kHeaderHeight);
     column->chosen = [this, n] { chooseColumn(n); };
     column->rightReleased = [this, n] {
@@ -648,7 +649,7 @@ void TLineArrySonForm::firmwareUpdate()
     // The online check and the status poll rest while the cabinet is updated; the form's
     // closing message starts them again.
     holdPolling(true);
-    m_firmwareForm->setTarget(m_contextLine * 16, m_contextDevice);
+    m_firmwareForm->setTarget(CabinetAddress::lineByteOf(m_contextLine), m_contextDevice);
     m_firmwareForm->setMode(m_model.device(m_contextLine, m_contextDevice).badRom & 0xFF);
     m_firmwareForm->showModal();
 }
@@ -1007,7 +1008,7 @@ void TLineArrySonForm::OpenDeviceEditor(int n, int d)
     rec.group = g;
     m_editor.editorOpen = true;
     m_editor.sendRecall = true;
-    m_editor.pollLineAddress = n * 16;
+    m_editor.pollLineAddress = CabinetAddress::lineByteOf(n);
     m_editor.pollDeviceId = d;
     m_editor.allMuted[std::size_t(n)][std::size_t(g)] = m_model.allMuted(n, g);
     selectOnly(n, d);

@@ -45,9 +45,11 @@ const std::string &PanelModel::firmware(int l, int s) const
 void PanelModel::applyEnumeration(const protocol::EnumerationReply &r)
 {
     PanelDevice &d = device(r.line, r.deviceId);
-    d.name = " " + r.name;
-    d.version = " " + r.secondText;
-    firmware(r.line, r.deviceId) = r.firmwareText;
+    const protocol::EnumerationTexts texts = protocol::enumerationTexts(r);
+    // The panel keeps names and version texts behind one blank.
+    d.name = " " + texts.name;
+    d.version = " " + texts.versionText;
+    firmware(r.line, r.deviceId) = texts.firmwareNumber;
     d.audioOn = r.mute;
     d.online = true;
     d.missed = false;

@@ -96,6 +96,20 @@ bool EnumerationReply::decode(ByteView f, EnumerationReply &out)
     return true;
 }
 
+EnumerationTexts enumerationTexts(const EnumerationReply &r)
+{
+    return {r.name, r.secondText, modelText(r.secondText), r.firmwareText};
+}
+
+std::string modelText(std::string_view versionText)
+{
+    std::string model(versionText);
+    for (std::size_t i : {9, 8, 6})
+        if (i < model.size())
+            model.erase(i, 1);
+    return model;
+}
+
 bool StatusReply::decode(ByteView f, StatusReply &out)
 {
     if (f.size() < kMinLength)

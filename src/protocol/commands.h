@@ -303,6 +303,22 @@ struct EnumerationReply
     static bool decode(ByteView frame, EnumerationReply &out);
 };
 
+// The texts that the panel, the terminal tool and the firmware batch take from an enumeration
+// reply. The firmware number keeps its three characters as they came, blanks included: a
+// padded number does not read as a number, so the panel's firmware warning and the batch's
+// before/after comparison see what the cabinet sent.
+struct EnumerationTexts
+{
+    std::string name;
+    std::string versionText;
+    std::string modelText; // the version text without the firmware number's characters
+    std::string firmwareNumber;
+};
+EnumerationTexts enumerationTexts(const EnumerationReply &r);
+// The version text without its characters 6, 8 and 9 (the firmware number): what names the
+// model.
+std::string modelText(std::string_view versionText);
+
 // Status reply to a poll; fields counted from the end of the frame.
 struct StatusReply
 {

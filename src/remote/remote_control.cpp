@@ -1,4 +1,5 @@
 #include "remote_control.h"
+#include "protocol/cabinet_address.h"
 
 #include "centre/control_centre.h"
 #include "centre/show_send.h"
@@ -24,7 +25,7 @@ namespace {
 // Keys of the pacer: one per cabinet mute, line mute and block of a group.
 int cabinetMuteKey(int line, int id)
 {
-    return 0x10000 + line * 16 + id;
+    return 0x10000 + CabinetAddress::lineByteOf(line) + id;
 }
 int lineMuteKey(int line)
 {

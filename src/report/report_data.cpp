@@ -1,4 +1,5 @@
 #include "report_data.h"
+#include "protocol/cabinet_address.h"
 
 #include "colonnade_version.h"
 
@@ -30,7 +31,8 @@ namespace {
 protocol::PresetParameter fitted(const protocol::PresetParameter &stored, int line, int id)
 {
     protocol::ProcessorSet p;
-    return protocol::storedSettingsFrame(stored, p, line << 4, id, stored.groupByte());
+    return protocol::storedSettingsFrame(
+        stored, p, protocol::CabinetAddress::lineByteOf(line), id, stored.groupByte());
 }
 
 } // namespace

@@ -146,9 +146,9 @@ std::unique_ptr<Installation> Installation::fromJson(const QByteArray &json, QSt
     in->faults.firmwareKeepBadRom = f.value("firmwareKeepBadRom").toBool(false);
     in->faults.firmwareRefuseSettings = f.value("firmwareRefuseSettings").toBool(false);
     const QString failing = f.value("firmwareFailRestart").toString();
-    in->faults.firmwareFailRestart = failing.isEmpty() ? -1 : cabinetKey(failing);
-    const int key = in->faults.firmwareFailRestart;
-    if (!failing.isEmpty() && (key < 0 || !in->find(key / 16, key % 16))) {
+    in->faults.firmwareFailRestart = cabinetAt(failing);
+    const auto &key = in->faults.firmwareFailRestart;
+    if (!failing.isEmpty() && (!key || !in->find(key->line, key->id))) {
         *error = QStringLiteral("faults.firmwareFailRestart: no cabinet at %1").arg(failing);
         return nullptr;
     }
@@ -161,10 +161,10 @@ bool Installation::holdBytes(const QString &spec, QString *error)
     for (const QString &item : spec.split(',', Qt::SkipEmptyParts)) {
         const QStringList parts = item.split(QRegularExpression("[:=]"));
         bool offsetOk = false, valueOk = false;
-        const int key = parts.size() == 3 ? cabinetKey(parts[0]) : -1;
+        const auto key = parts.size() == 3 ? cabinetAt(parts[0]) : std::nullopt;
         const int offset = parts.size() == 3 ? parts[1].toInt(&offsetOk) : 0;
         const int value = parts.size() == 3 ? parts[2].toInt(&valueOk) : 0;
-        Cabinet *c = key >= 0 ? find(key / 16, key % 16) : nullptr;
+        Cabinet *c = key ? find(key->line, key->id) : nullptr;
         if (!c || !offsetOk || !valueOk || offset < 11 || offset > 75 || value < 0 || value > 255) {
             *error = QStringLiteral("%1: LINE/ID:OFFSET=VALUE of a cabinet, offset 11..75, value "
                                     "0..255 expected")
@@ -178,7 +178,7 @@ bool Installation::holdBytes(const QString &spec, QString *error)
     return true;
 }
 
-int cabinetKey(const QString &address)
+std::optional<protocol::CabinetAddress> cabinetAt(const QString &address)
 {
     const QStringList parts = address.split('/');
     bool lineOk = false, idOk = false;
@@ -186,8 +186,8 @@ int cabinetKey(const QString &address)
     const int id = parts.size() == 2 ? parts[1].toInt(&idOk) : 0;
     if (!lineOk || !idOk || line < 1 || line > Installation::kLines || id < 0
         || id >= Installation::kPositions)
-        return -1;
-    return line * 16 + id;
+        return std::nullopt;
+    return protocol::CabinetAddress {line, id};
 }
 
 bool validFirmwareNumber(const QString &text)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "factory/factory_processors.h"
+#include "protocol/cabinet_address.h"
 #include "protocol/processors.h"
 
 #include <QString>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,7 @@ struct Cabinet
     std::unique_ptr<factory::FactoryProcessorSet> factory
         = std::make_unique<factory::FactoryProcessorSet>();
 
-    int lineAddress() const { return line << 4; }
+    int lineAddress() const { return protocol::CabinetAddress::lineByteOf(line); }
 };
 
 // Faults to rehearse failures and to test the program against them.
@@ -73,9 +75,9 @@ struct Faults
     bool firmwareKeepBadRom = false;
     // After a complete update a cabinet echoes settings snapshots but keeps its own settings.
     bool firmwareRefuseSettings = false;
-    // This cabinet (line * 16 + id; -1: none) fails its next restart: it comes back with the
-    // firmware it had and reports nothing.
-    int firmwareFailRestart = -1;
+    // This cabinet (none: no cabinet) fails its next restart: it comes back with the firmware
+    // it had and reports nothing.
+    std::optional<protocol::CabinetAddress> firmwareFailRestart {};
     // The connection is closed when its N-th settings snapshot (command 11) arrives, which is
     // not applied (0: never).
     int closeAtSnapshot = 0;
@@ -84,8 +86,8 @@ struct Faults
     int answerTwiceMs = 0;
 };
 
-// "LINE/ID" of a cabinet as line * 16 + id; -1 when the text is not one.
-int cabinetKey(const QString &address);
+// The cabinet "LINE/ID" names; none when the text is not one.
+std::optional<protocol::CabinetAddress> cabinetAt(const QString &address);
 // Three decimal digits, as a firmware number travels.
 bool validFirmwareNumber(const QString &text);
 

@@ -269,8 +269,8 @@ int main(int argc, char **argv)
     f.firmwareKeepBadRom = f.firmwareKeepBadRom || p.isSet("fw-keep-bad-rom");
     f.firmwareRefuseSettings = f.firmwareRefuseSettings || p.isSet("fw-refuse-settings");
     if (p.isSet("fw-fail-restart")) {
-        const int key = rig::cabinetKey(p.value("fw-fail-restart"));
-        if (key < 0 || !installation.find(key / 16, key % 16)) {
+        const auto key = rig::cabinetAt(p.value("fw-fail-restart"));
+        if (!key || !installation.find(key->line, key->id)) {
             std::fprintf(stderr, "colonnade-rig: --fw-fail-restart: no cabinet at %s\n",
                 qPrintable(p.value("fw-fail-restart")));
             return 2;

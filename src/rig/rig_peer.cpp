@@ -82,13 +82,13 @@ void RigPeer::resetSession()
 
 const protocol::Bytes *RigPeer::flashed(int line, int id) const
 {
-    const auto it = m_flashed.find(line * 16 + id);
+    const auto it = m_flashed.find({line, id});
     return it == m_flashed.end() ? nullptr : &it->second;
 }
 
 const FirmwareSession *RigPeer::firmware(int line, int id) const
 {
-    const auto it = m_firmware.find(line * 16 + id);
+    const auto it = m_firmware.find({line, id});
     return it == m_firmware.end() ? nullptr : &it->second;
 }
 
@@ -259,7 +259,7 @@ void RigPeer::statusPoll(ByteView frame)
 {
     GetAddrParam poll;
     poll.assign(frame);
-    Cabinet *c = m_in.find(poll.targetLineAddress() >> 4, poll.targetDeviceId());
+    Cabinet *c = m_in.find(CabinetAddress::lineOf(poll.targetLineAddress()), poll.targetDeviceId());
     if ((poll.targetLineAddress() & 0x0F) != 0 || !c || !c->answers()) {
         m_meterSource = nullptr; // 255/255: no cabinet selected
         return;
@@ -287,7 +287,7 @@ void RigPeer::recall(Cabinet &c)
     for (const auto &[offset, value] : c.heldBytes)
         s.setByte(offset, value);
     s.seal();
-    const int key = c.line * 16 + c.id;
+    const CabinetAddress key {c.line, c.id};
     sendLateAnswer(key); // the second answer to the previous recall comes first
     send(s);
     if (!c.answerTwice)
@@ -302,7 +302,7 @@ void RigPeer::recall(Cabinet &c)
         });
 }
 
-void RigPeer::sendLateAnswer(int key)
+void RigPeer::sendLateAnswer(const CabinetAddress &key)
 {
     const auto it = m_lateAnswers.find(key);
     if (it == m_lateAnswers.end())
@@ -325,7 +325,7 @@ void RigPeer::factoryRecall(Cabinet &c)
 
 void RigPeer::requestSegment(int line, int id, int k)
 {
-    Parameter f = reply(14, FwSegment, line << 4, id);
+    Parameter f = reply(14, FwSegment, CabinetAddress::lineByteOf(line), id);
     f.setByte(11, k);
     f.seal();
     send(f);
@@ -333,10 +333,10 @@ void RigPeer::requestSegment(int line, int id, int k)
 
 void RigPeer::firmwareFrame(int line, int id, bool badRom, int command, ByteView frame)
 {
-    FirmwareSession &fw = m_firmware[line * 16 + id];
+    FirmwareSession &fw = m_firmware[{line, id}];
     const bool centre = line == 0;
     auto answer = [&](int code) {
-        Parameter f = reply(13, code, line << 4, id);
+        Parameter f = reply(13, code, CabinetAddress::lineByteOf(line), id);
         f.seal();
         send(f);
     };
@@ -344,7 +344,7 @@ void RigPeer::firmwareFrame(int line, int id, bool badRom, int command, ByteView
         // The target leaves programming and says so, once.
         if (fw.accepted)
             answer(FwLeave);
-        m_firmware.erase(line * 16 + id);
+        m_firmware.erase({line, id});
         return;
     }
     if (command == (centre ? FwCentreStart : FwStart)) {
@@ -387,7 +387,7 @@ void RigPeer::firmwareFrame(int line, int id, bool badRom, int command, ByteView
         return;
     }
     fw.complete = true;
-    m_flashed[line * 16 + id] = fw.image;
+    m_flashed[{line, id}] = fw.image;
     if (m_in.faults.firmwarePastCount)
         requestSegment(line, id, fw.segmentCount);
     restart(line, id);
@@ -409,9 +409,9 @@ void RigPeer::restart(int line, int id)
         c->restarting = true;
     QTimer::singleShot(m_restartMs, this, [this, line, id] {
         Cabinet *c = m_in.find(line, id);
-        if (c && m_in.faults.firmwareFailRestart == line * 16 + id) {
+        if (c && m_in.faults.firmwareFailRestart == CabinetAddress {line, id}) {
             // The new firmware did not take: it comes back as it was and reports nothing.
-            m_in.faults.firmwareFailRestart = -1;
+            m_in.faults.firmwareFailRestart.reset();
             c->restarting = false;
             return;
         }
@@ -419,12 +419,12 @@ void RigPeer::restart(int line, int id)
             c->restarting = false;
             runNewFirmware(*c);
         }
-        Parameter done = reply(13, FwFinished, line << 4, id);
+        Parameter done = reply(13, FwFinished, CabinetAddress::lineByteOf(line), id);
         done.seal();
         send(done);
         if (!c)
             return;
-        Parameter again = reply(13, FwReenumerate, line << 4, id);
+        Parameter again = reply(13, FwReenumerate, CabinetAddress::lineByteOf(line), id);
         again.seal();
         send(again);
     });

@@ -75,18 +75,18 @@ private:
     int m_restartMs = 3000;
     Cabinet *m_meterSource = nullptr;
     int m_meterPhase = 0;
-    std::map<int, FirmwareSession> m_firmware; // key line * 16 + id
-    std::map<int, protocol::Bytes> m_flashed; // key line * 16 + id
-    // The second answers to recalls still to come from cabinets that answer twice (key
-    // line * 16 + id), each with its number so that a timer sends only its own.
+    std::map<protocol::CabinetAddress, FirmwareSession> m_firmware;
+    std::map<protocol::CabinetAddress, protocol::Bytes> m_flashed;
+    // The second answers to recalls still to come from cabinets that answer twice, each with
+    // its number so that a timer sends only its own.
     struct LateAnswer
     {
         protocol::Bytes frame;
         int number;
     };
-    std::map<int, LateAnswer> m_lateAnswers;
+    std::map<protocol::CabinetAddress, LateAnswer> m_lateAnswers;
     int m_lateNumber = 0;
-    void sendLateAnswer(int key);
+    void sendLateAnswer(const protocol::CabinetAddress &key);
 };
 
 } // namespace rig

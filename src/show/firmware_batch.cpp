@@ -1,4 +1,5 @@
 #include "firmware_batch.h"
+#include "protocol/cabinet_address.h"
 
 #include "protocol/atomic_file.h"
 #include "protocol/commands.h"
@@ -71,15 +72,6 @@ std::optional<int> typedVersionValue(const QString &text, QString *why)
     }
     // The shown text times 100: "1.2" is 1.20.
     return whole.toInt() * 100 + decimals.leftJustified(2, '0').toInt();
-}
-
-QString modelText(const QString &versionText)
-{
-    QString model = versionText;
-    for (int i : {9, 8, 6})
-        if (i < model.size())
-            model.remove(i, 1);
-    return model;
 }
 
 QString firmwareVersionText(const QString &number)
@@ -253,9 +245,10 @@ std::vector<FirmwareTarget> FirmwareBatch::targetsOf(const std::vector<Bytes> &r
         FirmwareTarget t;
         t.line = r.line;
         t.id = r.deviceId;
-        t.name = QString::fromLatin1(r.name);
-        t.versionText = QString::fromLatin1(r.secondText);
-        t.firmwareNumber = QString::fromLatin1(r.firmwareText);
+        const EnumerationTexts texts = enumerationTexts(r);
+        t.name = QString::fromLatin1(texts.name);
+        t.versionText = QString::fromLatin1(texts.versionText);
+        t.firmwareNumber = QString::fromLatin1(texts.firmwareNumber);
         t.group = r.group;
         t.badRom = r.badRom;
         found[{t.line, t.id}] = t;
@@ -497,7 +490,7 @@ void FirmwareBatch::update()
     d.setTiming(m_timing.dialogue);
     d.setClient(m_dialogueClient.get());
     d.setConnected(m_client.isConnected());
-    d.setTarget(r.target.line << 4, r.target.id);
+    d.setTarget(CabinetAddress::lineByteOf(r.target.line), r.target.id);
     d.setMode(r.mode);
     d.load(*imageFor(r).image);
     connect(&d, &FirmwareDialogue::segmentSent, this, [this](int) {
@@ -593,7 +586,8 @@ void FirmwareBatch::judge(const FirmwareTarget &after)
     if (after.name != before.name)
         other << QStringLiteral("name \"%1\" (was \"%2\")")
                      .arg(after.name.trimmed(), before.name.trimmed());
-    if (modelText(after.versionText) != modelText(before.versionText))
+    if (modelText(after.versionText.toLatin1().toStdString())
+        != modelText(before.versionText.toLatin1().toStdString()))
         other << QStringLiteral("version text \"%1\" (was \"%2\")")
                      .arg(after.versionText.trimmed(), before.versionText.trimmed());
     if (!other.isEmpty()) {
@@ -649,10 +643,12 @@ void FirmwareBatch::sendBack(BatchRow::Result result, const QString &text)
     // Fitted to what the controls show: a value no snapshot should carry goes back as the
     // nearest one that it can, rather than the cabinet keeping what the update left.
     protocol::ProcessorSet user;
-    c.settings = storedSettingsFrame(*r.settingsBefore, user, line << 4, id, c.group);
+    c.settings = storedSettingsFrame(
+        *r.settingsBefore, user, CabinetAddress::lineByteOf(line), id, c.group);
     if (r.factoryBefore) {
         factory::FactoryProcessorSet fac;
-        c.factory = factory::storedFactoryFrame(*r.factoryBefore, fac, line << 4, id, 0);
+        c.factory = factory::storedFactoryFrame(
+            *r.factoryBefore, fac, CabinetAddress::lineByteOf(line), id, 0);
     }
     m_engine = std::make_unique<ShowEngine>(static_cast<ShowPort &>(*this));
     m_engine->setTimeoutMs(m_timing.readTimeoutMs);
@@ -771,7 +767,7 @@ void FirmwareBatch::receiveFrame(ByteView frame)
     if (!m_dialogue || m_current < 0)
         return;
     const FirmwareTarget &t = current().target;
-    if (frame.size() > 8 && frame[7] == (t.line << 4) && frame[8] == t.id)
+    if (frame.size() > 8 && frame[7] == CabinetAddress::lineByteOf(t.line) && frame[8] == t.id)
         m_lastHeardMs = m_clock();
     m_dialogue->receiveFrame(frame);
 }

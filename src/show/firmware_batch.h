@@ -45,8 +45,6 @@ std::optional<int> firmwareNumberValue(const QString &text);
 // number is the shown text times 100), so "1.2" is 120 and "1.19" is 119; without a dot the
 // firmware number itself ("119"). Nothing, with the reason in `why`, for anything else.
 std::optional<int> typedVersionValue(const QString &text, QString *why);
-// The version text without the characters of the firmware number: what names the model.
-QString modelText(const QString &versionText);
 // "119" as "1.19"; anything else as it stands.
 QString firmwareVersionText(const QString &number);
 

@@ -1,4 +1,5 @@
 #include "show_document.h"
+#include "protocol/cabinet_address.h"
 
 #include "show_geometry.h"
 #include "show_settings.h"
@@ -146,7 +147,7 @@ PresetParameter keptSettings(const PresetParameter &read, int line, int id, int 
 {
     PresetParameter out;
     copyFields(Layout::User, read, out);
-    out.setLineAddress(line << 4);
+    out.setLineAddress(CabinetAddress::lineByteOf(line));
     out.setDeviceId(id);
     out.setGroupByte(group);
     out.seal();
@@ -158,7 +159,7 @@ factory::FPresetParameter keptFactory(
 {
     factory::FPresetParameter out;
     copyFields(Layout::Factory, read, out);
-    out.setLineAddress(line << 4);
+    out.setLineAddress(CabinetAddress::lineByteOf(line));
     out.setDeviceId(id);
     out.setByte(144, group);
     out.seal();
@@ -485,7 +486,7 @@ ShowDocument readDocument(const QJsonObject &root)
                 throw ShowFault(at(p, "settings"), "not an object");
             PresetParameter s;
             readSettings(Layout::User, v.toObject(), at(p, "settings"), s);
-            s.setLineAddress(c.line << 4);
+            s.setLineAddress(CabinetAddress::lineByteOf(c.line));
             s.setDeviceId(c.id);
             s.setGroupByte(c.group);
             s.seal();
@@ -497,7 +498,7 @@ ShowDocument readDocument(const QJsonObject &root)
                 throw ShowFault(at(p, "factory"), "not an object");
             factory::FPresetParameter s;
             readSettings(Layout::Factory, v.toObject(), at(p, "factory"), s);
-            s.setLineAddress(c.line << 4);
+            s.setLineAddress(CabinetAddress::lineByteOf(c.line));
             s.setDeviceId(c.id);
             s.setByte(144, c.group);
             s.seal();
@@ -522,7 +523,7 @@ ShowDocument readDocument(const QJsonObject &root)
             throw ShowFault(at(p, "settings"), "not an object");
         PresetParameter s;
         readSettings(Layout::User, v.toObject(), at(p, "settings"), s);
-        s.setLineAddress(line << 4);
+        s.setLineAddress(CabinetAddress::lineByteOf(line));
         s.setGroupByte(group);
         s.seal();
         doc.setGroup(line, group, s);

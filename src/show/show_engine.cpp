@@ -1,4 +1,5 @@
 #include "show_engine.h"
+#include "protocol/cabinet_address.h"
 
 #include "group_agreement.h"
 
@@ -167,7 +168,7 @@ void ShowEngine::linkDown()
 void ShowEngine::recall(const CabinetRef &c, std::function<void(CabinetReading)> done)
 {
     RecallParameter r;
-    r.setLineAddress(c.line << 4);
+    r.setLineAddress(CabinetAddress::lineByteOf(c.line));
     r.setDeviceId(c.id);
     r.setGroup(c.group);
     r.seal();
@@ -183,7 +184,7 @@ void ShowEngine::recall(const CabinetRef &c, std::function<void(CabinetReading)>
                 return;
             }
             factory::FRecallParameter f;
-            f.setLineAddress(c.line << 4);
+            f.setLineAddress(CabinetAddress::lineByteOf(c.line));
             f.setDeviceId(c.id);
             f.setGroup(c.group);
             f.seal();
@@ -437,7 +438,7 @@ void ShowEngine::sendOne(const CabinetRef &target)
         auto sendFactory = [=, this] {
             factory::FactoryProcessorSet p;
             const factory::FPresetParameter frame = factory::storedFactoryFrame(
-                *show.factory, p, show.line << 4, show.id, show.group);
+                *show.factory, p, CabinetAddress::lineByteOf(show.line), show.id, show.group);
             request(frame, factory::FCmdSnapshot, factory::FPresetParameter::kLength,
                 [=, this](std::optional<Bytes> echo) {
                     if (!echo)
@@ -451,15 +452,15 @@ void ShowEngine::sendOne(const CabinetRef &target)
             return sendFactory();
         const bool alone = m_alone && show.group != 0;
         ProcessorSet p;
-        const PresetParameter frame = storedSettingsFrame(
-            *show.settings, p, show.line << 4, show.id, alone ? 0 : show.group);
+        const PresetParameter frame = storedSettingsFrame(*show.settings, p,
+            CabinetAddress::lineByteOf(show.line), show.id, alone ? 0 : show.group);
         request(frame, CmdSnapshot, PresetParameter::kLength, [=, this](std::optional<Bytes> echo) {
             if (!echo)
                 return noEcho(QStringLiteral("no echo of the settings"));
             if (!alone)
                 return afterSettings();
             GroupParam g;
-            g.setLineAddress(show.line << 4);
+            g.setLineAddress(CabinetAddress::lineByteOf(show.line));
             g.setDeviceId(show.id);
             g.setGroup(show.group);
             g.seal();
@@ -501,7 +502,8 @@ void ShowEngine::inTurn(std::size_t from, std::size_t n, Step step, std::functio
 PresetParameter ShowEngine::groupSnapshot(int id) const
 {
     ProcessorSet p;
-    return storedSettingsFrame(*m_group.settings, p, m_group.line << 4, id, m_group.group);
+    return storedSettingsFrame(
+        *m_group.settings, p, CabinetAddress::lineByteOf(m_group.line), id, m_group.group);
 }
 
 void ShowEngine::noEcho(Member &m, const QString &what)
@@ -618,7 +620,7 @@ void ShowEngine::sendGroupMutes()
             if (!off)
                 return next();
             Gain_MuteParameter f; // group byte 0: this cabinet alone
-            f.setLineAddress(m.ref.line << 4);
+            f.setLineAddress(CabinetAddress::lineByteOf(m.ref.line));
             f.setDeviceId(m.ref.id);
             f.setMute(wanted);
             f.seal();
@@ -645,8 +647,8 @@ void ShowEngine::sendGroupFactory()
             if (std::none_of(d.begin(), d.end(), isFactory))
                 return next();
             factory::FactoryProcessorSet p;
-            const factory::FPresetParameter frame = factory::storedFactoryFrame(
-                *m.entry.factory, p, m.ref.line << 4, m.ref.id, m_group.group);
+            const factory::FPresetParameter frame = factory::storedFactoryFrame(*m.entry.factory, p,
+                CabinetAddress::lineByteOf(m.ref.line), m.ref.id, m_group.group);
             m.changed = true;
             request(frame, factory::FCmdSnapshot, factory::FPresetParameter::kLength,
                 [this, i, next](std::optional<Bytes> echo) {

@@ -16,7 +16,7 @@
 namespace show {
 
 // The stored settings the program keeps between the cabinets and the files: every group's
-// snapshot per line, and each cabinet's factory snapshot (slot line * 16 + ID + 1).
+// snapshot per line, and each cabinet's factory snapshot (the slot of line and ID + 1).
 struct SettingsStores
 {
     protocol::GroupSnapshots &groups;
@@ -26,7 +26,7 @@ struct SettingsStores
 // The factory slot kept for the cabinet at (line, ID).
 inline int factorySlotOf(int line, int id)
 {
-    return line * 16 + id + 1;
+    return factory::FactorySnapshots::slotIndex(line, id + 1);
 }
 
 // The show open in the program: its file, its document and whether the operator changed the

@@ -1,4 +1,5 @@
 #include "traffic_log.h"
+#include "protocol/cabinet_address.h"
 
 #include "factory/factory_describer.h"
 #include "factory/factory_frames.h"
@@ -54,7 +55,7 @@ std::optional<std::pair<int, int>> cabinetOf(const Record &r)
     if (r.direction == Direction::Sent && protocol::frameCommand(f) == protocol::CmdStatus) {
         if (f.size() <= 12 || (f[11] == 0xFF && f[12] == 0xFF))
             return std::nullopt;
-        return std::pair {f[11] >> 4, int(f[12])};
+        return std::pair {protocol::CabinetAddress::lineOf(f[11]), int(f[12])};
     }
     return std::pair {protocol::frameLine(f), protocol::frameDevice(f)};
 }

@@ -7,6 +7,7 @@
 #include "events/event_log.h"
 #include "factory/factory_line_array.h"
 #include "panel/line_array_panel.h"
+#include "protocol/cabinet_address.h"
 #include "rig/rig_server.h"
 #include "support/full_disk.h"
 #include "support/loopback_rig.h"
@@ -90,7 +91,8 @@ struct EventLogOnRig : ::testing::Test
     {
         int n = 0;
         for (const LoopbackRig::Arrival &a : rig.with(31))
-            n += (unsigned char)a.frame[11] == line * 16 && (unsigned char)a.frame[12] == id;
+            n += (unsigned char)a.frame[11] == protocol::CabinetAddress::lineByteOf(line)
+                && (unsigned char)a.frame[12] == id;
         return n;
     }
     // Waits for `more` further polls of (line, id): their replies are in by the next one.

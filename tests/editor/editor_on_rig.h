@@ -4,6 +4,7 @@
 #include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
 #include "rig/rig_server.h"
+#include "support/demo_rig.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/spin.h"
@@ -37,21 +38,14 @@ struct EditorOnRig : ::testing::Test
     // The rig answers every frame after `answerDelayMs`.
     void open(int answerDelayMs)
     {
-        rig::Installation installation = rig::Installation::demo();
-        installation.faults.delayMs = answerDelayMs;
-        ASSERT_TRUE(rig.start(std::move(installation)));
+        ASSERT_NO_FATAL_FAILURE(startDemoRig(rig, answerDelayMs));
         ASSERT_TRUE(tap.start(rig->port()));
-        panel.chooseColumn(1);
-        panel.lineMenu(4);
         writeClock.start();
         QObject::connect(
             &window.link(), &ControlCentreLink::bytesSent, [this](const QByteArray &b) {
                 writes.push_back({b, writeClock.nsecsElapsed()});
             });
-        window.connectTo("127.0.0.1", tap.port());
-        ASSERT_TRUE(spinUntil([&] { return panel.model().device(1, 3).online; }));
-        panel.OpenDeviceEditor(1, 2);
-        ASSERT_TRUE(spinUntil([&] { return count(13) == 1; }));
+        ASSERT_NO_FATAL_FAILURE(openEditorOnDemoLine(window, rig, tap.port()));
         spinFor(100);
     }
     void SetUp() override { open(0); }

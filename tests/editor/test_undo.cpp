@@ -7,6 +7,7 @@
 #include "edit/history_controls.h"
 #include "panel/device_frame.h"
 #include "support/file_bytes.h"
+#include "support/history_keys.h"
 #include "support/operator_input.h"
 
 #include <QAction>
@@ -45,31 +46,6 @@ void PrintTo(const BandValue &v, std::ostream *os)
 BandValue eqCarried(const QByteArray &f)
 {
     return {(unsigned char)f[11], pair(f, 13), 48 - (unsigned char)f[16]};
-}
-
-void undoKey(QWidget *w)
-{
-    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
-}
-void redoKey(QWidget *w)
-{
-    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-}
-
-// The keys work in the window that has them.
-void activate(QWidget *window)
-{
-    window->activateWindow();
-    ASSERT_TRUE(spinUntil([window] { return QApplication::activeWindow() == window; }));
-}
-
-// The texts of the history window, first line first.
-QStringList historyLines(QUndoView *view)
-{
-    QStringList out;
-    for (int r = 0; r < view->model()->rowCount(); ++r)
-        out << view->model()->index(r, 0).data().toString();
-    return out;
 }
 
 template<class Rig> struct Undo : Rig

@@ -11,8 +11,10 @@
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
+#include "support/demo_rig.h"
 #include "support/file_bytes.h"
 #include "support/full_disk.h"
+#include "support/history_keys.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/recording_client.h"
@@ -116,31 +118,6 @@ protocol::Bytes frameOf(const protocol::Parameter &p)
     protocol::Parameter copy = p;
     copy.seal();
     return protocol::Bytes(copy.data(), copy.data() + copy.length());
-}
-
-void undoKey(QWidget *w)
-{
-    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
-}
-void redoKey(QWidget *w)
-{
-    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-}
-
-// The history keys work in the active window.
-void activate(QWidget *window)
-{
-    window->activateWindow();
-    ASSERT_TRUE(spinUntil([window] { return QApplication::activeWindow() == window; }));
-}
-
-// The texts of the history window, first line first.
-QStringList historyLines(QUndoView *view)
-{
-    QStringList out;
-    for (int r = 0; r < view->model()->rowCount(); ++r)
-        out << view->model()->index(r, 0).data().toString();
-    return out;
 }
 
 } // namespace
@@ -653,17 +630,10 @@ struct FactoryOnRig : ::testing::TestWithParam<int>
     void SetUp() override
     {
         freshSettings();
-        rig::Installation demo = rig::Installation::demo();
-        demo.faults.delayMs = GetParam();
-        ASSERT_TRUE(rig.start(std::move(demo)));
+        ASSERT_NO_FATAL_FAILURE(startDemoRig(rig, GetParam()));
         cabinet = rig->installation().find(1, 3);
         ASSERT_TRUE(cabinet);
-        panel.chooseColumn(1);
-        panel.lineMenu(4);
-        window.connectTo("127.0.0.1", rig->port());
-        ASSERT_TRUE(spinUntil([&] { return panel.model().device(1, 3).online; }, 20000));
-        panel.OpenDeviceEditor(1, 2);
-        ASSERT_TRUE(spinUntil([&] { return rig.count(13) == 1; }, 20000));
+        ASSERT_NO_FATAL_FAILURE(openEditorOnDemoLine(window, rig, rig->port()));
     }
     void TearDown() override
     {

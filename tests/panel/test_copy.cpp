@@ -8,6 +8,7 @@
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
+#include "protocol/cabinet_address.h"
 #include "protocol/snapshot.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
@@ -202,7 +203,7 @@ TEST_F(CopyOnRig, UnconfirmedPasteFailsOnceAndAStrayConfirmationDoesNotCount)
     connect(std::move(in));
     copyGroupOfCabinet11();
     PresetParameter stray; // a confirmation before the paste
-    stray.setLineAddress(2 * 16);
+    stray.setLineAddress(protocol::CabinetAddress::lineByteOf(2));
     stray.setDeviceId(3);
     stray.seal();
     window.link().take(stray.bytes());
@@ -259,7 +260,7 @@ TEST_F(CopyOnRig, FactoryPasteWritesTheTargetAndKeepsOtherSlots)
     EXPECT_EQ(quint8(f[144]), 2);
     EXPECT_EQ(rig->installation().find(2, 1)->factory->gain.gain(0), 7);
     for (int i = 0; i < 80; ++i) {
-        if (i == 2 * 16 + 1 + 1)
+        if (i == factory::FactorySnapshots::slotIndex(2, 1 + 1))
             continue;
         EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(fe->slot(i).data()), 147),
             before[std::size_t(i)])
@@ -273,7 +274,7 @@ TEST_F(Copy, OfflineFactoryCopyGoesFromSlotToSlot)
     layOut(3, 2);
     TFactoryLine_Array *fe = panel.factoryWindow();
     fe->model().processors.gain.setGain(1, 9);
-    fe->captureIntoSlot(1 * 16 + 1 + 1);
+    fe->captureIntoSlot(factory::FactorySnapshots::slotIndex(1, 1 + 1));
     fe->model().processors.gain.setGain(1, 3);
     panel.setContext(1, 1);
     panel.copyFactorySetting();
@@ -281,8 +282,14 @@ TEST_F(Copy, OfflineFactoryCopyGoesFromSlotToSlot)
     clickFace(3, 0); // any group, even none
     ASSERT_EQ(answers.asked.size(), 1);
     EXPECT_TRUE(answers.asked[0].startsWith("Are you sure to copy to this Device\n\n"));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(fe->slot(3 * 16 + 0 + 1).data()) + 11, 133),
-        QByteArray(reinterpret_cast<const char *>(fe->slot(1 * 16 + 1 + 1).data()) + 11, 133));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(
+                             fe->slot(factory::FactorySnapshots::slotIndex(3, 0 + 1)).data())
+                      + 11,
+                  133),
+        QByteArray(reinterpret_cast<const char *>(
+                       fe->slot(factory::FactorySnapshots::slotIndex(1, 1 + 1)).data())
+                + 11,
+            133));
     EXPECT_TRUE(spinUntil([&] { return answers.count("Copy successfully") == 1; }));
 }
 
@@ -332,12 +339,12 @@ TEST_F(CopyOnRig, RepliesToAnotherPartsRequestsReachOnlyThatPart)
     b->user->delay.setDelay(0, 777);
     PresetParameter snap;
     protocol::fillSnapshot(snap, *b->user);
-    snap.setLineAddress(2 * 16);
+    snap.setLineAddress(protocol::CabinetAddress::lineByteOf(2));
     snap.setDeviceId(1);
     snap.setGroupByte(2);
     snap.seal();
     protocol::RecallParameter recall;
-    recall.setLineAddress(2 * 16);
+    recall.setLineAddress(protocol::CabinetAddress::lineByteOf(2));
     recall.setDeviceId(1);
     recall.setGroup(2);
     recall.seal();

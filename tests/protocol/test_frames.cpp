@@ -133,6 +133,39 @@ TEST(Replies, EnumerationReply)
     EXPECT_FALSE(EnumerationReply::decode(ByteView(f).first(38), r));
 }
 
+// What every reader of an enumeration reply takes from it. The firmware number keeps what
+// the cabinet sent: the terminal tool used to trim it, so a padded number read as one there
+// and not on the panel.
+TEST(Replies, CabinetTextsOfEnumerationReply)
+{
+    struct Case
+    {
+        const char *versionBytes; // bytes 29..38
+        std::string versionText, modelText, firmwareNumber;
+    };
+    const Case cases[] = {
+        {"HX-9  1.19", "HX-9  1.19", "HX-9  .", "119"},
+        {"HX-9   .19", "HX-9   .19", "HX-9  .", " 19"}, // padded: not a number
+        {"HX-9  1.1 ", "HX-9  1.1 ", "HX-9  .", "11 "},
+        {"HX-9", "HX-9", "HX-9", std::string(3, '\0')}, // too short to carry a number
+    };
+    for (const Case &c : cases) {
+        Bytes f(42, 0);
+        f[7] = 0x10;
+        const std::string name = "Main L1";
+        std::copy(name.begin(), name.end(), f.begin() + 13);
+        const std::string version = c.versionBytes;
+        std::copy(version.begin(), version.end(), f.begin() + 29);
+        EnumerationReply r;
+        ASSERT_TRUE(EnumerationReply::decode(f, r));
+        const EnumerationTexts t = enumerationTexts(r);
+        EXPECT_EQ(t.name, "Main L1");
+        EXPECT_EQ(t.versionText, c.versionText) << c.versionBytes;
+        EXPECT_EQ(t.modelText, c.modelText) << c.versionBytes;
+        EXPECT_EQ(t.firmwareNumber, c.firmwareNumber) << c.versionBytes;
+    }
+}
+
 TEST(Replies, StatusReply)
 {
     Bytes f(20, 0);

@@ -1,4 +1,5 @@
 // The rig against a small independent client that speaks raw bytes over loopback.
+#include "protocol/cabinet_address.h"
 #include "protocol/parameter_files.h"
 #include "rig/rig_server.h"
 #include "support/loopback_rig.h"
@@ -25,7 +26,7 @@ Frame frame(int command, int line, int id, std::vector<int> payload = {}, bool b
     Frame f = {0x01, 0x20, 0x03, (unsigned char)(len >> 8), (unsigned char)len};
     f.push_back(broadcast ? 0xFF : 0x00);
     f.push_back(broadcast ? 0xFF : 0x02);
-    f.push_back((unsigned char)(line << 4));
+    f.push_back((unsigned char)protocol::CabinetAddress::lineByteOf(line));
     f.push_back((unsigned char)id);
     f.push_back((unsigned char)(command >> 8));
     f.push_back((unsigned char)command);
@@ -144,7 +145,7 @@ TEST_F(Rig, EnumerationOfTheDemoInstallation)
     std::map<std::pair<int, int>, Frame> byAddress;
     for (const Frame &f : replies) {
         ASSERT_GE(f.size(), 39u);
-        byAddress[{f[7] >> 4, f[8]}] = f;
+        byAddress[{protocol::CabinetAddress::lineOf(f[7]), f[8]}] = f;
     }
     EXPECT_EQ(byAddress.count({3, 3}), 0u);
     const Frame &bottom = byAddress.at({1, 0});
@@ -346,7 +347,7 @@ TEST_F(Rig, MutesFromThePanelChangeStateWithoutEcho)
     client.send(frame(12, 0, 0, {}, true));
     ASSERT_TRUE(client.waitFor(12, 15));
     for (const Frame &f : client.with(12)) {
-        const int line = f[7] >> 4, id = f[8];
+        const int line = protocol::CabinetAddress::lineOf(f[7]), id = f[8];
         const bool muted = (line == 1 && id == 1) || line == 2;
         EXPECT_EQ(f[11], muted ? 0 : 1) << line << "/" << id;
     }
@@ -756,7 +757,7 @@ TEST(RigInstallation, FirmwareRehearsalFaultsFromJson)
     EXPECT_EQ(in->faults.firmwareAfterModel, "LAC-2 1.19");
     EXPECT_TRUE(in->faults.firmwareKeepBadRom);
     EXPECT_TRUE(in->faults.firmwareRefuseSettings);
-    EXPECT_EQ(in->faults.firmwareFailRestart, 2 * 16 + 3);
+    EXPECT_EQ(in->faults.firmwareFailRestart, (protocol::CabinetAddress {2, 3}));
     for (const char *bad :
         {R"({"faults":{"firmwareAfter":"1.2"}})", R"({"faults":{"firmwareAfter":"1200"}})",
             R"({"cabinets":[{"line":1,"id":0}],"faults":{"firmwareFailRestart":"1/1"}})",

@@ -1,6 +1,7 @@
 // The firmware batch on the program's link against the rig: the images the rig holds, the
 // frames it receives and their spacing at the program's writes, the rows' results and the
 // report on disk.
+#include "protocol/cabinet_address.h"
 #include "show/firmware_batch.h"
 
 #include "link/link.h"
@@ -213,7 +214,7 @@ TEST_F(BatchOnRig, AFailedRestartEndsFailedAndRetryUpdatesOnlyThatCabinet)
 {
     rig::Installation in = rig::Installation::demo();
     in.faults.firmwareAfter = "120";
-    in.faults.firmwareFailRestart = rig::cabinetKey("1/2");
+    in.faults.firmwareFailRestart = rig::cabinetAt("1/2");
     start(std::move(in));
     const QByteArray image = pattern(1500, 2);
     batch.setImage(writeImage("new.LMCU", image));
@@ -233,7 +234,7 @@ TEST_F(BatchOnRig, AFailedRestartEndsFailedAndRetryUpdatesOnlyThatCabinet)
 
     QObject::disconnect(bump);
     // It has come back by now, with the firmware it had.
-    ASSERT_TRUE(spinUntil([&] { return rig->installation().faults.firmwareFailRestart < 0; }));
+    ASSERT_TRUE(spinUntil([&] { return !rig->installation().faults.firmwareFailRestart; }));
     const std::size_t mark = rig.received().size();
     runToEnd([&] { batch.retryFailed(); });
     EXPECT_EQ(row(1, 2).resultText, "updated, now 1.20");
@@ -298,7 +299,7 @@ TEST_F(BatchOnRig, AnotherCabinetOfTheLineTalkingDoesNotHideAStall)
         stalled = stalled || (b.state == BatchRow::State::Updating && b.segmentsSent == 1);
     });
     RecallParameter recall;
-    recall.setLineAddress(1 << 4);
+    recall.setLineAddress(CabinetAddress::lineByteOf(1));
     recall.setDeviceId(2);
     recall.setGroup(1);
     recall.seal();

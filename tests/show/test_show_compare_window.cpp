@@ -6,6 +6,7 @@
 #include "editor/line_array_editor.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
+#include "protocol/cabinet_address.h"
 #include "protocol/snapshot.h"
 #include "show/show_compare_window.h"
 #include "support/loopback_rig.h"
@@ -132,7 +133,9 @@ struct CompareOnRig : ::testing::TestWithParam<int>
         for (std::size_t i = since; i < rig.received().size(); ++i) {
             const QByteArray &f = rig.received()[i].frame;
             if (quint8(f[10]) == CmdSnapshot)
-                out << QStringLiteral("%1/%2").arg(quint8(f[7]) >> 4).arg(quint8(f[8]));
+                out << QStringLiteral("%1/%2")
+                           .arg(CabinetAddress::lineOf(quint8(f[7])))
+                           .arg(quint8(f[8]));
         }
         return out;
     }

@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "protocol/cabinet_address.h"
 #include "protocol/commands.h"
 #include "rig/rig_replay.h"
 #include "support/loopback_rig.h"
@@ -28,7 +29,7 @@ namespace {
 QByteArray frame(int line, int device, int command, int length)
 {
     protocol::Parameter p(length, command);
-    p.setLineAddress(line * 16);
+    p.setLineAddress(protocol::CabinetAddress::lineByteOf(line));
     p.setDeviceId(device);
     p.seal();
     return QByteArray(reinterpret_cast<const char *>(p.data()), p.length());
@@ -102,7 +103,7 @@ TEST(Traffic, FiltersAndThePollSwitchPickTheShownRows)
 {
     TrafficLog log;
     protocol::GetAddrParam poll; // names the cabinet it asks in its payload
-    poll.setTarget(2 * 16, 3);
+    poll.setTarget(protocol::CabinetAddress::lineByteOf(2), 3);
     poll.seal();
     log.record(
         Direction::Sent, QByteArray(reinterpret_cast<const char *>(poll.data()), poll.length()));
