@@ -4,6 +4,7 @@
 #include "show_send.h"
 
 #include "history/edit_commands.h"
+#include "protocol/cabinet_address.h"
 #include "protocol/commands.h"
 #include "protocol/trace.h"
 
@@ -42,7 +43,7 @@ public:
         PresetParameter &slot = m.snapshots.at(a.line, a.group);
         applySnapshot(slot, other);
         other.rebind(m.connected() ? m.client() : nullptr);
-        other.setAddress(a.line * 16, a.device);
+        other.setAddress(CabinetAddress::lineByteOf(a.line), a.device);
         other.setGroup(a.group);
         storeBlock(other, block, v);
         if (m.connected())
@@ -60,7 +61,8 @@ public:
         ProcessorSet other;
         EditorModel &m = m_centre.m_editor;
         PresetParameter &slot = m.snapshots.at(a.line, a.group);
-        slot = storedSettingsFrame(stored, other, a.line * 16, a.device, a.group);
+        slot = storedSettingsFrame(
+            stored, other, CabinetAddress::lineByteOf(a.line), a.device, a.group);
         m.sendFrame(slot);
         emit m_centre.groupSettingsChanged(a.line, a.group, {CmdRecall, 0});
     }
@@ -120,7 +122,7 @@ public:
         factory::FPresetParameter &slot = m.snapshots.at(a.line, a.group);
         factory::applyFactorySnapshot(slot, other);
         other.rebind(m.online() ? m.client() : nullptr);
-        other.setAddress(a.line * 16, a.device);
+        other.setAddress(CabinetAddress::lineByteOf(a.line), a.device);
         other.setGroup(a.group);
         factory::storeFactoryBlock(other, block, v);
         if (m.online())
@@ -384,7 +386,7 @@ void ControlCentre::takeOnlineReply(int line, int device)
     // The online-check reply carries no group: ask a cabinet we lost track of for its status.
     if (rec.missed && !pollingHeld()) {
         GetAddrParam poll;
-        poll.setTarget(line * 16, device);
+        poll.setTarget(CabinetAddress::lineByteOf(line), device);
         m_editor.sendFrame(poll);
     }
 }
@@ -510,7 +512,7 @@ std::pair<int, int> ControlCentre::pollTurn(int lineAddress, int device)
     for (int n = 1; n <= 4; ++n)
         for (int d = 0; d < PanelModel::kMaxDevices; ++d)
             if (m_panel.device(n, d).online)
-                online.emplace_back(n * 16, d);
+                online.emplace_back(CabinetAddress::lineByteOf(n), d);
     return m_pollTurns.next(online, {lineAddress, device});
 }
 
@@ -571,7 +573,7 @@ void ControlCentre::renameCabinet(int n, int d, const QString &name)
 {
     DeviceParameter command;
     command.setName(name.left(16).toStdString());
-    command.setLineAddress(n * 16);
+    command.setLineAddress(CabinetAddress::lineByteOf(n));
     command.setDeviceId(d);
     command.setGroup(m_panel.device(n, d).group);
     m_editor.sendFrame(command);
@@ -607,7 +609,7 @@ void ControlCentre::setCabinetMute(int n, int f, int v)
     m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
     MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
     faceMute.setMute(n, f, v);
-    faceMute.setAddress(n * 16, f);
+    faceMute.setAddress(CabinetAddress::lineByteOf(n), f);
     faceMute.setGroup(g);
     if (m_editor.connected())
         faceMute.sendCabinetMute(n, f);
@@ -676,7 +678,7 @@ void ControlCentre::setLineMute(int n, int v)
         m_editor.group = g;
         faceMute.setMute(n, f, v);
         faceMute.setGroup(g);
-        faceMute.setAddress(n * 16, f);
+        faceMute.setAddress(CabinetAddress::lineByteOf(n), f);
         m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
         emit cabinetChanged(n, f, CabinetMute);
         showEditorMute(n, g, v, c);
@@ -776,7 +778,7 @@ bool ControlCentre::copyGroupSettings(int n, int d)
         m_editor.line = n;
         m_editor.group = g;
         RecallParameter recall;
-        recall.setLineAddress(n * 16);
+        recall.setLineAddress(CabinetAddress::lineByteOf(n));
         recall.setDeviceId(d);
         recall.setGroup(g);
         m_editor.sendFrame(recall);
@@ -829,7 +831,7 @@ bool ControlCentre::pasteGroup(int n, int d, int g)
     const bool online = m_editor.connected();
     const int target = m_panel.pasteTarget(n, g, d);
     if (online) {
-        snap.setLineAddress(n * 16);
+        snap.setLineAddress(CabinetAddress::lineByteOf(n));
         snap.setDeviceId(target);
         snap.setGroupByte(g);
         m_editor.sendFrame(snap);
@@ -853,7 +855,7 @@ bool ControlCentre::pasteFactory(int n, int d, int g)
     factory::FPresetParameter &snap = factorySlot(n, d);
     m_factory.captureInto(snap);
     if (online) {
-        snap.setLineAddress(n * 16);
+        snap.setLineAddress(CabinetAddress::lineByteOf(n));
         snap.setDeviceId(d);
         snap.setByte(144, g);
         snap.seal();
@@ -889,12 +891,12 @@ void ControlCentre::assignGroup(int n, int d, int g)
     if (m_editor.connected()) {
         m_editor.pushPending = true;
         GroupProcessor &gp = m_editor.processors.group;
-        gp.setAddress(n * 16, d);
+        gp.setAddress(CabinetAddress::lineByteOf(n), d);
         gp.setGroupNumber(g);
         gp.send();
         m_heldGroups.hold(n, d, g);
         syncEditorAddress();
-        m_editor.pollLineAddress = n * 16;
+        m_editor.pollLineAddress = CabinetAddress::lineByteOf(n);
         m_editor.pollDeviceId = d;
     } else {
         m_editor.processors.group.setGroupNumber(g);
@@ -935,7 +937,7 @@ void ControlCentre::setCurrentCabinet(int line, int slot)
 
 void ControlCentre::syncEditorAddress()
 {
-    const int n = m_currentLine, d = m_currentSlot, a = n * 16;
+    const int n = m_currentLine, d = m_currentSlot, a = CabinetAddress::lineByteOf(n);
     const int g = m_editor.group;
     if (m_editor.groupMuteSync) {
         // A loaded settings file set the group's mute: every cabinet of the group takes it.

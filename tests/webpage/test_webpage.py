@@ -117,8 +117,10 @@ class Rig:
         frames = []
         with open(self.log_path) as log:
             for line in log:
-                if line.startswith("in "):
-                    frame = bytes.fromhex(line[3:])
+                # "<ms since start> in <hex>"
+                found = re.match(r"\s*\d+ in (.*)$", line)
+                if found:
+                    frame = bytes.fromhex(found.group(1))
                     if len(frame) > 11 and (frame[9] << 8 | frame[10]) == command:
                         frames.append(frame)
         return frames
