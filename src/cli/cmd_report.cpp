@@ -92,11 +92,9 @@ int runReport(Context &c)
     Options o;
     if (!readLinkOptions(c, o))
         return ExitUsage;
-    if (c.parser.positionalArguments().size() != 1) {
-        c.fail("give one report file (see colonnade-cli report --help)");
+    QString out;
+    if (!c.onePositional("report file", "report", out))
         return ExitUsage;
-    }
-    const QString out = c.parser.positionalArguments().front();
     const auto paper = report::paperFromName(c.parser.value("paper"));
     if (!paper) {
         c.fail("--paper is A4 or Letter");

@@ -281,11 +281,9 @@ int runRestore(Context &c)
             "file.LShow|dir", "A show file, or a folder written by backup or export.");
         r >= 0)
         return r;
-    if (c.parser.positionalArguments().size() != 1) {
-        c.fail("give one show file or backup folder (see colonnade-cli restore --help)");
+    QString from;
+    if (!c.onePositional("show file or backup folder", "restore", from))
         return ExitUsage;
-    }
-    const QString from = c.parser.positionalArguments().front();
     return QFileInfo(from).isDir() || !from.endsWith(show::kShowExtension) ? restoreFolder(c, from)
                                                                            : restoreShow(c, from);
 }

@@ -110,11 +110,9 @@ int runShow(Context &c)
             "file", "The file to describe.");
         r >= 0)
         return r;
-    if (c.parser.positionalArguments().size() != 1) {
-        c.fail("give one file (see colonnade-cli show --help)");
+    QString path;
+    if (!c.onePositional("file", "show", path))
         return ExitUsage;
-    }
-    const QString path = c.parser.positionalArguments().front();
     QByteArray data;
     if (const QString problem = readRegularFile(path, data); !problem.isEmpty()) {
         c.fail(problem);

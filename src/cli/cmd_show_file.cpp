@@ -221,11 +221,9 @@ int runBackup(Context &c)
     Options o;
     if (!readLinkOptions(c, o))
         return ExitUsage;
-    if (c.parser.positionalArguments().size() != 1) {
-        c.fail("give one show file (see colonnade-cli backup --help)");
+    QString target;
+    if (!c.onePositional("show file", "backup", target))
         return ExitUsage;
-    }
-    const QString target = c.parser.positionalArguments().front();
     const bool toShow = target.endsWith(show::kShowExtension) && !QFileInfo(target).isDir();
     if (!toShow) {
         if (const int r = checkBackupFolder(c, target); r != ExitOk)

@@ -67,6 +67,17 @@ int Context::openLink(Link &link, Endpoint *endpoint)
     return -1;
 }
 
+bool Context::onePositional(const char *what, const char *command, QString &value)
+{
+    if (parser.positionalArguments().size() != 1) {
+        fail(QStringLiteral("give one %1 (see colonnade-cli %2 --help)")
+                 .arg(QLatin1String(what), QLatin1String(command)));
+        return false;
+    }
+    value = parser.positionalArguments().front();
+    return true;
+}
+
 bool Context::intOption(const QString &name, int lo, int hi, int &value)
 {
     if (!parser.isSet(name))

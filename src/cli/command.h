@@ -38,6 +38,9 @@ public:
     int openLink(Link &link, Endpoint *endpoint = nullptr);
     // An integer option within lo..hi; prints a message and returns false otherwise.
     bool intOption(const QString &name, int lo, int hi, int &value);
+    // The one positional argument into `value`; otherwise prints "give one WHAT (see
+    // colonnade-cli COMMAND --help)" and returns false.
+    bool onePositional(const char *what, const char *command, QString &value);
     // Writes a message to standard error, prefixed with the tool's and the command's name.
     void fail(const QString &message);
     void printJson(const QJsonDocument &doc);
