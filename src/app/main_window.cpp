@@ -129,6 +129,7 @@ TLineArrayEditor::~TLineArrayEditor()
     m_showFiles = nullptr;
     m_status->setFileInUse({});
     m_site->disconnect(this);
+    m_centreTabs->disconnect(this);
     // The windows that show the centres' models end before them.
     for (CentrePage *p : m_centrePages)
         delete p;
