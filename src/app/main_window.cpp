@@ -136,8 +136,6 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     // The factory editor shows what the centre took of the factory frames.
     TFactoryLine_Array *factoryEditor = m_panel->factoryWindow();
     m_controlCentre->setTakesFactoryFrames(factoryReceiverBuilt());
-    connect(m_controlCentre.get(), &centre::ControlCentre::factoryFrameTaken, factoryEditor,
-        &TFactoryLine_Array::showChange);
     factoryEditor->setReceivesFrames(factoryReceiverBuilt());
     connect(&m_link, &ControlCentreLink::bytesHandled, this, [this] {
         if (const int command = m_controlCentre->lastCommand(); command >= 0)
