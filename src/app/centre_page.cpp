@@ -100,9 +100,6 @@ void CentrePage::placeReceivers()
     link.setReceiver(ControlCentreLink::CentreFirmware, &centreForm()->dialogue());
     link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
     link.setReceiver(ControlCentreLink::DeviceFirmware, &m_panel->firmwareDialogue());
-    // The factory editor shows what the centre took of the factory frames.
-    connect(&m_centre, &centre::ControlCentre::factoryFrameTaken, m_panel->factoryWindow(),
-        &TFactoryLine_Array::showChange);
 }
 
 void CentrePage::bindStatus()

@@ -50,7 +50,7 @@ public:
             sendBlockFrame(other, block);
         fillSnapshot(slot, other);
         if (a.line == m.line && a.group == m.group)
-            storeBlock(m.processors, block, v);
+            m.takeBlock(block, v);
         emit m_centre.groupSettingsChanged(a.line, a.group, {blockCommand(block), block.index});
     }
 
@@ -76,30 +76,6 @@ public:
     QString placeText(const edit::EditAddress &a) const override { return edit::addressText(a); }
 
 private:
-    static int blockCommand(const edit::BlockId &block)
-    {
-        switch (block.kind) {
-        case BlockEqBand:
-            return CmdEQ;
-        case BlockCrossover:
-            return CmdCrossover;
-        case BlockGain:
-            return CmdGain;
-        case BlockDelay:
-            return CmdDelay;
-        case BlockPolarity:
-            return CmdInvert;
-        case BlockEqBypass:
-            return CmdEQBypass;
-        case BlockCrossoverBypass:
-            return CmdCrossoverBypass;
-        case BlockPathMute:
-            return CmdPathMute;
-        default:
-            return CmdCabinetMute;
-        }
-    }
-
     ControlCentre &m_centre;
 };
 
@@ -129,7 +105,7 @@ public:
             factory::sendFactoryBlockFrame(other, block);
         factory::captureFactorySnapshot(slot, other);
         if (edited(a))
-            factory::storeFactoryBlock(m.processors, block, v);
+            m.takeBlock(block, v);
         emit m_centre.factorySettingsChanged(a.line, a.device);
     }
 
@@ -317,10 +293,8 @@ void ControlCentre::receiveFrame(ByteView frame)
     const int line = frameLine(frame), device = frameDevice(frame);
     if (statusTextIndex(command) >= 0)
         m_lastCommand = statusTextIndex(command);
-    if (m_takesFactoryFrames) {
-        if (const factory::FactoryChange change = m_factory.take(frame); change.command >= 0)
-            emit factoryFrameTaken(change);
-    }
+    if (m_takesFactoryFrames)
+        m_factory.take(frame); // the factory editor shows what it took on the model's signal
     if (line > 4 || device > 12)
         return; // no such place on the panel
     // The replies the panel shows, each decoded here once.
@@ -625,7 +599,7 @@ void ControlCentre::showEditorMute(int line, int group, int v, int c)
     // silences it there too. Anything in between leaves the editor as it is.
     if (v == c)
         return;
-    m_editor.processors.cabinetMute.setMute(v);
+    m_editor.takeCabinetMute(v);
     emit groupSettingsChanged(line, group, {CmdCabinetMute, 0});
 }
 

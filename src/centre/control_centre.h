@@ -235,8 +235,6 @@ signals:
     // The factory settings the factory editor shows changed without it (a copy read them
     // from the store, or the history set a block back).
     void factorySettingsChanged(int line, int device);
-    // A received factory frame changed the factory settings the factory editor shows.
-    void factoryFrameTaken(const factory::FactoryChange &change);
     // What the centre knows a cabinet holds changed without its group (a reading, a show).
     void cabinetSettingsKept(int line, int slot);
     // The edited group's settings changed without the editor (its mute, a block).

@@ -27,9 +27,6 @@ inline QByteArray frameBytes(protocol::ByteView b)
     return QByteArray(reinterpret_cast<const char *>(b.data()), qsizetype(b.size()));
 }
 
-// How an edit's frames are spaced: at once, as up-down steps of a frequency, as a drag.
-enum class Pace { Now, Stepped, Dragged };
-
 // A block of `kind` edited at `pace` (at any pace when unset) has its frames spaced by lane
 // `lane`.
 struct PaceRule
@@ -111,14 +108,10 @@ public:
     // waiting, or has later frames on the way whose echoes will follow.
     bool heldBack(protocol::ByteView frame);
 
-    // Edits a block of the cabinet shown: `p` takes the value and the edited group, and the
-    // block's frame goes out.
+    // Sends the frame of a block of the cabinet shown, as `p` holds it.
     template<class Blocks>
-    void editShown(typename Blocks::Processors &p, const BlockId &block, const BlockValue &value,
-        int group, Pace pace)
+    void sendShown(typename Blocks::Processors &p, const BlockId &block, Pace pace)
     {
-        Blocks::store(p, block, value);
-        Blocks::processor(p, block).setGroup(group);
         sendBlock(
             block, Blocks::processor(p, block), [&] { Blocks::sendFrame(p, block); }, pace);
     }

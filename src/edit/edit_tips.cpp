@@ -152,3 +152,14 @@ void showHandleTips(TFFTDraw *plot)
 {
     new HandleTips(plot);
 }
+
+platform::ToolTipTable editorTips(const EditorTipTexts &texts)
+{
+    platform::ToolTipTable t = {
+        {"FFTDraw1", plotTipText(texts.plotShows)},
+        {texts.saveName, texts.save},
+        {"LOAD", texts.load},
+    };
+    addMeasurementTips(t, texts.measured);
+    return t;
+}

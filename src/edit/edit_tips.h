@@ -38,6 +38,15 @@ void addMeasurementTips(platform::ToolTipTable &table, const QString &path);
 // What the response plot shows and how its handles are dragged; `shows` says whose curve.
 QString plotTipText(const QString &shows);
 
+// The tips of the controls both editors have: the response plot (`plotShows` says whose
+// curve), the SAVE button named `saveName` and the LOAD button with their texts, and the
+// measurement strip (`measured` names the EQ its buttons work on).
+struct EditorTipTexts
+{
+    QString plotShows, saveName, save, load, measured;
+};
+platform::ToolTipTable editorTips(const EditorTipTexts &texts);
+
 class TFFTDraw;
 // Over a shown handle the plot's tooltip names that handle; elsewhere the plot's own shows.
 void showHandleTips(TFFTDraw *plot);

@@ -9,7 +9,13 @@
 #include <string>
 #include <vector>
 
-EditorModel::EditorModel() = default;
+EditorModel::EditorModel()
+    : sendEdit([this](const edit::BlockId &block, edit::Pace) {
+        if (connected())
+            sendBlockFrame(processors, block);
+    })
+{
+}
 
 bool EditorModel::receivable(protocol::ByteView frame)
 {
@@ -24,12 +30,24 @@ bool EditorModel::receivable(protocol::ByteView frame)
 
 EditorChange EditorModel::take(protocol::ByteView frame)
 {
+    return tell(decode(frame));
+}
+
+void EditorModel::receive(
+    protocol::ByteView frame, const std::function<bool(protocol::ByteView)> &heldBack)
+{
+    if (receivable(frame) && !(heldBack && heldBack(frame)))
+        take(frame);
+}
+
+EditorChange EditorModel::decode(protocol::ByteView frame)
+{
     using namespace protocol;
     const int c = frameCommand(frame);
     const int byte11 = frame.size() > 11 ? frame[11] : 0;
     switch (c) {
     case CmdFlat:
-        resetChannel(0);
+        clearChannel(0);
         return {c};
     case CmdRecall:
         return takeRecall(frame) ? EditorChange {c} : EditorChange {};
@@ -88,6 +106,12 @@ bool EditorModel::takeRecall(protocol::ByteView frame)
 
 void EditorModel::resetChannel(int channel)
 {
+    clearChannel(channel);
+    emit changed({protocol::CmdFlat});
+}
+
+void EditorModel::clearChannel(int channel)
+{
     processors.eq.resetChannel(channel);
     processors.xover.resetChannel(channel);
     processors.bypass.setEqBypass(channel, 0);
@@ -99,6 +123,49 @@ void EditorModel::resetChannel(int channel)
     processors.eq.setGroup(group);
     processors.xover.setGroup(group);
     refreshSnapshot();
+}
+
+void EditorModel::edit(const edit::BlockId &block, const edit::BlockValue &value, edit::Pace pace)
+{
+    storeBlock(processors, block, value);
+    blockProcessor(processors, block).setGroup(group);
+    sendEdit(block, pace);
+    const bool online = connected();
+    EditorChange change {blockCommand(block), block.index};
+    switch (block.kind) {
+    case BlockEqBand:
+    case BlockCrossover:
+    case BlockGain:
+    case BlockDelay:
+        // Dragged values show at once; the others wait for the cabinet's echo while online.
+        change.awaitingEcho = online && pace != edit::Pace::Dragged;
+        break;
+    case BlockCrossoverBypass:
+        change.awaitingEcho = online;
+        break;
+    case BlockCabinetMute:
+        cabinetMute = processors.cabinetMute.mute();
+        groupMuteSync = true;
+        break;
+    default:
+        break;
+    }
+    // The bypass buttons leave the snapshot as it is.
+    if (block.kind != BlockEqBypass && block.kind != BlockCrossoverBypass)
+        refreshSnapshot();
+    emit changed(change);
+}
+
+void EditorModel::takeBlock(const edit::BlockId &block, const edit::BlockValue &value)
+{
+    storeBlock(processors, block, value);
+    emit changed({EditorChange::kAllSettings});
+}
+
+void EditorModel::takeCabinetMute(int audioOn)
+{
+    processors.cabinetMute.setMute(audioOn);
+    emit changed({protocol::CmdCabinetMute});
 }
 
 void EditorModel::bind(protocol::Client *client)
@@ -175,6 +242,7 @@ void EditorModel::SendData(int lineAddress, int target, int g, int current)
 void EditorModel::applyGroupSnapshot(int l, int g)
 {
     protocol::applySnapshot(snapshots.at(l, g), processors);
+    emit changed({EditorChange::kAllSettings});
 }
 
 bool EditorModel::chooseGroup(int g)
@@ -215,6 +283,7 @@ void EditorModel::takeSettings(const protocol::PresetParameter &stored)
         stored, processors, protocol::CabinetAddress::lineByteOf(line), deviceId, group);
     groupMuteSync = true;
     sendFrame(slot);
+    emit changed({EditorChange::kAllSettings});
 }
 
 void EditorModel::refreshSnapshot()
@@ -273,23 +342,22 @@ int blockKey(protocol::ByteView frame)
 
 // --- blocks ---------------------------------------------------------------------------------
 
+int blockCommand(const edit::BlockId &block)
+{
+    using namespace protocol;
+    // In the order of DeviceBlock.
+    static constexpr int kCommands[] = {CmdEQ, CmdCrossover, CmdGain, CmdDelay, CmdInvert,
+        CmdEQBypass, CmdCrossoverBypass, CmdPathMute, CmdCabinetMute};
+    return block.kind >= 0 && block.kind < int(std::size(kCommands))
+        ? kCommands[std::size_t(block.kind)]
+        : -1;
+}
+
 edit::BlockValue readBlock(const protocol::ProcessorSet &p, const edit::BlockId &block)
 {
+    if (const auto shared = edit::readSharedBlock(p, block))
+        return *shared;
     switch (block.kind) {
-    case BlockEqBand: {
-        const protocol::EqBand &e = p.eq.band(0, block.index);
-        return {e.type, e.frequency, e.gainIndex, e.qIndex, e.bypass};
-    }
-    case BlockCrossover: {
-        const protocol::CrossoverFilter &x = p.xover.filter(0, block.index);
-        return {x.typeIndex, x.frequency};
-    }
-    case BlockGain:
-        return {p.gain.gain(0)};
-    case BlockDelay:
-        return {p.delay.delay(0)};
-    case BlockPolarity:
-        return {p.invert.polarity(0)};
     case BlockEqBypass:
         return {p.bypass.eqBypass(0)};
     case BlockCrossoverBypass:
@@ -305,34 +373,9 @@ edit::BlockValue readBlock(const protocol::ProcessorSet &p, const edit::BlockId 
 
 void storeBlock(protocol::ProcessorSet &p, const edit::BlockId &block, const edit::BlockValue &v)
 {
-    const int i = block.index;
+    if (edit::storeSharedBlock(p, block, v))
+        return;
     switch (block.kind) {
-    case BlockEqBand:
-        if (!protocol::EqBank::validBand(0, i))
-            return;
-        p.eq.setType(0, i, v[0]);
-        p.eq.setFrequency(0, i, v[1]);
-        p.eq.setGainIndex(0, i, v[2]);
-        p.eq.setQIndex(0, i, v[3]);
-        p.eq.setBypass(0, i, v[4]);
-        p.eq.recompute(0, i);
-        return;
-    case BlockCrossover:
-        if (i != 0 && i != 1)
-            return;
-        p.xover.setTypeIndex(0, i, v[0]);
-        p.xover.setFrequency(0, i, v[1]);
-        p.xover.recompute(0, i);
-        return;
-    case BlockGain:
-        p.gain.setGain(0, v[0]);
-        return;
-    case BlockDelay:
-        p.delay.setDelay(0, v[0]);
-        return;
-    case BlockPolarity:
-        p.invert.setPolarity(0, v[0]);
-        return;
     case BlockEqBypass:
         p.bypass.setEqBypass(0, v[0]);
         return;
@@ -340,7 +383,7 @@ void storeBlock(protocol::ProcessorSet &p, const edit::BlockId &block, const edi
         p.bypass.setCrossoverBypass(0, v[0]);
         return;
     case BlockPathMute:
-        p.mute.setMute(i, v[0]);
+        p.mute.setMute(block.index, v[0]);
         return;
     case BlockCabinetMute:
         p.cabinetMute.setMute(v[0]);
@@ -352,44 +395,20 @@ void storeBlock(protocol::ProcessorSet &p, const edit::BlockId &block, const edi
 
 protocol::Processor &blockProcessor(protocol::ProcessorSet &p, const edit::BlockId &block)
 {
-    switch (block.kind) {
-    case BlockEqBand:
-        return p.eq;
-    case BlockCrossover:
-        return p.xover;
-    case BlockGain:
-        return p.gain;
-    case BlockDelay:
-        return p.delay;
-    case BlockPolarity:
-        return p.invert;
-    case BlockPathMute:
+    if (protocol::Processor *shared = edit::sharedProcessor(p, block.kind))
+        return *shared;
+    if (block.kind == BlockPathMute)
         return p.mute;
-    case BlockCabinetMute:
+    if (block.kind == BlockCabinetMute)
         return p.cabinetMute;
-    default:
-        return p.bypass;
-    }
+    return p.bypass; // the EQ and the crossover bypass
 }
 
 void sendBlockFrame(protocol::ProcessorSet &p, const edit::BlockId &block)
 {
+    if (edit::sendSharedFrame(p, block))
+        return;
     switch (block.kind) {
-    case BlockEqBand:
-        p.eq.send(0, block.index);
-        return;
-    case BlockCrossover:
-        p.xover.send(0, block.index);
-        return;
-    case BlockGain:
-        p.gain.send(0);
-        return;
-    case BlockDelay:
-        p.delay.send(0);
-        return;
-    case BlockPolarity:
-        p.invert.send(0);
-        return;
     case BlockEqBypass:
         p.bypass.sendEqBypass(0);
         return;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "dsp/frequency_grid.h"
+#include "edit/shared_blocks.h"
 #include "history/blocks.h"
 #include "protocol/reply_scope.h"
 #include "protocol/snapshot.h"
 
+#include <QObject>
 #include <QString>
 
 #include <array>
@@ -29,12 +31,12 @@ int blockKey(protocol::ByteView frame);
 
 // The blocks of settings the device editor changes, each sent in one frame.
 enum DeviceBlock {
-    BlockEqBand, // index: band; type, frequency, gain index, Q index, bypass
-    BlockCrossover, // index: filter; type index, frequency
-    BlockGain, // step
-    BlockDelay, // steps
-    BlockPolarity, // 1 inverted
-    BlockEqBypass,
+    BlockEqBand = edit::EqBandBlock, // index: band; type, frequency, gain index, Q index, bypass
+    BlockCrossover = edit::CrossoverBlock, // index: filter; type index, frequency
+    BlockGain = edit::GainBlock, // step
+    BlockDelay = edit::DelayBlock, // steps
+    BlockPolarity = edit::PolarityBlock, // 1 inverted
+    BlockEqBypass = edit::kSharedBlocks,
     BlockCrossoverBypass,
     BlockPathMute, // index: path; 1 muted
     BlockCabinetMute, // 1 sound on
@@ -51,19 +53,29 @@ void sendBlockFrame(protocol::ProcessorSet &p, const edit::BlockId &block);
 std::string describeBlock(
     const edit::BlockId &block, const edit::BlockValue &from, const edit::BlockValue &to);
 
-// What a frame from the link changed in the editor's model, for the window to show: the
-// command that changed it (-1: nothing) and the band, filter, path or group it names.
+// The command whose frame sets a block (-1 for an unknown kind).
+int blockCommand(const edit::BlockId &block);
+
+// What changed in the editor's model, for the window to show: the command whose frame
+// changes it (-1: nothing; kAllSettings: every setting at once) and the band, filter, path
+// or group it names. An edit sent online whose echo is still to confirm it is
+// `awaitingEcho`: the curve may follow at once, the controls wait for the echo.
 struct EditorChange
 {
+    static constexpr int kAllSettings = 256;
     int command = -1;
     int index = 0;
+    bool awaitingEcho = false;
 };
 
 // The state of the device editor that the panel drives and the editor window shows: the
 // processor set bound to the link, the group snapshots, the edited cabinet and the flags
 // the panel reads and clears.
-class EditorModel
+// Every change of what the editor shows is told by `changed`, whoever made it: an edit, a
+// frame from the link, a group chosen, a file, the panel or the history.
+class EditorModel : public QObject
 {
+    Q_OBJECT
 public:
     static constexpr int kNoTarget = 255;
     EditorModel();
@@ -97,10 +109,27 @@ public:
     // cabinet's reply; its command is recorded as the last one either way.
     bool receivable(protocol::ByteView frame);
     // Decodes a frame into the processors (a recall reply with the cabinet mute its group's
-    // mutes give, and into the group's snapshot too) and says what changed.
+    // mutes give, and into the group's snapshot too) and tells what changed.
     EditorChange take(protocol::ByteView frame);
+    // A frame from the link taken (see take) unless it is not receivable or `heldBack`
+    // holds it back (an older value of a block the operator is still setting).
+    void receive(protocol::ByteView frame,
+        const std::function<bool(protocol::ByteView)> &heldBack = nullptr);
     // Flat: EQ and crossover of the channel to their defaults, both bypasses off.
     void resetChannel(int channel);
+
+    // An edit of the edited cabinet's block: the processors take the value with the edited
+    // group and its frame goes out through `sendEdit`; the group's snapshot follows except
+    // for the two bypasses. A cabinet mute becomes the group's mute.
+    void edit(const edit::BlockId &block, const edit::BlockValue &value, edit::Pace pace);
+    // How an edit's frame goes out: at once while online, or as the window's paced edit rule
+    // sends it.
+    std::function<void(const edit::BlockId &, edit::Pace)> sendEdit;
+    // A block of the edited group set from outside the editor (the history through the
+    // centre): the processors take it.
+    void takeBlock(const edit::BlockId &block, const edit::BlockValue &value);
+    // The cabinet mute the panel gives the edited group (1 sound on).
+    void takeCabinetMute(int audioOn);
 
     bool groupChanged = false, pushPending = false, groupMuteSync = false, reportApplied = false,
          sendRecall = false, editorOpen = false, ownPushPending = false;
@@ -155,7 +184,18 @@ public:
     // Level of an EQ band's handle: output gain plus the band's gain.
     double bandHandleDb(int band) const;
 
+signals:
+    void changed(const EditorChange &change);
+
 private:
+    EditorChange tell(const EditorChange &change)
+    {
+        if (change.command >= 0)
+            emit changed(change);
+        return change;
+    }
+    EditorChange decode(protocol::ByteView frame);
+    void clearChannel(int channel);
     void sendPollTo(int lineAddress, int device);
     // A recall reply into the processors, with the cabinet mute the group's mutes give, and
     // into the group's snapshot; false when it is too short.

@@ -59,7 +59,7 @@ const QColor kRed(Qt::red);
 
 TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     : QDialog(parent)
-    , m_m(model)
+    , DeviceEditorView(*this, model, deviceEditRule(model, this))
 {
     setObjectName("TLine_Array");
     setWindowTitle("Line Array");
@@ -67,6 +67,7 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     platform::applyToolTips(this, editorToolTips());
     addEscapeClose(this);
     m_rule->draggedKey = [this] { return draggedBlock(); };
+    connect(&m_m, &EditorModel::changed, this, &TLine_Array::showChange);
     m_pollTimer.setObjectName("tmr_GetAddr");
     m_pollTimer.setInterval(kPollMs);
     connect(&m_pollTimer, &QTimer::timeout, this, [this] {
@@ -291,12 +292,6 @@ void TLine_Array::RefreshAll()
     RefreshDeviceMute();
 }
 
-void TLine_Array::ResetChannel(int channel)
-{
-    m_m.resetChannel(channel);
-    showReset(channel);
-}
-
 void TLine_Array::showReset(int channel)
 {
     RefreshEqBypass();
@@ -315,13 +310,7 @@ void TLine_Array::RedrawCurve(int channel, bool handles, int width)
     m_measure->redraw();
 }
 
-// --- the common change rule -----------------------------------------------------------------
-
-void TLine_Array::afterChange(bool refreshSnapshot)
-{
-    if (refreshSnapshot)
-        m_m.refreshSnapshot();
-}
+// --- the edit rule and the history ----------------------------------------------------------
 
 int TLine_Array::draggedBlock() const
 {
@@ -332,91 +321,11 @@ int TLine_Array::draggedBlock() const
     return -1;
 }
 
-// --- the edit rule and the history ----------------------------------------------------------
-
-edit::EditAddress TLine_Array::address() const
+void TLine_Array::applyEdit(const BlockId &block, const BlockValue &value, Pace pace)
 {
-    return {m_m.line, m_m.deviceId, m_m.group};
-}
-
-void TLine_Array::setHistory(edit::HistoryControls &controls)
-{
-    m_history = &controls.history();
-    controls.attach(this, named<QPushButton>("btnUndo"), named<QPushButton>("btnRedo"),
-        named<QPushButton>("btnHistory"));
-    // An undo or redo that changed another cabinet than the one shown says so here: the
-    // controls show nothing of it.
-    m_notice->follow(*m_history, this, [this] { return address(); });
-}
-
-void TLine_Array::change(const BlockId &block, const BlockValue &value, Pace pace)
-{
-    const BlockValue before = readBlock(m_m.processors, block);
-    apply(block, value, pace);
-    if (m_history)
-        m_history->recordBlock(*this, address(), block, before, readBlock(m_m.processors, block));
-}
-
-void TLine_Array::apply(const BlockId &block, const BlockValue &value, Pace pace)
-{
-    ProcessorSet &p = m_m.processors;
-    m_rule->editShown<DeviceBlocks>(p, block, value, m_m.group, pace);
-    const bool online = m_m.connected();
-    // Dragged values show at once; the others wait for the cabinet's echo while online.
-    const bool showNow = !online || pace == Pace::Dragged;
-    switch (block.kind) {
-    case BlockEqBand:
-        if (showNow)
-            UpEQData(0, block.index);
-        else
-            RedrawCurve(0, true, 1); // the curve follows at once; the echo confirms the row
-        break;
-    case BlockCrossover:
-        if (showNow)
-            RefreshXover(0, block.index);
-        else
-            RedrawCurve(0, true, 1);
-        break;
-    case BlockGain:
-        if (showNow)
-            RefreshGain();
-        break;
-    case BlockDelay:
-        if (showNow)
-            RefreshDelay();
-        break;
-    case BlockPolarity:
-        RefreshPolarity();
-        break;
-    case BlockEqBypass:
-        RefreshEqBypass();
-        return; // the bypass buttons leave the snapshot as it is
-    case BlockCrossoverBypass:
-        if (!online)
-            RefreshXoverBypass();
-        return;
-    case BlockPathMute:
-        RefreshPathMute(block.index);
-        break;
-    case BlockCabinetMute:
-        m_m.cabinetMute = p.cabinetMute.mute();
-        m_m.groupMuteSync = true;
-        RefreshDeviceMute();
-        afterChange();
+    m_m.edit(block, value, pace);
+    if (block.kind == BlockCabinetMute)
         emit groupUpdated();
-        return;
-    default:
-        return;
-    }
-    afterChange();
-}
-
-void TLine_Array::setBlock(const EditAddress &a, const BlockId &block, const BlockValue &value)
-{
-    // Another group or cabinet: its stored settings take the value and its frame goes to it;
-    // what the editor shows stays.
-    m_rule->replay<DeviceBlocks>(a, address(), block, value, m_m.snapshots, m_m.client(),
-        [&] { apply(block, value, Pace::Dragged); });
 }
 
 QByteArray TLine_Array::settings()
@@ -440,12 +349,6 @@ void TLine_Array::setSettings(const EditAddress &a, const QByteArray &bytes)
     m_m.sendFrame(slot);
 }
 
-QString TLine_Array::describe(
-    const BlockId &block, const BlockValue &from, const BlockValue &to) const
-{
-    return QString::fromStdString(describeBlock(block, from, to));
-}
-
 // --- controls -------------------------------------------------------------------------------
 
 namespace {
@@ -466,14 +369,6 @@ int toggled(int v)
 }
 
 } // namespace
-
-// One field of a block changed, the others as they are.
-void TLine_Array::changeField(const BlockId &block, std::size_t field, int v, Pace pace)
-{
-    BlockValue value = readBlock(m_m.processors, block);
-    value[field] = v;
-    change(block, value, pace);
-}
 
 void TLine_Array::bandBypassClicked(int b)
 {
@@ -552,7 +447,7 @@ void TLine_Array::flatClicked()
     if (!confirmFlat())
         return;
     const QByteArray before = settings();
-    ResetChannel(0);
+    m_m.resetChannel(0);
     FlatParameter flat;
     flat.setLineAddress(CabinetAddress::lineByteOf(m_m.line));
     flat.setDeviceId(m_m.deviceId);
@@ -631,7 +526,6 @@ void TLine_Array::groupChosen(int g)
     if (m_m.chooseGroup(g)) {
         if (m_history)
             m_history->barrier(edit::kGroupBarrier);
-        RefreshAll();
         m_swatch->selectColor = groupColour(g);
         m_swatch->setSelect(true);
         if (m_m.connected())
@@ -786,15 +680,17 @@ void TLine_Array::plotRelease()
 
 void TLine_Array::ReceiveFrame(ByteView frame)
 {
-    if (!m_m.receivable(frame))
-        return; // not decodable, or another cabinet's reply for the part that asked it
-    if (m_rule->heldBack(frame))
-        return; // an older value of a block the operator is still setting
-    showChange(m_m.take(frame));
+    m_m.receive(frame, [this](ByteView f) { return m_rule->heldBack(f); });
 }
 
 void TLine_Array::showChange(const EditorChange &change)
 {
+    if (change.awaitingEcho) {
+        // The curve follows an edit at once; its controls wait for the cabinet's echo.
+        if (change.command == CmdEQ || change.command == CmdCrossover)
+            RedrawCurve(0, true, 1);
+        return;
+    }
     switch (change.command) {
     case CmdGain:
         RefreshGain();
@@ -839,6 +735,9 @@ void TLine_Array::showChange(const EditorChange &change)
         return;
     case CmdGroup:
         ShowGroup(change.index);
+        return;
+    case EditorChange::kAllSettings:
+        RefreshAll();
         return;
     default:
         return;
@@ -887,28 +786,8 @@ FileDone TLine_Array::fileDoneHere()
 void TLine_Array::takeSettings(const PresetParameter &stored)
 {
     m_m.takeSettings(stored);
-    showTakenSettings();
-}
-
-void TLine_Array::showTakenSettings()
-{
     emit pathMutesLoaded(m_m.processors.mute.mute(0), m_m.processors.mute.mute(1), m_m.group);
-    RefreshAll();
     emit groupUpdated();
-}
-
-// --- all bands at once ----------------------------------------------------------------------
-
-void TLine_Array::setBands(const tuning::Bands &bands, const QString &what)
-{
-    std::vector<std::pair<BlockId, BlockValue>> wanted;
-    for (int b = 0; b < kEqBands; ++b)
-        wanted.push_back({band(b), tuning::bandValue(bands[std::size_t(b)])});
-    auto changes = edit::setBlocks(
-        wanted, [this](const BlockId &block) { return readBlock(m_m.processors, block); },
-        [this](const BlockId &block, const BlockValue &v) { apply(block, v, Pace::Now); });
-    if (m_history && !changes.empty())
-        m_history->record(new edit::BlockEdits(*this, address(), what, std::move(changes)));
 }
 
 // --- showing and closing --------------------------------------------------------------------

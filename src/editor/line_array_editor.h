@@ -2,11 +2,10 @@
 
 #include "device_edit_rule.h"
 #include "edit/drawer.h"
-#include "edit/edit_rule.h"
 #include "edit/file_buttons.h"
 #include "edit/handle_drag.h"
+#include "edit/model_editor.h"
 #include "editor_model.h"
-#include "history/edit_commands.h"
 #include "protocol/frame_assembler.h"
 
 #include <QDialog>
@@ -28,40 +27,28 @@ class TFFTDraw;
 class delay_button;
 class EqRow;
 class MeasurementBar;
-class NoticeLine;
-class OfflineMark;
 class xbuttx;
-namespace edit {
-class EditHistory;
-class HistoryControls;
-} // namespace edit
+
+// The device editor's window as a view of its model.
+using DeviceEditorView = edit::ModelEditor<EditorModel, DeviceBlocks, &readBlock, &describeBlock>;
 
 // The device editor "Line Array": eight EQ bands, the crossover, gain, delay, polarity,
 // mute and group of one cabinet, with the live response curve, meters and settings files.
-class TLine_Array : public QDialog, public protocol::FrameReceiver, public edit::BlockTarget
+// The controls' edits go to the model; what it tells changed is shown.
+class TLine_Array : public QDialog, public protocol::FrameReceiver, public DeviceEditorView
 {
     Q_OBJECT
 public:
     explicit TLine_Array(EditorModel &model, QWidget *parent = nullptr);
     ~TLine_Array() override;
 
-    EditorModel &model() { return m_m; }
     Drawer &drawer() { return *m_drawer; }
     TFFTDraw *plot() const { return m_plot; }
 
-    // The installation's undo history: every edit here becomes a step of it, and its keys and
-    // buttons work here.
-    void setHistory(edit::HistoryControls &controls);
-    // The cabinet the edits go to: line, the cabinet the frames address, group.
-    edit::EditAddress address() const;
-    // Undo and redo: the block or all settings of the cabinet at `address`, through the edit's
-    // own path; another group's settings change in its snapshot and go to its cabinet, and
-    // the controls stay as they are.
-    void setBlock(const edit::EditAddress &address, const edit::BlockId &block,
-        const edit::BlockValue &value) override;
+    // Undo and redo of all settings of the cabinet at `address`, as LOAD takes them; another
+    // group's settings change in its snapshot and go to its cabinet, and the controls stay as
+    // they are.
     void setSettings(const edit::EditAddress &address, const QByteArray &settings) override;
-    QString describe(const edit::BlockId &block, const edit::BlockValue &from,
-        const edit::BlockValue &to) const override;
     QString placeText(const edit::EditAddress &a) const override { return edit::addressText(a); }
 
     // Link.
@@ -95,7 +82,6 @@ public:
     void ClearMeters();
     void RefreshMeter(int path, bool zero);
     void RefreshAll();
-    void ResetChannel(int channel);
     void RedrawCurve(int channel, bool handles, int width);
 
     // Controls, as the operator uses them.
@@ -139,9 +125,9 @@ public:
     // Measurements over the curve, and the EQ and curve files of measurement programs.
     MeasurementBar *measurements() const { return m_measure; }
 
-    // Frames from the link.
+    // Frames from the link, to the model.
     void ReceiveFrame(protocol::ByteView frame);
-    // Shows what a frame changed in the model.
+    // Shows what the model tells changed.
     void showChange(const EditorChange &change);
     void receiveFrame(protocol::ByteView frame) override { ReceiveFrame(frame); }
 
@@ -178,20 +164,12 @@ private:
     QWidget *buildEqRows();
     QWidget *buildSide();
     QGridLayout *buildCabinetControls();
-    void afterChange(bool refreshSnapshot = true);
     using Pace = edit::Pace;
-    // The edit rule of every control: the block takes `value` (see apply) and the change
-    // becomes a step of the history.
-    void change(const edit::BlockId &block, const edit::BlockValue &value, Pace pace);
-    void changeField(const edit::BlockId &block, std::size_t field, int v, Pace pace);
-    // Stores the value, sends the block's frame online and shows it (dragged values and all
-    // values offline at once, the others at the cabinet's echo), refreshes the snapshot.
-    void apply(const edit::BlockId &block, const edit::BlockValue &value, Pace pace);
+    // A cabinet mute edited here becomes the group's: the panel addresses the editor anew.
+    void applyEdit(const edit::BlockId &block, const edit::BlockValue &value, Pace pace) override;
     // All settings of the edited cabinet as a file's frame, and taking them as LOAD does.
     QByteArray settings();
     void takeSettings(const protocol::PresetParameter &stored);
-    // The controls and the factory editor after settings were taken.
-    void showTakenSettings();
     // Tells the installation log what a SAVE or LOAD here did.
     FileDone fileDoneHere();
     // The block being dragged (see blockKey), or -1.
@@ -200,11 +178,8 @@ private:
     bool takeGrip(QPoint at);
     // The controls after a Flat: bands, filters, their types and both bypasses.
     void showReset(int channel);
-    // All eight bands set at once (an imported EQ), one step of the history.
-    void setBands(const std::array<protocol::EqBand, 8> &bands, const QString &what);
     template<class T> T *named(const QString &name) const;
 
-    EditorModel &m_m;
     TFFTDraw *m_plot = nullptr;
     std::array<EqRow *, 8> m_rows {};
     std::array<QObject *, 8> m_qWatches {}; // leaving each Q box takes what was typed
@@ -216,8 +191,6 @@ private:
     CMeter *m_meters[2] {};
     TCnSpeedButton *m_limitLamps[2] {};
     xbuttx *m_swatch = nullptr, *m_signalLamp = nullptr, *m_statusLamp = nullptr;
-    std::unique_ptr<OfflineMark> m_offline;
-    std::unique_ptr<NoticeLine> m_notice;
     QPushButton *m_allBypass = nullptr, *m_xoverBypass = nullptr, *m_polarity = nullptr,
                 *m_mute = nullptr, *m_pathMute[2] {};
     QComboBox *m_group = nullptr, *m_delayUnit = nullptr;
@@ -225,13 +198,9 @@ private:
     QSpinBox *m_gainUpDown = nullptr, *m_delayUpDown = nullptr;
     QTimer m_pollTimer;
 
-    // Pacing of the edits' frames and the gate of their echoes.
-    std::unique_ptr<edit::EditRule> m_rule = deviceEditRule(m_m, this);
-
     int m_hovered = -1;
     bool m_gripHover = false, m_leftGrip = false, m_rightGrip = false;
     double m_reference = 0;
     int m_dragSlider = 0, m_grabOffset = 0;
     bool m_refreshing = false;
-    edit::EditHistory *m_history = nullptr;
 };

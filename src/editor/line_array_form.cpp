@@ -50,13 +50,8 @@ using look::kSkyBlue;
 
 void TLine_Array::build()
 {
-    QVBoxLayout *root = makeFace(this, "editorFace",
-        "QLabel { color: #dfe6ee; }"
-        " QGroupBox { color: #9fd3ff; border: 1px solid #4a5058; margin-top: 14px; padding: 4px; }"
-        " QGroupBox::title { subcontrol-origin: margin; left: 8px; }"
-        " QCheckBox { color: #dfe6ee; } QCheckBox:disabled { color: #6f7782; }");
-    m_offline = std::make_unique<OfflineMark>(this, root);
-    m_notice = std::make_unique<NoticeLine>(this, root);
+    QVBoxLayout *root = buildFace("editorFace",
+        {"margin-top: 14px; padding: 4px;", "", "QCheckBox:disabled { color: #6f7782; }"});
 
     // Header: the cabinet and its lamps.
     auto *header = new QHBoxLayout;
@@ -104,7 +99,7 @@ void TLine_Array::build()
     root->addWidget(scale);
     m_measure = new MeasurementBar(this, m_plot, [this] { return m_m.composeCurve(0); },
         {m_m.processors.eq.scale(), [this] { return tuning::bandsOf(m_m.processors.eq, 0); },
-            [this](const tuning::Bands &bands, const QString &what) { setBands(bands, what); },
+            [this](const tuning::Bands &bands, const QString &what) { setBands(0, bands, what); },
             [this] { return placeText(address()); }});
     root->addWidget(m_measure);
 
@@ -227,42 +222,48 @@ QWidget *TLine_Array::buildSide()
         s->installEventFilter(this);
         return s;
     };
-    auto *gainBox = new QGroupBox("Gain", side);
-    auto *gl = new QVBoxLayout(gainBox);
-    m_gainSlider = makeSlider("GainSlider2", 2, kMaxGainStep, 1.7);
-    m_gainUpDown = makeUpDown(gainBox, "UpDown_Gain", 0, kMaxGainStep);
-    m_gainText = makeEdit(gainBox, "Label_dB", 62);
-    m_gainText->setReadOnly(true);
-    m_gainText->setText("0dB");
-    gl->addWidget(m_gainSlider, 0, Qt::AlignHCenter);
-    gl->addWidget(m_gainUpDown, 0, Qt::AlignHCenter);
-    gl->addWidget(m_gainText, 0, Qt::AlignHCenter);
-    connect(m_gainUpDown, &QSpinBox::valueChanged, this, [this](int v) {
-        if (!m_refreshing)
-            gainStep(v);
-    });
-    strip->addWidget(gainBox);
-
-    auto *delayBox = new QGroupBox("Delay", side);
-    auto *dl = new QVBoxLayout(delayBox);
-    m_delaySlider = makeSlider("DelaySlider1", 1, kMaxDelaySteps, 0.006913);
-    m_delayUpDown = makeUpDown(delayBox, "UpDown_Delay_", 0, kMaxDelaySteps);
-    m_delayText = makeEdit(delayBox, "DelayText", 80);
-    m_delayText->setReadOnly(true);
-    m_delayText->setText("0ms");
-    m_delayUnit = new QComboBox(delayBox);
+    // A slider over its up-down and its read-only value text, in a box of the strip; a step
+    // of the up-down is an edit through `step`.
+    struct SliderParts
+    {
+        const char *title, *slider;
+        int tag, max;
+        double ratio;
+        const char *upDown, *text;
+        int textWidth;
+        const char *shown;
+        Qt::Alignment textAlign;
+    };
+    const auto sliderBox = [&](const SliderParts &parts, delay_button *&slider, QSpinBox *&upDown,
+                               QLineEdit *&text, void (TLine_Array::*step)(int)) {
+        auto *box = new QGroupBox(parts.title, side);
+        auto *l = new QVBoxLayout(box);
+        slider = makeSlider(parts.slider, parts.tag, parts.max, parts.ratio);
+        upDown = makeUpDown(box, parts.upDown, 0, parts.max);
+        text = makeEdit(box, parts.text, parts.textWidth);
+        text->setReadOnly(true);
+        text->setText(parts.shown);
+        l->addWidget(slider, 0, Qt::AlignHCenter);
+        l->addWidget(upDown, 0, Qt::AlignHCenter);
+        l->addWidget(text, 0, parts.textAlign);
+        connect(upDown, &QSpinBox::valueChanged, this, [this, step](int v) {
+            if (!m_refreshing)
+                (this->*step)(v);
+        });
+        strip->addWidget(box);
+        return l;
+    };
+    sliderBox({"Gain", "GainSlider2", 2, kMaxGainStep, 1.7, "UpDown_Gain", "Label_dB", 62, "0dB",
+                  Qt::AlignHCenter},
+        m_gainSlider, m_gainUpDown, m_gainText, &TLine_Array::gainStep);
+    QVBoxLayout *dl = sliderBox({"Delay", "DelaySlider1", 1, kMaxDelaySteps, 0.006913,
+                                    "UpDown_Delay_", "DelayText", 80, "0ms", {}},
+        m_delaySlider, m_delayUpDown, m_delayText, &TLine_Array::delayStep);
+    m_delayUnit = new QComboBox(dl->parentWidget());
     m_delayUnit->setObjectName("DelayUnitBox");
     m_delayUnit->addItems({"ms", "meter", "feet"});
-    dl->addWidget(m_delaySlider, 0, Qt::AlignHCenter);
-    dl->addWidget(m_delayUpDown, 0, Qt::AlignHCenter);
-    dl->addWidget(m_delayText);
     dl->addWidget(m_delayUnit);
-    connect(m_delayUpDown, &QSpinBox::valueChanged, this, [this](int v) {
-        if (!m_refreshing)
-            delayStep(v);
-    });
     connect(m_delayUnit, &QComboBox::activated, this, &TLine_Array::delayUnitChosen);
-    strip->addWidget(delayBox);
 
     for (int p = 0; p < 2; ++p) {
         auto *box = new QGroupBox(p == 0 ? "LPF" : "HPF", side);
@@ -339,16 +340,9 @@ QGridLayout *TLine_Array::buildCabinetControls()
     controls->addWidget(save, 1, 0);
     controls->addWidget(load, 1, 1);
     controls->addWidget(factoryBox, 1, 2, 1, 2);
-    // The history's buttons; they work once the owner hands the editor its history.
     int column = 0;
-    for (auto [name, text] :
-        {std::pair {"btnUndo", "Undo"}, {"btnRedo", "Redo"}, {"btnHistory", "History"}}) {
-        auto *b = new QPushButton(text, this);
-        b->setObjectName(name);
-        b->setEnabled(false);
-        paintFace(b, kSkyBlue);
+    for (QPushButton *b : buildHistoryButtons(this))
         controls->addWidget(b, 2, column++);
-    }
 
     connect(m_polarity, &QPushButton::clicked, this, &TLine_Array::polarityClicked);
     connect(m_mute, &QPushButton::released, this, &TLine_Array::cabinetMuteClicked);

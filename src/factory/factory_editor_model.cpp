@@ -39,7 +39,40 @@ int lengthOf(int command)
 
 } // namespace
 
+FactoryEditorModel::FactoryEditorModel()
+    : sendEdit([this](const edit::BlockId &block, edit::Pace) {
+        if (online())
+            sendFactoryBlockFrame(processors, block);
+    })
+{
+}
+
 FactoryChange FactoryEditorModel::take(protocol::ByteView frame)
+{
+    return tell(decode(frame));
+}
+
+void FactoryEditorModel::edit(
+    const edit::BlockId &block, const edit::BlockValue &value, edit::Pace pace)
+{
+    if (block.kind != FBlockClipLed)
+        currentPath = block.path;
+    storeFactoryBlock(processors, block, value);
+    factoryBlockProcessor(processors, block).setGroup(group);
+    sendEdit(block, pace);
+    captureSlot();
+    // Online the echo shows the value; polarity and mute show at once.
+    const bool awaitingEcho = online() && block.kind != FBlockPolarity && block.kind != FBlockMute;
+    tell({factoryBlockCommand(block), block.path, block.index, awaitingEcho});
+}
+
+void FactoryEditorModel::takeBlock(const edit::BlockId &block, const edit::BlockValue &value)
+{
+    storeFactoryBlock(processors, block, value);
+    tellAll();
+}
+
+FactoryChange FactoryEditorModel::decode(protocol::ByteView frame)
 {
     const int command = protocol::frameCommand(frame);
     const int length = lengthOf(command);
@@ -56,7 +89,7 @@ FactoryChange FactoryEditorModel::take(protocol::ByteView frame)
     case FCmdRecall: {
         FPresetParameter snap;
         snap.assign(frame);
-        applyRecallReply(snap);
+        loadRecall(snap);
         break;
     }
     case FCmdEQ:
@@ -150,6 +183,7 @@ void FactoryEditorModel::takeSettings(const FPresetParameter &stored, int l, int
             stored, processors, protocol::CabinetAddress::lineByteOf(line), deviceId, group);
         m_read = true;
         sendFrame(currentSlot());
+        tellAll();
         return;
     }
     FactoryProcessorSet other;
@@ -160,14 +194,26 @@ void FactoryEditorModel::takeSettings(const FPresetParameter &stored, int l, int
 
 void FactoryEditorModel::applySnapshot(const FPresetParameter &snap)
 {
+    load(snap);
+    tellAll();
+}
+
+void FactoryEditorModel::applyRecallReply(const FPresetParameter &snap)
+{
+    loadRecall(snap);
+    tellAll();
+}
+
+void FactoryEditorModel::load(const FPresetParameter &snap)
+{
     applyFactorySnapshot(snap, processors);
     fitToControls(processors);
     m_read = false;
 }
 
-void FactoryEditorModel::applyRecallReply(const FPresetParameter &snap)
+void FactoryEditorModel::loadRecall(const FPresetParameter &snap)
 {
-    applySnapshot(snap);
+    load(snap);
     captureSlot();
     m_read = true;
 }
@@ -177,6 +223,8 @@ void FactoryEditorModel::takePathMutes(int mute0, int mute1, int g)
     group = g;
     processors.mute.setMute(0, mute0);
     processors.mute.setMute(1, mute1);
+    for (int path = 0; path < 2; ++path)
+        tell({FCmdPathMute, path});
 }
 
 double FactoryEditorModel::pathGainDb(int path) const
@@ -202,22 +250,10 @@ namespace factory {
 
 edit::BlockValue readFactoryBlock(const FactoryProcessorSet &p, const edit::BlockId &block)
 {
+    if (const auto shared = edit::readSharedBlock(p, block))
+        return *shared;
     const int path = block.path;
     switch (block.kind) {
-    case FBlockEqBand: {
-        const protocol::EqBand &e = p.eq.band(path, block.index);
-        return {e.type, e.frequency, e.gainIndex, e.qIndex, e.bypass};
-    }
-    case FBlockCrossover: {
-        const protocol::CrossoverFilter &x = p.xover.filter(path, block.index);
-        return {x.typeIndex, x.frequency};
-    }
-    case FBlockGain:
-        return {p.gain.gain(path)};
-    case FBlockDelay:
-        return {p.delay.delay(path)};
-    case FBlockPolarity:
-        return {p.invert.polarity(path)};
     case FBlockMute:
         return {p.mute.mute(path)};
     case FBlockCompressor: {
@@ -236,34 +272,10 @@ edit::BlockValue readFactoryBlock(const FactoryProcessorSet &p, const edit::Bloc
 void storeFactoryBlock(
     FactoryProcessorSet &p, const edit::BlockId &block, const edit::BlockValue &v)
 {
-    const int path = block.path, i = block.index;
+    if (edit::storeSharedBlock(p, block, v))
+        return;
+    const int path = block.path;
     switch (block.kind) {
-    case FBlockEqBand:
-        if (!protocol::EqBank::validBand(path, i))
-            return;
-        p.eq.setType(path, i, v[0]);
-        p.eq.setFrequency(path, i, v[1]);
-        p.eq.setGainIndex(path, i, v[2]);
-        p.eq.setQIndex(path, i, v[3]);
-        p.eq.setBypass(path, i, v[4]);
-        p.eq.recompute(path, i);
-        return;
-    case FBlockCrossover:
-        if (!protocol::validPath(path) || (i != 0 && i != 1))
-            return;
-        p.xover.setTypeIndex(path, i, v[0]);
-        p.xover.setFrequency(path, i, v[1]);
-        p.xover.recompute(path, i);
-        return;
-    case FBlockGain:
-        p.gain.setGain(path, v[0]);
-        return;
-    case FBlockDelay:
-        p.delay.setDelay(path, v[0]);
-        return;
-    case FBlockPolarity:
-        p.invert.setPolarity(path, v[0]);
-        return;
     case FBlockMute:
         p.mute.setMute(path, v[0]);
         return;
@@ -287,17 +299,9 @@ void storeFactoryBlock(
 
 FProcessor &factoryBlockProcessor(FactoryProcessorSet &p, const edit::BlockId &block)
 {
+    if (FProcessor *shared = edit::sharedProcessor(p, block.kind))
+        return *shared;
     switch (block.kind) {
-    case FBlockEqBand:
-        return p.eq;
-    case FBlockCrossover:
-        return p.xover;
-    case FBlockGain:
-        return p.gain;
-    case FBlockDelay:
-        return p.delay;
-    case FBlockPolarity:
-        return p.invert;
     case FBlockMute:
         return p.mute;
     case FBlockCompressor:
@@ -311,21 +315,11 @@ FProcessor &factoryBlockProcessor(FactoryProcessorSet &p, const edit::BlockId &b
 
 void sendFactoryBlockFrame(FactoryProcessorSet &p, const edit::BlockId &block)
 {
+    if (edit::sendSharedFrame(p, block))
+        return;
     switch (block.kind) {
-    case FBlockEqBand:
-        p.eq.send(block.path, block.index);
-        return;
-    case FBlockCrossover:
-        p.xover.send(block.path, block.index);
-        return;
-    case FBlockGain:
-        p.gain.send();
-        return;
-    case FBlockDelay:
-        p.delay.send();
-        return;
-    case FBlockPolarity:
-        p.invert.send();
+    case FBlockClipLed: // the whole cabinet's, then each path's
+        p.clipLed.send();
         return;
     case FBlockMute:
         p.mute.send(block.path);
@@ -336,12 +330,19 @@ void sendFactoryBlockFrame(FactoryProcessorSet &p, const edit::BlockId &block)
     case FBlockLimiterBypass:
         p.limiterBypass.send(block.path);
         return;
-    case FBlockClipLed:
-        p.clipLed.send();
-        return;
     default:
         return;
     }
+}
+
+int factoryBlockCommand(const edit::BlockId &block)
+{
+    // In the order of FactoryBlock.
+    static constexpr int kCommands[] = {FCmdEQ, FCmdCrossover, FCmdGain, FCmdDelay, FCmdInvert,
+        FCmdPathMute, FCmdLimiter, FCmdLimiterBypass, FCmdClipLed};
+    return block.kind >= 0 && block.kind < int(std::size(kCommands))
+        ? kCommands[std::size_t(block.kind)]
+        : -1;
 }
 
 int factoryBlockKey(const edit::BlockId &block)

@@ -1,22 +1,26 @@
 #pragma once
 
 #include "dsp/frequency_grid.h"
+#include "edit/shared_blocks.h"
 #include "factory_snapshot.h"
 #include "history/blocks.h"
 #include "protocol/reply_scope.h"
 
+#include <QObject>
 #include <QString>
+
+#include <functional>
 
 namespace factory {
 
 // The blocks of factory settings the factory editor changes, each sent in one frame.
 enum FactoryBlock {
-    FBlockEqBand, // path, index: band; type, frequency, gain index, Q index, bypass
-    FBlockCrossover, // path, index: filter; type index, frequency
-    FBlockGain, // path; step
-    FBlockDelay, // path; steps
-    FBlockPolarity, // path; 1 inverted
-    FBlockMute, // path; the mute value
+    FBlockEqBand = edit::EqBandBlock, // path, index: band; type, frequency, gain index, Q, bypass
+    FBlockCrossover = edit::CrossoverBlock, // path, index: filter; type index, frequency
+    FBlockGain = edit::GainBlock, // path; step
+    FBlockDelay = edit::DelayBlock, // path; steps
+    FBlockPolarity = edit::PolarityBlock, // path; 1 inverted
+    FBlockMute = edit::kSharedBlocks, // path; the mute value
     FBlockCompressor, // path; threshold, ratio, attack, decay, level
     FBlockLimiterBypass, // path
     FBlockClipLed, // step
@@ -32,25 +36,33 @@ void storeFactoryBlock(
 FProcessor &factoryBlockProcessor(FactoryProcessorSet &p, const edit::BlockId &block);
 void sendFactoryBlockFrame(FactoryProcessorSet &p, const edit::BlockId &block);
 int factoryBlockKey(const edit::BlockId &block);
+// The command whose frame sets a block (-1 for an unknown kind).
+int factoryBlockCommand(const edit::BlockId &block);
 // What changed from `from` to `to`, for the history: "HPF EQ 3 gain +2.0 dB".
 std::string describeFactoryBlock(
     const edit::BlockId &block, const edit::BlockValue &from, const edit::BlockValue &to);
 
-// What a frame from the link changed in the factory editor's model, for the window to show:
-// the command that changed it (-1: nothing), and the path and the band or filter it names.
+// What changed in the factory editor's model, for the window to show: the command whose
+// frame changes it (-1: nothing; FCmdRecall: every setting at once), and the path and the
+// band or filter it names. An edit sent online is `awaitingEcho`: its echo shows it.
 struct FactoryChange
 {
     int command = -1;
     int path = 0;
     int index = 0;
+    bool awaitingEcho = false;
 };
 
 // The state of the factory editor without its window: the factory processors bound to the
 // link, the 80 snapshot slots, the edited cabinet and the operations the window, the panel's
-// copy of factory settings and the tests use.
-class FactoryEditorModel
+// copy of factory settings and the tests use. Every change of what the editor shows is told by
+// `changed`, whoever made it.
+class FactoryEditorModel : public QObject
 {
+    Q_OBJECT
 public:
+    FactoryEditorModel();
+
     FactoryProcessorSet processors;
     FactorySnapshots snapshots;
 
@@ -67,9 +79,20 @@ public:
             frame, protocol::frameCommand(frame) == FCmdRecall, line, deviceId, group, groupOf);
     }
     // Decodes a frame from the link into the processors (a recall reply into the current slot
-    // too) and says what changed: nothing for another code, a frame too short for its fields
+    // too) and tells what changed: nothing for another code, a frame too short for its fields
     // or another cabinet's reply.
     FactoryChange take(protocol::ByteView frame);
+
+    // An edit of a block of the edited cabinet: its path becomes the current one (the clip LED
+    // has none), the processors take the value with the group value, its frame goes out
+    // through `sendEdit` and the slot follows.
+    void edit(const edit::BlockId &block, const edit::BlockValue &value, edit::Pace pace);
+    // How an edit's frame goes out: at once while online, or as the window's paced edit rule
+    // sends it.
+    std::function<void(const edit::BlockId &, edit::Pace)> sendEdit;
+    // A block of the edited cabinet set from outside the editor (the history through the
+    // centre): the processors take it.
+    void takeBlock(const edit::BlockId &block, const edit::BlockValue &value);
 
     // The link: every processor rebound to `client`; online while it is connected.
     void goOnline(protocol::Client *client);
@@ -125,7 +148,22 @@ public:
     dsp::Curve composeCurve(int path) const;
     double pathGainDb(int path) const;
 
+signals:
+    void changed(const factory::FactoryChange &change);
+
 private:
+    FactoryChange decode(protocol::ByteView frame);
+    // A snapshot into the processors, as applySnapshot and applyRecallReply do, untold.
+    void load(const FPresetParameter &snap);
+    void loadRecall(const FPresetParameter &snap);
+    FactoryChange tell(const FactoryChange &change)
+    {
+        if (change.command >= 0)
+            emit changed(change);
+        return change;
+    }
+    void tellAll() { tell({FCmdRecall}); }
+
     protocol::Client *m_client = nullptr;
     bool m_online = false;
     bool m_read = false;

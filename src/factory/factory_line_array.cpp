@@ -68,20 +68,21 @@ constexpr int kPenEdit = 1, kPenGain = 2, kPenSelected = 3;
 TFactoryLine_Array::TFactoryLine_Array(QWidget *parent)
     : TFactoryLine_Array(*new factory::FactoryEditorModel, parent)
 {
-    m_own.reset(&m_m);
+    m_m.setParent(this); // without a centre: the window's own model, gone with it
 }
 
 TFactoryLine_Array::TFactoryLine_Array(factory::FactoryEditorModel &model, QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
             | Qt::WindowCloseButtonHint)
-    , m_m(model)
+    , FactoryEditorView(*this, model, factory::factoryEditRule(model, this))
 {
     setObjectName("TFactoryLine_Array");
     setWindowTitle("Factory Line Array");
     build();
     platform::applyToolTips(this, factoryToolTips());
     addEscapeClose(this);
+    connect(&m_m, &FactoryEditorModel::changed, this, &TFactoryLine_Array::showChange);
     for (int path = 0; path < 2; ++path) {
         m_m.processors.eq.recomputeAll(path);
         m_m.processors.xover.recomputeAll(path);
@@ -144,7 +145,6 @@ void TFactoryLine_Array::bindAddressAtOpening(int line, int deviceId)
 {
     m_m.bindAddressAtOpening(line, deviceId);
     ResetMeters();
-    RefreshAll();
 }
 
 void TFactoryLine_Array::requestRecall()
@@ -172,7 +172,6 @@ void TFactoryLine_Array::setReconnect(std::function<void()> reconnect)
 void TFactoryLine_Array::applyFactorySnapshot(const FPresetParameter &snap)
 {
     m_m.applyRecallReply(snap);
-    RefreshAll();
 }
 
 QString TFactoryLine_Array::wholeSnapshotRefusal() const
@@ -199,90 +198,6 @@ void TFactoryLine_Array::captureIntoSlot(int index)
 
 // --- edits ------------------------------------------------------------------------------------
 
-edit::EditAddress TFactoryLine_Array::address() const
-{
-    return {m_m.line, m_m.deviceId, m_m.group};
-}
-
-void TFactoryLine_Array::setHistory(edit::HistoryControls &controls)
-{
-    m_history = &controls.history();
-    controls.attach(this, findChild<QPushButton *>("btnUndo"), findChild<QPushButton *>("btnRedo"),
-        findChild<QPushButton *>("btnHistory"));
-    // An undo or redo that changed another cabinet than this one says so here.
-    m_notice->follow(*m_history, this, [this] { return address(); });
-}
-
-void TFactoryLine_Array::change(const BlockId &block, const BlockValue &value, Pace pace)
-{
-    const BlockValue before = readFactoryBlock(m_m.processors, block);
-    apply(block, value, pace);
-    if (m_history)
-        m_history->recordBlock(
-            *this, address(), block, before, readFactoryBlock(m_m.processors, block));
-}
-
-void TFactoryLine_Array::changeField(const BlockId &block, std::size_t field, int v, Pace pace)
-{
-    BlockValue value = readFactoryBlock(m_m.processors, block);
-    value[field] = v;
-    change(block, value, pace);
-}
-
-void TFactoryLine_Array::apply(const BlockId &block, const BlockValue &value, Pace pace)
-{
-    FactoryProcessorSet &p = m_m.processors;
-    const int path = block.path;
-    m_m.currentPath = block.kind == FBlockClipLed ? m_m.currentPath : path;
-    // Online the frame goes out and the echo shows it, offline it shows at once.
-    m_rule->editShown<FactoryBlocks>(p, block, value, m_m.group, pace);
-    const bool show = !m_m.online();
-    switch (block.kind) {
-    case FBlockEqBand:
-        if (show)
-            UpEQData(path, block.index);
-        break;
-    case FBlockCrossover:
-        if (show)
-            RefreshXover(path, block.index);
-        break;
-    case FBlockGain:
-        if (show)
-            RefreshGain();
-        break;
-    case FBlockDelay:
-        if (show)
-            RefreshDelay();
-        break;
-    case FBlockPolarity:
-        RefreshPolarity();
-        break;
-    case FBlockMute:
-        RefreshMute(path);
-        break;
-    case FBlockCompressor:
-    case FBlockLimiterBypass:
-        if (show)
-            RefreshCompressor(path);
-        break;
-    case FBlockClipLed:
-        if (show)
-            RefreshClipLed();
-        break;
-    default:
-        break;
-    }
-    m_m.captureSlot();
-}
-
-void TFactoryLine_Array::setBlock(
-    const EditAddress &a, const BlockId &block, const BlockValue &value)
-{
-    // Another cabinet's factory settings: its slot takes the value and its frame goes to it.
-    m_rule->replay<FactoryBlocks>(a, address(), block, value, m_m.snapshots, m_m.client(),
-        [&] { apply(block, value, Pace::Dragged); });
-}
-
 QByteArray TFactoryLine_Array::settings()
 {
     m_m.captureSlot();
@@ -295,19 +210,11 @@ void TFactoryLine_Array::setSettings(const EditAddress &a, const QByteArray &byt
     stored.assign(
         ByteView(reinterpret_cast<const protocol::Byte *>(bytes.constData()), bytes.size()));
     m_m.takeSettings(stored, a.line, a.device, a.group);
-    if (a == address())
-        RefreshAll();
 }
 
 QString TFactoryLine_Array::placeText(const EditAddress &a) const
 {
     return QStringLiteral("Factory line %1 cabinet %2").arg(a.line).arg(a.device);
-}
-
-QString TFactoryLine_Array::describe(
-    const BlockId &block, const BlockValue &from, const BlockValue &to) const
-{
-    return QString::fromStdString(describeFactoryBlock(block, from, to));
 }
 
 namespace {
@@ -567,19 +474,6 @@ void TFactoryLine_Array::RedrawCurve(int path, int pen)
         m_measure->redraw();
 }
 
-void TFactoryLine_Array::setBands(const tuning::Bands &bands, const QString &what)
-{
-    const int path = m_m.currentPath;
-    std::vector<std::pair<BlockId, BlockValue>> wanted;
-    for (int b = 0; b < protocol::EqBank::kBands; ++b)
-        wanted.push_back({eqBand(path, b), tuning::bandValue(bands[std::size_t(b)])});
-    auto changes = edit::setBlocks(
-        wanted, [this](const BlockId &block) { return readFactoryBlock(m_m.processors, block); },
-        [this](const BlockId &block, const BlockValue &v) { apply(block, v, Pace::Now); });
-    if (m_history && !changes.empty())
-        m_history->record(new edit::BlockEdits(*this, address(), what, std::move(changes)));
-}
-
 void TFactoryLine_Array::selectPath(int path)
 {
     if (!protocol::validPath(path))
@@ -665,13 +559,14 @@ void TFactoryLine_Array::dragTo(int handle, QPoint at)
 
 void TFactoryLine_Array::receiveFrame(ByteView frame)
 {
-    if (m_rule->heldBack(frame))
-        return;
-    showChange(m_m.take(frame));
+    if (!m_rule->heldBack(frame))
+        m_m.take(frame);
 }
 
 void TFactoryLine_Array::showChange(const FactoryChange &change)
 {
+    if (change.awaitingEcho)
+        return; // an edit sent: its echo shows it
     switch (change.command) {
     case FCmdPathMute:
         RefreshMute(change.path);
@@ -732,7 +627,6 @@ bool TFactoryLine_Array::loadFile(const QString &name)
     const QByteArray before = settings();
     const auto load = [&](bool unsealed) { return m_m.loadFile(name, unsealed); };
     const auto taken = [&] {
-        RefreshAll();
         if (m_history)
             m_history->record(new edit::SettingsEdit(
                 *this, address(), "LOAD " + QFileInfo(name).fileName(), before, settings()));
@@ -750,6 +644,4 @@ bool TFactoryLine_Array::loadFile(const QString &name)
 void TFactoryLine_Array::takePathMutes(int mute0, int mute1, int group)
 {
     m_m.takePathMutes(mute0, mute1, group);
-    RefreshMute(0);
-    RefreshMute(1);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "edit/edit_rule.h"
 #include "edit/handle_drag.h"
+#include "edit/model_editor.h"
 #include "factory_edit_rule.h"
 #include "factory_editor_model.h"
-#include "history/edit_commands.h"
 #include "protocol/frame_assembler.h"
 
 #include <QWidget>
@@ -15,8 +14,6 @@
 
 class CMeter;
 class Drawer;
-class NoticeLine;
-class OfflineMark;
 class FactoryPathBox;
 class MeasurementBar;
 class QLabel;
@@ -25,16 +22,16 @@ class QPushButton;
 class QSpinBox;
 class TCnSpeedButton;
 class TFFTDraw;
-namespace edit {
-class EditHistory;
-class HistoryControls;
-} // namespace edit
+
+// The factory editor's window as a view of its model.
+using FactoryEditorView = edit::ModelEditor<factory::FactoryEditorModel, factory::FactoryBlocks,
+    &factory::readFactoryBlock, &factory::describeFactoryBlock>;
 
 // The factory editor "Factory Line Array": both paths of one cabinet side by side with
 // EQ, crossover, gain, delay, phase, mute and compressor, the clip LED threshold, meters,
 // the two response curves and factory files. Opened from the device editor behind the
-// factory password.
-class TFactoryLine_Array : public QWidget, public protocol::FrameReceiver, public edit::BlockTarget
+// factory password. The controls' edits go to the model; what it tells changed is shown.
+class TFactoryLine_Array : public QWidget, public protocol::FrameReceiver, public FactoryEditorView
 {
     Q_OBJECT
 public:
@@ -43,22 +40,12 @@ public:
     explicit TFactoryLine_Array(factory::FactoryEditorModel &model, QWidget *parent = nullptr);
     ~TFactoryLine_Array() override;
 
-    factory::FactoryEditorModel &model() { return m_m; }
     TFFTDraw *plot() const { return m_plot; }
     FactoryPathBox *pathBox(int path) const { return m_boxes[path == 0 ? 0 : 1]; }
 
-    // The installation's undo history: every edit here becomes a step of it, and its keys and
-    // buttons work here.
-    void setHistory(edit::HistoryControls &controls);
-    // The cabinet the edits go to: line, device ID, group value.
-    edit::EditAddress address() const;
-    // Undo and redo: a block or all factory settings of the cabinet at `address`, through the
-    // edit's own path; another cabinet's settings change in its slot and go to it.
-    void setBlock(const edit::EditAddress &address, const edit::BlockId &block,
-        const edit::BlockValue &value) override;
+    // Undo and redo of all factory settings of the cabinet at `address`; another cabinet's
+    // settings change in its slot and go to it.
     void setSettings(const edit::EditAddress &address, const QByteArray &settings) override;
-    QString describe(const edit::BlockId &block, const edit::BlockValue &from,
-        const edit::BlockValue &to) const override;
     // Factory settings belong to one cabinet, whatever group it is in: "Factory line 1
     // cabinet 3".
     QString placeText(const edit::EditAddress &a) const override;
@@ -129,9 +116,9 @@ public:
     void plotRelease();
     int heldHandle() const { return m_drag->held(); }
 
-    // Frames from the link.
+    // Frames from the link, to the model.
     void receiveFrame(protocol::ByteView frame) override;
-    // Shows what a frame the model took changed.
+    // Shows what the model tells changed.
     void showChange(const factory::FactoryChange &change);
 
     // Displays.
@@ -159,24 +146,13 @@ private:
     QWidget *buildTopRow();
     QWidget *buildMeterBox(int path);
     QWidget *buildPlot();
-    // All eight bands of the path shown set at once (an imported EQ), one step of the history.
-    void setBands(const std::array<protocol::EqBand, 8> &bands, const QString &what);
     void wire(FactoryPathBox *box);
     void unlock(bool editorOnline, int line, int deviceId);
     using Pace = edit::Pace;
-    // The edit rule of every control: the block takes `value` (see apply) and the change
-    // becomes a step of the history.
-    void change(const edit::BlockId &block, const edit::BlockValue &value, Pace pace);
-    void changeField(const edit::BlockId &block, std::size_t field, int v, Pace pace);
-    // Stores the value with the editor's group value; online sends the block's frame (the
-    // echo shows it), offline shows it; then captures the slot.
-    void apply(const edit::BlockId &block, const edit::BlockValue &value, Pace pace);
     // All factory settings of the edited cabinet as its slot's frame.
     QByteArray settings();
     void dragTo(int handle, QPoint at);
 
-    std::unique_ptr<factory::FactoryEditorModel> m_own; // without a centre
-    factory::FactoryEditorModel &m_m;
     TFFTDraw *m_plot = nullptr;
     std::unique_ptr<Drawer> m_drawer;
     MeasurementBar *m_measure = nullptr;
@@ -189,13 +165,7 @@ private:
     QLineEdit *m_clipLed = nullptr;
     QSpinBox *m_clipLedUpDown = nullptr;
 
-    // Pacing of the edits' frames.
-    std::unique_ptr<edit::EditRule> m_rule = factory::factoryEditRule(m_m, this);
-
     bool m_unlocked = false;
-    std::unique_ptr<OfflineMark> m_offline;
-    std::unique_ptr<NoticeLine> m_notice;
     bool m_receives = true;
     int m_highlighted = -1;
-    edit::EditHistory *m_history = nullptr;
 };

@@ -47,14 +47,9 @@ using look::kSkyBlue;
 
 void TFactoryLine_Array::build()
 {
-    QVBoxLayout *root = makeFace(this, "factoryFace",
-        "QLabel { color: #dfe6ee; } QLabel#EqHead { color: #9fb0c0; }"
-        " QGroupBox { color: #9fd3ff; font-weight: bold; border: 1px solid #4a5058;"
-        " border-radius: 3px; margin-top: 12px; padding: 2px; }"
-        " QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"
-        " QCheckBox { color: #dfe6ee; }");
-    m_offline = std::make_unique<OfflineMark>(this, root);
-    m_notice = std::make_unique<NoticeLine>(this, root);
+    QVBoxLayout *root = buildFace("factoryFace",
+        {"font-weight: bold; border-radius: 3px; margin-top: 12px; padding: 2px;",
+            "padding: 0 3px;", "QLabel#EqHead { color: #9fb0c0; }"});
     root->addWidget(buildTopRow());
     auto *middle = new QHBoxLayout;
     middle->setSpacing(6);
@@ -118,15 +113,8 @@ QWidget *TFactoryLine_Array::buildTopRow()
     m_clipLedUpDown = makeUpDown(top, "UpDown_ClickLED", 0, ClickLedProcessor::kMaxStep);
     row->addWidget(m_clipLed);
     row->addWidget(m_clipLedUpDown);
-    // The history's buttons; they work once the owner hands the editor its history.
-    for (auto [name, text] :
-        {std::pair {"btnUndo", "Undo"}, {"btnRedo", "Redo"}, {"btnHistory", "History"}}) {
-        auto *b = new QPushButton(text, top);
-        b->setObjectName(name);
-        b->setEnabled(false);
-        paintFace(b, kSkyBlue);
+    for (QPushButton *b : buildHistoryButtons(top))
         row->addWidget(b);
-    }
 
     FileButtons {platform::Remembered::FileKind::FactorySettings, "*.LFac",
         "*.Fac (*.LFac);;*.bin (*.bin)", [this](const QString &name) { saveFile(name); },
@@ -213,7 +201,9 @@ QWidget *TFactoryLine_Array::buildPlot()
         box, m_plot, [this] { return m_m.composeCurve(m_m.currentPath); },
         {m_m.processors.eq.scale(),
             [this] { return tuning::bandsOf(m_m.processors.eq, m_m.currentPath); },
-            [this](const tuning::Bands &bands, const QString &what) { setBands(bands, what); },
+            [this](const tuning::Bands &bands, const QString &what) {
+                setBands(m_m.currentPath, bands, what);
+            },
             [this] {
                 return placeText(address())
                     + (m_m.currentPath == 0 ? QStringLiteral(" LPF") : QStringLiteral(" HPF"));

@@ -94,17 +94,19 @@ platform::ToolTipTable buildEditor()
     const QString clip = "Clip LED threshold, "
         + rangeText(db(levelDb(0)), db(levelDb(ClickLedProcessor::kMaxStep)),
             QString::number(levelDb(1) - levelDb(0), 'f', 1) + " dB");
-    platform::ToolTipTable t = {
-        {"FFTDraw1", plotTipText("Response curve of the path chosen below (LPFCurve or HPFCurve)")},
-        {"SAVEX", "Saves both paths' factory settings to a " + file + " file"},
-        {"LOAD", "Loads a factory file (" + file + ") and sends it to the cabinet"},
-        {"Edit_Clieck", clip + kArrows},
-        {"UpDown_ClickLED", clip},
-        {"BitBtn_Mute", "Mute: switches the cabinet's sound off and on"},
-    };
+    platform::ToolTipTable t
+        = editorTips({"Response curve of the path chosen below (LPFCurve or HPFCurve)", "SAVEX",
+            "Saves both paths' factory settings to a " + file + " file",
+            "Loads a factory file (" + file + ") and sends it to the cabinet",
+            "the EQ of the path shown"});
+    t.insert(t.end(),
+        {
+            {"Edit_Clieck", clip + kArrows},
+            {"UpDown_ClickLED", clip},
+            {"BitBtn_Mute", "Mute: switches the cabinet's sound off and on"},
+        });
     addPathTips(t, 0);
     addPathTips(t, 1);
-    addMeasurementTips(t, "the EQ of the path shown");
     return t;
 }
 

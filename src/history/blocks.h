@@ -23,4 +23,7 @@ struct BlockId
 // A block's fields, in the order the editor keeps them; unused fields stay 0.
 using BlockValue = std::array<int, 5>;
 
+// How an edit's frames are spaced: at once, as up-down steps of a frequency, as a drag.
+enum class Pace { Now, Stepped, Dragged };
+
 } // namespace edit

@@ -328,17 +328,8 @@ void TLineArrySonForm::followCentre()
     connect(
         &m_centre, &ControlCentre::editorPollingChanged, m_editorWindow, &TLine_Array::setPolling);
     connect(&m_centre, &ControlCentre::alarmRaised, this, &TLineArrySonForm::alarmRaised);
-    connect(&m_centre, &ControlCentre::factorySettingsChanged, m_factoryWindow,
-        &TFactoryLine_Array::RefreshAll);
     connect(&m_centre, &ControlCentre::editorAddressed, m_factoryWindow,
         &TFactoryLine_Array::bindAddress);
-    connect(&m_centre, &ControlCentre::groupSettingsChanged, this,
-        [this](int line, int group, const EditorChange &change) {
-            if (change.command == CmdCabinetMute)
-                m_editorWindow->RefreshDeviceMute();
-            else if (change.command != CmdGroup && line == m_editor.line && group == m_editor.group)
-                m_editorWindow->RefreshAll();
-        });
     connect(&m_centre, &ControlCentre::edited, this, &TLineArrySonForm::installationEdited);
     connect(&m_centre, &ControlCentre::unsavedChanged, this, &TLineArrySonForm::fileStateChanged);
 }
@@ -1018,10 +1009,8 @@ void TLineArrySonForm::OpenDeviceEditor(int n, int d)
     SyncEditorAddress();
     m_editor.SendPoll();
     m_factoryWindow->close();
-    if (!m_editor.connected()) {
+    if (!m_editor.connected())
         m_editor.applyGroupSnapshot(n, g);
-        m_editorWindow->RefreshAll();
-    }
     m_editorWindow->open(); // modal to the program, without a nested event loop
 }
 
@@ -1043,10 +1032,8 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
         m_editorWindow->showCabinet(QStringLiteral("Device ID: %1").arg(d),
             "Version: " + text(rec.version), text(rec.name), F->lamp(TTFrame_Line::StatusLamp),
             F->lamp(TTFrame_Line::SignalLamp));
-        m_editorWindow->RefreshAll();
     } else if (g != 0 && d == m_editor.shownDevice) {
         m_editorWindow->ShowGroup(g);
-        m_editorWindow->RefreshAll();
     }
     m_editorWindow->ClearMeters();
 }

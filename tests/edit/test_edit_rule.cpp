@@ -49,7 +49,9 @@ struct DeviceWire : Wire
     {
         edit::BlockValue v = readBlock(p, block);
         v[block.kind == BlockEqBand ? 1 : 0] += 1;
-        rule.editShown<DeviceBlocks>(p, block, v, 1, pace);
+        storeBlock(p, block, v);
+        blockProcessor(p, block).setGroup(1);
+        rule.sendShown<DeviceBlocks>(p, block, pace);
     }
 };
 
@@ -66,7 +68,9 @@ struct FactoryWire : Wire
     {
         edit::BlockValue v = factory::readFactoryBlock(p, block);
         v[block.kind == factory::FBlockEqBand ? 1 : 0] += 1;
-        rule.editShown<factory::FactoryBlocks>(p, block, v, 1, pace);
+        factory::storeFactoryBlock(p, block, v);
+        factory::factoryBlockProcessor(p, block).setGroup(1);
+        rule.sendShown<factory::FactoryBlocks>(p, block, pace);
     }
 };
 
