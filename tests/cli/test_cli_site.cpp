@@ -218,7 +218,8 @@ TEST_F(SiteCliTest, AnUnreachableCentreIsNamedAndTheOthersStillRun)
     ASSERT_EQ(runCli(QStringList {"backup", show} + both()).code, 0);
     const QByteArray before = fileBytes(show);
     const QString dead = closedAddress("127.0.0.4");
-    const QStringList withDeadDelay {"--connect", "Main=" + mainAt, "--connect", "Delay 1=" + dead};
+    // The centre that cannot be reached comes first: the one after it still runs.
+    const QStringList withDeadDelay {"--connect", "Delay 1=" + dead, "--connect", "Main=" + mainAt};
     const QStringList commands[] = {
         {"list"},
         {"diff", show},
@@ -240,7 +241,8 @@ TEST_F(SiteCliTest, AnUnreachableCentreIsNamedAndTheOthersStillRun)
     const QJsonArray was = QJsonDocument::fromJson(before).object()["centres"].toArray();
     const QJsonArray now = QJsonDocument::fromJson(fileBytes(show)).object()["centres"].toArray();
     ASSERT_EQ(now.size(), 2);
-    EXPECT_EQ(now[1].toObject()["show"].toObject()["cabinets"],
+    EXPECT_EQ(now[0].toObject()["name"].toString(), "Delay 1");
+    EXPECT_EQ(now[0].toObject()["show"].toObject()["cabinets"],
         was[1].toObject()["show"].toObject()["cabinets"]);
 }
 
