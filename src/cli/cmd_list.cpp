@@ -117,16 +117,9 @@ int runList(Context &c)
     if (!c.intOption("quiet-ms", 50, 60000, quietMs))
         return ExitUsage;
     Cabinets expected;
-    if (!readExpected(c, expected))
-        return ExitUsage;
-
     std::vector<Centre> centres;
-    if (!readCentres(c, centres))
+    if (!readCentresExpecting(c, centres, expected))
         return ExitUsage;
-    if (centres.size() > 1 && c.parser.isSet("expect")) {
-        c.fail("--expect is one installation's layout: give it with one --connect");
-        return ExitUsage;
-    }
     return forEachCentre(
         c, centres, [&](Context &c, std::size_t) { return listCentre(c, quietMs, expected); });
 }

@@ -365,15 +365,11 @@ int runBackup(Context &c)
             return r;
     }
     Cabinets expected;
-    if (!readExpected(c, expected))
-        return ExitUsage;
     std::vector<Centre> centres;
-    if (!readCentres(c, centres))
+    if (!readCentresExpecting(c, centres, expected))
         return ExitUsage;
-    if (centres.size() > 1 && (!toShow || c.parser.isSet("expect"))) {
-        c.fail(toShow ? "--expect is one installation's layout: give it with one --connect"
-                      : "a site of several control centres is backed up into one show file "
-                        "(.LShow)");
+    if (centres.size() > 1 && !toShow) {
+        c.fail("a site of several control centres is backed up into one show file (.LShow)");
         return ExitUsage;
     }
     const bool withFactory = c.parser.isSet("factory");

@@ -40,6 +40,17 @@ bool readCentres(Context &c, std::vector<Centre> &out)
     return true;
 }
 
+bool readCentresExpecting(Context &c, std::vector<Centre> &centres, Cabinets &expected)
+{
+    if (!readExpected(c, expected) || !readCentres(c, centres))
+        return false;
+    if (centres.size() > 1 && c.parser.isSet("expect")) {
+        c.fail("--expect is one installation's layout: give it with one --connect");
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 // "Main (127.0.0.2:5000)", or the address alone for a centre named by it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "command.h"
+#include "installation.h"
 #include "show/show_document.h"
 
 #include <functional>
@@ -12,6 +13,9 @@ namespace cli {
 // The centres of the --connect options (none when none is given); false with the fault
 // printed: a bad address or name, a name or an address given twice, too many centres.
 bool readCentres(Context &c, std::vector<Centre> &out);
+// The centres, and the layout --expect names (one installation's: refused with several
+// centres); false with the fault printed.
+bool readCentresExpecting(Context &c, std::vector<Centre> &centres, Cabinets &expected);
 
 // Runs `run` for each centre in turn and returns the highest of their exit codes, so that a
 // failure at one centre neither stops nor hides the others. One centre (or none: the command
