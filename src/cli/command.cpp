@@ -1,6 +1,6 @@
 #include "command.h"
 
-#include "centre/site.h"
+#include "show/show_document.h"
 
 #include <cstdio>
 
@@ -16,10 +16,10 @@ bool parseCentre(const QString &text, Centre &out, QString *error)
         *error = QStringLiteral("\"%1\": the name before = is empty").arg(text);
         return false;
     }
-    if (out.name.size() > centre::Site::kMaxNameLength) {
+    if (out.name.size() > show::kMaxCentreName) {
         *error = QStringLiteral("\"%1\": a control centre's name has at most %2 characters%3")
                      .arg(text)
-                     .arg(centre::Site::kMaxNameLength)
+                     .arg(show::kMaxCentreName)
                      .arg(equals < 0 ? " (name it: NAME=HOST[:PORT])" : "");
         return false;
     }

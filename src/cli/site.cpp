@@ -1,6 +1,6 @@
 #include "site.h"
 
-#include "centre/site.h"
+#include "show/show_document.h"
 
 #include <QJsonArray>
 
@@ -32,9 +32,8 @@ bool readCentres(Context &c, std::vector<Centre> &out)
         }
         out.push_back(centre);
     }
-    if (out.size() > std::size_t(centre::Site::kMaxCentres)) {
-        c.fail(
-            QStringLiteral("a site has at most %1 control centres").arg(centre::Site::kMaxCentres));
+    if (out.size() > std::size_t(show::kMaxCentres)) {
+        c.fail(QStringLiteral("a site has at most %1 control centres").arg(show::kMaxCentres));
         return false;
     }
     return true;
