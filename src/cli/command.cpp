@@ -2,6 +2,7 @@
 
 #include "show/show_document.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace cli {
@@ -21,6 +22,12 @@ bool parseCentre(const QString &text, Centre &out, QString *error)
                      .arg(text)
                      .arg(show::kMaxCentreName)
                      .arg(equals < 0 ? " (name it: NAME=HOST[:PORT])" : "");
+        return false;
+    }
+    if (std::any_of(out.name.begin(), out.name.end(),
+            [](QChar ch) { return ch.category() == QChar::Other_Control; })) {
+        *error
+            = QStringLiteral("\"%1\": a control centre's name holds a control character").arg(text);
         return false;
     }
     return true;

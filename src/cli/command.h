@@ -28,7 +28,7 @@ struct Centre
 };
 
 // Reads "NAME=HOST[:PORT]" or "HOST[:PORT]" (named "HOST:PORT"); false with a reason when the
-// address is bad or the name empty or too long.
+// address is bad or the name empty, too long or holding a control character.
 bool parseCentre(const QString &text, Centre &out, QString *error);
 
 // The centre a command works on in turn when it works on a site of several: the JSON it would

@@ -4,6 +4,7 @@
 #include "support/loopback_rig.h"
 #include "support/run_program.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -250,6 +251,18 @@ TEST_F(SiteCliTest, BadSiteOptionsSayWhyAndSendNothing)
 {
     const QString show = dir.filePath("site.LShow");
     ASSERT_EQ(runCli(QStringList {"backup", show} + both()).code, 0);
+    // The same site show without an address for Delay 1.
+    QJsonObject site = QJsonDocument::fromJson(fileBytes(show)).object();
+    QJsonArray centres = site["centres"].toArray();
+    QJsonObject second = centres[1].toObject();
+    second["host"] = "";
+    centres[1] = second;
+    site["centres"] = centres;
+    const QString noAddress = dir.filePath("no-address.LShow");
+    QFile file(noAddress);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(site).toJson());
+    file.close();
     const QString layout = dir.filePath("main.LPan");
     ASSERT_TRUE(main->installation().writePanelFile(layout));
     const std::size_t before = received();
@@ -273,6 +286,8 @@ TEST_F(SiteCliTest, BadSiteOptionsSayWhyAndSendNothing)
         {QStringList {"diff", show, "--connect", "Front=" + other} + both(),
             "the show has no centre \"Front\""},
         {QStringList {"restore", show, "--only", "1/4"} + both(), "--only picks cabinets of one"},
+        {{"list", "--connect", "Ma\tin=" + mainAt, "--connect", delayAt}, "a control character"},
+        {{"diff", noAddress}, "the show holds no address for \"Delay 1\""},
     };
     for (const auto &c : cases) {
         const Result r = runCli(c.args);
