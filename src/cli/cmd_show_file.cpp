@@ -139,8 +139,7 @@ int writeSite(Context &c, const std::vector<show::SiteCentre> &centres,
         if (read[i]) {
             site.centres.push_back(centres[i]);
         } else if (before) {
-            site.centres.push_back(centres[i]);
-            site.centres.back().show = before->show;
+            site.centres.push_back(*before); // with the address it was read at
             kept << centres[i].name;
         } else {
             leftOut << centres[i].name;

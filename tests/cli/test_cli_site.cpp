@@ -245,6 +245,7 @@ TEST_F(SiteCliTest, AnUnreachableCentreIsNamedAndTheOthersStillRun)
     EXPECT_EQ(now[0].toObject()["name"].toString(), "Delay 1");
     EXPECT_EQ(now[0].toObject()["show"].toObject()["cabinets"],
         was[1].toObject()["show"].toObject()["cabinets"]);
+    EXPECT_EQ(now[0].toObject()["port"], delay->port()) << "the address it was read at";
 }
 
 TEST_F(SiteCliTest, BadSiteOptionsSayWhyAndSendNothing)
