@@ -92,7 +92,7 @@ int Context::openLink(Link &link, Endpoint *endpoint)
         }
         if (given.size() > 1) {
             fail("works on one control centre: give one --connect (list, backup, diff and "
-                 "restore take several)");
+                 "restore of a show take several)");
             return ExitUsage;
         }
         Centre named;

@@ -79,6 +79,7 @@ int forEachCentre(Context &c, const std::vector<Centre> &centres,
         return run(c, 0);
     }
     std::vector<CentreTurn> turns;
+    turns.reserve(centres.size());
     std::vector<int> codes;
     for (std::size_t i = 0; i < centres.size(); ++i) {
         CentreTurn &turn = turns.emplace_back(CentreTurn {centres[i], {}, {}});
@@ -98,7 +99,6 @@ int forEachCentre(Context &c, const std::vector<Centre> &centres,
     QJsonArray entries;
     for (std::size_t i = 0; i < turns.size(); ++i) {
         const CentreTurn &turn = turns[i];
-
         if (c.json()) {
             QJsonObject o = turn.json;
             o["centre"] = turn.centre.name;
