@@ -102,6 +102,11 @@ int runList(Context &c)
         "A panel file (.LPan, e.g. installation.LPan of a backup) with the cabinets that should "
         "be there; those that do not answer are listed as absent.",
         "file.LPan"});
+    c.parser.addOption({"show",
+        "A show file (.LShow): its control centres at the addresses it holds (or those "
+        "--connect gives, as diff takes them), each expecting the cabinets of its part as "
+        "--expect does.",
+        "file.LShow"});
     c.parser.addOption({"quiet-ms",
         "Quiet period that ends the gathering of replies (default 500).", "ms", "500"});
     if (const int r = c.parse("Enumerates the cabinets, checks which are online and polls each "
@@ -116,12 +121,26 @@ int runList(Context &c)
     int quietMs = 500;
     if (!c.intOption("quiet-ms", 50, 60000, quietMs))
         return ExitUsage;
-    Cabinets expected;
     std::vector<Centre> centres;
-    if (!readCentresExpecting(c, centres, expected))
+    std::vector<Cabinets> expected(1);
+    if (!c.parser.isSet("show")) {
+        if (!readCentresExpecting(c, centres, expected.front()))
+            return ExitUsage;
+        expected.resize(std::max<std::size_t>(1, centres.size()), expected.front());
+    } else if (c.parser.isSet("expect")) {
+        c.fail("give --expect or --show, not both");
         return ExitUsage;
+    } else {
+        std::vector<CentrePart> parts;
+        if (!readSiteShow(c, c.parser.value("show"), parts))
+            return ExitUsage;
+        centres = centresOf(parts);
+        expected.clear();
+        for (const CentrePart &part : parts)
+            expected.push_back(cabinetsOfPanel(part.show.panelImage()));
+    }
     return forEachCentre(
-        c, centres, [&](Context &c, std::size_t) { return listCentre(c, quietMs, expected); });
+        c, centres, [&](Context &c, std::size_t i) { return listCentre(c, quietMs, expected[i]); });
 }
 
 } // namespace cli

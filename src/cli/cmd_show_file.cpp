@@ -119,9 +119,22 @@ int readSiteCentre(
     return missingCabinetsExit(c, missing);
 }
 
-// Writes the centres read into one site show. A centre that gave nothing keeps its part of
-// the show that was there, so that a centre switched off loses no settings; when no centre
-// gave anything the file stays as it was.
+// The show at `target` as a site, without the parts that have no address (a show of one
+// installation); none when there is no such file or it cannot be read.
+show::SiteShow previousSite(const QString &target)
+{
+    show::SiteShow site;
+    QString error;
+    if (!QFileInfo::exists(target) || !show::readSiteFile(target, site, &error))
+        return {};
+    std::erase_if(site.centres, [](const show::SiteCentre &s) { return s.host.isEmpty(); });
+    return site;
+}
+
+// Writes the centres read into the site show at `target`, over the one that was there: a
+// centre read replaces its part (by name, or by address for a centre given by its address
+// alone) or is added; every other part stays as it was, so that a centre switched off or not
+// given loses nothing. When no centre gave anything the file stays as it was.
 int writeSite(Context &c, const std::vector<show::SiteCentre> &centres,
     const std::vector<bool> &read, const QString &target, QJsonObject &json)
 {
@@ -130,34 +143,48 @@ int writeSite(Context &c, const std::vector<show::SiteCentre> &centres,
         c.fail(QStringLiteral("no centre answered; %1 is unchanged").arg(target));
         return ExitFailed;
     }
-    show::SiteShow previous, site;
-    QString error;
-    const bool hadShow = QFileInfo::exists(target) && show::readSiteFile(target, previous, &error);
-    QStringList kept, leftOut;
+    show::SiteShow site = previousSite(target);
+    std::vector<bool> given(site.centres.size(), false);
+    QStringList kept, leftOut, others;
     for (std::size_t i = 0; i < centres.size(); ++i) {
-        const show::SiteCentre *before = hadShow ? previous.find(centres[i].name) : nullptr;
-        if (read[i]) {
-            site.centres.push_back(centres[i]);
-        } else if (before) {
-            site.centres.push_back(*before); // with the address it was read at
-            kept << centres[i].name;
+        const show::SiteCentre &part = centres[i];
+        const int index = partOf(site, {part.name, {part.host, quint16(part.port)}});
+        if (index >= 0)
+            given[std::size_t(index)] = true;
+        if (read[i] && index >= 0) {
+            show::SiteCentre &was = site.centres[std::size_t(index)];
+            std::tie(was.host, was.port, was.show) = std::tie(part.host, part.port, part.show);
+        } else if (read[i]) {
+            site.centres.push_back(part);
         } else {
-            leftOut << centres[i].name;
+            (index >= 0 ? kept : leftOut) << part.name;
         }
     }
-    json["kept"] = QJsonArray::fromStringList(kept);
+    for (std::size_t i = 0; i < given.size(); ++i)
+        if (!given[i])
+            others << site.centres[i].name;
+    json["kept"] = QJsonArray::fromStringList(kept + others);
     json["leftOut"] = QJsonArray::fromStringList(leftOut);
-    if (!show::writeSiteFile(target, site, &error)) {
+    QString error;
+    if (site.centres.size() > std::size_t(show::kMaxCentres)) {
+        error = QStringLiteral("%1 would hold %2 control centres, more than %3")
+                    .arg(target)
+                    .arg(site.centres.size())
+                    .arg(show::kMaxCentres);
+    }
+    if (!error.isEmpty() || !show::writeSiteFile(target, site, &error)) {
         c.fail(error
             + (QFileInfo::exists(target) ? "; the show that was there is unchanged"
                                          : "; nothing was saved"));
         return ExitFailed;
     }
     if (!c.json()) {
-        c.out << "\nSaved " << site.centres.size() - std::size_t(kept.size()) << " of "
+        c.out << "\nSaved " << std::count(read.begin(), read.end(), true) << " of "
               << centres.size() << " centres in " << target << '\n';
         for (const QString &name : kept)
             c.out << name << ": not read; its part of the show that was there is kept\n";
+        for (const QString &name : others)
+            c.out << name << ": not given; its part of the show that was there is kept\n";
         for (const QString &name : leftOut)
             c.out << name << ": not read; not in the show\n";
     }
@@ -371,10 +398,23 @@ int runBackup(Context &c)
         c.fail("a site of several control centres is backed up into one show file (.LShow)");
         return ExitUsage;
     }
+    // Without --connect, a show there already names the centres and where they are.
+    if (centres.empty() && toShow && QFileInfo::exists(target)) {
+        std::vector<CentrePart> parts;
+        if (!readSiteShow(c, target, parts))
+            return ExitUsage;
+        centres = centresOf(parts);
+    }
+    // A site show there already keeps the parts of the centres not read.
+    const bool site = centres.size() > 1 || (toShow && previousSite(target).centres.size() > 1);
+    if (site && c.parser.isSet("expect")) {
+        c.fail(kExpectIsOneCentres);
+        return ExitUsage;
+    }
     const bool withFactory = c.parser.isSet("factory");
     if (withFactory && !confirmFactoryPassword(c))
         return ExitUsage;
-    if (centres.size() > 1)
+    if (site)
         return backupSite(c, o, withFactory, centres, target);
     if (!centres.empty())
         c.centre = centres.front();

@@ -44,7 +44,7 @@ bool readCentresExpecting(Context &c, std::vector<Centre> &centres, Cabinets &ex
     if (!readExpected(c, expected) || !readCentres(c, centres))
         return false;
     if (centres.size() > 1 && c.parser.isSet("expect")) {
-        c.fail("--expect is one installation's layout: give it with one --connect");
+        c.fail(kExpectIsOneCentres);
         return false;
     }
     return true;
@@ -73,7 +73,7 @@ int forEachCentre(Context &c, const std::vector<Centre> &centres,
     const std::function<int(Context &, std::size_t index)> &run,
     const std::function<int(QJsonObject &)> &finish)
 {
-    if (centres.size() <= 1) {
+    if (centres.size() <= 1 && !finish) {
         if (!centres.empty())
             c.centre = centres.front();
         return run(c, 0);
@@ -125,11 +125,6 @@ namespace cli {
 
 namespace {
 
-bool sameAddress(const Endpoint &a, const show::SiteCentre &b)
-{
-    return a.host.compare(b.host, Qt::CaseInsensitive) == 0 && a.port == b.port;
-}
-
 // The show's centres at the addresses the show holds; false with the first without one named.
 bool centresOfShow(Context &c, const show::SiteShow &site, std::vector<CentrePart> &parts)
 {
@@ -152,16 +147,8 @@ bool centresGiven(Context &c, const show::SiteShow &site, const std::vector<Cent
 {
     std::vector<const Centre *> to(site.centres.size(), nullptr);
     for (const Centre &g : given) {
-        const auto match = std::find_if(
-            site.centres.begin(), site.centres.end(), [&](const show::SiteCentre &s) {
-                return s.name.compare(g.name, Qt::CaseInsensitive) == 0;
-            });
-        // A centre given by its address alone is the show's centre at that address.
-        const bool unnamed = g.name == g.endpoint.text();
-        const auto byAddress = std::find_if(site.centres.begin(), site.centres.end(),
-            [&](const show::SiteCentre &s) { return unnamed && sameAddress(g.endpoint, s); });
-        const auto found = match != site.centres.end() ? match : byAddress;
-        if (found == site.centres.end()) {
+        const int index = partOf(site, g);
+        if (index < 0) {
             QStringList names;
             for (const show::SiteCentre &s : site.centres)
                 names << '"' + s.name + '"';
@@ -169,12 +156,12 @@ bool centresGiven(Context &c, const show::SiteShow &site, const std::vector<Cent
                        .arg(g.name, names.join(", ")));
             return false;
         }
-        const std::size_t index = std::size_t(found - site.centres.begin());
-        if (to[index]) {
-            c.fail(QStringLiteral("the show's centre \"%1\" is given twice").arg(found->name));
+        if (to[std::size_t(index)]) {
+            c.fail(QStringLiteral("the show's centre \"%1\" is given twice")
+                       .arg(site.centres[std::size_t(index)].name));
             return false;
         }
-        to[index] = &g;
+        to[std::size_t(index)] = &g;
     }
     for (std::size_t i = 0; i < site.centres.size(); ++i) {
         const show::SiteCentre &centre = site.centres[i];
@@ -214,6 +201,22 @@ bool readSiteShow(Context &c, const QString &path, std::vector<CentrePart> &part
         return true;
     }
     return given.empty() ? centresOfShow(c, site, parts) : centresGiven(c, site, given, parts);
+}
+
+int partOf(const show::SiteShow &site, const Centre &centre)
+{
+    const auto named = [&](const show::SiteCentre &s) {
+        return s.name.compare(centre.name, Qt::CaseInsensitive) == 0;
+    };
+    const bool unnamed = centre.name == centre.endpoint.text();
+    const auto atAddress = [&](const show::SiteCentre &s) {
+        return unnamed && s.host.compare(centre.endpoint.host, Qt::CaseInsensitive) == 0
+            && s.port == centre.endpoint.port;
+    };
+    auto found = std::find_if(site.centres.begin(), site.centres.end(), named);
+    if (found == site.centres.end())
+        found = std::find_if(site.centres.begin(), site.centres.end(), atAddress);
+    return found == site.centres.end() ? -1 : int(found - site.centres.begin());
 }
 
 std::vector<Centre> centresOf(const std::vector<CentrePart> &parts)

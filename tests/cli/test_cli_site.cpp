@@ -1,5 +1,6 @@
 // colonnade-cli on a site of several control centres, each a rig on a loopback address of its
 // own: what each rig receives and holds, the site show on disk, the report and exit code.
+#include "protocol/commands.h"
 #include "support/file_bytes.h"
 #include "support/loopback_rig.h"
 #include "support/run_program.h"
@@ -61,6 +62,15 @@ QString statusAt(const QJsonObject &centre, const QString &address)
     for (const QJsonValue &row : centre["cabinets"].toArray())
         if (row.toObject()["address"] == address)
             return row.toObject()["status"].toString();
+    return {};
+}
+
+// The entry of the centre `name` in the site show at `path`; empty when it has none.
+QJsonObject centreOf(const QString &path, const QString &name)
+{
+    for (const QJsonValue &c : QJsonDocument::fromJson(fileBytes(path))["centres"].toArray())
+        if (c.toObject()["name"] == name)
+            return c.toObject();
     return {};
 }
 
@@ -217,7 +227,8 @@ TEST_F(SiteCliTest, AnUnreachableCentreIsNamedAndTheOthersStillRun)
 {
     const QString show = dir.filePath("site.LShow");
     ASSERT_EQ(runCli(QStringList {"backup", show} + both()).code, 0);
-    const QByteArray before = fileBytes(show);
+    const QString before = dir.filePath("before.LShow");
+    ASSERT_TRUE(QFile::copy(show, before));
     const QString dead = closedAddress("127.0.0.4");
     // The centre that cannot be reached comes first: the one after it still runs.
     const QStringList withDeadDelay {"--connect", "Delay 1=" + dead, "--connect", "Main=" + mainAt};
@@ -238,14 +249,54 @@ TEST_F(SiteCliTest, AnUnreachableCentreIsNamedAndTheOthersStillRun)
             << r.out.toStdString();
         EXPECT_TRUE(r.err.contains("Delay 1: cannot connect")) << r.err.toStdString();
     }
-    // The backup kept the part of the centre it could not read, and says so.
-    const QJsonArray was = QJsonDocument::fromJson(before).object()["centres"].toArray();
-    const QJsonArray now = QJsonDocument::fromJson(fileBytes(show)).object()["centres"].toArray();
-    ASSERT_EQ(now.size(), 2);
-    EXPECT_EQ(now[0].toObject()["name"].toString(), "Delay 1");
-    EXPECT_EQ(now[0].toObject()["show"].toObject()["cabinets"],
-        was[1].toObject()["show"].toObject()["cabinets"]);
-    EXPECT_EQ(now[0].toObject()["port"], delay->port()) << "the address it was read at";
+    // The backup kept the part of the centre it could not read, with the address it was read at.
+    const QJsonObject was = centreOf(before, "Delay 1"), now = centreOf(show, "Delay 1");
+    EXPECT_EQ(now["show"].toObject()["cabinets"], was["show"].toObject()["cabinets"]);
+    EXPECT_EQ(now["port"], delay->port());
+}
+
+TEST_F(SiteCliTest, ASiteShowNamesTheCentresForListAndBackup)
+{
+    const QString show = dir.filePath("site.LShow");
+    ASSERT_EQ(runCli(QStringList {"backup", show} + both()).code, 0);
+    const auto cabinetsOf = [&](const QString &name) {
+        return centreOf(show, name)["show"].toObject()["cabinets"].toArray();
+    };
+
+    // list: each centre at the show's address, expecting the cabinets of its part.
+    at(delay, 1, 2).silent = true;
+    const Result listed = runCli({"list", "--show", show, "--json"});
+    EXPECT_EQ(listed.code, 1) << listed.err.toStdString();
+    const QJsonArray centres = jsonOf(listed)["centres"].toArray();
+    ASSERT_EQ(centres.size(), 2) << listed.out.toStdString();
+    EXPECT_EQ(centres[0].toObject()["exitCode"].toInt(), 0);
+    EXPECT_EQ(centres[1].toObject()["exitCode"].toInt(), 1);
+    for (const QJsonValue &c : centres[1].toObject()["cabinets"].toArray())
+        EXPECT_EQ(c.toObject()["present"].toBool(), c.toObject()["id"].toInt() != 2)
+            << c.toObject()["name"].toString().toStdString();
+    at(delay, 1, 2).silent = false;
+
+    // backup without --connect reads every centre at the show's addresses.
+    at(main, 1, 4).user->gain.setGain(0, 33);
+    at(delay, 1, 4).user->gain.setGain(0, 44);
+    const std::size_t mainRecalls = main.count(protocol::CmdRecall);
+    const std::size_t delayRecalls = delay.count(protocol::CmdRecall);
+    const Result again = runCli({"backup", show});
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_GT(main.count(protocol::CmdRecall), mainRecalls);
+    EXPECT_GT(delay.count(protocol::CmdRecall), delayRecalls);
+
+    // backup of one centre into the site show: the other centre's part stays as it was.
+    const QJsonArray delayPart = cabinetsOf("Delay 1");
+    const QJsonArray mainPart = cabinetsOf("Main");
+    at(main, 1, 4).user->gain.setGain(0, 22);
+    at(delay, 1, 4).user->gain.setGain(0, 11);
+    const Result one = runCli({"backup", show, "--connect", "Main=" + mainAt});
+    EXPECT_EQ(one.code, 0) << one.err.toStdString();
+    EXPECT_TRUE(one.out.contains("Delay 1: not given; its part of the show that was there is kept"))
+        << one.out.toStdString();
+    EXPECT_EQ(cabinetsOf("Delay 1"), delayPart);
+    EXPECT_NE(cabinetsOf("Main"), mainPart);
 }
 
 TEST_F(SiteCliTest, BadSiteOptionsSayWhyAndSendNothing)
@@ -281,6 +332,9 @@ TEST_F(SiteCliTest, BadSiteOptionsSayWhyAndSendNothing)
         {{"list", "--connect", "=" + mainAt, "--connect", delayAt}, "the name before = is empty"},
         {{"list", "--connect", "A very long name for a centre=" + mainAt}, "at most 24 characters"},
         {QStringList {"list", "--expect", layout} + both(), "one installation's layout"},
+        {{"list", "--show", show, "--expect", layout}, "give --expect or --show, not both"},
+        {{"backup", show, "--connect", "Main=" + mainAt, "--expect", layout},
+            "one installation's layout"},
         {QStringList {"backup", dir.filePath("folder")} + both(), "into one show file"},
         {{"watch", "--connect", mainAt, "--connect", delayAt}, "give one --connect"},
         {{"restore", show, "--connect", "Main=" + mainAt}, "\"Delay 1\" is not given"},
