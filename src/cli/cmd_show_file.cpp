@@ -119,15 +119,15 @@ int readSiteCentre(
     return missingCabinetsExit(c, missing);
 }
 
-// The show at `target` as a site, without the parts that have no address (a show of one
-// installation); none when there is no such file or it cannot be read.
+// The site show at `target`, whose parts a site backup keeps; none when there is no such
+// file, it cannot be read, or it is the show of one installation without an address.
 show::SiteShow previousSite(const QString &target)
 {
     show::SiteShow site;
     QString error;
-    if (!QFileInfo::exists(target) || !show::readSiteFile(target, site, &error))
+    if (!QFileInfo::exists(target) || !show::readSiteFile(target, site, &error)
+        || (site.centres.size() == 1 && site.centres.front().host.isEmpty()))
         return {};
-    std::erase_if(site.centres, [](const show::SiteCentre &s) { return s.host.isEmpty(); });
     return site;
 }
 
