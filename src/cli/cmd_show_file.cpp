@@ -408,7 +408,7 @@ int runBackup(Context &c)
     // A site show there already keeps the parts of the centres not read.
     const bool site = centres.size() > 1 || (toShow && previousSite(target).centres.size() > 1);
     if (site && c.parser.isSet("expect")) {
-        c.fail(kExpectIsOneCentres);
+        c.fail(kExpectNeedsOneCentre);
         return ExitUsage;
     }
     const bool withFactory = c.parser.isSet("factory");

@@ -44,7 +44,7 @@ bool readCentresExpecting(Context &c, std::vector<Centre> &centres, Cabinets &ex
     if (!readExpected(c, expected) || !readCentres(c, centres))
         return false;
     if (centres.size() > 1 && c.parser.isSet("expect")) {
-        c.fail(kExpectIsOneCentres);
+        c.fail(kExpectNeedsOneCentre);
         return false;
     }
     return true;

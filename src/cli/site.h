@@ -13,7 +13,7 @@ namespace cli {
 // The centres of the --connect options (none when none is given); false with the fault
 // printed: a bad address or name, a name or an address given twice, too many centres.
 bool readCentres(Context &c, std::vector<Centre> &out);
-inline constexpr char kExpectIsOneCentres[]
+inline constexpr char kExpectNeedsOneCentre[]
     = "--expect is one installation's layout: give it with one --connect";
 // The centres, and the layout --expect names (one installation's: refused with several
 // centres); false with the fault printed.
