@@ -44,7 +44,8 @@ constexpr char kExitStatus[]
       "that cannot be mapped or a band that differs; each is "
       "named); 2 bad arguments or input files "
       "that are missing or damaged (nothing is sent); 3 the installation could not be reached or "
-      "the link was lost.";
+      "the link was lost. On a site of several control centres, the highest of the centres' "
+      "codes.";
 
 struct Example
 {
@@ -87,6 +88,12 @@ constexpr Example kExamples[] = {
         "every cabinet in turn, versions checked, settings kept, a report"},
     {"colonnade-cli watch --connect 127.0.0.2 --events --json",
         "cabinets gone and back, hot, limiting, changed: one event a line"},
+    {"colonnade-cli list --connect Main=127.0.0.2 --connect Delay=127.0.0.3",
+        "a site: each control centre's cabinets under its name"},
+    {"colonnade-cli backup site.LShow --connect Main=127.0.0.2 --connect Delay=127.0.0.3",
+        "one site show with each centre's part and address"},
+    {"colonnade-cli restore site.LShow",
+        "each centre's part to that centre, at the show's addresses"},
     {"colonnade-cli predict demo.LShow --band 4k --seat 20,1.2 --png side.png",
         "front-to-back drop, a seat's level and the side view, offline"},
     {"colonnade-cli eq import proposed.txt --line 1 --group A --dry-run",

@@ -1,5 +1,6 @@
 #include "command.h"
 #include "installation.h"
+#include "site.h"
 
 #include <QJsonArray>
 
@@ -49,31 +50,9 @@ void printTable(Context &c, const std::vector<CabinetState> &states)
     c.out.flush();
 }
 
-} // namespace
-
-int runList(Context &c)
+// Lists the cabinets of the one installation the link reaches.
+int listCentre(Context &c, int quietMs, const Cabinets &expected)
 {
-    c.addCommonOptions(true);
-    c.parser.addOption({"expect",
-        "A panel file (.LPan, e.g. installation.LPan of a backup) with the cabinets that should "
-        "be there; those that do not answer are listed as absent.",
-        "file.LPan"});
-    c.parser.addOption({"quiet-ms",
-        "Quiet period that ends the gathering of replies (default 500).", "ms", "500"});
-    if (const int r = c.parse("Enumerates the cabinets, checks which are online and polls each "
-                              "once: line/ID, name, version (the text the panel shows), "
-                              "firmware number, group, mute, bad ROM, temperature, present or "
-                              "absent; mute and temperature are unknown (-, null) when absent. "
-                              "Exit code 1 when a cabinet is absent.");
-        r >= 0)
-        return r;
-    int quietMs = 500;
-    if (!c.intOption("quiet-ms", 50, 60000, quietMs))
-        return ExitUsage;
-    Cabinets expected;
-    if (!readExpected(c, expected))
-        return ExitUsage;
-
     Link link;
     if (const int r = c.openLink(link); r >= 0)
         return r;
@@ -112,6 +91,56 @@ int runList(Context &c)
         printTable(c, states);
     }
     return allPresent ? ExitOk : ExitFailed;
+}
+
+} // namespace
+
+int runList(Context &c)
+{
+    c.addCommonOptions(true);
+    c.parser.addOption({"expect",
+        "A panel file (.LPan, e.g. installation.LPan of a backup) with the cabinets that should "
+        "be there; those that do not answer are listed as absent.",
+        "file.LPan"});
+    c.parser.addOption({"show",
+        "A show file (.LShow): its control centres at the addresses it holds (or those "
+        "--connect gives, as diff takes them), each expecting the cabinets of its part as "
+        "--expect does.",
+        "file.LShow"});
+    c.parser.addOption({"quiet-ms",
+        "Quiet period that ends the gathering of replies (default 500).", "ms", "500"});
+    if (const int r = c.parse("Enumerates the cabinets, checks which are online and polls each "
+                              "once: line/ID, name, version (the text the panel shows), "
+                              "firmware number, group, mute, bad ROM, temperature, present or "
+                              "absent; mute and temperature are unknown (-, null) when absent. "
+                              "Exit code 1 when a cabinet is absent. With several --connect "
+                              "(NAME=HOST[:PORT] each), every control centre of the site in "
+                              "turn, under its name.");
+        r >= 0)
+        return r;
+    int quietMs = 500;
+    if (!c.intOption("quiet-ms", 50, 60000, quietMs))
+        return ExitUsage;
+    std::vector<Centre> centres;
+    std::vector<Cabinets> expected(1);
+    if (!c.parser.isSet("show")) {
+        if (!readCentresExpecting(c, centres, expected.front()))
+            return ExitUsage;
+        expected.resize(std::max<std::size_t>(1, centres.size()), expected.front());
+    } else if (c.parser.isSet("expect")) {
+        c.fail("give --expect or --show, not both");
+        return ExitUsage;
+    } else {
+        std::vector<CentrePart> parts;
+        if (!readSiteShow(c, c.parser.value("show"), parts))
+            return ExitUsage;
+        centres = centresOf(parts);
+        expected.clear();
+        for (const CentrePart &part : parts)
+            expected.push_back(cabinetsOfPanel(part.show.panelImage()));
+    }
+    return forEachCentre(
+        c, centres, [&](Context &c, std::size_t i) { return listCentre(c, quietMs, expected[i]); });
 }
 
 } // namespace cli

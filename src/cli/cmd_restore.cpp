@@ -277,7 +277,9 @@ int runRestore(Context &c)
                   "of that group on its line (as a group copy does), settings of "
                   "cabinets without a group and factory settings to their own "
                   "cabinet, each checked as a show's are: verified, differs (with "
-                  "the fields), unchanged, no answer or skipped.",
+                  "the fields), unchanged, no answer or skipped. A site show: each "
+                  "centre's part to the centre of that name, at the show's addresses or "
+                  "those --connect gives (NAME=HOST[:PORT]).",
             "file.LShow|dir", "A show file, or a folder written by backup or export.");
         r >= 0)
         return r;

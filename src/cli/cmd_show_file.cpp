@@ -2,6 +2,7 @@
 #include "backup.h"
 #include "cli_session.h"
 #include "show/show_comparison.h"
+#include "site.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -82,6 +83,164 @@ void printRows(Context &c, const std::vector<show::CabinetRow> &rows, QJsonArray
             for (const QString &text : show::rowText(r))
                 c.out << text << '\n';
     }
+}
+
+// Prints what each cabinet of a backup gave ("1/0 "Main L 1": saved", or missing); the
+// cabinets that gave nothing.
+QJsonArray printCabinets(Context &c, const Cabinets &cabinets, const char *given)
+{
+    QJsonArray missing;
+    for (const auto &[key, info] : cabinets) {
+        if (!info.answered)
+            missing.append(addressText(key.first, key.second));
+        if (!c.json())
+            c.out << addressText(key.first, key.second) << " \"" << info.name
+                  << "\": " << (info.answered ? given : "missing (no answer)") << '\n';
+    }
+    return missing;
+}
+
+// Reads one centre of a site into `doc` and prints what each cabinet gave; `read` tells
+// whether `doc` holds what was read (also when some cabinets were missing).
+int readSiteCentre(
+    Context &c, const Options &o, bool withFactory, show::ShowDocument &doc, bool &read)
+{
+    Session s;
+    if (const int r = s.open(c, o, withFactory); r >= 0)
+        return r;
+    if (const int r = readInstallation(c, s, {}, doc); r != ExitOk)
+        return r;
+    read = true;
+    const QJsonArray missing = printCabinets(c, s.present, "read");
+    if (c.json())
+        c.printJson(
+            QJsonDocument(QJsonObject {{"cabinets", int(s.present.size())}, {"missing", missing}}));
+    c.out.flush();
+    return missingCabinetsExit(c, missing);
+}
+
+// The site show at `target`, whose parts a site backup keeps; none when there is no such
+// file, it cannot be read, or it is the show of one installation without an address.
+show::SiteShow previousSite(const QString &target)
+{
+    show::SiteShow site;
+    QString error;
+    if (!QFileInfo::exists(target) || !show::readSiteFile(target, site, &error)
+        || (site.centres.size() == 1 && site.centres.front().host.isEmpty()))
+        return {};
+    return site;
+}
+
+// Writes the centres read into the site show at `target`, over the one that was there: a
+// centre read replaces its part (by name, or by address for a centre given by its address
+// alone) or is added; every other part stays as it was, so that a centre switched off or not
+// given loses nothing. When no centre gave anything the file stays as it was.
+int writeSite(Context &c, const std::vector<show::SiteCentre> &centres,
+    const std::vector<bool> &read, const QString &target, QJsonObject &json)
+{
+    json["show"] = target;
+    if (std::none_of(read.begin(), read.end(), [](bool r) { return r; })) {
+        c.fail(QStringLiteral("no centre answered; %1 is unchanged").arg(target));
+        return ExitFailed;
+    }
+    show::SiteShow site = previousSite(target);
+    std::vector<bool> given(site.centres.size(), false);
+    QStringList kept, leftOut, others;
+    for (std::size_t i = 0; i < centres.size(); ++i) {
+        const show::SiteCentre &part = centres[i];
+        const int index = partOf(site, {part.name, {part.host, quint16(part.port)}});
+        if (index >= 0)
+            given[std::size_t(index)] = true;
+        if (read[i] && index >= 0) {
+            show::SiteCentre &was = site.centres[std::size_t(index)];
+            std::tie(was.host, was.port, was.show) = std::tie(part.host, part.port, part.show);
+        } else if (read[i]) {
+            site.centres.push_back(part);
+        } else {
+            (index >= 0 ? kept : leftOut) << part.name;
+        }
+    }
+    for (std::size_t i = 0; i < given.size(); ++i)
+        if (!given[i])
+            others << site.centres[i].name;
+    json["kept"] = QJsonArray::fromStringList(kept + others);
+    json["leftOut"] = QJsonArray::fromStringList(leftOut);
+    QString error;
+    if (site.centres.size() > std::size_t(show::kMaxCentres)) {
+        error = QStringLiteral("%1 would hold %2 control centres, more than %3")
+                    .arg(target)
+                    .arg(site.centres.size())
+                    .arg(show::kMaxCentres);
+    }
+    if (!error.isEmpty() || !show::writeSiteFile(target, site, &error)) {
+        c.fail(error
+            + (QFileInfo::exists(target) ? "; the show that was there is unchanged"
+                                         : "; nothing was saved"));
+        return ExitFailed;
+    }
+    if (!c.json()) {
+        c.out << "\nSaved " << std::count(read.begin(), read.end(), true) << " of "
+              << centres.size() << " centres in " << target << '\n';
+        for (const QString &name : kept)
+            c.out << name << ": not read; its part of the show that was there is kept\n";
+        for (const QString &name : others)
+            c.out << name << ": not given; its part of the show that was there is kept\n";
+        for (const QString &name : leftOut)
+            c.out << name << ": not read; not in the show\n";
+    }
+    return ExitOk;
+}
+
+// Backs up every centre of a site into one site show.
+int backupSite(Context &c, const Options &o, bool withFactory, const std::vector<Centre> &centres,
+    const QString &target)
+{
+    std::vector<show::SiteCentre> parts(centres.size());
+    std::vector<bool> read(centres.size(), false);
+    return forEachCentre(
+        c, centres,
+        [&](Context &c, std::size_t i) {
+            show::SiteCentre &part = parts[i];
+            part.name = centres[i].name;
+            part.host = centres[i].endpoint.host;
+            part.port = centres[i].endpoint.port;
+            bool done = false;
+            const int r = readSiteCentre(c, o, withFactory, part.show, done);
+            read[i] = done;
+            return r;
+        },
+        [&](QJsonObject &json) { return writeSite(c, parts, read, target, json); });
+}
+
+// Compares one installation with its part of the show.
+int diffCentre(Context &c, const Options &o, bool withFactory, const QString &file,
+    const show::ShowDocument &doc)
+{
+    Session s;
+    if (const int r = s.open(c, o, withFactory); r >= 0)
+        return r;
+    runToEnd(s.engine, [&] { s.engine.compare(doc, refsOf(s.present)); });
+    if (const int r = s.lost(c); r >= 0)
+        return r;
+    s.link.finish();
+    show::ShowComparison result;
+    result.setShow(doc);
+    result.setPresent(presentOf(s.present));
+    result.takeComparison(s.engine.comparison());
+    result.takeGroups(s.engine.readings());
+    const bool equal = result.equal();
+    QJsonArray cabinets, groups;
+    printRows(c, result.rows(), cabinets);
+    for (const show::GroupDisagreement &d : result.groups()) {
+        groups.append(show::disagreementJson(d));
+        if (!c.json())
+            c.out << show::disagreementText(d) << '\n';
+    }
+    if (c.json())
+        c.printJson(QJsonDocument(QJsonObject {
+            {"show", file}, {"equal", equal}, {"cabinets", cabinets}, {"groups", groups}}));
+    c.out.flush();
+    return equal ? ExitOk : ExitFailed;
 }
 
 } // namespace
@@ -208,13 +367,15 @@ int runBackup(Context &c)
         "listed as missing.",
         "file.LPan"});
     addForceOption(c);
-    if (const int r = c.parse("Reads back the settings of every cabinet found (a recall each, "
-                              "with --factory also the factory settings) and saves the "
-                              "installation as one show file: the layout, each group's and each "
-                              "cabinet's settings. Cabinets that do not answer are listed as "
-                              "missing and the rest is still saved. Given a folder instead of a "
-                              ".LShow name, writes the folder form that export writes, on the "
-                              "same terms.",
+    if (const int r
+        = c.parse("Reads back the settings of every cabinet found (a recall each, "
+                  "with --factory also the factory settings) and saves the "
+                  "installation as one show file: the layout, each group's and each "
+                  "cabinet's settings. Cabinets that do not answer are listed as "
+                  "missing and the rest is still saved. Given a folder instead of a "
+                  ".LShow name, writes the folder form that export writes, on the "
+                  "same terms. With several --connect (NAME=HOST[:PORT] each), one site "
+                  "show with each control centre's part.",
             "file.LShow|dir", "The show file to write (replaced whole, or left as it was).");
         r >= 0)
         return r;
@@ -230,11 +391,33 @@ int runBackup(Context &c)
             return r;
     }
     Cabinets expected;
-    if (!readExpected(c, expected))
+    std::vector<Centre> centres;
+    if (!readCentresExpecting(c, centres, expected))
         return ExitUsage;
+    if (centres.size() > 1 && !toShow) {
+        c.fail("a site of several control centres is backed up into one show file (.LShow)");
+        return ExitUsage;
+    }
+    // Without --connect, a show there already names the centres and where they are.
+    if (centres.empty() && toShow && QFileInfo::exists(target)) {
+        std::vector<CentrePart> parts;
+        if (!readSiteShow(c, target, parts))
+            return ExitUsage;
+        centres = centresOf(parts);
+    }
+    // A site show there already keeps the parts of the centres not read.
+    const bool site = centres.size() > 1 || (toShow && previousSite(target).centres.size() > 1);
+    if (site && c.parser.isSet("expect")) {
+        c.fail(kExpectNeedsOneCentre);
+        return ExitUsage;
+    }
     const bool withFactory = c.parser.isSet("factory");
     if (withFactory && !confirmFactoryPassword(c))
         return ExitUsage;
+    if (site)
+        return backupSite(c, o, withFactory, centres, target);
+    if (!centres.empty())
+        c.centre = centres.front();
 
     Session s;
     if (const int r = s.open(c, o, withFactory); r >= 0)
@@ -255,14 +438,7 @@ int runBackup(Context &c)
                                          : "; nothing was saved"));
         return ExitFailed;
     }
-    QJsonArray missing;
-    for (const auto &[key, info] : s.present) {
-        if (!info.answered)
-            missing.append(addressText(key.first, key.second));
-        if (!c.json())
-            c.out << addressText(key.first, key.second) << " \"" << info.name
-                  << "\": " << (info.answered ? "saved" : "missing (no answer)") << '\n';
-    }
+    const QJsonArray missing = printCabinets(c, s.present, "saved");
     if (c.json())
         c.printJson(QJsonDocument(QJsonObject {{"show", target}, {"connect", s.endpoint.text()},
             {"cabinets", int(s.present.size())}, {"missing", missing}}));
@@ -311,7 +487,9 @@ int runDiff(Context &c)
                               "(show value, cabinet value), the cabinets that do not answer and "
                               "those that answer but are not in the show, and the cabinets whose "
                               "settings differ from the rest of their group. Sends no setting. "
-                              "Exit 0 when everything is equal, 1 when something differs.",
+                              "Exit 0 when everything is equal, 1 when something differs. A site "
+                              "show: each centre's part against the centre of that name, at the "
+                              "show's addresses or those --connect gives (NAME=HOST[:PORT]).",
             "file.LShow", "The show file.");
         r >= 0)
         return r;
@@ -322,69 +500,36 @@ int runDiff(Context &c)
         c.fail("give one show file (see colonnade-cli diff --help)");
         return ExitUsage;
     }
-    show::ShowDocument doc;
-    if (!readShow(c, c.parser.positionalArguments().front(), doc))
+    const QString file = c.parser.positionalArguments().front();
+    std::vector<CentrePart> parts;
+    if (!readSiteShow(c, file, parts))
         return ExitUsage;
     const bool withFactory = c.parser.isSet("factory");
     if (withFactory && !confirmFactoryPassword(c))
         return ExitUsage;
-    Session s;
-    if (const int r = s.open(c, o, withFactory); r >= 0)
-        return r;
-    runToEnd(s.engine, [&] { s.engine.compare(doc, refsOf(s.present)); });
-    if (const int r = s.lost(c); r >= 0)
-        return r;
-    s.link.finish();
-    show::ShowComparison result;
-    result.setShow(doc);
-    result.setPresent(presentOf(s.present));
-    result.takeComparison(s.engine.comparison());
-    result.takeGroups(s.engine.readings());
-    const bool equal = result.equal();
-    QJsonArray cabinets, groups;
-    printRows(c, result.rows(), cabinets);
-    for (const show::GroupDisagreement &d : result.groups()) {
-        groups.append(show::disagreementJson(d));
-        if (!c.json())
-            c.out << show::disagreementText(d) << '\n';
-    }
-    if (c.json())
-        c.printJson(QJsonDocument(QJsonObject {{"show", c.parser.positionalArguments().front()},
-            {"equal", equal}, {"cabinets", cabinets}, {"groups", groups}}));
-    c.out.flush();
-    return equal ? ExitOk : ExitFailed;
+    return forEachCentre(c, centresOf(parts), [&](Context &c, std::size_t i) {
+        return diffCentre(c, o, withFactory, file, parts[i].show);
+    });
 }
 
-int restoreShow(Context &c, const QString &file)
+namespace {
+
+// What restore of a show sends, to every centre alike.
+struct Restore
 {
-    Options o;
-    if (!readLinkOptions(c, o))
-        return ExitUsage;
-    show::ShowDocument doc;
-    if (!readShow(c, file, doc)) {
-        c.fail("nothing was sent");
-        return ExitUsage;
-    }
+    Options options;
+    QString file;
     std::vector<show::CabinetRef> only;
-    for (const QString &text : c.parser.value("only").split(',', Qt::SkipEmptyParts)) {
-        CabinetKey key;
-        QString error;
-        if (!parseAddress(text, key, &error)) {
-            c.fail(error);
-            return ExitUsage;
-        }
-        if (!doc.find(key.first, key.second)) {
-            c.fail(QStringLiteral("%1 is not in %2; nothing was sent").arg(text, file));
-            return ExitUsage;
-        }
-        only.push_back({key.first, key.second, 0});
-    }
-    const bool withFactory = c.parser.isSet("factory");
-    const bool dryRun = c.parser.isSet("dry-run");
-    if (withFactory && !confirmFactoryPassword(c))
-        return ExitUsage;
+    bool withFactory = false, dryRun = false;
+};
+
+// Sends one installation its part of the show (or, in a dry run, says what would be sent).
+int restoreCentre(Context &c, const Restore &run, const show::ShowDocument &doc)
+{
+    const std::vector<show::CabinetRef> &only = run.only;
+    const bool dryRun = run.dryRun;
     Session s;
-    if (const int r = s.open(c, o, withFactory); r >= 0)
+    if (const int r = s.open(c, run.options, run.withFactory); r >= 0)
         return r;
     std::vector<show::CabinetRef> targets;
     for (const show::ShowCabinet &cab : doc.cabinets)
@@ -438,11 +583,51 @@ int restoreShow(Context &c, const QString &file)
         s.link.finish();
     if (c.json())
         c.printJson(QJsonDocument(QJsonObject {
-            {"show", file}, {"dryRun", dryRun}, {"cabinets", report}, {"groups", conflicts}}));
+            {"show", run.file}, {"dryRun", dryRun}, {"cabinets", report}, {"groups", conflicts}}));
     c.out.flush();
     if (lost >= 0)
         return lost;
     return allGood ? ExitOk : ExitFailed;
+}
+
+} // namespace
+
+int restoreShow(Context &c, const QString &file)
+{
+    Restore run;
+    if (!readLinkOptions(c, run.options))
+        return ExitUsage;
+    run.file = file;
+    std::vector<CentrePart> parts;
+    if (!readSiteShow(c, file, parts)) {
+        c.fail("nothing was sent");
+        return ExitUsage;
+    }
+    if (parts.size() > 1 && c.parser.isSet("only")) {
+        c.fail(QStringLiteral("%1 holds several control centres: --only picks cabinets of one "
+                              "installation; nothing was sent")
+                   .arg(file));
+        return ExitUsage;
+    }
+    for (const QString &text : c.parser.value("only").split(',', Qt::SkipEmptyParts)) {
+        CabinetKey key;
+        QString error;
+        if (!parseAddress(text, key, &error)) {
+            c.fail(error);
+            return ExitUsage;
+        }
+        if (!parts.front().show.find(key.first, key.second)) {
+            c.fail(QStringLiteral("%1 is not in %2; nothing was sent").arg(text, file));
+            return ExitUsage;
+        }
+        run.only.push_back({key.first, key.second, 0});
+    }
+    run.withFactory = c.parser.isSet("factory");
+    run.dryRun = c.parser.isSet("dry-run");
+    if (run.withFactory && !confirmFactoryPassword(c))
+        return ExitUsage;
+    return forEachCentre(c, centresOf(parts),
+        [&](Context &c, std::size_t i) { return restoreCentre(c, run, parts[i].show); });
 }
 
 } // namespace cli

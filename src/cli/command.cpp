@@ -1,8 +1,37 @@
 #include "command.h"
 
+#include "show/show_document.h"
+
+#include <algorithm>
 #include <cstdio>
 
 namespace cli {
+
+bool parseCentre(const QString &text, Centre &out, QString *error)
+{
+    const qsizetype equals = text.indexOf('=');
+    if (!parseEndpoint(text.mid(equals + 1), kDefaultPort, out.endpoint, error))
+        return false;
+    out.name = equals < 0 ? out.endpoint.text() : text.left(equals).trimmed();
+    if (out.name.isEmpty()) {
+        *error = QStringLiteral("\"%1\": the name before = is empty").arg(text);
+        return false;
+    }
+    if (out.name.size() > show::kMaxCentreName) {
+        *error = QStringLiteral("\"%1\": a control centre's name has at most %2 characters%3")
+                     .arg(text)
+                     .arg(show::kMaxCentreName)
+                     .arg(equals < 0 ? " (name it: NAME=HOST[:PORT])" : "");
+        return false;
+    }
+    if (std::any_of(out.name.begin(), out.name.end(),
+            [](QChar ch) { return ch.category() == QChar::Other_Control; })) {
+        *error
+            = QStringLiteral("\"%1\": a control centre's name holds a control character").arg(text);
+        return false;
+    }
+    return true;
+}
 
 Context::Context(const QString &name, const QStringList &arguments)
     : out(stdout)
@@ -16,8 +45,10 @@ Context::Context(const QString &name, const QStringList &arguments)
 void Context::addCommonOptions(bool connect)
 {
     if (connect)
-        parser.addOption(
-            {"connect", "Control centre to connect to (port 5000 unless given).", "host[:port]"});
+        parser.addOption({"connect",
+            "Control centre to connect to (port 5000 unless given), as NAME=HOST[:PORT] or "
+            "HOST[:PORT].",
+            "host[:port]"});
     parser.addOption({"json", "Print the result as JSON for scripts."});
     parser.addOption({{"h", "help"}, "Show this help."});
 }
@@ -50,13 +81,26 @@ int Context::openLink(Link &link, Endpoint *endpoint)
 {
     Endpoint to;
     QString error;
-    if (!parser.isSet("connect")) {
-        fail("--connect HOST[:PORT] is needed (the control centre, e.g. 127.0.0.2 for the rig)");
-        return ExitUsage;
-    }
-    if (!parseEndpoint(parser.value("connect"), kDefaultPort, to, &error)) {
-        fail(error);
-        return ExitUsage;
+    if (centre) {
+        to = centre->endpoint;
+    } else {
+        const QStringList given = parser.values("connect");
+        if (given.isEmpty()) {
+            fail("--connect HOST[:PORT] is needed (the control centre, e.g. 127.0.0.2 for the "
+                 "rig)");
+            return ExitUsage;
+        }
+        if (given.size() > 1) {
+            fail("works on one control centre: give one --connect (list, backup, diff and "
+                 "restore of a show take several)");
+            return ExitUsage;
+        }
+        Centre named;
+        if (!parseCentre(given.front(), named, &error)) {
+            fail(error);
+            return ExitUsage;
+        }
+        to = named.endpoint;
     }
     if (!link.open(to, kConnectTimeoutMs, &error)) {
         fail(error);
@@ -94,12 +138,21 @@ bool Context::intOption(const QString &name, int lo, int hi, int &value)
 
 void Context::fail(const QString &message)
 {
-    err << "colonnade-cli " << command << ": " << message << '\n';
+    err << "colonnade-cli " << command << ": ";
+    if (turn) {
+        err << turn->centre.name << ": ";
+        turn->failures << message;
+    }
+    err << message << '\n';
     err.flush();
 }
 
 void Context::printJson(const QJsonDocument &doc)
 {
+    if (turn) {
+        turn->json = doc.object();
+        return;
+    }
     out << doc.toJson(QJsonDocument::Indented);
     out.flush();
 }

@@ -4,7 +4,10 @@
 
 #include <QCommandLineParser>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
+
+#include <optional>
 
 namespace cli {
 
@@ -14,6 +17,27 @@ enum Exit {
     ExitFailed = 1, // something asked for did not happen (reported per item)
     ExitUsage = 2, // bad arguments, or input files that are missing or damaged
     ExitLink = 3, // the installation could not be reached, or the link was lost
+};
+
+// A control centre of a site: its name (as --connect or a site show names it; a centre given
+// by its address alone is named by that address) and where it listens.
+struct Centre
+{
+    QString name;
+    Endpoint endpoint;
+};
+
+// Reads "NAME=HOST[:PORT]" or "HOST[:PORT]" (named "HOST:PORT"); false with a reason when the
+// address is bad or the name empty, too long or holding a control character.
+bool parseCentre(const QString &text, Centre &out, QString *error);
+
+// The centre a command works on in turn when it works on a site of several: the JSON it would
+// have printed and the failures it reported are kept for the site's report.
+struct CentreTurn
+{
+    Centre centre;
+    QJsonObject json;
+    QStringList failures;
 };
 
 // What a subcommand works with: its arguments, options and the two output streams.
@@ -33,20 +57,27 @@ public:
         const QString &positionalHelp = {});
     bool json() const { return parser.isSet(QStringLiteral("json")); }
 
-    // Opens the link to --connect (default port 5000). Returns -1 when it is open, else
-    // prints the reason and returns the exit code (a bad address or an unreachable host).
+    // Opens the link to the centre in turn, or else to the one --connect (default port 5000;
+    // NAME=HOST[:PORT] is taken too). Returns -1 when it is open, else prints the reason and
+    // returns the exit code (a bad address, several centres, or an unreachable host).
     int openLink(Link &link, Endpoint *endpoint = nullptr);
     // An integer option within lo..hi; prints a message and returns false otherwise.
     bool intOption(const QString &name, int lo, int hi, int &value);
     // The one positional argument into `value`; otherwise prints "give one WHAT (see
     // colonnade-cli COMMAND --help)" and returns false.
     bool onePositional(const char *what, const char *command, QString &value);
-    // Writes a message to standard error, prefixed with the tool's and the command's name.
+    // Writes a message to standard error, prefixed with the tool's and the command's name (and
+    // the centre's during a site's turn, which also keeps it).
     void fail(const QString &message);
+    // Prints `doc`, or keeps it as the centre's part of the site's report during a turn.
     void printJson(const QJsonDocument &doc);
 
     QString command;
     QStringList args;
+    // Where the command connects when it is not the one --connect: a centre of a site show.
+    std::optional<Centre> centre;
+    // Set while a command works on one centre of several.
+    CentreTurn *turn = nullptr;
 };
 
 int runScan(Context &c);

@@ -171,6 +171,11 @@ QString groupText(int group)
     return group >= 1 && group <= 15 ? QString(QChar('A' + group - 1)) : QStringLiteral("none");
 }
 
+QString withShowExtension(const QString &path)
+{
+    return path.endsWith(kShowExtension, Qt::CaseInsensitive) ? path : path + kShowExtension;
+}
+
 namespace {
 
 // --- Writing ------------------------------------------------------------------------------
@@ -432,9 +437,9 @@ QString duplicateKeyPath(QByteArrayView text)
     return {};
 }
 
-ShowDocument readDocument(const QJsonObject &root)
+// One show object at `top` ("$", or "$.centres[1].show" in a site).
+ShowDocument readDocument(const QJsonObject &root, const QString &top)
 {
-    const QString top = QStringLiteral("$");
     ShowDocument doc;
     const QJsonValue format = member(root, top, "format");
     if (format.toString() != QLatin1String(kFormatName))
@@ -538,40 +543,93 @@ ShowDocument readDocument(const QJsonObject &root)
     return doc;
 }
 
-} // namespace
-
-QByteArray showJson(const ShowDocument &doc)
+// A centre's name as the site keeps it: blanks around it dropped, at least one character,
+// no control character.
+QString centreName(const QJsonObject &o, const QString &path)
 {
-    QJsonArray lines, home, cabinets, groups;
-    for (int k = 0; k < kLines; ++k)
-        lines.append(QJsonObject {{"line", k + 1}, {"present", doc.lines[std::size_t(k)].present},
-            {"count", doc.lines[std::size_t(k)].count}});
-    for (int s = 0; s < kHomeSlots; ++s) {
-        QJsonObject o {{"name", doc.homeNames[std::size_t(s)]}};
-        for (const HomeField &f : kHomeFields)
-            o[QString::fromLatin1(f.key)] = doc.home[std::size_t(s)].*f.member;
-        home.append(o);
-    }
-    for (const ShowCabinet &c : doc.cabinets)
-        cabinets.append(cabinetJson(c));
-    for (const ShowGroup &g : doc.groups)
-        groups.append(QJsonObject {{"line", g.line}, {"group", groupText(g.group)},
-            {"settings", settingsJson(Layout::User, g.settings)}});
-    const QJsonObject made {
-        {"format", kFormatName},
-        {"format_version", kFormatVersion},
-        {"program", QStringLiteral("Colonnade %1").arg(COLONNADE_VERSION)},
-        {"saved", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
-        {"lines", lines},
-        {"home", home},
-        {"cabinets", cabinets},
-        {"groups", groups},
-        {"geometry", geometryJson(doc.geometry)},
-    };
-    return QJsonDocument(mergedObject(made, doc.source)).toJson(QJsonDocument::Indented);
+    const QJsonValue v = member(o, path, "name");
+    if (!v.isString())
+        throw ShowFault(at(path, "name"), "not a text");
+    const QString name = v.toString().trimmed();
+    if (name.isEmpty())
+        throw ShowFault(at(path, "name"), "empty");
+    if (name.size() > kMaxCentreName)
+        throw ShowFault(
+            at(path, "name"), QStringLiteral("longer than %1 characters").arg(kMaxCentreName));
+    for (QChar ch : name)
+        if (ch.category() == QChar::Other_Control)
+            throw ShowFault(at(path, "name"), "holds a control character");
+    return name;
 }
 
-bool parseShow(const QByteArray &bytes, ShowDocument &doc, QString *error)
+// A host name or an IPv4 or IPv6 address as typed: letters, digits, '.', '-', ':' and '_';
+// empty when the address is not known.
+QString centreHost(const QJsonObject &o, const QString &path)
+{
+    const QJsonValue v = member(o, path, "host");
+    if (!v.isString())
+        throw ShowFault(at(path, "host"), "not a text");
+    const QString host = v.toString();
+    if (host.size() > kMaxHostLength)
+        throw ShowFault(
+            at(path, "host"), QStringLiteral("longer than %1 characters").arg(kMaxHostLength));
+    for (QChar ch : host)
+        if (ch.unicode() > 0x7F
+            || !(ch.isLetterOrNumber() || ch == '.' || ch == '-' || ch == ':' || ch == '_'))
+            throw ShowFault(at(path, "host"), "not a host name or address");
+    return host;
+}
+
+SiteShow readSite(const QJsonObject &root)
+{
+    const QString top = QStringLiteral("$");
+    SiteShow site;
+    const QJsonValue format = member(root, top, "format");
+    if (format.toString() != QLatin1String(kFormatName))
+        throw ShowFault(at(top, "format"), QStringLiteral("not \"%1\"").arg(kFormatName));
+    intMember(root, top, "format_version", 3, 1 << 30);
+    textMember(root, top, "program", 200);
+    textMember(root, top, "saved", 200);
+    const QJsonArray centres = arrayMember(root, top, "centres");
+    if (centres.isEmpty() || centres.size() > kMaxCentres)
+        throw ShowFault(at(top, "centres"),
+            QStringLiteral("needs 1 to %1 entries, has %2").arg(kMaxCentres).arg(centres.size()));
+    for (qsizetype i = 0; i < centres.size(); ++i) {
+        const QJsonObject o = element(centres, i, top, "centres");
+        const QString p = elementPath(top, "centres", i);
+        SiteCentre c;
+        c.name = centreName(o, p);
+        if (const SiteCentre *twin = site.find(c.name))
+            throw ShowFault(
+                at(p, "name"), QStringLiteral("\"%1\" names another centre too").arg(twin->name));
+        c.host = centreHost(o, p);
+        c.port = intMember(o, p, "port", 1, 65535);
+        const QJsonValue part = member(o, p, "show");
+        if (!part.isObject())
+            throw ShowFault(at(p, "show"), "not an object");
+        c.show = readDocument(part.toObject(), at(p, "show"));
+        c.source = o;
+        c.source.remove("show");
+        site.centres.push_back(std::move(c));
+    }
+    site.source = root;
+    site.source.remove("centres");
+    return site;
+}
+
+// A show of one centre, as a site of one.
+SiteShow siteOfOne(const QJsonObject &root)
+{
+    SiteCentre c;
+    c.name = QString::fromLatin1(kFirstCentreName);
+    c.show = readDocument(root, QStringLiteral("$"));
+    SiteShow site;
+    site.centres.push_back(std::move(c));
+    return site;
+}
+
+// The JSON object of a show or site text; false with the fault in `error`.
+bool jsonRoot(const QByteArray &bytes, QJsonObject &root, QString *error)
 {
     QJsonParseError parseError;
     const QJsonDocument json = QJsonDocument::fromJson(bytes, &parseError);
@@ -589,26 +647,12 @@ bool parseShow(const QByteArray &bytes, ShowDocument &doc, QString *error)
         *error = twice + QStringLiteral(": given twice in one object");
         return false;
     }
-    try {
-        doc = readDocument(json.object());
-    } catch (const ShowFault &fault) {
-        *error = fault.text();
-        return false;
-    }
+    root = json.object();
     return true;
 }
 
-bool writeShowFile(const QString &path, const ShowDocument &doc, QString *error)
-{
-    const QByteArray text = showJson(doc);
-    if (replaceFileContents(
-            path, {reinterpret_cast<const Byte *>(text.constData()), std::size_t(text.size())}))
-        return true;
-    *error = QStringLiteral("cannot write %1 (full, read-only or no such folder?)").arg(path);
-    return false;
-}
-
-bool readShowFile(const QString &path, ShowDocument &doc, QString *error)
+// The bytes of a show file: false with the fault in `error`.
+bool readShowBytes(const QString &path, QByteArray &bytes, QString *error)
 {
     constexpr qint64 kMaxShowBytes = 64 << 20;
     const QFileInfo info(path);
@@ -626,7 +670,139 @@ bool readShowFile(const QString &path, ShowDocument &doc, QString *error)
         *error = QStringLiteral("%1: cannot be opened").arg(path);
         return false;
     }
-    if (!parseShow(file.read(kMaxShowBytes), doc, error)) {
+    bytes = file.read(kMaxShowBytes);
+    return true;
+}
+
+bool writeText(const QString &path, const QByteArray &text, QString *error)
+{
+    if (replaceFileContents(
+            path, {reinterpret_cast<const Byte *>(text.constData()), std::size_t(text.size())}))
+        return true;
+    *error = QStringLiteral("cannot write %1 (full, read-only or no such folder?)").arg(path);
+    return false;
+}
+
+QJsonObject programFields()
+{
+    return {
+        {"format", kFormatName},
+        {"format_version", kFormatVersion},
+        {"program", QStringLiteral("Colonnade %1").arg(COLONNADE_VERSION)},
+        {"saved", QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
+    };
+}
+
+QJsonObject showObject(const ShowDocument &doc)
+{
+    QJsonArray lines, home, cabinets, groups;
+    for (int k = 0; k < kLines; ++k)
+        lines.append(QJsonObject {{"line", k + 1}, {"present", doc.lines[std::size_t(k)].present},
+            {"count", doc.lines[std::size_t(k)].count}});
+    for (int s = 0; s < kHomeSlots; ++s) {
+        QJsonObject o {{"name", doc.homeNames[std::size_t(s)]}};
+        for (const HomeField &f : kHomeFields)
+            o[QString::fromLatin1(f.key)] = doc.home[std::size_t(s)].*f.member;
+        home.append(o);
+    }
+    for (const ShowCabinet &c : doc.cabinets)
+        cabinets.append(cabinetJson(c));
+    for (const ShowGroup &g : doc.groups)
+        groups.append(QJsonObject {{"line", g.line}, {"group", groupText(g.group)},
+            {"settings", settingsJson(Layout::User, g.settings)}});
+    QJsonObject made = programFields();
+    made["lines"] = lines;
+    made["home"] = home;
+    made["cabinets"] = cabinets;
+    made["groups"] = groups;
+    made["geometry"] = geometryJson(doc.geometry);
+    return mergedObject(made, doc.source);
+}
+
+} // namespace
+
+const SiteCentre *SiteShow::find(const QString &name) const
+{
+    for (const SiteCentre &c : centres)
+        if (c.name.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return &c;
+    return nullptr;
+}
+
+QByteArray showJson(const ShowDocument &doc)
+{
+    return QJsonDocument(showObject(doc)).toJson(QJsonDocument::Indented);
+}
+
+QByteArray siteJson(const SiteShow &site)
+{
+    QJsonArray centres;
+    for (const SiteCentre &c : site.centres)
+        centres.append(mergedObject(
+            {{"name", c.name}, {"host", c.host}, {"port", c.port}, {"show", showObject(c.show)}},
+            c.source));
+    QJsonObject made = programFields();
+    made["centres"] = centres;
+    return QJsonDocument(mergedObject(made, site.source)).toJson(QJsonDocument::Indented);
+}
+
+bool parseShow(const QByteArray &bytes, ShowDocument &doc, QString *error)
+{
+    SiteShow site;
+    if (!parseSite(bytes, site, error))
+        return false;
+    if (site.centres.size() != 1) {
+        *error = QStringLiteral("$.centres: a site of %1 control centres; each centre's "
+                                "\"show\" is a show of its own")
+                     .arg(site.centres.size());
+        return false;
+    }
+    doc = std::move(site.centres.front().show);
+    return true;
+}
+
+bool parseSite(const QByteArray &bytes, SiteShow &site, QString *error)
+{
+    QJsonObject root;
+    if (!jsonRoot(bytes, root, error))
+        return false;
+    try {
+        site = root.contains("centres") ? readSite(root) : siteOfOne(root);
+    } catch (const ShowFault &fault) {
+        *error = fault.text();
+        return false;
+    }
+    return true;
+}
+
+bool writeShowFile(const QString &path, const ShowDocument &doc, QString *error)
+{
+    return writeText(path, showJson(doc), error);
+}
+
+bool writeSiteFile(const QString &path, const SiteShow &site, QString *error)
+{
+    return writeText(path, siteJson(site), error);
+}
+
+bool readShowFile(const QString &path, ShowDocument &doc, QString *error)
+{
+    QByteArray bytes;
+    if (!readShowBytes(path, bytes, error))
+        return false;
+    if (!parseShow(bytes, doc, error)) {
+        *error = path + ": " + *error;
+        return false;
+    }
+    return true;
+}
+
+bool readSiteFile(const QString &path, SiteShow &site, QString *error)
+{
+    QByteArray bytes;
+    if (!readShowBytes(path, bytes, error))
+        return false;
+    if (!parseSite(bytes, site, error)) {
         *error = path + ": " + *error;
         return false;
     }

@@ -20,8 +20,10 @@ inline constexpr char kFormatName[] = "Colonnade show";
 // The format's versions, each reading every older one:
 // 1 the first;
 // 2 adds "geometry", the places of the lines, the cabinet kinds, the audience and the air for
-//   the prediction (a show without it opens with the default geometry).
-inline constexpr int kFormatVersion = 2;
+//   the prediction (a show without it opens with the default geometry);
+// 3 a site: "centres", each named with its address and its part a whole show of its own (a
+//   show without "centres" is a site of one centre named "Main" with no address).
+inline constexpr int kFormatVersion = 3;
 inline constexpr int kLines = 4, kPositions = 12, kHomeSlots = 5;
 
 struct ShowLine
@@ -95,6 +97,8 @@ factory::FPresetParameter keptFactory(
 
 // "none", "A".."O".
 QString groupText(int group);
+// `path`, with ".LShow" added when it does not end so.
+QString withShowExtension(const QString &path);
 
 QByteArray showJson(const ShowDocument &doc);
 // Reads a show; on the first fault returns false with its JSON path and the fault in `error`
@@ -103,5 +107,42 @@ bool parseShow(const QByteArray &bytes, ShowDocument &doc, QString *error);
 // Through the atomic writer: the previous file stays whole when writing fails.
 bool writeShowFile(const QString &path, const ShowDocument &doc, QString *error);
 bool readShowFile(const QString &path, ShowDocument &doc, QString *error);
+
+// --- A site: several control centres in one show ------------------------------------------
+
+inline constexpr int kMaxCentres = 8, kMaxCentreName = 24, kMaxHostLength = 253;
+inline constexpr int kDefaultPort = 5000;
+inline constexpr char kFirstCentreName[] = "Main";
+
+// One control centre of a site: its name, where it is reached and its part of the show.
+struct SiteCentre
+{
+    QString name;
+    QString host; // empty: no address known
+    int port = kDefaultPort;
+    ShowDocument show;
+    // The centre's entry as read, without its show, so that fields a newer program wrote are
+    // written back.
+    QJsonObject source;
+};
+
+// A show of a whole site: one part per control centre, in the order the centres are named.
+struct SiteShow
+{
+    std::vector<SiteCentre> centres;
+    QJsonObject source; // the document as read, without its centres
+
+    // The centre named `name` (case-insensitive), nullptr when none.
+    const SiteCentre *find(const QString &name) const;
+};
+
+// The site with each centre's part a whole show object (`showJson` of its own), indented.
+QByteArray siteJson(const SiteShow &site);
+// Reads a site show, or a show of one centre as a site of one named "Main" without an
+// address; faults as `parseShow` gives them ("$.centres[1].show.cabinets[0].id: ..."), with
+// `site` unchanged. `parseShow` and `readShowFile` take a site of one centre as its part.
+bool parseSite(const QByteArray &bytes, SiteShow &site, QString *error);
+bool writeSiteFile(const QString &path, const SiteShow &site, QString *error);
+bool readSiteFile(const QString &path, SiteShow &site, QString *error);
 
 } // namespace show

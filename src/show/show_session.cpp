@@ -71,10 +71,7 @@ bool ShowSession::open(const QString &path, QString *error)
     ShowDocument doc;
     if (!readShowFile(path, doc, error))
         return false;
-    m_doc = std::move(doc);
-    m_path = path;
-    m_unsaved = false;
-    emit stateChanged();
+    adopt(doc, path);
     return true;
 }
 
@@ -152,14 +149,24 @@ QStringList ShowSession::takeReadings(
 
 bool ShowSession::save(const QString &path, QString *error)
 {
-    const QString file
-        = path.endsWith(kShowExtension, Qt::CaseInsensitive) ? path : path + kShowExtension;
+    const QString file = withShowExtension(path);
     if (!writeShowFile(file, m_doc, error))
         return false;
-    m_path = file;
+    markSaved(file);
+    return true;
+}
+
+void ShowSession::adopt(const ShowDocument &doc, const QString &path)
+{
+    m_doc = doc;
+    markSaved(path);
+}
+
+void ShowSession::markSaved(const QString &path)
+{
+    m_path = path;
     m_unsaved = false;
     emit stateChanged();
-    return true;
 }
 
 void ShowSession::setGeometry(const predict::Geometry &g)

@@ -70,6 +70,10 @@ public:
     // Writes the document to `path` (the extension added when missing); the show is then
     // that file, saved.
     bool save(const QString &path, QString *error);
+    // One centre's part of the site show at `path`, opened: the document is `doc`, saved.
+    void adopt(const ShowDocument &doc, const QString &path);
+    // The document was written as part of the show at `path`: saved.
+    void markSaved(const QString &path);
 
     // The operator changed the installation: the open show is unsaved. Nothing while no show
     // is open.
