@@ -38,7 +38,6 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QPainter>
-#include <QTimer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -87,6 +86,8 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     connect(m_site.get(), &centre::Site::centreAdded, this, &TLineArrayEditor::addPage);
     connect(m_site.get(), &centre::Site::centreRemoving, this, &TLineArrayEditor::removePage);
     connect(m_site.get(), &centre::Site::centreRenamed, this, &TLineArrayEditor::renamePage);
+    // The names in the captions and the log follow once the site has let the centre go.
+    connect(m_site.get(), &centre::Site::centreRemoved, this, &TLineArrayEditor::showSiteShape);
     connect(m_centreTabs, &QTabWidget::currentChanged, this, &TLineArrayEditor::pageShown);
 
     // The panel's view toggle (for every centre's panel), then COMPARE and FIRMWARE, after
@@ -222,8 +223,6 @@ void TLineArrayEditor::removePage(int index)
     m_status->removeCentre(p->status());
     p->centre().link().disconnect(this);
     delete p;
-    // The site lets the centre go after this: the names follow once it has.
-    QTimer::singleShot(0, this, &TLineArrayEditor::showSiteShape);
 }
 
 void TLineArrayEditor::renamePage(int index)
@@ -597,6 +596,7 @@ void TLineArrayEditor::buildCompareShow()
 {
     CentrePage &first = page(0);
     m_comparing = std::make_unique<ShowComparing>(*first.panel(), first.centre().link(), this);
+    first.addCaptioned(compareWindow());
     QAction *action = m_shortcuts->add("actCompareShow", "Compare with a show...", QKeySequence());
     connect(action, &QAction::triggered, this, &TLineArrayEditor::compareShowClicked);
     QPushButton *b = m_toolBar->addButton("btnCompareShow", "COMPARE");

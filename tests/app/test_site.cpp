@@ -376,7 +376,7 @@ TEST(SiteMenu, AddRenameAndRemoveCentres)
     EXPECT_EQ(w.site().count(), 1);
     EXPECT_TRUE(spinUntil([&] { return !rig->hasClient(); })) << "the link ended at the rig";
     EXPECT_FALSE(tabs->isVisible());
-    EXPECT_TRUE(spinUntil([&] { return w.panel()->editorWindow()->windowTitle() == "Line Array"; }));
+    EXPECT_EQ(w.panel()->editorWindow()->windowTitle(), "Line Array");
 
     remove->trigger();
     EXPECT_EQ(answers.said.last(), "A site keeps at least one control centre.");
@@ -414,5 +414,28 @@ TEST(SiteOptions, CentreValues)
         why.clear();
         EXPECT_FALSE(parseCentreOptions(r.values, 5000, &why)) << r.values.join(' ').toStdString();
         EXPECT_EQ(why, r.why);
+    }
+}
+
+// At a laptop's width, with one centre and with three, every tool-bar button shows its text
+// whole and stays clear of the "Online" lamp.
+TEST(SiteToolBar, FitsALaptopScreen)
+{
+    TLineArrayEditor w;
+    w.resize(1366, 740);
+    w.show();
+    for (int centres : {1, 3}) {
+        while (w.site().count() < centres)
+            w.addCentre(kNames[w.site().count()]);
+        QApplication::processEvents();
+        const QWidget *lamp = child<xbuttx>(w, "xbtx_NetLED");
+        const int lampLeft = lamp->mapTo(&w, QPoint()).x();
+        for (QPushButton *b : child<QWidget>(w, "ToolBar1")->findChildren<QPushButton *>()) {
+            if (!b->isVisible())
+                continue;
+            SCOPED_TRACE(b->objectName().toStdString());
+            EXPECT_LT(b->mapTo(&w, QPoint(b->width() - 1, 0)).x(), lampLeft);
+            EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 6, b->width());
+        }
     }
 }
