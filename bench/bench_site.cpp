@@ -6,16 +6,13 @@
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/colonnade_bench_site
 #include "app/centre_page.h"
 #include "app/main_window.h"
+#include "installation_48.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,21 +27,9 @@
 
 namespace {
 
-constexpr int kLines = 4, kPerLine = 12, kCentres = 4, kRuns = 7;
-
-QString installationFile(const QTemporaryDir &dir)
-{
-    QJsonArray cabinets;
-    for (int line = 1; line <= kLines; ++line)
-        for (int id = 0; id < kPerLine; ++id)
-            cabinets.append(QJsonObject {{"line", line}, {"id", id},
-                {"name", QStringLiteral("L%1 cabinet %2").arg(line).arg(id)},
-                {"group", (line - 1) * 3 + id / 4 + 1}});
-    QFile f(dir.filePath("48.json"));
-    f.open(QIODevice::WriteOnly);
-    f.write(QJsonDocument(QJsonObject {{"cabinets", cabinets}}).toJson());
-    return f.fileName();
-}
+using bench48::kLines;
+using bench48::kPerLine;
+constexpr int kCentres = 4, kRuns = 7;
 
 // A colonnade-rig on `host` at a free port.
 struct RigProcess
@@ -98,8 +83,8 @@ struct StartTime
 
 // The window built and shown with `centres` centres, each laid out with 48 frames (as its
 // panel file would) and connected to its rig, until every cabinet of every centre shows.
-StartTime startSite(const std::vector<std::unique_ptr<RigProcess>> &rigs, int centres,
-    const QString &eventFile)
+StartTime startSite(
+    const std::vector<std::unique_ptr<RigProcess>> &rigs, int centres, const QString &eventFile)
 {
     QElapsedTimer clock;
     clock.start();
@@ -117,7 +102,8 @@ StartTime startSite(const std::vector<std::unique_ptr<RigProcess>> &rigs, int ce
             panel.chooseColumn(line);
             panel.lineMenu(kPerLine);
         }
-        window.connectCentre(c, QStringLiteral("127.0.0.%1").arg(2 + c), rigs[std::size_t(c)]->port);
+        window.connectCentre(
+            c, QStringLiteral("127.0.0.%1").arg(2 + c), rigs[std::size_t(c)]->port);
     }
     window.showCentre(0);
     auto done = [&] {
@@ -147,7 +133,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     platform::setMessageHook([](platform::MessageKind, const QString &) { return true; });
     const QTemporaryDir dir;
-    const QString installation = installationFile(dir);
+    const QString installation = bench48::installationFile(dir);
     std::vector<std::unique_ptr<RigProcess>> rigs;
     for (int c = 0; c < kCentres; ++c) {
         rigs.push_back(std::make_unique<RigProcess>());
@@ -175,7 +161,7 @@ int main(int argc, char **argv)
     std::printf("%-28s %10s %10s\n", "", "wall ms", "cpu ms");
     std::printf("%-28s %10.1f %10.1f\n", "1 centre of 48 cabinets", median(one), median(oneCpu));
     std::printf("%-28s %10.1f %10.1f\n", "4 centres of 48 cabinets", median(four), median(fourCpu));
-    std::printf("%-28s %10.2f %10.2f   (goal: at most 1.5)\n", "ratio", median(ratio),
-        median(cpuRatio));
+    std::printf(
+        "%-28s %10.2f %10.2f   (goal: at most 1.5)\n", "ratio", median(ratio), median(cpuRatio));
     return 0;
 }

@@ -177,11 +177,13 @@ void TLineArrayEditor::addPage(int index)
     CentreStatus &status
         = index == 0 ? m_status->firstCentre() : m_status->addCentre(m_site->name(index));
     m_status->renameCentre(status, m_site->name(index));
-    auto *p = new CentrePage(c, status, *m_toolBar, [this] { return m_options.clock(); }, this);
+    auto *p = new CentrePage(
+        c, status, *m_toolBar, [this] { return m_options.clock(); }, this);
     m_centrePages.insert(m_centrePages.begin() + index, p);
-    connect(p, &CentrePage::lampChanged, this,
-        [this, p] { showLamp(m_site->indexOf(p->centre())); });
-    connect(&p->linkControl(), &LinkController::addressWanted, m_scanf, [this] { m_scanf->exec(); });
+    connect(
+        p, &CentrePage::lampChanged, this, [this, p] { showLamp(m_site->indexOf(p->centre())); });
+    connect(
+        &p->linkControl(), &LinkController::addressWanted, m_scanf, [this] { m_scanf->exec(); });
     connect(p->panel(), &TLineArrySonForm::panelFileKnown, this, [this, p] {
         if (p == &currentPage())
             m_toolBar->saveAction()->setEnabled(true);
@@ -192,20 +194,21 @@ void TLineArrayEditor::addPage(int index)
         p->panel()->compactViewAction()->setChecked(compact->isChecked());
         connect(compact, &QAction::toggled, p->panel()->compactViewAction(), &QAction::setChecked);
     }
-    m_eventFeed->addCentre(
-        c.eventLog(), c.watcher(), status, [this, &c] { return siteName(c); });
+    m_eventFeed->addCentre(c.eventLog(), c.watcher(), status, [this, &c] { return siteName(c); });
     m_eventFeed->feedPanel(*p->panel());
-    m_eventFeed->feedFirmware(c.watcher(), p->panel()->firmwareDialogue(), QStringLiteral("cabinet"));
+    m_eventFeed->feedFirmware(
+        c.watcher(), p->panel()->firmwareDialogue(), QStringLiteral("cabinet"));
     m_eventFeed->feedFirmware(
         c.watcher(), p->centreForm()->dialogue(), QStringLiteral("control centre"));
     rememberWindowPlaces(*p);
     // The traffic of every link, each frame marked with its centre in a site of several.
     using traffic::Direction;
-    connect(&c.link(), &ControlCentreLink::bytesSent, m_traffic, [this, &c](const QByteArray &b) {
-        m_traffic->record(Direction::Sent, b, siteName(c));
-    });
-    connect(&c.link(), &ControlCentreLink::frameReceived, m_traffic,
-        [this, &c](const QByteArray &b) { m_traffic->record(Direction::Received, b, siteName(c)); });
+    connect(&c.link(), &ControlCentreLink::bytesSent, m_traffic,
+        [this, &c](const QByteArray &b) { m_traffic->record(Direction::Sent, b, siteName(c)); });
+    connect(
+        &c.link(), &ControlCentreLink::frameReceived, m_traffic, [this, &c](const QByteArray &b) {
+            m_traffic->record(Direction::Received, b, siteName(c));
+        });
     // The factory editor shows what the centre took of the factory frames.
     c.setTakesFactoryFrames(factoryReceiverBuilt());
     p->panel()->factoryWindow()->setReceivesFrames(factoryReceiverBuilt());
@@ -491,9 +494,10 @@ void TLineArrayEditor::reportClicked()
 {
     if (!m_reportDialog) {
         CentrePage &first = page(0);
-        auto *source = new LiveReport({first.centre(), first.panel()->factorySnapshots(), *m_showFiles,
-                                          compareWindow()->results(), m_eventFeed->filePath()},
-            this);
+        auto *source
+            = new LiveReport({first.centre(), first.panel()->factorySnapshots(), *m_showFiles,
+                                 compareWindow()->results(), m_eventFeed->filePath()},
+                this);
         m_reportDialog = new ReportDialog(
             [source](int hours, LiveReport::Done done) { source->gather(hours, std::move(done)); },
             this);

@@ -1,8 +1,8 @@
 // A site of several control centres in one window, each against a rig of its own on its own
 // loopback address: what one centre does reaches its rig only, and the tool bar, the status
 // line, the tabs and the captions show the centre in view.
-#include "app/centre_page.h"
 #include "app/centre_options.h"
+#include "app/centre_page.h"
 #include "app/link_controller.h"
 #include "app/main_status_bar.h"
 #include "app/main_window.h"
@@ -181,7 +181,8 @@ TEST_P(SiteOnRigs, AMuteReachesItsOwnCentreOnly)
         int command;
         std::function<QWidget *(TLineArrySonForm &)> button;
     } mutes[] = {
-        {"cabinet 2/1", CmdPanelMute, [](TLineArrySonForm &p) { return p.frame(2, 1)->muteButton(); }},
+        {"cabinet 2/1", CmdPanelMute,
+            [](TLineArrySonForm &p) { return p.frame(2, 1)->muteButton(); }},
         {"line 2", CmdLineMute, [](TLineArrySonForm &p) { return p.lineMuteButton(2); }},
     };
     for (const auto &mute : mutes)
