@@ -6,6 +6,7 @@
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/colonnade_bench_site
 #include "app/centre_page.h"
 #include "app/main_window.h"
+#include "bench_loop.h"
 #include "installation_48.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
@@ -112,11 +113,8 @@ StartTime startSite(
                 return false;
         return true;
     };
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        if (clock.elapsed() > 120000)
-            return {};
-    }
+    if (!runUntil(done, 120000, 5))
+        return {};
     return {double(clock.nsecsElapsed()) / 1e6, cpuMs() - cpuAtStart};
 }
 

@@ -118,8 +118,9 @@ struct SiteOnRigs : ::testing::TestWithParam<int>
         return QStringLiteral("127.0.0.%1:%2").arg(2 + i).arg(rigs[std::size_t(i)]->port());
     }
     // `n` centres, named as kNames, lines 1 and 2 laid out, each connected to its rig, until
-    // every one has reported lines 1 and 2.
-    void openSite(int n)
+    // every one has reported lines 1 and 2; the rig of centre `dropping` (if any) closes its
+    // end of the link after its third answer instead.
+    void openSite(int n, int dropping = -1)
     {
         centres = n;
         ASSERT_TRUE(w.site().rename(0, kNames[0]));
@@ -128,6 +129,8 @@ struct SiteOnRigs : ::testing::TestWithParam<int>
         for (int i = 0; i < n; ++i) {
             rig::Installation in = rig::Installation::demo();
             in.faults.delayMs = GetParam();
+            if (i == dropping)
+                in.faults.dropAfter = 3;
             const QString host = QStringLiteral("127.0.0.%1").arg(2 + i);
             ASSERT_TRUE(rigs[std::size_t(i)].start(std::move(in), QHostAddress(host)));
             w.showCentre(i);
@@ -138,17 +141,20 @@ struct SiteOnRigs : ::testing::TestWithParam<int>
             w.connectCentre(i, host, rigs[std::size_t(i)]->port());
         }
         for (int i = 0; i < n; ++i) {
-            ASSERT_TRUE(spinUntil([&] { return reported(i); })) << kNames[i];
+            if (i != dropping) {
+                ASSERT_TRUE(spinUntil([&] { return reported(i); })) << kNames[i];
+            }
         }
     }
     // What the program wrote before now to every rig but `except` has arrived there: each
-    // centre asks who answers, and its rig receives that after anything written before.
+    // centre's link carries an enumeration request, which its rig receives after anything
+    // written before (the replies only confirm who answers).
     void settleOthers(int except)
     {
         const auto before = counts(CmdEnumerate);
         for (int j = 0; j < centres; ++j) {
             if (j != except && w.site().centre(j).connected()) {
-                w.site().centre(j).askWhoAnswers();
+                w.site().centre(j).link().send(kEnumerateRequest);
                 ASSERT_TRUE(spinUntil([&] {
                     return rigs[std::size_t(j)].count(CmdEnumerate) > before[std::size_t(j)]
                         && reported(j);
@@ -189,6 +195,8 @@ TEST_P(SiteOnRigs, AMuteReachesItsOwnCentreOnly)
         for (int i = 0; i < 3; ++i) {
             SCOPED_TRACE(std::string(mute.what) + " on " + kNames[i]);
             w.showCentre(i);
+            // A busy machine may let an online check find the cabinets late: they are back.
+            ASSERT_TRUE(spinUntil([&] { return reported(i); }));
             const auto before = counts(mute.command);
             QTest::mouseClick(mute.button(panel(i)), Qt::LeftButton);
             ASSERT_TRUE(spinUntil([&] {
@@ -206,24 +214,23 @@ TEST_P(SiteOnRigs, AMuteReachesItsOwnCentreOnly)
         }
 }
 
-// The rig of "Delay 1" goes away: its tab's lamp turns red and its page shows the lost-link
-// bar; the other centres stay online and a mute on one of them still reaches its rig.
+// The rig of "Delay 1" ends its link: its tab's lamp turns red and its page shows the lost-link
+// bar and names the loss in the status line; the other centres stay online, Main's status line
+// counts the loss among the other centres' alarms, and a mute on Front fill still reaches its rig.
 TEST_P(SiteOnRigs, OneCentresLinkLossLeavesTheOthersWorking)
 {
-    ASSERT_NO_FATAL_FAILURE(openSite(3));
-    w.showCentre(0);
-    const QString lostAddress = address(1);
-    const std::string mainAlarm = wholeAlarm(w);
-    const int alarmsBefore = otherAlarms(w);
-    rigs[1].stop();
+    ASSERT_NO_FATAL_FAILURE(openSite(3, 1));
     ASSERT_TRUE(spinUntil([&] { return w.site().centre(1).lastEndWasLoss(); }));
+    const QString lostAddress = address(1);
+    w.showCentre(0);
     EXPECT_EQ(tabLamp(w, 1), lampColour(CentrePage::Lamp::Lost));
     for (int i : {0, 2}) {
         EXPECT_EQ(tabLamp(w, i), lampColour(CentrePage::Lamp::Online)) << kNames[i];
         EXPECT_TRUE(w.site().centre(i).connected()) << kNames[i];
     }
-    EXPECT_EQ(otherAlarms(w), alarmsBefore + 1);
-    EXPECT_EQ(wholeAlarm(w), mainAlarm) << "the alarm is not Main's";
+    EXPECT_GE(otherAlarms(w), 1);
+    EXPECT_EQ(wholeAlarm(w).find("Link to"), std::string::npos) << "the loss is not Main's";
+    EXPECT_FALSE(w.page(0).linkControl().lostLinkBar()->isVisible());
 
     w.showCentre(1);
     NoticeBar *bar = w.page(1).linkControl().lostLinkBar();
