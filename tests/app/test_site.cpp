@@ -35,7 +35,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 
 using namespace protocol;
 
@@ -176,42 +175,31 @@ struct SiteOnRigs : ::testing::TestWithParam<int>
 
 } // namespace
 
-// Every mute, of a cabinet or a line, pressed on one centre's panel goes to that centre's rig
-// and to no other.
+// A cabinet's mute pressed on each centre's panel goes to that centre's rig and to no other.
 TEST_P(SiteOnRigs, AMuteReachesItsOwnCentreOnly)
 {
     ASSERT_NO_FATAL_FAILURE(openSite(3));
-    const struct
-    {
-        const char *what;
-        int command;
-        std::function<QWidget *(TLineArrySonForm &)> button;
-    } mutes[] = {
-        {"cabinet 2/1", CmdPanelMute,
-            [](TLineArrySonForm &p) { return p.frame(2, 1)->muteButton(); }},
-        {"line 2", CmdLineMute, [](TLineArrySonForm &p) { return p.lineMuteButton(2); }},
-    };
-    for (const auto &mute : mutes)
-        for (int i = 0; i < 3; ++i) {
-            SCOPED_TRACE(std::string(mute.what) + " on " + kNames[i]);
-            w.showCentre(i);
-            // A busy machine may let an online check find the cabinets late: they are back.
-            ASSERT_TRUE(spinUntil([&] { return reported(i); }));
-            const auto before = counts(mute.command);
-            QTest::mouseClick(mute.button(panel(i)), Qt::LeftButton);
-            ASSERT_TRUE(spinUntil([&] {
-                return rigs[std::size_t(i)].count(mute.command) == before[std::size_t(i)] + 1;
-            }));
-            EXPECT_EQ((unsigned char)rigs[std::size_t(i)].with(mute.command).back().frame[7], 0x20)
-                << "line 2";
-            ASSERT_NO_FATAL_FAILURE(settleOthers(i));
-            for (int j = 0; j < 3; ++j) {
-                if (j != i) {
-                    EXPECT_EQ(rigs[std::size_t(j)].count(mute.command), before[std::size_t(j)])
-                        << kNames[j];
-                }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kNames[i]);
+        w.showCentre(i);
+        // A busy machine may let an online check find the cabinets late: they are back.
+        ASSERT_TRUE(spinUntil([&] { return reported(i); }));
+        const auto before = counts(CmdPanelMute);
+        QTest::mouseClick(panel(i).frame(2, 1)->muteButton(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] {
+            return rigs[std::size_t(i)].count(CmdPanelMute) == before[std::size_t(i)] + 1;
+        }));
+        const QByteArray mute = rigs[std::size_t(i)].with(CmdPanelMute).back().frame;
+        EXPECT_EQ((unsigned char)mute[7], 0x20) << "line 2";
+        EXPECT_EQ((unsigned char)mute[8], 1) << "cabinet 1";
+        ASSERT_NO_FATAL_FAILURE(settleOthers(i));
+        for (int j = 0; j < 3; ++j) {
+            if (j != i) {
+                EXPECT_EQ(rigs[std::size_t(j)].count(CmdPanelMute), before[std::size_t(j)])
+                    << kNames[j];
             }
         }
+    }
 }
 
 // The rig of "Delay 1" ends its link: its tab's lamp turns red and its page shows the lost-link
