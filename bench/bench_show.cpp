@@ -3,6 +3,7 @@
 // 48 recall round trips measured alone on a link to the same rig. The rig runs as its own
 // process, answering each request after --delay-ms (0, 10 and 25 ms unless given).
 // Run by hand: colonnade_bench_show [DELAY_MS...]
+#include "installation_48.h"
 #include "link/link.h"
 #include "protocol/commands.h"
 #include "protocol/snapshot.h"
@@ -10,10 +11,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -25,21 +22,8 @@ using namespace protocol;
 
 namespace {
 
-constexpr int kLines = 4, kPerLine = 12;
-
-QString installationFile(const QTemporaryDir &dir)
-{
-    QJsonArray cabinets;
-    for (int line = 1; line <= kLines; ++line)
-        for (int id = 0; id < kPerLine; ++id)
-            cabinets.append(QJsonObject {{"line", line}, {"id", id},
-                {"name", QStringLiteral("L%1 cabinet %2").arg(line).arg(id)},
-                {"group", (line - 1) * 3 + id / 4 + 1}});
-    QFile f(dir.filePath("48.json"));
-    f.open(QIODevice::WriteOnly);
-    f.write(QJsonDocument(QJsonObject {{"cabinets", cabinets}}).toJson());
-    return f.fileName();
-}
+using bench48::kLines;
+using bench48::kPerLine;
 
 template<class Pred> bool runUntil(Pred done, int limitMs)
 {
@@ -107,7 +91,7 @@ int main(int argc, char **argv)
     if (delays.isEmpty())
         delays = {0, 10, 25};
     QTemporaryDir dir;
-    const QString installation = installationFile(dir);
+    const QString installation = bench48::installationFile(dir);
     std::printf("%8s %12s %10s %10s %14s %12s\n", "delay ms", "48 recalls", "backup", "diff",
         "backup/recalls", "diff/recalls");
     for (const int delay : delays) {

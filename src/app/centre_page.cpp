@@ -37,7 +37,8 @@ CentrePage::CentrePage(centre::ControlCentre &centre, CentreStatus &status, Main
     m_update = new CentreUpdate(centre, window);
     connect(m_linkControl, &LinkController::wentOnline, this,
         [this] { centreForm()->linkUp(m_centre.link().socket()); });
-    connect(m_linkControl, &LinkController::wentOffline, this, [this] { centreForm()->linkDown(); });
+    connect(
+        m_linkControl, &LinkController::wentOffline, this, [this] { centreForm()->linkDown(); });
     // The operator's disconnect: the panel checks which lines still hold cabinets.
     connect(m_linkControl, &LinkController::endedByOperator, m_panel,
         &TLineArrySonForm::checklinehavemechine);
@@ -106,8 +107,7 @@ void CentrePage::bindStatus()
 {
     using Field = CentreStatus::Field;
     CentreStatus *status = &m_status;
-    connect(m_panel, &TLineArrySonForm::fileStateChanged, this,
-        [status] { status->refresh(); });
+    connect(m_panel, &TLineArrySonForm::fileStateChanged, this, [status] { status->refresh(); });
     connect(m_panel, &TLineArrySonForm::actionDone, this,
         [status](const QString &what) { status->done(what); });
     // Every undo and redo, of whichever editor or the panel, names what it did and where.
@@ -117,8 +117,8 @@ void CentrePage::bindStatus()
         [status](const QString &what) { status->alarm(what); });
     connect(&m_centre.link(), &ControlCentreLink::bytesHandled, this, [this, status] {
         if (const int command = m_centre.lastCommand(); command >= 0)
-            status->setField(Field::Command,
-                QString::fromLatin1(protocol::kStatusTexts[std::size_t(command)]));
+            status->setField(
+                Field::Command, QString::fromLatin1(protocol::kStatusTexts[std::size_t(command)]));
     });
 }
 
@@ -131,8 +131,8 @@ void CentrePage::addFirmwareBatch(QWidget *window)
     // Nothing polls while the window is open: the batch's frames are the only ones.
     connect(m_firmwareBatch, &show::FirmwareBatchWindow::pollingHeld, m_panel,
         &TLineArrySonForm::holdPolling);
-    connect(m_panel, &TLineArrySonForm::firmwareBatchRequested, this,
-        &CentrePage::openFirmwareBatch);
+    connect(
+        m_panel, &TLineArrySonForm::firmwareBatchRequested, this, &CentrePage::openFirmwareBatch);
 }
 
 void CentrePage::openFirmwareBatch()

@@ -42,8 +42,8 @@ QString EventFeed::defaultFilePath()
         + QStringLiteral("/events.jsonl");
 }
 
-EventFeed::EventFeed(const QString &file, std::function<QDateTime()> clock,
-    MainStatusBar &status, QObject *parent)
+EventFeed::EventFeed(
+    const QString &file, std::function<QDateTime()> clock, MainStatusBar &status, QObject *parent)
     : QObject(parent)
     , m_clock(std::move(clock))
     , m_status(status)

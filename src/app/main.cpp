@@ -48,8 +48,8 @@ int main(int argc, char **argv)
         return 2;
     }
     QString why;
-    const auto centres = parseCentreOptions(
-        parser.values("centre"), ControlCentreLink::kDefaultPort, &why);
+    const auto centres
+        = parseCentreOptions(parser.values("centre"), ControlCentreLink::kDefaultPort, &why);
     if (!centres) {
         std::fprintf(stderr, "colonnade: %s\n", qPrintable(why));
         return 2;

@@ -16,6 +16,10 @@ const platform::ToolTipTable &mainWindowToolTips()
             "connected, disconnects"},
         {"btnCenter", "Updates the firmware of the HX-9 control centre"},
         {"btnhelp", "About this program"},
+        {"btnSite", "The site's control centres: add, rename or remove one"},
+        {"Add centre...", "Adds a control centre, offline, in a tab of its own"},
+        {"Rename centre...", "Renames the control centre in view"},
+        {"Remove centre", "Removes the control centre in view and ends its link"},
         {"btnTraffic", "Traffic on the link (Ctrl+T)"},
         {"btnPredict",
             "Predict: the lines' level over the audience and at seats, from every cabinet's "

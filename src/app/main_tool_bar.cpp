@@ -29,9 +29,10 @@ MainToolBar::MainToolBar(QWidget *parent)
         {Button::Load, "btnLOAD", "LOAD", 75},
         {Button::Connect, "btnCONNECT", "CONNECT", 75},
         {Button::Centre, "btnCenter", "HX-9UPDATE", 88},
-        {Button::About, "btnhelp", "About", 75},
+        // Short captions, narrow buttons: the bar holds every button at a laptop's width.
+        {Button::About, "btnhelp", "About", 60},
         {Button::Traffic, "btnTraffic", "TRAFFIC", 75},
-        {Button::EventLog, "btnEventLog", "LOG", 75},
+        {Button::EventLog, "btnEventLog", "LOG", 50},
         {Button::Test, "TEST", "TEST", 75},
     };
     for (const auto &b : buttons) {

@@ -38,7 +38,6 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QPainter>
-#include <QTimer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -87,6 +86,8 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     connect(m_site.get(), &centre::Site::centreAdded, this, &TLineArrayEditor::addPage);
     connect(m_site.get(), &centre::Site::centreRemoving, this, &TLineArrayEditor::removePage);
     connect(m_site.get(), &centre::Site::centreRenamed, this, &TLineArrayEditor::renamePage);
+    // The names in the captions and the log follow once the site has let the centre go.
+    connect(m_site.get(), &centre::Site::centreRemoved, this, &TLineArrayEditor::showSiteShape);
     connect(m_centreTabs, &QTabWidget::currentChanged, this, &TLineArrayEditor::pageShown);
 
     // The panel's view toggle (for every centre's panel), then COMPARE and FIRMWARE, after
@@ -176,11 +177,13 @@ void TLineArrayEditor::addPage(int index)
     CentreStatus &status
         = index == 0 ? m_status->firstCentre() : m_status->addCentre(m_site->name(index));
     m_status->renameCentre(status, m_site->name(index));
-    auto *p = new CentrePage(c, status, *m_toolBar, [this] { return m_options.clock(); }, this);
+    auto *p = new CentrePage(
+        c, status, *m_toolBar, [this] { return m_options.clock(); }, this);
     m_centrePages.insert(m_centrePages.begin() + index, p);
-    connect(p, &CentrePage::lampChanged, this,
-        [this, p] { showLamp(m_site->indexOf(p->centre())); });
-    connect(&p->linkControl(), &LinkController::addressWanted, m_scanf, [this] { m_scanf->exec(); });
+    connect(
+        p, &CentrePage::lampChanged, this, [this, p] { showLamp(m_site->indexOf(p->centre())); });
+    connect(
+        &p->linkControl(), &LinkController::addressWanted, m_scanf, [this] { m_scanf->exec(); });
     connect(p->panel(), &TLineArrySonForm::panelFileKnown, this, [this, p] {
         if (p == &currentPage())
             m_toolBar->saveAction()->setEnabled(true);
@@ -191,20 +194,21 @@ void TLineArrayEditor::addPage(int index)
         p->panel()->compactViewAction()->setChecked(compact->isChecked());
         connect(compact, &QAction::toggled, p->panel()->compactViewAction(), &QAction::setChecked);
     }
-    m_eventFeed->addCentre(
-        c.eventLog(), c.watcher(), status, [this, &c] { return siteName(c); });
+    m_eventFeed->addCentre(c.eventLog(), c.watcher(), status, [this, &c] { return siteName(c); });
     m_eventFeed->feedPanel(*p->panel());
-    m_eventFeed->feedFirmware(c.watcher(), p->panel()->firmwareDialogue(), QStringLiteral("cabinet"));
+    m_eventFeed->feedFirmware(
+        c.watcher(), p->panel()->firmwareDialogue(), QStringLiteral("cabinet"));
     m_eventFeed->feedFirmware(
         c.watcher(), p->centreForm()->dialogue(), QStringLiteral("control centre"));
     rememberWindowPlaces(*p);
     // The traffic of every link, each frame marked with its centre in a site of several.
     using traffic::Direction;
-    connect(&c.link(), &ControlCentreLink::bytesSent, m_traffic, [this, &c](const QByteArray &b) {
-        m_traffic->record(Direction::Sent, b, siteName(c));
-    });
-    connect(&c.link(), &ControlCentreLink::frameReceived, m_traffic,
-        [this, &c](const QByteArray &b) { m_traffic->record(Direction::Received, b, siteName(c)); });
+    connect(&c.link(), &ControlCentreLink::bytesSent, m_traffic,
+        [this, &c](const QByteArray &b) { m_traffic->record(Direction::Sent, b, siteName(c)); });
+    connect(
+        &c.link(), &ControlCentreLink::frameReceived, m_traffic, [this, &c](const QByteArray &b) {
+            m_traffic->record(Direction::Received, b, siteName(c));
+        });
     // The factory editor shows what the centre took of the factory frames.
     c.setTakesFactoryFrames(factoryReceiverBuilt());
     p->panel()->factoryWindow()->setReceivesFrames(factoryReceiverBuilt());
@@ -222,8 +226,6 @@ void TLineArrayEditor::removePage(int index)
     m_status->removeCentre(p->status());
     p->centre().link().disconnect(this);
     delete p;
-    // The site lets the centre go after this: the names follow once it has.
-    QTimer::singleShot(0, this, &TLineArrayEditor::showSiteShape);
 }
 
 void TLineArrayEditor::renamePage(int index)
@@ -492,9 +494,10 @@ void TLineArrayEditor::reportClicked()
 {
     if (!m_reportDialog) {
         CentrePage &first = page(0);
-        auto *source = new LiveReport({first.centre(), first.panel()->factorySnapshots(), *m_showFiles,
-                                          compareWindow()->results(), m_eventFeed->filePath()},
-            this);
+        auto *source
+            = new LiveReport({first.centre(), first.panel()->factorySnapshots(), *m_showFiles,
+                                 compareWindow()->results(), m_eventFeed->filePath()},
+                this);
         m_reportDialog = new ReportDialog(
             [source](int hours, LiveReport::Done done) { source->gather(hours, std::move(done)); },
             this);
@@ -597,6 +600,7 @@ void TLineArrayEditor::buildCompareShow()
 {
     CentrePage &first = page(0);
     m_comparing = std::make_unique<ShowComparing>(*first.panel(), first.centre().link(), this);
+    first.addCaptioned(compareWindow());
     QAction *action = m_shortcuts->add("actCompareShow", "Compare with a show...", QKeySequence());
     connect(action, &QAction::triggered, this, &TLineArrayEditor::compareShowClicked);
     QPushButton *b = m_toolBar->addButton("btnCompareShow", "COMPARE");

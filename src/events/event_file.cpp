@@ -139,8 +139,8 @@ std::vector<Event> readEventLines(const QByteArray &all)
         const std::optional<Event> e = Event::fromJson(doc.object());
         if (!e)
             continue;
-        auto earlier = std::find_if(
-            out.rbegin(), out.rend(), [&](const Event &o) { return o.seq == e->seq && o.centre == e->centre; });
+        auto earlier = std::find_if(out.rbegin(), out.rend(),
+            [&](const Event &o) { return o.seq == e->seq && o.centre == e->centre; });
         if (e->count > 0 && earlier != out.rend())
             *earlier = *e;
         else

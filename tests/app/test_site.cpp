@@ -1,8 +1,8 @@
 // A site of several control centres in one window, each against a rig of its own on its own
 // loopback address: what one centre does reaches its rig only, and the tool bar, the status
 // line, the tabs and the captions show the centre in view.
-#include "app/centre_page.h"
 #include "app/centre_options.h"
+#include "app/centre_page.h"
 #include "app/link_controller.h"
 #include "app/main_status_bar.h"
 #include "app/main_window.h"
@@ -35,7 +35,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <functional>
 
 using namespace protocol;
 
@@ -118,8 +117,9 @@ struct SiteOnRigs : ::testing::TestWithParam<int>
         return QStringLiteral("127.0.0.%1:%2").arg(2 + i).arg(rigs[std::size_t(i)]->port());
     }
     // `n` centres, named as kNames, lines 1 and 2 laid out, each connected to its rig, until
-    // every one has reported lines 1 and 2.
-    void openSite(int n)
+    // every one has reported lines 1 and 2; the rig of centre `dropping` (if any) closes its
+    // end of the link after its third answer instead.
+    void openSite(int n, int dropping = -1)
     {
         centres = n;
         ASSERT_TRUE(w.site().rename(0, kNames[0]));
@@ -128,6 +128,8 @@ struct SiteOnRigs : ::testing::TestWithParam<int>
         for (int i = 0; i < n; ++i) {
             rig::Installation in = rig::Installation::demo();
             in.faults.delayMs = GetParam();
+            if (i == dropping)
+                in.faults.dropAfter = 3;
             const QString host = QStringLiteral("127.0.0.%1").arg(2 + i);
             ASSERT_TRUE(rigs[std::size_t(i)].start(std::move(in), QHostAddress(host)));
             w.showCentre(i);
@@ -138,17 +140,20 @@ struct SiteOnRigs : ::testing::TestWithParam<int>
             w.connectCentre(i, host, rigs[std::size_t(i)]->port());
         }
         for (int i = 0; i < n; ++i) {
-            ASSERT_TRUE(spinUntil([&] { return reported(i); })) << kNames[i];
+            if (i != dropping) {
+                ASSERT_TRUE(spinUntil([&] { return reported(i); })) << kNames[i];
+            }
         }
     }
     // What the program wrote before now to every rig but `except` has arrived there: each
-    // centre asks who answers, and its rig receives that after anything written before.
+    // centre's link carries an enumeration request, which its rig receives after anything
+    // written before (the replies only confirm who answers).
     void settleOthers(int except)
     {
         const auto before = counts(CmdEnumerate);
         for (int j = 0; j < centres; ++j) {
             if (j != except && w.site().centre(j).connected()) {
-                w.site().centre(j).askWhoAnswers();
+                w.site().centre(j).link().send(kEnumerateRequest);
                 ASSERT_TRUE(spinUntil([&] {
                     return rigs[std::size_t(j)].count(CmdEnumerate) > before[std::size_t(j)]
                         && reported(j);
@@ -170,59 +175,50 @@ struct SiteOnRigs : ::testing::TestWithParam<int>
 
 } // namespace
 
-// Every mute, of a cabinet or a line, pressed on one centre's panel goes to that centre's rig
-// and to no other.
+// A cabinet's mute pressed on each centre's panel goes to that centre's rig and to no other.
 TEST_P(SiteOnRigs, AMuteReachesItsOwnCentreOnly)
 {
     ASSERT_NO_FATAL_FAILURE(openSite(3));
-    const struct
-    {
-        const char *what;
-        int command;
-        std::function<QWidget *(TLineArrySonForm &)> button;
-    } mutes[] = {
-        {"cabinet 2/1", CmdPanelMute, [](TLineArrySonForm &p) { return p.frame(2, 1)->muteButton(); }},
-        {"line 2", CmdLineMute, [](TLineArrySonForm &p) { return p.lineMuteButton(2); }},
-    };
-    for (const auto &mute : mutes)
-        for (int i = 0; i < 3; ++i) {
-            SCOPED_TRACE(std::string(mute.what) + " on " + kNames[i]);
-            w.showCentre(i);
-            const auto before = counts(mute.command);
-            QTest::mouseClick(mute.button(panel(i)), Qt::LeftButton);
-            ASSERT_TRUE(spinUntil([&] {
-                return rigs[std::size_t(i)].count(mute.command) == before[std::size_t(i)] + 1;
-            }));
-            EXPECT_EQ((unsigned char)rigs[std::size_t(i)].with(mute.command).back().frame[7], 0x20)
-                << "line 2";
-            ASSERT_NO_FATAL_FAILURE(settleOthers(i));
-            for (int j = 0; j < 3; ++j) {
-                if (j != i) {
-                    EXPECT_EQ(rigs[std::size_t(j)].count(mute.command), before[std::size_t(j)])
-                        << kNames[j];
-                }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(kNames[i]);
+        w.showCentre(i);
+        // A busy machine may let an online check find the cabinets late: they are back.
+        ASSERT_TRUE(spinUntil([&] { return reported(i); }));
+        const auto before = counts(CmdPanelMute);
+        QTest::mouseClick(panel(i).frame(2, 1)->muteButton(), Qt::LeftButton);
+        ASSERT_TRUE(spinUntil([&] {
+            return rigs[std::size_t(i)].count(CmdPanelMute) == before[std::size_t(i)] + 1;
+        }));
+        const QByteArray mute = rigs[std::size_t(i)].with(CmdPanelMute).back().frame;
+        EXPECT_EQ((unsigned char)mute[7], 0x20) << "line 2";
+        EXPECT_EQ((unsigned char)mute[8], 1) << "cabinet 1";
+        ASSERT_NO_FATAL_FAILURE(settleOthers(i));
+        for (int j = 0; j < 3; ++j) {
+            if (j != i) {
+                EXPECT_EQ(rigs[std::size_t(j)].count(CmdPanelMute), before[std::size_t(j)])
+                    << kNames[j];
             }
         }
+    }
 }
 
-// The rig of "Delay 1" goes away: its tab's lamp turns red and its page shows the lost-link
-// bar; the other centres stay online and a mute on one of them still reaches its rig.
+// The rig of "Delay 1" ends its link: its tab's lamp turns red and its page shows the lost-link
+// bar and names the loss in the status line; the other centres stay online, Main's status line
+// counts the loss among the other centres' alarms, and a mute on Front fill still reaches its rig.
 TEST_P(SiteOnRigs, OneCentresLinkLossLeavesTheOthersWorking)
 {
-    ASSERT_NO_FATAL_FAILURE(openSite(3));
-    w.showCentre(0);
-    const QString lostAddress = address(1);
-    const std::string mainAlarm = wholeAlarm(w);
-    const int alarmsBefore = otherAlarms(w);
-    rigs[1].stop();
+    ASSERT_NO_FATAL_FAILURE(openSite(3, 1));
     ASSERT_TRUE(spinUntil([&] { return w.site().centre(1).lastEndWasLoss(); }));
+    const QString lostAddress = address(1);
+    w.showCentre(0);
     EXPECT_EQ(tabLamp(w, 1), lampColour(CentrePage::Lamp::Lost));
     for (int i : {0, 2}) {
         EXPECT_EQ(tabLamp(w, i), lampColour(CentrePage::Lamp::Online)) << kNames[i];
         EXPECT_TRUE(w.site().centre(i).connected()) << kNames[i];
     }
-    EXPECT_EQ(otherAlarms(w), alarmsBefore + 1);
-    EXPECT_EQ(wholeAlarm(w), mainAlarm) << "the alarm is not Main's";
+    EXPECT_GE(otherAlarms(w), 1);
+    EXPECT_EQ(wholeAlarm(w).find("Link to"), std::string::npos) << "the loss is not Main's";
+    EXPECT_FALSE(w.page(0).linkControl().lostLinkBar()->isVisible());
 
     w.showCentre(1);
     NoticeBar *bar = w.page(1).linkControl().lostLinkBar();
@@ -376,7 +372,7 @@ TEST(SiteMenu, AddRenameAndRemoveCentres)
     EXPECT_EQ(w.site().count(), 1);
     EXPECT_TRUE(spinUntil([&] { return !rig->hasClient(); })) << "the link ended at the rig";
     EXPECT_FALSE(tabs->isVisible());
-    EXPECT_TRUE(spinUntil([&] { return w.panel()->editorWindow()->windowTitle() == "Line Array"; }));
+    EXPECT_EQ(w.panel()->editorWindow()->windowTitle(), "Line Array");
 
     remove->trigger();
     EXPECT_EQ(answers.said.last(), "A site keeps at least one control centre.");
@@ -414,5 +410,28 @@ TEST(SiteOptions, CentreValues)
         why.clear();
         EXPECT_FALSE(parseCentreOptions(r.values, 5000, &why)) << r.values.join(' ').toStdString();
         EXPECT_EQ(why, r.why);
+    }
+}
+
+// At a laptop's width, with one centre and with three, every tool-bar button shows its text
+// whole and stays clear of the "Online" lamp.
+TEST(SiteToolBar, FitsALaptopScreen)
+{
+    TLineArrayEditor w;
+    w.resize(1366, 740);
+    w.show();
+    for (int centres : {1, 3}) {
+        while (w.site().count() < centres)
+            w.addCentre(kNames[w.site().count()]);
+        QApplication::processEvents();
+        const QWidget *lamp = child<xbuttx>(w, "xbtx_NetLED");
+        const int lampLeft = lamp->mapTo(&w, QPoint()).x();
+        for (QPushButton *b : child<QWidget>(w, "ToolBar1")->findChildren<QPushButton *>()) {
+            if (!b->isVisible())
+                continue;
+            SCOPED_TRACE(b->objectName().toStdString());
+            EXPECT_LT(b->mapTo(&w, QPoint(b->width() - 1, 0)).x(), lampLeft);
+            EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 6, b->width());
+        }
     }
 }

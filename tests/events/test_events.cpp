@@ -263,6 +263,25 @@ TEST(EventFile, TimesCarryTheirOffsetFromUtc)
     EXPECT_EQ(read[0].text().left(19), "2026-12-13 21:56:43");
 }
 
+// Two centres of a site number their events on their own: a later count of one centre's event
+// replaces that event only, not the other centre's event of the same number.
+TEST(EventFile, EachCentreNumbersItsOwnEvents)
+{
+    const QByteArray lines
+        = "{\"seq\":1,\"time\":\"2026-12-13T21:56:43.991Z\",\"kind\":\"link\",\"severity\":"
+          "\"info\",\"words\":\"link up\",\"cabinet\":\"link\",\"centre\":\"Main\"}\n"
+          "{\"seq\":1,\"time\":\"2026-12-13T21:56:44.001Z\",\"kind\":\"link\",\"severity\":"
+          "\"info\",\"words\":\"link up\",\"cabinet\":\"link\",\"centre\":\"Delay 1\"}\n"
+          "{\"seq\":1,\"time\":\"2026-12-13T21:56:43.991Z\",\"kind\":\"link\",\"severity\":"
+          "\"info\",\"words\":\"link up\",\"cabinet\":\"link\",\"centre\":\"Main\",\"count\":2}\n";
+    const std::vector<Event> read = readEventLines(lines);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].centre, "Main");
+    EXPECT_EQ(read[0].count, 2);
+    EXPECT_EQ(read[1].centre, "Delay 1");
+    EXPECT_EQ(read[1].count, 0);
+}
+
 // On a full disk no event is lost: the lines that cannot be written wait, the file never
 // holds half a line, and the trouble is told once with its reason; once there is room the
 // waiting lines are written in their order and the file is told to be written again.

@@ -349,8 +349,10 @@ TEST_F(WithRig, OrderlyCloseShowsTheLostLinkBarAndReconnectReachesTheSameRig)
     EXPECT_EQ(child<QLabel>(w, "linkLostBarText")->text().toStdString(),
         QStringLiteral("Link to 127.0.0.1:%1 lost at 21:14:03").arg(rig->port()).toStdString());
     // Between the tool bar and the pages, across the window.
-    EXPECT_EQ(bar->y(), child<QWidget>(w, "ToolBar1")->geometry().bottom() + 1);
-    EXPECT_EQ(child<QWidget>(w, "PageControl_Rig")->y(), bar->geometry().bottom() + 1);
+    const auto top = [&w](QWidget *c) { return c->mapTo(&w, QPoint()).y(); };
+    auto *toolBar = child<QWidget>(w, "ToolBar1");
+    EXPECT_EQ(top(bar), top(toolBar) + toolBar->height());
+    EXPECT_EQ(top(child<QWidget>(w, "PageControl_Rig")), top(bar) + bar->height());
     EXPECT_EQ(bar->width(), w.centralWidget()->width());
     EXPECT_TRUE(messages.said.isEmpty()) << "an orderly close is no network error";
 

@@ -1,0 +1,165 @@
+// Starting the main window with a site of four control centres of 48 cabinets each, against
+// one centre of 48, until every cabinet of every centre shows on its panel. Each centre has a
+// rig of its own (colonnade-rig, a process of its own on 127.0.0.2 .. 127.0.0.5), so that the
+// time measured is the program's. Both starts run in turn, several times, in one run; the
+// medians and their ratio are printed (the goal: at most 1.5).
+// Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/colonnade_bench_site
+#include "app/centre_page.h"
+#include "app/main_window.h"
+#include "bench_loop.h"
+#include "installation_48.h"
+#include "panel/device_frame.h"
+#include "panel/line_array_panel.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using bench48::kLines;
+using bench48::kPerLine;
+constexpr int kCentres = 4, kRuns = 7;
+
+// A colonnade-rig on `host` at a free port.
+struct RigProcess
+{
+    QProcess process;
+    quint16 port = 0;
+
+    bool start(const QString &host, const QString &installation)
+    {
+        process.start(QStringLiteral(COLONNADE_RIG),
+            {"--host", host, "--port", "0", "--discovery-port", "0", "--meters-hz", "0",
+                "--installation", installation});
+        if (!process.waitForReadyRead(20000))
+            return false;
+        const QRegularExpressionMatch m
+            = QRegularExpression(R"(TCP [0-9.]+:(\d+))").match(process.readAllStandardOutput());
+        port = m.hasMatch() ? quint16(m.captured(1).toUInt()) : 0;
+        return port != 0;
+    }
+    ~RigProcess()
+    {
+        process.terminate();
+        process.waitForFinished(5000);
+    }
+};
+
+double cpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Every cabinet of the panel answers and shows its name.
+bool allShown(TLineArrySonForm &panel)
+{
+    for (int line = 1; line <= kLines; ++line)
+        for (int id = 0; id < kPerLine; ++id) {
+            if (!panel.model().device(line, id).online)
+                return false;
+            if (panel.frame(line, id)->nameLabel()->text().trimmed().isEmpty())
+                return false;
+        }
+    return true;
+}
+
+struct StartTime
+{
+    double wallMs = -1, cpuMs = -1;
+};
+
+// The window built and shown with `centres` centres, each laid out with 48 frames (as its
+// panel file would) and connected to its rig, until every cabinet of every centre shows.
+StartTime startSite(
+    const std::vector<std::unique_ptr<RigProcess>> &rigs, int centres, const QString &eventFile)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const double cpuAtStart = cpuMs();
+    MainWindowOptions options;
+    options.eventFile = eventFile;
+    TLineArrayEditor window(options);
+    window.resize(1366, 720);
+    window.show();
+    for (int c = 0; c < centres; ++c) {
+        if (c > 0)
+            window.addCentre(QStringLiteral("Centre %1").arg(c + 1));
+        TLineArrySonForm &panel = *window.page(c).panel();
+        for (int line = 1; line <= kLines; ++line) {
+            panel.chooseColumn(line);
+            panel.lineMenu(kPerLine);
+        }
+        window.connectCentre(
+            c, QStringLiteral("127.0.0.%1").arg(2 + c), rigs[std::size_t(c)]->port);
+    }
+    window.showCentre(0);
+    auto done = [&] {
+        for (int c = 0; c < centres; ++c)
+            if (!allShown(*window.page(c).panel()))
+                return false;
+        return true;
+    };
+    if (!runUntil(done, 120000, 5))
+        return {};
+    return {double(clock.nsecsElapsed()) / 1e6, cpuMs() - cpuAtStart};
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    platform::setMessageHook([](platform::MessageKind, const QString &) { return true; });
+    const QTemporaryDir dir;
+    const QString installation = bench48::installationFile(dir);
+    std::vector<std::unique_ptr<RigProcess>> rigs;
+    for (int c = 0; c < kCentres; ++c) {
+        rigs.push_back(std::make_unique<RigProcess>());
+        if (!rigs.back()->start(QStringLiteral("127.0.0.%1").arg(2 + c), installation)) {
+            std::fprintf(stderr, "colonnade-rig on 127.0.0.%d did not start\n", 2 + c);
+            return 1;
+        }
+    }
+    std::vector<double> one, four, ratio, oneCpu, fourCpu, cpuRatio;
+    for (int run = 0; run < kRuns; ++run) {
+        const StartTime a = startSite(rigs, 1, dir.filePath("events1.jsonl"));
+        const StartTime b = startSite(rigs, kCentres, dir.filePath("events4.jsonl"));
+        if (a.wallMs < 0 || b.wallMs < 0) {
+            std::fprintf(stderr, "a start did not show every cabinet within 120 s\n");
+            return 1;
+        }
+        one.push_back(a.wallMs);
+        four.push_back(b.wallMs);
+        ratio.push_back(b.wallMs / a.wallMs);
+        oneCpu.push_back(a.cpuMs);
+        fourCpu.push_back(b.cpuMs);
+        cpuRatio.push_back(b.cpuMs / a.cpuMs);
+    }
+    std::printf("start until every cabinet shows, median of %d runs\n", kRuns);
+    std::printf("%-28s %10s %10s\n", "", "wall ms", "cpu ms");
+    std::printf("%-28s %10.1f %10.1f\n", "1 centre of 48 cabinets", median(one), median(oneCpu));
+    std::printf("%-28s %10.1f %10.1f\n", "4 centres of 48 cabinets", median(four), median(fourCpu));
+    std::printf(
+        "%-28s %10.2f %10.2f   (goal: at most 1.5)\n", "ratio", median(ratio), median(cpuRatio));
+    return 0;
+}
