@@ -52,7 +52,7 @@ void MuteAllDialog::ask(bool mute)
     m_state->clear();
     m_outcome->clear();
     m_go->setText(mute ? tr("Mute all") : tr("Unmute all"));
-    m_go->setEnabled(true);
+    m_go->setEnabled(m_model.anyConnected());
     m_close->setText(tr("Cancel"));
     show();
     raise();

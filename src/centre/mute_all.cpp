@@ -86,6 +86,14 @@ QString MuteAll::question(bool mute) const
     return text;
 }
 
+bool MuteAll::anyConnected() const
+{
+    for (int i = 0; i < m_site.count(); ++i)
+        if (m_site.centre(i).connected())
+            return true;
+    return false;
+}
+
 bool MuteAll::start(bool mute)
 {
     if (m_busy)

@@ -47,6 +47,8 @@ public:
     // "Mute all 96 cabinets: Main 48, Delay 1 24, Front fill 24?", with the centres that are
     // not connected named apart.
     QString question(bool mute) const;
+    // Some centre of the site is connected: there is something to mute.
+    bool anyConnected() const;
     // The time the mutes have to settle before the cabinets are asked, and the time the
     // cabinets then have to answer.
     void setSettleMs(int ms) { m_settle.setInterval(ms); }

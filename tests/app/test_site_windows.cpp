@@ -115,6 +115,16 @@ TEST_F(SiteActionsWindow, MuteAllAsksThenShowsWhatEachCentreConfirmed)
     EXPECT_EQ(
         rows(*outcome), (QStringList {"Main: 15 of 15 unmuted", "Delay 1: 15 of 15 unmuted"}));
     EXPECT_EQ(child<QLabel>(dialog, "lblMuteAllState")->text(), "Every cabinet confirmed unmuted.");
+
+    // With no centre connected there is nothing to mute.
+    for (int i = 0; i < site.count(); ++i)
+        site.centre(i).disconnectLink();
+    ASSERT_TRUE(
+        spinUntil([&] { return !site.centre(0).connected() && !site.centre(1).connected(); }));
+    action(menu, "actMuteAll")->trigger();
+    EXPECT_EQ(child<QLabel>(dialog, "lblMuteAllQuestion")->text(),
+        "Mute all: no control centre is connected.\nNot connected, not reached: Main, Delay 1.");
+    EXPECT_FALSE(go->isEnabled());
 }
 
 TEST_F(SiteActionsWindow, DelayHelperShowsTheDelayLiveAndTheOutcomePerMember)

@@ -22,17 +22,11 @@ using centre::ControlCentre;
 
 namespace {
 
-int answering(const rig::Installation &in)
-{
-    return int(std::count_if(
-        in.cabinets().begin(), in.cabinets().end(), [](const auto &c) { return c->answers(); }));
-}
-
 // Connects `c` to `rig` at `host` and waits until every cabinet that answers has reported.
 void connectTo(ControlCentre &c, LoopbackRig &rig, const QString &host)
 {
     c.connectTo(host, rig->port());
-    const int expected = answering(rig->installation());
+    const int expected = answeringCabinets(rig->installation());
     ASSERT_TRUE(spinUntil([&] { return int(c.presentCabinets().size()) == expected; }));
 }
 
@@ -97,7 +91,7 @@ TEST_P(SiteOnRigs, MuteAllAndUnmuteAllCountWhatEachCentreConfirmed)
     connectTo(site.centre(0), main, "127.0.0.2");
     connectTo(site.centre(1), delay, "127.0.0.3");
     connectTo(site.centre(2), front, "127.0.0.4");
-    const int n = answering(main->installation());
+    const int n = answeringCabinets(main->installation());
 
     centre::MuteAll muteAll(site);
     muteAll.setSettleMs(0); // the rigs' answers to the enumeration are the sentinel
