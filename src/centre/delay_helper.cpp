@@ -1,6 +1,7 @@
 #include "delay_helper.h"
 
 #include "control_centre.h"
+#include "show_send.h"
 
 #include "editor/editor_model.h"
 #include "predict/air.h"
@@ -149,6 +150,8 @@ bool DelayHelper::send(const std::vector<GroupOnLine> &groups, int steps, QStrin
         return refuse(QStringLiteral("The control centre is not connected."));
     if (m_busy)
         return refuse(QStringLiteral("A delay is being sent."));
+    if (m_centre.showSend().busy())
+        return refuse(QStringLiteral("A show is being sent to this control centre."));
     if (steps < 0 || steps > protocol::kMaxDelaySteps)
         return refuse(
             QStringLiteral("The delay lies outside 0..%1 steps.").arg(protocol::kMaxDelaySteps));
