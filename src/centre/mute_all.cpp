@@ -127,8 +127,11 @@ void MuteAll::ask()
         Run &run = m_runs[i];
         if (!run.centre || run.expected.empty() || !run.centre->connected())
             continue;
-        run.listening = connect(&run.centre->link(), &ControlCentreLink::frameReceived, this,
-            [this, i](const QByteArray &frame) { take(m_runs[i], frame); });
+        run.listening = connect(run.centre.data(), &ControlCentre::cabinetChanged, this,
+            [this, i](int line, int slot, unsigned what) {
+                if (what & CabinetReported)
+                    take(m_runs[i], line, slot);
+            });
         run.centre->link().send(protocol::kEnumerateRequest);
     }
     if (allAnswered())
@@ -137,19 +140,14 @@ void MuteAll::ask()
         m_answer.start();
 }
 
-void MuteAll::take(Run &run, const QByteArray &frame)
+void MuteAll::take(Run &run, int line, int slot)
 {
-    const protocol::ByteView bytes(
-        reinterpret_cast<const protocol::Byte *>(frame.constData()), std::size_t(frame.size()));
-    protocol::EnumerationReply reply;
-    if (protocol::frameCommand(bytes) != protocol::CmdEnumerate
-        || !protocol::EnumerationReply::decode(bytes, reply))
-        return;
-    const auto at = std::find(
-        run.expected.begin(), run.expected.end(), std::make_pair(reply.line, reply.deviceId));
+    const auto at = std::find(run.expected.begin(), run.expected.end(), std::make_pair(line, slot));
     if (at == run.expected.end())
         return;
-    run.audioOn[std::size_t(at - run.expected.begin())] = reply.mute != 0 ? 1 : 0;
+    // The mute state the cabinet's enumeration reply gave (byte 11), as its centre took it.
+    run.audioOn[std::size_t(at - run.expected.begin())]
+        = run.centre->panel().device(line, slot).audioOn != 0 ? 1 : 0;
     if (allAnswered())
         finish();
 }

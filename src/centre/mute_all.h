@@ -72,7 +72,7 @@ private:
         QMetaObject::Connection listening;
     };
     void ask();
-    void take(Run &run, const QByteArray &frame);
+    void take(Run &run, int line, int slot);
     bool allAnswered() const;
     void finish();
 
