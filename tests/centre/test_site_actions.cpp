@@ -176,6 +176,28 @@ TEST_P(SiteOnRigs, MuteAllAndUnmuteAllCountWhatEachCentreConfirmed)
 
 INSTANTIATE_TEST_SUITE_P(Delay, SiteOnRigs, ::testing::Values(0, 40));
 
+// A cabinet that stops answering after its mute went out is named as not answering once the
+// others have reported and the answer time is up; the line mute still reached it.
+TEST(MuteAll, ACabinetThatDoesNotReportIsNamed)
+{
+    LoopbackRig rig;
+    ASSERT_TRUE(rig.start(rig::Installation::demo(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    centre::Site site;
+    connectTo(site.centre(0), rig, "127.0.0.2");
+    const int n = answeringCabinets(rig->installation());
+    centre::MuteAll muteAll(site);
+    muteAll.setSettleMs(0);
+    bool finished = false;
+    QObject::connect(&muteAll, &centre::MuteAll::finished, [&] { finished = true; });
+    ASSERT_TRUE(muteAll.start(true));
+    // The rig reads the mutes only once the event loop runs: from then on 2/2 says nothing.
+    rig->installation().find(2, 2)->silent = true;
+    ASSERT_TRUE(spinUntil([&] { return finished; }));
+    EXPECT_EQ(muteAll.outcomes().front().text(true),
+        QStringLiteral("Main: %1 of %2 muted; 2/2 did not answer").arg(n - 1).arg(n));
+    EXPECT_EQ(rig->installation().find(2, 2)->user->cabinetMute.mute(), 0);
+}
+
 // The delay for a distance and a temperature, with and without an offset, in whole steps of
 // 0.0208 ms; too long a delay is refused naming the distance.
 TEST(DelayFigures, DistanceAndTemperatureGiveTheDelayInSteps)
