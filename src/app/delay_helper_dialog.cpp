@@ -177,7 +177,6 @@ void DelayHelperDialog::send()
     if (m_helper && m_helper->busy())
         return;
     m_helper = std::make_unique<centre::DelayHelper>(m_site.centre(i));
-    m_helper->setAnswerMs(m_answerMs);
     connect(m_helper.get(), &centre::DelayHelper::finished, this, &DelayHelperDialog::showOutcome);
     m_outcome->clear();
     QString why;

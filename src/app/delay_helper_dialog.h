@@ -26,9 +26,6 @@ public:
 
     // Shows the window with the site's centres and their groups as they are now.
     void showHelper();
-    // The helper of the last send (nullptr before one); tests shorten its answer time.
-    centre::DelayHelper *helper() const { return m_helper.get(); }
-    void setAnswerMs(int ms) { m_answerMs = ms; }
 
 private:
     void fillCentres();
@@ -40,7 +37,6 @@ private:
 
     centre::Site &m_site;
     std::unique_ptr<centre::DelayHelper> m_helper;
-    int m_answerMs = 2000;
     QComboBox *m_centre;
     QListWidget *m_groups, *m_outcome;
     QDoubleSpinBox *m_distance, *m_temperature, *m_offset;

@@ -71,8 +71,6 @@ public:
 
     ControlCentre &centre() const { return m_centre; }
 
-    // How long a member has to answer its recall (default 2000 ms).
-    void setAnswerMs(int ms) { m_engine.setTimeoutMs(ms); }
     bool busy() const { return m_busy; }
     // Sends `steps` to `groups` and reads their members back; false with the reason in `why`
     // when it cannot start.

@@ -49,10 +49,9 @@ public:
     QString question(bool mute) const;
     // Some centre of the site is connected: there is something to mute.
     bool anyConnected() const;
-    // The time the mutes have to settle before the cabinets are asked, and the time the
-    // cabinets then have to answer.
+    // The time the mutes have to settle before the cabinets are asked to report (the cabinets
+    // then have kAnswerMs to answer).
     void setSettleMs(int ms) { m_settle.setInterval(ms); }
-    void setAnswerMs(int ms) { m_answer.setInterval(ms); }
 
     bool busy() const { return m_busy; }
     bool muting() const { return m_mute; }

@@ -132,7 +132,6 @@ TEST_F(SiteActionsWindow, DelayHelperShowsTheDelayLiveAndTheOutcomePerMember)
     action(menu, "actDelayHelper")->trigger();
     DelayHelperDialog &dialog = *actions.delayHelperDialog();
     ASSERT_TRUE(dialog.isVisible());
-    dialog.setAnswerMs(2000);
     auto *centreBox = child<QComboBox>(dialog, "cbbDelayCentre");
     EXPECT_EQ(centreBox->count(), 2);
     centreBox->setCurrentIndex(centreBox->findText("Delay 1"));

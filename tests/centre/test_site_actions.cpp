@@ -255,7 +255,6 @@ TEST_P(SiteOnRigs, DelayHelperSendsToChosenGroupsAndVerifiesEveryMember)
     EXPECT_EQ(centre::groupOnLineText(delay, groups[0]), "Line 1, group A: 4 cabinets");
 
     centre::DelayHelper helper(delay);
-    helper.setAnswerMs(2000);
     const int steps = centre::delayFigures(60, 20, 0).steps;
     bool finished = false;
     QObject::connect(&helper, &centre::DelayHelper::finished, [&] { finished = true; });
