@@ -2,6 +2,7 @@
 // and shows what each centre confirmed; the delay helper shows the delay live, refuses one too
 // long, and lists what each member was read back to hold.
 #include "app/delay_helper_dialog.h"
+#include "app/main_window.h"
 #include "app/mute_all_dialog.h"
 #include "app/site_actions.h"
 #include "centre/delay_helper.h"
@@ -171,4 +172,26 @@ TEST_F(SiteActionsWindow, DelayHelperShowsTheDelayLiveAndTheOutcomePerMember)
     EXPECT_EQ(delay->installation().find(1, 3)->user->delay.delay(0), 8552);
     EXPECT_EQ(main->installation().find(1, 3)->user->delay.delay(0), 0) << "the main centre's rig";
     EXPECT_EQ(delay->installation().find(2, 0)->user->delay.delay(0), 0) << "group B not chosen";
+}
+
+// The main window's SITE menu carries the three entries after its own, and they open their
+// windows over it.
+TEST(SiteMenu, CarriesMuteAllAndTheDelayHelper)
+{
+    TLineArrayEditor w;
+    w.show();
+    QStringList texts;
+    for (const QAction *a : w.siteMenu()->actions())
+        texts << a->text();
+    EXPECT_EQ(texts.mid(texts.size() - 3),
+        (QStringList {"Mute all...", "Unmute all...", "Delay helper..."}));
+    action(*w.siteMenu(), "actMuteAll")->trigger();
+    auto *mute = w.findChild<MuteAllDialog *>("dlgMuteAll");
+    ASSERT_TRUE(mute && mute->isVisible());
+    EXPECT_EQ(child<QLabel>(*mute, "lblMuteAllQuestion")->text(),
+        "Mute all: no control centre is connected.\nNot connected, not reached: Main.");
+    action(*w.siteMenu(), "actDelayHelper")->trigger();
+    auto *delay = w.findChild<DelayHelperDialog *>("dlgDelayHelper");
+    ASSERT_TRUE(delay && delay->isVisible());
+    EXPECT_EQ(rows(*child<QListWidget>(*delay, "lstDelayGroups")), QStringList {"(not connected)"});
 }
