@@ -41,16 +41,19 @@ DelayHelperDialog::DelayHelperDialog(centre::Site &site, QWidget *parent)
     auto *form = new QFormLayout;
     m_centre = new QComboBox(this);
     m_centre->setObjectName("cbbDelayCentre");
+    m_centre->setToolTip(tr("The control centre of the delay tower."));
     form->addRow(tr("Control centre:"), m_centre);
     m_groups = new QListWidget(this);
     m_groups->setObjectName("lstDelayGroups");
     m_groups->setSelectionMode(QAbstractItemView::NoSelection);
     m_groups->setMaximumHeight(110);
+    m_groups->setToolTip(tr("The groups of this centre that take the delay."));
     form->addRow(tr("Groups:"), m_groups);
     m_distance = numberBox(this, "spinDelayDistance", 0, 2000, 0, tr(" m"));
     m_distance->setToolTip(tr("From the main system to this centre's tower."));
     form->addRow(tr("Distance to the main system:"), m_distance);
     m_temperature = numberBox(this, "spinDelayTemperature", -50, 60, 20, tr(" \u00B0C"));
+    m_temperature->setToolTip(tr("The speed of sound follows the air temperature."));
     form->addRow(tr("Air temperature:"), m_temperature);
     m_offset = numberBox(this, "spinDelayOffset", 0, 312, 0, tr(" ms"));
     m_offset->setToolTip(tr("Added to the delay so that the main system arrives first."));
@@ -71,6 +74,7 @@ DelayHelperDialog::DelayHelperDialog(centre::Site &site, QWidget *parent)
     auto *buttons = new QDialogButtonBox(this);
     m_send = buttons->addButton(tr("Send"), QDialogButtonBox::ApplyRole);
     m_send->setObjectName("btnDelaySend");
+    m_send->setToolTip(tr("Sets the delay of the checked groups and reads every member back."));
     QPushButton *close = buttons->addButton(QDialogButtonBox::Close);
     close->setObjectName("btnDelayClose");
     layout->addWidget(buttons);

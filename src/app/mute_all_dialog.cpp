@@ -29,6 +29,7 @@ MuteAllDialog::MuteAllDialog(centre::MuteAll &model, QWidget *parent)
     auto *buttons = new QDialogButtonBox(this);
     m_go = buttons->addButton(tr("Mute all"), QDialogButtonBox::AcceptRole);
     m_go->setObjectName("btnMuteAllGo");
+    m_go->setToolTip(tr("Sends the mutes, then asks every cabinet to report its mute."));
     m_close = buttons->addButton(QDialogButtonBox::Cancel);
     m_close->setObjectName("btnMuteAllClose");
     layout->addWidget(buttons);

@@ -16,12 +16,19 @@ SiteActions::SiteActions(centre::Site &site, QMenu &menu, QWidget *window)
 {
     QAction *mute = menu.addAction(tr("Mute all..."));
     mute->setObjectName("actMuteAll");
+    mute->setStatusTip(tr("Mutes every cabinet of every connected control centre, after one "
+                          "question, and shows what each centre's cabinets confirmed."));
     connect(mute, &QAction::triggered, this, [this] { m_muteDialog->ask(true); });
     QAction *unmute = menu.addAction(tr("Unmute all..."));
     unmute->setObjectName("actUnmuteAll");
+    unmute->setStatusTip(tr("Unmutes every cabinet of every connected control centre, after one "
+                            "question, and shows what each centre's cabinets confirmed."));
     connect(unmute, &QAction::triggered, this, [this] { m_muteDialog->ask(false); });
     QAction *delay = menu.addAction(tr("Delay helper..."));
     delay->setObjectName("actDelayHelper");
+    delay->setStatusTip(
+        tr("Works out a delay tower's delay from its distance to the main system "
+           "and the air temperature, sends it to chosen groups and reads it back."));
     connect(delay, &QAction::triggered, m_delayDialog, &DelayHelperDialog::showHelper);
 }
 
