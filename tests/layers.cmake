@@ -22,7 +22,7 @@ set(allowed_cli centre history protocol link firmware discovery show events fact
 set(allowed_report centre plot show events factory protocol link dsp)
 set(allowed_rig protocol link dsp factory firmware traffic)
 # The control centre: no widget; its panel, editor and factory includes are their model files.
-set(allowed_centre history protocol link dsp events show panel editor factory firmware tuning)
+set(allowed_centre history protocol link dsp events show panel editor factory firmware tuning predict)
 set(allowed_predict protocol dsp)
 set(allowed_predict_view predict protocol dsp platform)
 set(allowed_remote centre history editor events show link protocol platform)

@@ -29,6 +29,7 @@
 #include "show/show_compare_window.h"
 #include "show_comparing.h"
 #include "show_files.h"
+#include "site_actions.h"
 #include "traffic/traffic_log.h"
 #include "traffic/traffic_window.h"
 
@@ -283,6 +284,8 @@ void TLineArrayEditor::buildSiteMenu()
         &TLineArrayEditor::renameCentreClicked);
     connect(m_siteMenu->addAction("Remove centre"), &QAction::triggered, this,
         &TLineArrayEditor::removeCentreClicked);
+    m_siteMenu->addSeparator();
+    new SiteActions(*m_site, *m_siteMenu, this);
     connect(button, &QPushButton::clicked, this,
         [this, button] { m_siteMenu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
 }

@@ -9,6 +9,7 @@
 #include "protocol/trace.h"
 
 #include <algorithm>
+#include <tuple>
 
 using namespace protocol;
 
@@ -570,8 +571,12 @@ void ControlCentre::toggleCabinetMute(int n, int f)
 
 void ControlCentre::setCabinetMute(int n, int f, int v)
 {
-    if (!m_panel.laidOut(n, f))
-        return;
+    if (m_panel.laidOut(n, f))
+        applyCabinetMute(n, f, v);
+}
+
+void ControlCentre::applyCabinetMute(int n, int f, int v)
+{
     PanelDevice &rec = m_panel.device(n, f);
     rec.audioOn = v;
     markEdited();
@@ -663,6 +668,70 @@ void ControlCentre::setLineMute(int n, int v)
     // another line: without a cabinet of this line handled there is nothing to send.
     if (handled && m_editor.connected())
         faceMute.sendLineMute(v);
+}
+
+std::vector<std::pair<int, int>> ControlCentre::muteAll(int v)
+{
+    if (!m_editor.connected())
+        return {};
+    const std::vector<std::pair<int, int>> reached = presentCabinets();
+    if (reached.empty())
+        return {};
+    std::vector<std::tuple<int, int, int>> before;
+    for (const auto &[n, f] : reached)
+        before.emplace_back(n, f, m_panel.device(n, f).audioOn);
+    setMutes(reached, v);
+    // Undone, each cabinet takes back its own mute.
+    m_history.record(
+        new edit::PanelStep(v ? QStringLiteral("Unmute all") : QStringLiteral("Mute all"),
+            [this, reached, before, v](bool again) {
+                if (again) {
+                    setMutes(reached, v);
+                    return;
+                }
+                for (const auto &[n, f, audioOn] : before)
+                    if (audioOn != v)
+                        applyCabinetMute(n, f, audioOn);
+            }));
+    return reached;
+}
+
+void ControlCentre::setMutes(const std::vector<std::pair<int, int>> &cabinets, int v)
+{
+    markEdited();
+    MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
+    for (int n = 1; n <= 4; ++n) {
+        int last = -1;
+        std::array<bool, 16> groups {};
+        for (const auto &[line, f] : cabinets) {
+            if (line != n)
+                continue;
+            PanelDevice &rec = m_panel.device(n, f);
+            rec.audioOn = v;
+            faceMute.setMute(n, f, v);
+            groups[std::size_t(std::clamp(rec.group, 0, 15))] = true;
+            emit cabinetChanged(n, f, CabinetMute);
+            last = std::max(last, f);
+        }
+        if (last < 0)
+            continue;
+        m_watcher.operatorLineMute(n, v == 1);
+        // One line mute reaches every cabinet of the line, whatever the panel lays out; it is
+        // addressed to the line's highest cabinet that answers.
+        faceMute.setAddress(CabinetAddress::lineByteOf(n), last);
+        faceMute.sendLineMute(v);
+        for (int g = 0; g < 16; ++g) {
+            if (!groups[std::size_t(g)])
+                continue;
+            const int c = m_panel.allMuted(n, g);
+            m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
+            if (n == m_editor.line && g == m_editor.group)
+                m_editor.cabinetMute = 1 - c;
+            showEditorMute(n, g, v, c);
+        }
+        m_panel.refreshLineMute(n, true);
+        emit lineChanged(n);
+    }
 }
 
 void ControlCentre::editGroupBlock(

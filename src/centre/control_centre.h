@@ -126,6 +126,10 @@ public:
     void assignGroup(int line, int slot, int group);
     void toggleCabinetMute(int line, int slot);
     void toggleLineMute(int line);
+    // Every cabinet that answers takes `audioOn` (1 sound on, 0 muted): one line mute per line
+    // that has one, one step of the history. Nothing while not connected. Returns the
+    // cabinets it went to, as (line, slot).
+    std::vector<std::pair<int, int>> muteAll(int audioOn);
     // Sets a block of the group `address.group` on `address.line`: its stored settings take
     // the value, its frame goes to cabinet `address.device`; one step of the history.
     void editGroupBlock(
@@ -268,6 +272,8 @@ private:
     void resumePolling();
     void setCabinetMute(int line, int slot, int audioOn);
     void setLineMute(int line, int audioOn);
+    void applyCabinetMute(int line, int slot, int audioOn);
+    void setMutes(const std::vector<std::pair<int, int>> &cabinets, int audioOn);
     // The editor's cabinet mute after a panel mute (audioOn of the cabinet, whether its
     // whole group is now muted).
     void showEditorMute(int line, int group, int audioOn, int groupMuted);

@@ -84,6 +84,7 @@ bool readCabinet(const QJsonObject &o, Installation &in, QString *error)
     c.swallowEchoes = o.value("swallowEchoes").toBool(false);
     c.swallowSettingEchoes = o.value("swallowSettingEchoes").toBool(false);
     c.ignoresGroup = o.value("ignoresGroup").toBool(false);
+    c.ignoresMutes = o.value("ignoresMutes").toBool(false);
     c.answerTwice = o.value("answerTwice").toBool(false);
     const QJsonObject held = o.value("holdBytes").toObject();
     for (auto it = held.begin(); it != held.end(); ++it) {

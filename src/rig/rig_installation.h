@@ -30,6 +30,9 @@ struct Cabinet
     bool swallowEchoes = false; // fault: takes settings snapshots but never echoes them
     bool swallowSettingEchoes = false; // fault: takes single settings (gain, EQ...), echoes none
     bool ignoresGroup = false; // fault: takes only frames addressed to it, never its group's
+    // Fault: reads its cabinet and line mute frames and drops them; it keeps (and reports) the
+    // mute it had.
+    bool ignoresMutes = false;
     bool answerTwice = false; // fault: answers each recall a second time, late (see Faults)
     // Fault: bytes of its settings (offset 11..75 of the recall answer -> value) that it holds
     // whatever it is sent: values of its DSP that no control can show.

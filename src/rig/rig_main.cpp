@@ -121,6 +121,10 @@ int main(int argc, char **argv)
             "Fault: these cabinets (LINE/ID, comma-separated) take only frames addressed to "
             "them and miss every edit sent to their group.",
             "cabinets"},
+        {"ignore-mutes",
+            "Fault: these cabinets (LINE/ID, comma-separated) drop every cabinet and line mute "
+            "sent to them and keep the mute they had.",
+            "cabinets"},
         {"keeps-gain",
             "Fault: these cabinets (LINE/ID, comma-separated) keep their output gain when a "
             "settings snapshot sets another, yet echo the snapshot as sent.",
@@ -237,6 +241,7 @@ int main(int argc, char **argv)
         || !markCabinets(
             p, "swallow-setting-echoes", installation, &rig::Cabinet::swallowSettingEchoes)
         || !markCabinets(p, "ignore-group", installation, &rig::Cabinet::ignoresGroup)
+        || !markCabinets(p, "ignore-mutes", installation, &rig::Cabinet::ignoresMutes)
         || !markCabinets(p, "keeps-gain", installation, &rig::Cabinet::keepsGain)
         || !markCabinets(p, "answer-twice", installation, &rig::Cabinet::answerTwice))
         return 2;

@@ -145,11 +145,12 @@ void RigPeer::receiveFrame(ByteView frame)
         factoryRecall(*c);
         return;
     case CmdPanelMute:
-        c->user->cabinetMute.decode(frame);
+        if (!c->ignoresMutes)
+            c->user->cabinetMute.decode(frame);
         return;
     case CmdLineMute:
         for (auto &other : m_in.cabinets()) {
-            if (other->line == line)
+            if (other->line == line && !other->ignoresMutes)
                 other->user->cabinetMute.decode(frame);
         }
         return;
@@ -202,6 +203,10 @@ bool RigPeer::applyUserSetting(Cabinet &c, int command, ByteView frame)
 {
     ProcessorSet &p = *c.user;
     switch (command) {
+    case CmdCabinetMute:
+        if (c.ignoresMutes)
+            return false; // dropped: no change and no echo
+        break;
     case CmdFlat:
         p.eq.resetChannel(0);
         return true;

@@ -24,13 +24,6 @@ using centre::ControlCentre;
 
 namespace {
 
-// The cabinets of the demo installation that answer.
-int answeringCabinets(const rig::Installation &in)
-{
-    return int(std::count_if(
-        in.cabinets().begin(), in.cabinets().end(), [](const auto &c) { return c->answers(); }));
-}
-
 // What a centre said, signal by signal.
 struct Heard
 {

@@ -158,6 +158,32 @@ TEST_F(Rig, EnumerationOfTheDemoInstallation)
     EXPECT_EQ(std::string({char(old[35]), char(old[37]), char(old[38])}), "118");
 }
 
+// A cabinet that ignores mutes drops each kind of mute frame (cabinet, panel and line mute)
+// that its neighbours take, and its enumeration reply keeps reporting sound on.
+TEST_F(Rig, CabinetThatIgnoresMutesKeepsSounding)
+{
+    rig::Installation in = rig::Installation::demo();
+    in.find(1, 1)->ignoresMutes = true;
+    in.find(2, 1)->ignoresMutes = true;
+    start(std::move(in));
+    client.send(frame(16, 1, 1, {0, 0})); // cabinet mute, no group
+    client.send(frame(16, 1, 2, {0, 0}));
+    client.send(frame(30, 1, 1, {0, 0})); // the panel's cabinet mute
+    client.send(frame(30, 1, 3, {0, 0}));
+    client.send(frame(37, 2, 3, {0, 1})); // the panel's line mute, line 2
+    client.send(frame(12, 0, 0, {}, true));
+    ASSERT_TRUE(client.waitFor(12, 15));
+    std::map<std::pair<int, int>, int> soundOn;
+    for (const Frame &f : client.with(12))
+        soundOn[{protocol::CabinetAddress::lineOf(f[7]), f[8]}] = f[11];
+    const std::map<std::pair<int, int>, int> expected {{{1, 0}, 1}, {{1, 1}, 1}, {{1, 2}, 0},
+        {{1, 3}, 0}, {{1, 4}, 1}, {{1, 5}, 1}, {{2, 0}, 0}, {{2, 1}, 1}, {{2, 2}, 0}, {{2, 3}, 0},
+        {{2, 4}, 0}, {{2, 5}, 0}, {{3, 0}, 1}, {{3, 1}, 1}, {{3, 2}, 1}};
+    EXPECT_EQ(soundOn, expected);
+    EXPECT_TRUE(client.with(16).size() == 1 && client.with(16)[0][8] == 2)
+        << "only the cabinet that took its mute echoes it";
+}
+
 TEST_F(Rig, OnlineCheckAndStatusPoll)
 {
     start();
@@ -553,7 +579,8 @@ TEST(RigInstallation, JsonFile)
         "cabinets": [
             {"line": 2, "id": 3, "name": "Front fill", "group": 4, "version": "118"},
             {"line": 1, "id": 0, "name": "Flown", "badRom": true, "silent": true, "mute": 0},
-            {"line": 1, "id": 1, "name": "Missed", "group": 4, "ignoresGroup": true}
+            {"line": 1, "id": 1, "name": "Missed", "group": 4, "ignoresGroup": true,
+                "ignoresMutes": true}
         ],
         "faults": {"split": true, "dropAfter": 9}
     })",
@@ -566,6 +593,8 @@ TEST(RigInstallation, JsonFile)
     EXPECT_TRUE(in->find(1, 0)->silent);
     EXPECT_TRUE(in->find(1, 1)->ignoresGroup);
     EXPECT_FALSE(in->find(2, 3)->ignoresGroup);
+    EXPECT_TRUE(in->find(1, 1)->ignoresMutes);
+    EXPECT_FALSE(in->find(2, 3)->ignoresMutes);
     EXPECT_EQ(in->find(1, 0)->user->cabinetMute.mute(), 0);
     EXPECT_TRUE(in->faults.split);
     EXPECT_EQ(in->faults.dropAfter, 9);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -17,6 +18,13 @@ inline rig::RigOptions loopbackRigOptions()
     o.discoveryPort = 0;
     o.metersHz = 0;
     return o;
+}
+
+// The cabinets of an installation that answer.
+inline int answeringCabinets(const rig::Installation &in)
+{
+    return int(std::count_if(
+        in.cabinets().begin(), in.cabinets().end(), [](const auto &c) { return c->answers(); }));
 }
 
 // The records (anything with a `frame`) whose frame carries `command` (byte 10).
