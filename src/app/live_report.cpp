@@ -56,7 +56,7 @@ void LiveReport::finish(const std::vector<show::CabinetReading> &readings)
     } else {
         r = report::reportOfShow(captured.document());
     }
-    r.showName = m_parts.shows.session().name();
+    r.showName = m_parts.shows.name();
     if (!m_parts.comparison.rows().empty())
         r.differences = report::differenceLines(m_parts.comparison);
     r.date = QDateTime::currentDateTime();

@@ -48,8 +48,9 @@ using namespace protocol;
 TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     : QMainWindow(parent)
     , m_options(std::move(options))
-    , m_controlCentre(std::make_unique<centre::ControlCentre>(
+    , m_site(std::make_unique<centre::Site>(
           centre::Options {[this] { return m_options.eventClock(); }}))
+    , m_controlCentre(&m_site->centre(0))
     , m_link(m_controlCentre->link())
 {
     setObjectName("RIG_SYSx");
@@ -136,7 +137,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     // The factory editor shows what the centre took of the factory frames.
     TFactoryLine_Array *factoryEditor = m_panel->factoryWindow();
     m_controlCentre->setTakesFactoryFrames(factoryReceiverBuilt());
-    connect(m_controlCentre.get(), &centre::ControlCentre::factoryFrameTaken, factoryEditor,
+    connect(m_controlCentre, &centre::ControlCentre::factoryFrameTaken, factoryEditor,
         &TFactoryLine_Array::showChange);
     factoryEditor->setReceivesFrames(factoryReceiverBuilt());
     connect(&m_link, &ControlCentreLink::bytesHandled, this, [this] {
@@ -293,7 +294,10 @@ void TLineArrayEditor::bindStatusLine()
 
 void TLineArrayEditor::addShowFiles()
 {
-    m_showFiles = new ShowFiles(*m_panel, m_link, this);
+    m_showFiles = new ShowFiles(
+        *m_site,
+        [this](centre::ControlCentre &c) { return &c == m_controlCentre ? m_panel : nullptr; },
+        this);
     m_status->setFileInUse([this] { return m_showFiles->fileInUse(); });
     // Right after LOAD, in this order.
     QPushButton *save = m_toolBar->addButton(
@@ -353,7 +357,7 @@ void TLineArrayEditor::showShowState()
 void TLineArrayEditor::addFirmwareBatch()
 {
     m_firmwareBatch = new show::FirmwareBatchWindow(m_controlCentre->firmwareBatch(), m_link, this);
-    connect(m_firmwareBatch, &show::FirmwareBatchWindow::startWanted, m_controlCentre.get(),
+    connect(m_firmwareBatch, &show::FirmwareBatchWindow::startWanted, m_controlCentre,
         &centre::ControlCentre::startFirmwareBatch);
     // Nothing polls while the window is open: the batch's frames are the only ones.
     connect(m_firmwareBatch, &show::FirmwareBatchWindow::pollingHeld, m_panel,

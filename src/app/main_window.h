@@ -1,6 +1,7 @@
 #pragma once
 
 #include "centre/control_centre.h"
+#include "centre/site.h"
 #include "discovery/scanf_rules.h"
 #include "quit_guard.h"
 #include "status_line.h"
@@ -65,6 +66,7 @@ public:
 
     // The control centre the windows show and drive.
     centre::ControlCentre &centre() { return *m_controlCentre; }
+    centre::Site &site() { return *m_site; }
     ControlCentreLink &link() { return m_controlCentre->link(); }
     TScanf *scanf() const { return m_scanf; }
     TLineArrySonForm *panel() const { return m_panel; }
@@ -147,7 +149,8 @@ private:
     void showShowState();
 
     MainWindowOptions m_options;
-    std::unique_ptr<centre::ControlCentre> m_controlCentre;
+    std::unique_ptr<centre::Site> m_site;
+    centre::ControlCentre *m_controlCentre;
     ControlCentreLink &m_link;
     TScanf *m_scanf;
     CentreUpdate *m_centreUpdate;

@@ -52,7 +52,7 @@ void ShowComparing::compareClicked(ShowFiles &files)
         return;
     }
     // The show open in the program, else one the operator chooses.
-    if (files.session().isOpen())
+    if (files.isOpen())
         files.compareRequested();
     else
         m_window->compareOtherClicked();
