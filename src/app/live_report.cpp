@@ -1,45 +1,99 @@
 #include "live_report.h"
 
 #include "centre/control_centre.h"
+#include "centre/site.h"
 #include "events/event_file.h"
 #include "show/show_comparison.h"
 #include "show_files.h"
 
+#include <algorithm>
+
+struct LiveReport::Reading
+{
+    explicit Reading(ControlCentreLink &link)
+        : port(link)
+        , engine(port)
+    {
+    }
+    show::LinkPort port;
+    show::ShowEngine engine;
+    bool wanted = false; // read for the gathering under way
+};
+
 LiveReport::LiveReport(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(parts)
-    , m_port(parts.centre.link())
-    , m_engine(m_port)
 {
-    connect(&m_engine, &show::ShowEngine::finished, this, [this] { finish(m_engine.readings()); });
-    // A lost link ends the reading at once: the report is made of what answered.
-    connect(
-        &parts.centre.link(), &ControlCentreLink::linkDown, &m_engine, &show::ShowEngine::linkDown);
+    connect(&parts.site, &centre::Site::centreRemoving, this,
+        [this](int index) { m_readings.erase(&m_parts.site.centre(index)); });
+}
+
+LiveReport::~LiveReport() = default;
+
+bool LiveReport::busy() const
+{
+    return std::any_of(m_readings.begin(), m_readings.end(),
+        [](const auto &r) { return r.second->engine.busy(); });
 }
 
 void LiveReport::gather(int hours, Done done)
 {
     m_hours = hours;
     m_done = std::move(done);
-    if (m_engine.busy())
+    if (busy())
         return; // the reading under way ends with the new request
-    const centre::ControlCentre &centre = m_parts.centre;
-    if (!centre.connected()) {
-        finish({});
-        return;
+    m_starting = true;
+    for (int i = 0; i < m_parts.site.count(); ++i) {
+        centre::ControlCentre &centre = m_parts.site.centre(i);
+        if (!centre.connected())
+            continue;
+        auto &r = m_readings[&centre];
+        if (!r) {
+            r = std::make_unique<Reading>(centre.link());
+            connect(&r->engine, &show::ShowEngine::finished, this, &LiveReport::readDone);
+            // A lost link ends the reading at once: the report is made of what answered.
+            connect(&centre.link(), &ControlCentreLink::linkDown, &r->engine,
+                &show::ShowEngine::linkDown);
+        }
+        std::vector<show::CabinetRef> present;
+        for (const auto &[line, id] : centre.presentCabinets())
+            present.push_back({line, id, centre.panel().device(line, id).group});
+        r->wanted = true;
+        r->engine.read(present);
     }
-    std::vector<show::CabinetRef> present;
-    for (const auto &[line, id] : centre.presentCabinets())
-        present.push_back({line, id, centre.panel().device(line, id).group});
-    m_engine.read(present);
+    m_starting = false;
+    readDone(); // offline, or every reading already ended
 }
 
-void LiveReport::finish(const std::vector<show::CabinetReading> &readings)
+void LiveReport::readDone()
 {
-    centre::ControlCentre &centre = m_parts.centre;
+    if (m_starting || busy() || !m_done)
+        return;
+    std::vector<std::pair<QString, report::InstallationReport>> centres;
+    for (int i = 0; i < m_parts.site.count(); ++i) {
+        centre::ControlCentre &centre = m_parts.site.centre(i);
+        const auto r = m_readings.find(&centre);
+        const bool read = r != m_readings.end() && std::exchange(r->second->wanted, false);
+        centres.emplace_back(m_parts.site.name(i),
+            reportOf(centre, m_parts.site.name(i),
+                read ? r->second->engine.readings() : std::vector<show::CabinetReading> {}));
+    }
+    report::InstallationReport r = report::reportOfSite(std::move(centres));
+    r.showName = m_parts.shows.name();
+    r.date = QDateTime::currentDateTime();
+    if (m_hours > 0) {
+        r.eventHours = m_hours;
+        r.alarms = report::alarmsSince(events::readEventFile(m_parts.eventFile), r.date, m_hours);
+    }
+    std::exchange(m_done, nullptr)(std::move(r));
+}
+
+report::InstallationReport LiveReport::reportOf(centre::ControlCentre &centre, const QString &name,
+    const std::vector<show::CabinetReading> &readings) const
+{
     // Copies of the stored settings take what the cabinets answered.
     protocol::GroupSnapshots groups = centre.groupSettings().snapshots;
-    factory::FactorySnapshots factory = m_parts.factory;
+    factory::FactorySnapshots factory = centre.factorySettings().snapshots;
     show::ShowSession captured;
     captured.capture(centre.panelImage(), {groups, factory}, centre.panel().texts());
     if (!readings.empty())
@@ -56,14 +110,8 @@ void LiveReport::finish(const std::vector<show::CabinetReading> &readings)
     } else {
         r = report::reportOfShow(captured.document());
     }
-    r.showName = m_parts.shows.name();
-    if (!m_parts.comparison.rows().empty())
-        r.differences = report::differenceLines(m_parts.comparison);
-    r.date = QDateTime::currentDateTime();
-    if (m_hours > 0) {
-        r.eventHours = m_hours;
-        r.alarms = report::alarmsSince(events::readEventFile(m_parts.eventFile), r.date, m_hours);
-    }
-    if (m_done)
-        m_done(std::move(r));
+    if (const show::ShowComparison *c = m_parts.comparison ? m_parts.comparison(name) : nullptr;
+        c && !c->rows().empty())
+        r.differences = report::differenceLines(*c);
+    return r;
 }

@@ -315,10 +315,8 @@ void TLineArrayEditor::addShowFiles()
         &QAction::triggered, m_showFiles, &ShowFiles::openShowClicked);
     m_quitGuard.addStake([this] { return m_showFiles->quitStake(); });
     // A show opened while connected may be compared with the cabinets at once.
-    m_showFiles->compareRequested = [this] {
-        compareShow(
-            m_showFiles->session().document(), QFileInfo(m_showFiles->session().path()).fileName());
-    };
+    m_showFiles->compareRequested
+        = [this] { m_comparing->compare(m_showFiles->site(), m_showFiles->name()); };
     connect(m_showFiles, &ShowFiles::stateChanged, this, &TLineArrayEditor::showShowState);
     connect(m_showFiles, &ShowFiles::actionDone, m_status, &MainStatusBar::done);
     connect(m_showFiles, &ShowFiles::alarmRaised, m_status,
@@ -330,8 +328,10 @@ void TLineArrayEditor::addShowFiles()
 void TLineArrayEditor::reportClicked()
 {
     if (!m_reportDialog) {
-        auto *source = new LiveReport({*m_controlCentre, m_panel->factorySnapshots(), *m_showFiles,
-                                          compareWindow()->results(), m_eventFeed->filePath()},
+        auto *source = new LiveReport(
+            {*m_site, *m_showFiles,
+                [this](const QString &centre) { return compareWindow()->results(centre); },
+                m_eventFeed->filePath()},
             this);
         m_reportDialog = new ReportDialog(
             [source](int hours, LiveReport::Done done) { source->gather(hours, std::move(done)); },
@@ -422,7 +422,10 @@ void TLineArrayEditor::onLinkDown()
 
 void TLineArrayEditor::buildCompareShow()
 {
-    m_comparing = std::make_unique<ShowComparing>(*m_panel, m_link, this);
+    m_comparing = std::make_unique<ShowComparing>(
+        *m_site,
+        [this](centre::ControlCentre &c) { return &c == m_controlCentre ? m_panel : nullptr; },
+        this);
     QAction *action = m_shortcuts->add("actCompareShow", "Compare with a show...", QKeySequence());
     connect(action, &QAction::triggered, this, &TLineArrayEditor::compareShowClicked);
     QPushButton *b = m_toolBar->addButton("btnCompareShow", "COMPARE");
