@@ -37,6 +37,9 @@ ShowComparing::ShowComparing(centre::Site &site, PanelOf panelOf, QWidget *owner
         return out;
     };
     m_window = std::make_unique<ShowCompareWindow>(centres);
+    for (auto changed :
+        {&centre::Site::centreAdded, &centre::Site::centreRemoved, &centre::Site::centreRenamed})
+        connect(&site, changed, m_window.get(), &ShowCompareWindow::refreshCentres);
     m_window->setAttribute(Qt::WA_QuitOnClose, false);
     platform::Remembered::keepGeometry(m_window.get(), "showCompare");
 }

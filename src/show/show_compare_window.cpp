@@ -286,6 +286,13 @@ ShowCompareWindow::Part &ShowCompareWindow::partOf(const Centre &centre)
         connect(&part->engine, &ShowEngine::finished, this, &ShowCompareWindow::partDone);
         connect(centre.link, &ControlCentreLink::linkDown, &part->engine, &ShowEngine::linkDown);
         connect(centre.link, &ControlCentreLink::linkDown, this, [this, part] { linkLost(*part); });
+        // A centre removed while its send runs never reports it: its part ends without outcomes.
+        connect(centre.link, &QObject::destroyed, this, [this, part] {
+            if (std::exchange(part->sending, false)) {
+                part->sent.clear();
+                partDone();
+            }
+        });
         it = m_parts.end() - 1;
     }
     Part &part = **it;
@@ -570,7 +577,7 @@ void ShowCompareWindow::finished()
         if (work == Work::Comparing) {
             p->results.takeComparison(p->engine.comparison());
             p->results.takeGroups(p->engine.readings());
-            if (p->compared)
+            if (p->compared && p->link) // its centre is still there
                 p->compared(p->engine.readings());
         } else if (std::exchange(p->sending, false)) {
             p->results.takeOutcomes(p->sent);

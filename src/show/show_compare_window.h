@@ -67,6 +67,9 @@ public:
     std::vector<show::CabinetRow> shownRows() const;
     show::RowFilter filter() const;
 
+    // The centres "filterCentre" offers, from the site as it is now (a centre was added,
+    // renamed or removed).
+    void refreshCentres();
     void compareClicked(); // "Compare"
     void compareOtherClicked(); // "Other show...": chooses a show file and compares with it
     void sendClicked(); // "Send"
@@ -81,8 +84,6 @@ private:
     enum class Work { None, Comparing, Sending };
     void buildFilters(QWidget *bar);
     void buildButtons(QWidget *bar);
-    // The centres as the operator chose them in "filterCentre", refreshed from the site.
-    void refreshCentres();
     std::vector<Centre> chosenCentres() const;
     Part &partOf(const Centre &centre);
     // The parts of the last comparison that the centre filter keeps.
