@@ -8,75 +8,43 @@
 
 #include <algorithm>
 
-struct LiveReport::Reading
-{
-    explicit Reading(ControlCentreLink &link)
-        : port(link)
-        , engine(port)
-    {
-    }
-    show::LinkPort port;
-    show::ShowEngine engine;
-    bool wanted = false; // read for the gathering under way
-};
-
 LiveReport::LiveReport(Parts parts, QObject *parent)
     : QObject(parent)
     , m_parts(parts)
+    , m_reads(parts.site)
 {
-    connect(&parts.site, &centre::Site::centreRemoving, this,
-        [this](int index) { m_readings.erase(&m_parts.site.centre(index)); });
+    connect(&m_reads, &SiteReads::finished, this, &LiveReport::readDone);
 }
-
-LiveReport::~LiveReport() = default;
 
 bool LiveReport::busy() const
 {
-    return std::any_of(m_readings.begin(), m_readings.end(),
-        [](const auto &r) { return r.second->engine.busy(); });
+    return m_reads.busy();
 }
 
 void LiveReport::gather(int hours, Done done)
 {
     m_hours = hours;
     m_done = std::move(done);
-    if (busy())
-        return; // the reading under way ends with the new request
-    m_starting = true;
-    for (int i = 0; i < m_parts.site.count(); ++i) {
-        centre::ControlCentre &centre = m_parts.site.centre(i);
-        if (!centre.connected())
-            continue;
-        auto &r = m_readings[&centre];
-        if (!r) {
-            r = std::make_unique<Reading>(centre.link());
-            connect(&r->engine, &show::ShowEngine::finished, this, &LiveReport::readDone);
-            // A lost link ends the reading at once: the report is made of what answered.
-            connect(&centre.link(), &ControlCentreLink::linkDown, &r->engine,
-                &show::ShowEngine::linkDown);
-        }
+    // A reading under way ends with the new request.
+    m_reads.start([](centre::ControlCentre &centre) {
         std::vector<show::CabinetRef> present;
         for (const auto &[line, id] : centre.presentCabinets())
             present.push_back({line, id, centre.panel().device(line, id).group});
-        r->wanted = true;
-        r->engine.read(present);
-    }
-    m_starting = false;
-    readDone(); // offline, or every reading already ended
+        return present;
+    });
 }
 
 void LiveReport::readDone()
 {
-    if (m_starting || busy() || !m_done)
+    if (!m_done)
         return;
     std::vector<std::pair<QString, report::InstallationReport>> centres;
     for (int i = 0; i < m_parts.site.count(); ++i) {
         centre::ControlCentre &centre = m_parts.site.centre(i);
-        const auto r = m_readings.find(&centre);
-        const bool read = r != m_readings.end() && std::exchange(r->second->wanted, false);
+        const std::vector<show::CabinetReading> *read = m_reads.readings(centre);
         centres.emplace_back(m_parts.site.name(i),
-            reportOf(centre, m_parts.site.name(i),
-                read ? r->second->engine.readings() : std::vector<show::CabinetReading> {}));
+            reportOf(
+                centre, m_parts.site.name(i), read ? *read : std::vector<show::CabinetReading> {}));
     }
     report::InstallationReport r = report::reportOfSite(std::move(centres));
     r.showName = m_parts.shows.name();

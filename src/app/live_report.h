@@ -2,12 +2,11 @@
 
 #include "report/report_data.h"
 #include "show/show_engine.h"
+#include "site_reads.h"
 
 #include <QObject>
 
 #include <functional>
-#include <map>
-#include <memory>
 
 class ShowFiles;
 namespace centre {
@@ -37,7 +36,6 @@ public:
         QString eventFile; // the installation log
     };
     explicit LiveReport(Parts parts, QObject *parent = nullptr);
-    ~LiveReport() override;
 
     using Done = std::function<void(report::InstallationReport)>;
     // Gathers the report with the alarms of the last `hours` hours (0: none) and hands it to
@@ -47,14 +45,12 @@ public:
     bool busy() const;
 
 private:
-    struct Reading; // one centre's cabinets being read
     void readDone();
     report::InstallationReport reportOf(centre::ControlCentre &centre, const QString &name,
         const std::vector<show::CabinetReading> &readings) const;
 
     Parts m_parts;
-    std::map<const centre::ControlCentre *, std::unique_ptr<Reading>> m_readings;
+    SiteReads m_reads;
     int m_hours = 0;
-    bool m_starting = false;
     Done m_done;
 };

@@ -75,36 +75,21 @@ void keepReadings(centre::ControlCentre &centre, const std::vector<show::Cabinet
             centre.keepCabinetSettings(r.line, r.id, *r.settings);
 }
 
-struct ShowFiles::Reading
-{
-    explicit Reading(ControlCentreLink &link)
-        : port(link)
-        , engine(port)
-    {
-    }
-    show::LinkPort port;
-    show::ShowEngine engine;
-    bool forSave = false; // read for the save under way
-};
-
 ShowFiles::ShowFiles(centre::Site &site, PanelOf panelOf, QWidget *owner)
     : QObject(owner)
     , m_site(site)
     , m_panelOf(std::move(panelOf))
     , m_owner(owner)
+    , m_reads(site)
 {
+    connect(&m_reads, &SiteReads::finished, this, &ShowFiles::readDone);
     for (int i = 0; i < site.count(); ++i)
         watch(site.centre(i));
     connect(&site, &centre::Site::centreAdded, this, [this](int index) {
         watch(m_site.centre(index));
         markEdited();
     });
-    connect(&site, &centre::Site::centreRemoving, this,
-        [this](int index) { m_readings.erase(&m_site.centre(index)); });
-    connect(&site, &centre::Site::centreRemoved, this, [this] {
-        markEdited();
-        readDone(); // a save waited for the centre removed
-    });
+    connect(&site, &centre::Site::centreRemoved, this, &ShowFiles::markEdited);
     connect(&site, &centre::Site::centreRenamed, this, &ShowFiles::markEdited);
 }
 
@@ -180,13 +165,7 @@ show::SiteShow ShowFiles::site() const
 
 bool ShowFiles::saving() const
 {
-    return !m_savingTo.isEmpty() || reading();
-}
-
-bool ShowFiles::reading() const
-{
-    return std::any_of(m_readings.begin(), m_readings.end(),
-        [](const auto &r) { return r.second->engine.busy(); });
+    return !m_savingTo.isEmpty() || m_reads.busy();
 }
 
 std::pair<QString, bool> ShowFiles::fileInUse() const
@@ -329,52 +308,41 @@ void ShowFiles::save(const QString &path)
     if (saving())
         return;
     m_savingTo = path;
-    m_startingReads = true;
     for (int i = 0; i < m_site.count(); ++i) {
         centre::ControlCentre &centre = m_site.centre(i);
         centre.openShow().capture(
             centre.panelImage(), centre.settingsStores(), centre.panel().texts());
-        if (!centre.connected())
-            continue;
-        auto &r = m_readings[&centre];
-        if (!r) {
-            r = std::make_unique<Reading>(centre.link());
-            connect(&r->engine, &show::ShowEngine::finished, this, &ShowFiles::readDone);
-            connect(&centre.link(), &ControlCentreLink::linkDown, &r->engine,
-                &show::ShowEngine::linkDown);
-        }
-        // Factory settings only once the operator gave the factory password in this run.
-        const TLineArrySonForm *panel = m_panelOf(centre);
-        r->engine.setFactory(panel && panel->factoryWindow()->unlocked());
-        r->forSave = true;
-        r->engine.read(show::cabinetsOf(centre.panelImage()));
     }
-    m_startingReads = false;
-    // Offline, or every read already ended: written at once.
-    readDone();
+    // Offline at once; else once the connected centres' cabinets answered. Factory settings
+    // only once the operator gave the factory password in this run.
+    m_reads.start(
+        [](centre::ControlCentre &centre) { return show::cabinetsOf(centre.panelImage()); },
+        [this](centre::ControlCentre &centre) {
+            const TLineArrySonForm *panel = m_panelOf(centre);
+            return panel && panel->factoryWindow()->unlocked();
+        });
 }
 
 void ShowFiles::readDone()
 {
-    if (m_savingTo.isEmpty() || m_startingReads || reading())
+    if (m_savingTo.isEmpty())
         return;
     const QString path = std::exchange(m_savingTo, QString());
     const bool several = m_site.count() > 1;
     QStringList missing, groups;
     for (int i = 0; i < m_site.count(); ++i) {
         centre::ControlCentre &centre = m_site.centre(i);
-        const auto r = m_readings.find(&centre);
-        if (r == m_readings.end() || !std::exchange(r->second->forSave, false))
+        const std::vector<show::CabinetReading> *readings = m_reads.readings(centre);
+        if (!readings)
             continue;
-        const std::vector<show::CabinetReading> &readings = r->second->engine.readings();
         // The panel marks the groups whose cabinets answered different settings.
         if (TLineArrySonForm *panel = m_panelOf(centre))
-            panel->takeGroupCheck(readings);
-        keepReadings(centre, readings);
+            panel->takeGroupCheck(*readings);
+        keepReadings(centre, *readings);
         missing << namedFor(m_site.name(i), several,
-            centre.openShow().takeReadings(readings, centre.settingsStores()));
+            centre.openShow().takeReadings(*readings, centre.settingsStores()));
         groups << namedFor(m_site.name(i), several,
-            show::disagreementTexts(show::groupDisagreements(show::membersOf(readings))));
+            show::disagreementTexts(show::groupDisagreements(show::membersOf(*readings))));
     }
     write(path, missing, groups);
 }

@@ -3,12 +3,11 @@
 #include "show/group_agreement.h"
 #include "show/show_engine.h"
 #include "show/show_session.h"
+#include "site_reads.h"
 
 #include <QObject>
 
 #include <functional>
-#include <map>
-#include <memory>
 #include <utility>
 
 namespace centre {
@@ -81,9 +80,7 @@ signals:
     void alarmRaised(const QString &what);
 
 private:
-    struct Reading; // one centre's cabinets read before a save
     void watch(centre::ControlCentre &centre);
-    bool reading() const; // a centre's cabinets are being read
     void markEdited();
     // Lays the site out from `file`: its centres added, renamed or removed, each laid out.
     void takeSite(const show::SiteShow &file, const QString &path);
@@ -98,8 +95,7 @@ private:
     QString m_path;
     bool m_unsaved = false;
     show::SiteShow m_opened; // the names, addresses and sources of the open show
-    std::map<const centre::ControlCentre *, std::unique_ptr<Reading>> m_readings;
+    SiteReads m_reads; // the cabinets read before a save
     QString m_savingTo;
-    bool m_startingReads = false; // the reads of a save are being started
     bool m_opening = false; // the show lays the site out
 };

@@ -46,6 +46,49 @@ rig::Installation installation(int delayMs)
     return in;
 }
 
+// The compare window's table rows as the operator reads them.
+std::vector<QStringList> tableOf(const ShowCompareWindow &compare)
+{
+    const auto *t = compare.findChild<QTableWidget *>("compareTable");
+    std::vector<QStringList> rows;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells << t->item(r, c)->text();
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+QString reportOf(const ShowCompareWindow &compare)
+{
+    return compare.findChild<QPlainTextEdit *>("sendReport")->toPlainText();
+}
+
+// Clicks `button` and waits until the window is done (`finished` counts its ends).
+void clickAndWait(ShowCompareWindow &compare, const char *button, const int &finished)
+{
+    const int before = finished;
+    auto *b = compare.findChild<QPushButton *>(button);
+    ASSERT_TRUE(b && b->isEnabled()) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return finished > before; }));
+}
+
+// The snapshot frames `rig` received from `since` on, as "line/id".
+QStringList snapshotsAt(const LoopbackRig &rig, std::size_t since)
+{
+    QStringList out;
+    for (std::size_t i = since; i < rig.received().size(); ++i) {
+        const QByteArray &f = rig.received()[i].frame;
+        if (quint8(f[10]) == CmdSnapshot)
+            out << QStringLiteral("%1/%2")
+                       .arg(CabinetAddress::lineOf(quint8(f[7])))
+                       .arg(quint8(f[8]));
+    }
+    return out;
+}
+
 struct CompareOnRig : ::testing::TestWithParam<int>
 {
     Answers answers;
@@ -83,27 +126,9 @@ struct CompareOnRig : ::testing::TestWithParam<int>
         window.compareShow(doc, "demo.LShow");
         ASSERT_TRUE(spinUntil([&] { return finished > before; }));
     }
-    void click(const char *button)
-    {
-        const int before = finished;
-        auto *b = compare.findChild<QPushButton *>(button);
-        ASSERT_TRUE(b && b->isEnabled()) << button;
-        QTest::mouseClick(b, Qt::LeftButton);
-        ASSERT_TRUE(spinUntil([&] { return finished > before; }));
-    }
+    void click(const char *button) { clickAndWait(compare, button, finished); }
     // The table's rows as the operator reads them.
-    std::vector<QStringList> table() const
-    {
-        const auto *t = compare.findChild<QTableWidget *>("compareTable");
-        std::vector<QStringList> rows;
-        for (int r = 0; r < t->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < t->columnCount(); ++c)
-                cells << t->item(r, c)->text();
-            rows.push_back(cells);
-        }
-        return rows;
-    }
+    std::vector<QStringList> table() const { return tableOf(compare); }
     // The rows whose state is not "same".
     std::vector<QStringList> notSame() const
     {
@@ -113,10 +138,7 @@ struct CompareOnRig : ::testing::TestWithParam<int>
                 out.push_back(r);
         return out;
     }
-    QString report() const
-    {
-        return compare.findChild<QPlainTextEdit *>("sendReport")->toPlainText();
-    }
+    QString report() const { return reportOf(compare); }
     // A picture of the window at 1366x768 for the manual, when asked for.
     void shot(const char *name)
     {
@@ -126,19 +148,7 @@ struct CompareOnRig : ::testing::TestWithParam<int>
         compare.resize(1366, 768);
         compare.grab().save(folder + '/' + QLatin1String(name));
     }
-    // The snapshot frames the rig received from `since` on, as "line/id".
-    QStringList snapshotsSince(std::size_t since) const
-    {
-        QStringList out;
-        for (std::size_t i = since; i < rig.received().size(); ++i) {
-            const QByteArray &f = rig.received()[i].frame;
-            if (quint8(f[10]) == CmdSnapshot)
-                out << QStringLiteral("%1/%2")
-                           .arg(CabinetAddress::lineOf(quint8(f[7])))
-                           .arg(quint8(f[8]));
-        }
-        return out;
-    }
+    QStringList snapshotsSince(std::size_t since) const { return snapshotsAt(rig, since); }
 };
 
 } // namespace
@@ -541,40 +551,12 @@ struct SiteCompareOnRig : ::testing::TestWithParam<int>
         compare.compareWith(show, "site.LShow");
         ASSERT_TRUE(spinUntil([&] { return finished > before; }));
     }
-    void click(const char *button)
-    {
-        const int before = finished;
-        auto *b = compare.findChild<QPushButton *>(button);
-        ASSERT_TRUE(b && b->isEnabled()) << button;
-        QTest::mouseClick(b, Qt::LeftButton);
-        ASSERT_TRUE(spinUntil([&] { return finished > before; }));
-    }
-    std::vector<QStringList> table() const
-    {
-        const auto *t = compare.findChild<QTableWidget *>("compareTable");
-        std::vector<QStringList> rows;
-        for (int r = 0; r < t->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < t->columnCount(); ++c)
-                cells << t->item(r, c)->text();
-            rows.push_back(cells);
-        }
-        return rows;
-    }
-    QString report() const
-    {
-        return compare.findChild<QPlainTextEdit *>("sendReport")->toPlainText();
-    }
+    void click(const char *button) { clickAndWait(compare, button, finished); }
+    std::vector<QStringList> table() const { return tableOf(compare); }
+    QString report() const { return reportOf(compare); }
     static QStringList snapshotsSince(const LoopbackRig &rig, std::size_t since)
     {
-        QStringList out;
-        for (std::size_t i = since; i < rig.received().size(); ++i) {
-            const QByteArray &f = rig.received()[i].frame;
-            if (quint8(f[10]) == CmdSnapshot)
-                out << QStringLiteral("%1/%2")
-                           .arg(CabinetAddress::lineOf(quint8(f[7])))
-                           .arg(quint8(f[8]));
-        }
+        QStringList out = snapshotsAt(rig, since);
         out.sort();
         return out;
     }
