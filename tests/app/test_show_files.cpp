@@ -533,3 +533,66 @@ TEST(ShowFilesSite, RemovingAConnectedCentreAsksFirst)
     EXPECT_EQ(centreNames(site), (QStringList {"Main", "Delay 1", "Front fill"}));
     EXPECT_EQ(site.centre(1).panel().line(2).count, 1);
 }
+
+// Save Show with two centres connected, each to its own rig (answering at once or late): each
+// centre's part holds what its own rig answered and its address, and a silent cabinet is named
+// with its centre.
+struct ShowFilesSiteOnline : ::testing::TestWithParam<int>
+{
+    Messages messages;
+    QTemporaryDir dir;
+    LoopbackRig mainRig, delayRig;
+    Program p;
+    centre::Site &site = p.window.site();
+
+    void SetUp() override
+    {
+        rig::Installation first = rig::Installation::demo(), second = rig::Installation::demo();
+        first.faults.delayMs = second.faults.delayMs = GetParam();
+        first.find(2, 3)->user->gain.setGain(0, 41); // -20 dB, only at the Main's rig
+        second.find(1, 2)->user->delay.setDelay(0, 480); // only at the Delay 1 rig
+        ASSERT_TRUE(mainRig.start(std::move(first), QHostAddress("127.0.0.2")));
+        ASSERT_TRUE(delayRig.start(std::move(second), QHostAddress("127.0.0.3")));
+        ASSERT_TRUE(site.add("Delay 1"));
+        join(site.centre(0), mainRig, "127.0.0.2");
+        join(site.centre(1), delayRig, "127.0.0.3");
+    }
+    void join(centre::ControlCentre &centre, LoopbackRig &rig, const char *host)
+    {
+        const QString layout = dir.filePath(QStringLiteral("%1.LPan").arg(host));
+        ASSERT_TRUE(rig->installation().writePanelFile(layout));
+        ASSERT_TRUE(centre.loadPanelFile(layout));
+        centre.connectTo(host, rig->port());
+        ASSERT_TRUE(spinUntil([&] { return centre.panel().device(1, 0).online; }));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Delay, ShowFilesSiteOnline, ::testing::Values(0, 40));
+
+TEST_P(ShowFilesSiteOnline, EachCentresPartHoldsWhatItsOwnRigAnswered)
+{
+    const QString path = dir.filePath("site.LShow");
+    p.window.showFiles().save(path);
+    ASSERT_TRUE(spinUntil([&] { return !p.window.showFiles().saving(); }, 60000));
+    const QJsonObject root = QJsonDocument::fromJson(fileBytes(path)).object();
+    ASSERT_EQ(root["centres"].toArray().size(), 2);
+    EXPECT_EQ(root["centres"][0]["host"].toString(), "127.0.0.2");
+    EXPECT_EQ(root["centres"][0]["port"].toInt(), mainRig->port());
+    EXPECT_EQ(root["centres"][1]["name"].toString(), "Delay 1");
+    EXPECT_EQ(root["centres"][1]["host"].toString(), "127.0.0.3");
+    const QJsonObject main = showOnDisk(path, 0), delay = showOnDisk(path, 1);
+    EXPECT_EQ(showEntry(main, "cabinets", 2, 3)["settings"]["gain_db"].toDouble(), -20);
+    EXPECT_NE(showEntry(delay, "cabinets", 2, 3)["settings"]["gain_db"].toDouble(), -20);
+    EXPECT_EQ(showEntry(delay, "cabinets", 1, 2)["settings"]["delay_steps"].toInt(), 480);
+    EXPECT_NE(showEntry(main, "cabinets", 1, 2)["settings"]["delay_steps"].toInt(), 480);
+
+    const auto note = std::find_if(messages.said.begin(), messages.said.end(),
+        [](const QString &m) { return m.contains("did not answer"); });
+    ASSERT_NE(note, messages.said.end()) << messages.said.join(" | ").toStdString();
+    EXPECT_TRUE(note->contains("did not answer: Main: 3/3 Sub 1, Delay 1: 3/3 Sub 1."))
+        << note->toStdString();
+    EXPECT_TRUE(note->contains("\nMain: Group B: 2/3 differs from 2/0, 2/1, 2/2 in Gain"))
+        << note->toStdString();
+    EXPECT_TRUE(note->contains("\nDelay 1: Group A: 1/2 differs from")) << note->toStdString();
+    EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - site.LShow");
+}
