@@ -6,6 +6,7 @@
 // process and event loop, so its own work counts too (an upper bound for the program alone).
 // Run by hand: QT_QPA_PLATFORM=offscreen colonnade_bench_firmware
 #include "app/main_window.h"
+#include "bench_loop.h"
 #include "firmware/firmware_form.h"
 #include "panel/line_array_panel.h"
 #include "rig/rig_server.h"
@@ -24,23 +25,6 @@
 #include <vector>
 
 namespace {
-
-// Runs the event loop (sleeping while idle) until `done` holds or `limitMs` passed.
-template<class Pred> bool runUntil(Pred done, int limitMs)
-{
-    QEventLoop loop;
-    QTimer check;
-    QElapsedTimer t;
-    t.start();
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done() || t.elapsed() > limitMs)
-            loop.quit();
-    });
-    check.start(10);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 qint64 threadCpuNs()
 {

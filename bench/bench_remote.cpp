@@ -4,6 +4,7 @@
 // them (from its --verbose trace, stamped by the rig's clock; the remote paces them as the
 // editor does), where the program wrote them, and the program's heap in use after each
 // second (flat: nothing piles up). Run by hand: colonnade_bench_remote [seconds]
+#include "bench_loop.h"
 #include "centre/control_centre.h"
 #include "remote/remote_control.h"
 #include "support/heap.h"
@@ -27,22 +28,6 @@ namespace {
 
 constexpr int kCommandsPerSecond = 100;
 constexpr int kSeconds = 10; // unless the first argument gives another number
-
-template<class Pred> bool runUntil(Pred done, int limitMs)
-{
-    QEventLoop loop;
-    QTimer check;
-    QElapsedTimer t;
-    t.start();
-    QObject::connect(&check, &QTimer::timeout, [&] {
-        if (done() || t.elapsed() > limitMs)
-            loop.quit();
-    });
-    check.start(5);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 // The rig's arrival times of gain and mute frames, read from its trace lines ("  1234 in  AA
 // ...") as they come and not kept: the trace would otherwise count in the heap measured.
@@ -102,7 +87,7 @@ int main(int argc, char **argv)
             settingWrites.push_back(clock.elapsed());
     });
     centre.connectTo(QStringLiteral("127.0.0.1"), quint16(port.captured(1).toUInt()));
-    if (!runUntil([&] { return centre.panel().answers(1, 5); }, 20000))
+    if (!runUntil([&] { return centre.panel().answers(1, 5); }, 20000, 5))
         return 1;
     centre.layOutAsReported();
     remote::RemoteServer server(remote::RemoteToken::generate());
@@ -119,7 +104,7 @@ int main(int argc, char **argv)
     client.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/?token=%2")
                          .arg(server.webSocketPort())
                          .arg(QString::fromLatin1(server.token().text()))));
-    if (!runUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }, 20000))
+    if (!runUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }, 20000, 5))
         return 1;
 
     int sent = 0;
@@ -144,10 +129,10 @@ int main(int argc, char **argv)
     trace.counting = true;
     settingWrites.clear();
     sender.start(1000 / kCommandsPerSecond);
-    runUntil([&] { return sent >= kCommandsPerSecond * seconds; }, (seconds * 2 + 30) * 1000);
+    runUntil([&] { return sent >= kCommandsPerSecond * seconds; }, (seconds * 2 + 30) * 1000, 5);
     sender.stop();
     const qint64 sendingMs = clock.elapsed() - start;
-    runUntil([] { return false; }, 3000); // the last checks end
+    runUntil([] { return false; }, 3000, 5); // the last checks end
     const std::vector<qint64> &settingFrames = trace.settingFrames;
     const int frames = trace.frames;
     rig.kill();

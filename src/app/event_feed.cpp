@@ -11,8 +11,12 @@
 #include "platform/remembered.h"
 #include "show_files.h"
 
+#include "centre/control_centre.h"
+
 #include <QDir>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 #include <utility>
 #include <vector>
@@ -38,52 +42,99 @@ QString EventFeed::defaultFilePath()
         + QStringLiteral("/events.jsonl");
 }
 
-EventFeed::EventFeed(events::EventLog &log, events::EventWatcher &watcher, const QString &file,
-    std::function<QDateTime()> clock, MainStatusBar &status, QObject *parent)
+EventFeed::EventFeed(const QString &file, std::function<QDateTime()> clock,
+    MainStatusBar &status, QObject *parent)
     : QObject(parent)
-    , m_log(log)
-    , m_watcher(watcher)
     , m_clock(std::move(clock))
     , m_status(status)
 {
-    watcher.setHotThreshold(
-        platform::Remembered().value(kHotKey, events::EventWatcher::kDefaultHotC).toInt());
     m_file = std::make_unique<events::EventFile>(file.isEmpty() ? defaultFilePath() : file);
     QString why;
-    if (m_file->open(&why)) {
-        m_file->attach(log);
+    m_fileOpen = m_file->open(&why);
+    if (m_fileOpen)
         m_file->onTrouble([this](const QString &reason) { fileTrouble(reason); });
-    } else {
+    else
         status.alarm(QStringLiteral("The installation log cannot be kept: %1").arg(why));
-    }
-    m_window = std::make_unique<EventLogWindow>(&log);
-    m_window->setAttribute(Qt::WA_QuitOnClose, false);
-    platform::Remembered::keepGeometry(m_window.get(), "eventLog");
-    connect(m_window.get(), &EventLogWindow::hotThresholdChanged, this, [this](int c) {
-        m_watcher.setHotThreshold(c);
-        platform::Remembered().setValue(kHotKey, c);
+}
+
+void EventFeed::addCentre(events::EventLog &log, events::EventWatcher &watcher,
+    CentreStatus &status, std::function<QString()> name)
+{
+    auto c = std::make_unique<Centre>(
+        Centre {&log, &watcher, &status, std::make_unique<EventLogWindow>(&log)});
+    watcher.setHotThreshold(
+        platform::Remembered().value(kHotKey, events::EventWatcher::kDefaultHotC).toInt());
+    if (m_fileOpen)
+        m_file->attach(log, std::move(name));
+    EventLogWindow *window = c->window.get();
+    window->setAttribute(Qt::WA_QuitOnClose, false);
+    platform::Remembered::keepGeometry(window, "eventLog");
+    // The hot threshold holds for every centre.
+    connect(window, &EventLogWindow::hotThresholdChanged, this, [this](int celsius) {
+        for (const auto &each : m_centres)
+            each->watcher->setHotThreshold(celsius);
+        platform::Remembered().setValue(kHotKey, celsius);
     });
-    connect(m_window.get(), &EventLogWindow::seen, this, [this] { m_status.alarmSeen(); });
+    CentreStatus *line = &status;
+    connect(window, &EventLogWindow::seen, this, [line] { line->alarmSeen(); });
     // The cabinets' and the updates' alarms stay in the status line until the log has been
     // looked at; the link's and the files' have their own texts there already.
-    connect(&log, &events::EventLog::recorded, this, [this](const events::Event &e) {
+    connect(&log, &events::EventLog::recorded, this, [line](const events::Event &e) {
         if (e.kind == Kind::Link || e.kind == Kind::File)
             return;
         // A cabinet back, a lamp off again: its alarm leaves the status line.
         if (e.severity != Severity::Alarm)
-            m_status.clearAlarm(eventAlarmSource(e));
+            line->clearAlarm(eventAlarmSource(e));
         else
-            m_status.alarm(e.cabinetText() + ": " + e.words, eventAlarmSource(e));
+            line->alarm(e.cabinetText() + ": " + e.words, eventAlarmSource(e));
     });
+    m_centres.push_back(std::move(c));
+    if (!m_shown)
+        m_shown = m_centres.back().get();
+}
+
+EventFeed::Centre *EventFeed::find(const events::EventLog &log)
+{
+    for (const auto &c : m_centres)
+        if (c->log == &log)
+            return c.get();
+    return nullptr;
+}
+
+void EventFeed::removeCentre(const events::EventLog &log)
+{
+    const auto it = std::find_if(m_centres.begin(), m_centres.end(),
+        [&log](const std::unique_ptr<Centre> &c) { return c->log == &log; });
+    if (it == m_centres.end())
+        return;
+    disconnect(it->get()->log, nullptr, this, nullptr);
+    if (m_shown == it->get())
+        m_shown = nullptr;
+    m_centres.erase(it);
+    if (!m_shown && !m_centres.empty())
+        m_shown = m_centres.front().get();
+}
+
+void EventFeed::setShown(const events::EventLog &log)
+{
+    if (Centre *c = find(log))
+        m_shown = c;
+}
+
+EventLogWindow *EventFeed::window() const
+{
+    return m_shown ? m_shown->window.get() : nullptr;
 }
 
 EventFeed::~EventFeed() = default;
 
 void EventFeed::show()
 {
-    m_window->show();
-    m_window->raise();
-    m_window->activateWindow();
+    if (!m_shown)
+        return;
+    m_shown->window->show();
+    m_shown->window->raise();
+    m_shown->window->activateWindow();
 }
 
 // The log file cannot be written (one alarm, in the status line and the log), or is written
@@ -105,14 +156,19 @@ void EventFeed::fileTrouble(const QString &reason)
                       .arg(file, reason);
         m_status.alarm(e.words, kEventFileAlarm);
     }
-    m_log.record(e);
+    // Told in the log of the centre in view.
+    if (m_shown)
+        m_shown->log->record(e);
 }
 
 void EventFeed::feedPanel(TLineArrySonForm &panel)
 {
-    events::EventWatcher *w = &m_watcher;
-    m_window->showSettings(panel.watchEveryCabinet(), w->hotThreshold());
-    connect(m_window.get(), &EventLogWindow::watchEveryChanged, &panel,
+    Centre *c = find(panel.centre().eventLog());
+    if (!c)
+        return;
+    events::EventWatcher *w = c->watcher;
+    c->window->showSettings(panel.watchEveryCabinet(), w->hotThreshold());
+    connect(c->window.get(), &EventLogWindow::watchEveryChanged, &panel,
         &TLineArrySonForm::setWatchEveryCabinet);
     connect(panel.factoryWindow(), &TFactoryLine_Array::unlockedFor, this, [w](int line, int id) {
         w->note(
@@ -125,10 +181,11 @@ void EventFeed::feedPanel(TLineArrySonForm &panel)
     connect(panel.factoryWindow(), &TFactoryLine_Array::fileDone, this, fileDone);
 }
 
-void EventFeed::feedFirmware(firmware::FirmwareDialogue &dialogue, const QString &target)
+void EventFeed::feedFirmware(
+    events::EventWatcher &watcher, firmware::FirmwareDialogue &dialogue, const QString &target)
 {
     using firmware::FirmwareDialogue;
-    events::EventWatcher *w = &m_watcher;
+    events::EventWatcher *w = &watcher;
     connect(&dialogue, &FirmwareDialogue::stateChanged, this,
         [w, target, &dialogue](FirmwareDialogue::State state) {
             if (state == FirmwareDialogue::State::Started)
@@ -151,7 +208,9 @@ void EventFeed::feedFirmware(firmware::FirmwareDialogue &dialogue, const QString
 
 void EventFeed::feedShowFiles(ShowFiles &files)
 {
-    events::EventWatcher *w = &m_watcher;
+    if (m_centres.empty())
+        return;
+    events::EventWatcher *w = m_centres.front()->watcher;
     connect(&files, &ShowFiles::actionDone, this,
         [w](const QString &what) { w->note(Kind::File, Severity::Info, what); });
     connect(&files, &ShowFiles::alarmRaised, this,

@@ -17,12 +17,12 @@ namespace {
 const QColor kOnline(0, 255, 0), kOffline(0xC0, 0xC0, 0xC0);
 // What raised the status line's alarm: the link's end, which its next start takes away.
 const QString kLinkAlarm = QStringLiteral("link");
-using Field = MainStatusBar::Field;
+using Field = CentreStatus::Field;
 
 } // namespace
 
 LinkController::LinkController(centre::ControlCentre &centre, MainToolBar &bar,
-    MainStatusBar &status, StatusLine::Clock clock, QWidget *window)
+    CentreStatus &status, StatusLine::Clock clock, QWidget *window)
     : QObject(window)
     , m_centre(centre)
     , m_bar(bar)
@@ -64,8 +64,30 @@ void LinkController::connectToChosen(const discovery::Device &device)
         platform::showMessage(m_window, QString::fromLatin1(discovery::kBadPortMessage));
 }
 
+void LinkController::setShown(bool shown)
+{
+    m_shown = shown;
+    paintBar();
+}
+
+void LinkController::paintBar()
+{
+    if (!m_shown)
+        return;
+    QPushButton *connectButton = m_bar.button(MainToolBar::Button::Connect);
+    const bool online = m_look == Look::Online;
+    connectButton->setText(m_look == Look::Start ? QStringLiteral("CONNECT")
+            : online                             ? QStringLiteral("DisConnect")
+                                                 : QStringLiteral("Connect"));
+    MainToolBar::paint(connectButton, online ? QColor(Qt::red) : MainToolBar::kFace);
+    m_bar.onlineLamp()->selectColor = online ? kOnline : kOffline;
+    m_bar.onlineLamp()->setSelect(true);
+}
+
 void LinkController::connectClicked()
 {
+    if (!m_shown)
+        return;
     if (!m_centre.link().isActive()) {
         emit addressWanted();
         return;
@@ -101,11 +123,8 @@ void LinkController::linkChanged(centre::LinkState state, const QString &reason)
 
 void LinkController::onUp()
 {
-    QPushButton *connectButton = m_bar.button(MainToolBar::Button::Connect);
-    connectButton->setText("DisConnect");
-    MainToolBar::paint(connectButton, Qt::red);
-    m_bar.onlineLamp()->selectColor = kOnline;
-    m_bar.onlineLamp()->setSelect(true);
+    m_look = Look::Online;
+    paintBar();
     m_status.setField(Field::LinkKind, "NetWork");
     m_status.setField(Field::LinkState, "Connecting");
     m_lostBar->hide();
@@ -117,14 +136,11 @@ void LinkController::onUp()
 
 void LinkController::showOffline(bool afterError, bool byOperator)
 {
-    if (!afterError)
+    if (!afterError && m_shown)
         MainToolBar::paint(m_bar.button(MainToolBar::Button::Test), kOffline);
-    QPushButton *connectButton = m_bar.button(MainToolBar::Button::Connect);
-    connectButton->setText("Connect");
-    m_bar.onlineLamp()->selectColor = kOffline;
-    m_bar.onlineLamp()->setSelect(true);
+    m_look = Look::Offline;
+    paintBar();
     m_status.setField(Field::LinkState, "Connect");
-    MainToolBar::paint(connectButton, MainToolBar::kFace);
     emit wentOffline(afterError, byOperator);
 }
 

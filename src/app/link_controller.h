@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-class MainStatusBar;
+class CentreStatus;
 class MainToolBar;
 class NoticeBar;
 class QWidget;
@@ -27,8 +27,13 @@ class LinkController : public QObject
     Q_OBJECT
 public:
     // `clock` stamps the lost-link bar's text.
-    LinkController(centre::ControlCentre &centre, MainToolBar &bar, MainStatusBar &status,
+    LinkController(centre::ControlCentre &centre, MainToolBar &bar, CentreStatus &status,
         StatusLine::Clock clock, QWidget *window);
+
+    // Whether its centre is the one in view: only then CONNECT acts on it and the tool bar
+    // shows its link; shown again, the tool bar takes its state.
+    void setShown(bool shown);
+    bool shown() const { return m_shown; }
 
     // The lost-link bar, hidden until a link is lost; the window places it.
     NoticeBar *lostLinkBar() const { return m_lostBar; }
@@ -63,12 +68,17 @@ private:
     void onError(const QString &reason);
     void showOffline(bool afterError, bool byOperator);
     void showLost();
+    // The CONNECT button and the lamp as the link stands (nothing while another centre is in
+    // view).
+    void paintBar();
 
     centre::ControlCentre &m_centre;
     MainToolBar &m_bar;
-    MainStatusBar &m_status;
+    CentreStatus &m_status;
     StatusLine::Clock m_clock;
     QWidget *m_window;
     NoticeBar *m_lostBar;
     QString m_address; // while the link is open or opening
+    bool m_shown = true;
+    enum class Look { Start, Online, Offline } m_look = Look::Start;
 };

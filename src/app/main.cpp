@@ -1,4 +1,5 @@
 // Colonnade: set up and tune an installation of networked line-array cabinets.
+#include "centre_options.h"
 #include "main_window.h"
 #include "platform/platform.h"
 #include "program_options.h"
@@ -12,26 +13,6 @@
 #include <QScreen>
 
 #include <cstdio>
-
-namespace {
-
-// "ADDR[:PORT]" into an address and a port (the given default when absent).
-bool parseEndpoint(const QString &text, quint16 defaultPort, QString *host, quint16 *port)
-{
-    const int colon = text.lastIndexOf(':');
-    *host = colon < 0 ? text : text.left(colon);
-    *port = defaultPort;
-    if (colon >= 0) {
-        bool ok = false;
-        const int p = text.mid(colon + 1).toInt(&ok);
-        if (!ok || p < 1 || p > 65535)
-            return false;
-        *port = quint16(p);
-    }
-    return !QHostAddress(*host).isNull() || (!host->isEmpty() && colon != 0);
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -66,6 +47,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "colonnade: --connect needs HOST[:PORT]\n");
         return 2;
     }
+    QString why;
+    const auto centres = parseCentreOptions(
+        parser.values("centre"), ControlCentreLink::kDefaultPort, &why);
+    if (!centres) {
+        std::fprintf(stderr, "colonnade: %s\n", qPrintable(why));
+        return 2;
+    }
+    if (!centres->empty() && !connectHost.isEmpty()) {
+        std::fprintf(stderr,
+            "colonnade: --connect opens a site of one centre; with --centre name every centre\n");
+        return 2;
+    }
 
     platform::SingleInstance guard(QStringLiteral("NO Previous Instance!"));
     if (guard.state() == platform::SingleInstance::Failed) {
@@ -86,5 +79,16 @@ int main(int argc, char **argv)
         window.panel()->load(parser.value("panel"));
     if (!connectHost.isEmpty())
         window.connectTo(connectHost, connectPort);
+    // A site of the centres named (checked above), each connected: the first centre takes the
+    // first name.
+    for (std::size_t i = 0; i < centres->size(); ++i) {
+        const CentreAddress &c = (*centres)[i];
+        if (i == 0)
+            window.site().rename(0, c.name);
+        const int index = i == 0 ? 0 : window.addCentre(c.name);
+        window.connectCentre(index, c.host, c.port);
+    }
+    if (!centres->empty())
+        window.showCentre(0);
     return app.exec();
 }

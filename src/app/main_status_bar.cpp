@@ -4,11 +4,86 @@
 
 #include <QLabel>
 
-MainStatusBar::MainStatusBar(StatusLine::Clock clock, QWidget *parent)
-    : QStatusBar(parent)
+#include <algorithm>
+
+// --- one centre's part ----------------------------------------------------------------------
+
+CentreStatus::CentreStatus(MainStatusBar &bar, StatusLine::Clock clock)
+    : m_bar(bar)
     , m_line(std::move(clock))
 {
+}
+
+QString CentreStatus::field(Field which) const
+{
+    return which == Field::Address ? m_line.addressText() : m_fields[int(which)];
+}
+
+void CentreStatus::setField(Field which, const QString &text)
+{
+    if (which == Field::Address || which == Field::Advice)
+        return; // the address follows setAddress; the advice is the bar's own
+    m_fields[int(which)] = text;
+    changed();
+}
+
+void CentreStatus::setAddress(const QString &address)
+{
+    m_line.setAddress(address);
+    changed();
+}
+
+void CentreStatus::doing(const QString &what)
+{
+    m_line.doing(what);
+    changed();
+}
+
+void CentreStatus::done(const QString &what)
+{
+    m_line.done(what);
+    changed();
+}
+
+void CentreStatus::alarm(const QString &what, const QString &source)
+{
+    m_line.alarm(what, source);
+    if (source.isEmpty())
+        m_unsourced = true;
+    else
+        m_alarms.insert(source);
+    changed();
+}
+
+void CentreStatus::clearAlarm(const QString &source)
+{
+    m_line.clearAlarm(source);
+    m_alarms.erase(source);
+    changed();
+}
+
+void CentreStatus::alarmSeen()
+{
+    m_line.alarmSeen();
+    m_alarms.clear();
+    m_unsourced = false;
+    changed();
+}
+
+void CentreStatus::changed()
+{
+    m_bar.refresh();
+}
+
+// --- the bar --------------------------------------------------------------------------------
+
+MainStatusBar::MainStatusBar(StatusLine::Clock clock, QWidget *parent)
+    : QStatusBar(parent)
+    , m_clock(std::move(clock))
+{
     setObjectName("StatusBar1");
+    m_centres.push_back({QString(), std::make_unique<CentreStatus>(*this, m_clock)});
+    m_shown = m_centres.front().status.get();
     // Captions as wide as their texts and values with room for theirs, so that the line with
     // the file, the last action and the alarm still fits a laptop's width.
     const struct
@@ -35,6 +110,9 @@ MainStatusBar::MainStatusBar(StatusLine::Clock clock, QWidget *parent)
         l->setStyleSheet("border-left: 1px solid #9ab; padding-left: 6px;");
         return l;
     };
+    m_siteLabel = label("statusSite");
+    m_siteLabel->setStyleSheet(m_siteLabel->styleSheet() + "font-weight: bold;");
+    m_siteLabel->hide();
     m_fileLabel = label("statusFile");
     m_actionLabel = label("statusAction");
     m_alarmLabel = new ElidedLabel(this);
@@ -43,9 +121,70 @@ MainStatusBar::MainStatusBar(StatusLine::Clock clock, QWidget *parent)
         "border-left: 1px solid #9ab; padding-left: 6px; color: #b00000; font-weight: bold;");
     // A long alarm takes the room that is left and never widens the window.
     m_alarmLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    addWidget(m_siteLabel);
     addWidget(m_fileLabel);
     addWidget(m_actionLabel);
     addWidget(m_alarmLabel, 1);
+}
+
+MainStatusBar::~MainStatusBar() = default;
+
+std::vector<MainStatusBar::Entry>::iterator MainStatusBar::find(const CentreStatus &centre)
+{
+    return std::find_if(m_centres.begin(), m_centres.end(),
+        [&centre](const Entry &e) { return e.status.get() == &centre; });
+}
+
+CentreStatus &MainStatusBar::addCentre(const QString &name)
+{
+    m_centres.push_back({name, std::make_unique<CentreStatus>(*this, m_clock)});
+    refresh();
+    return *m_centres.back().status;
+}
+
+void MainStatusBar::removeCentre(const CentreStatus &centre)
+{
+    const auto it = find(centre);
+    if (it == m_centres.end() || m_centres.size() == 1)
+        return;
+    if (m_shown == &centre)
+        m_shown = (it == m_centres.begin() ? it + 1 : m_centres.begin())->status.get();
+    m_centres.erase(it);
+    refresh();
+}
+
+void MainStatusBar::renameCentre(const CentreStatus &centre, const QString &name)
+{
+    if (const auto it = find(centre); it != m_centres.end())
+        it->name = name;
+    refresh();
+}
+
+void MainStatusBar::showCentre(const CentreStatus &centre)
+{
+    if (const auto it = find(centre); it != m_centres.end())
+        m_shown = it->status.get();
+    refresh();
+}
+
+QString MainStatusBar::siteText() const
+{
+    if (m_centres.size() < 2)
+        return {};
+    int others = 0;
+    QString name;
+    for (const Entry &e : m_centres) {
+        if (e.status.get() == m_shown)
+            name = e.name;
+        else
+            others += e.status->alarmCount();
+    }
+    if (others == 0)
+        return name;
+    return QStringLiteral("%1 - %2 %3 in other centres")
+        .arg(name)
+        .arg(others)
+        .arg(others == 1 ? QStringLiteral("alarm") : QStringLiteral("alarms"));
 }
 
 QString MainStatusBar::field(Field which) const
@@ -55,53 +194,25 @@ QString MainStatusBar::field(Field which) const
 
 void MainStatusBar::setField(Field which, const QString &text)
 {
-    m_fields[int(which)]->setText(text);
-}
-
-void MainStatusBar::setAddress(const QString &address)
-{
-    m_line.setAddress(address);
-    refresh();
-}
-
-void MainStatusBar::doing(const QString &what)
-{
-    m_line.doing(what);
-    refresh();
-}
-
-void MainStatusBar::done(const QString &what)
-{
-    m_line.done(what);
-    refresh();
-}
-
-void MainStatusBar::alarm(const QString &what, const QString &source)
-{
-    m_line.alarm(what, source);
-    refresh();
-}
-
-void MainStatusBar::clearAlarm(const QString &source)
-{
-    m_line.clearAlarm(source);
-    refresh();
-}
-
-void MainStatusBar::alarmSeen()
-{
-    m_line.alarmSeen();
-    refresh();
+    if (which == Field::Advice)
+        m_fields[int(which)]->setText(text);
+    else
+        m_shown->setField(which, text);
 }
 
 void MainStatusBar::refresh()
 {
+    StatusLine &line = m_shown->line();
     if (m_fileInUse) {
         const auto [path, unsaved] = m_fileInUse();
-        m_line.setFile(path, unsaved);
+        line.setFile(path, unsaved);
     }
-    setField(Field::Address, m_line.addressText());
-    m_fileLabel->setText(m_line.fileText());
-    m_actionLabel->setText(m_line.actionText());
-    m_alarmLabel->setFullText(m_line.alarmText());
+    for (Field f : {Field::Address, Field::LinkKind, Field::LinkState, Field::Command})
+        m_fields[int(f)]->setText(m_shown->field(f));
+    const QString site = siteText();
+    m_siteLabel->setText(site);
+    m_siteLabel->setVisible(!site.isEmpty());
+    m_fileLabel->setText(line.fileText());
+    m_actionLabel->setText(line.actionText());
+    m_alarmLabel->setFullText(line.alarmText());
 }

@@ -1,7 +1,7 @@
 #include "main_window.h"
 
 #include "about_box.h"
-#include "centre_update.h"
+#include "centre_page.h"
 #include "controls/notice_bar.h"
 #include "discovery/scanf_dialog.h"
 #include "editor/line_array_editor.h"
@@ -35,6 +35,10 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -50,8 +54,6 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     , m_options(std::move(options))
     , m_site(std::make_unique<centre::Site>(
           centre::Options {[this] { return m_options.eventClock(); }}))
-    , m_controlCentre(&m_site->centre(0))
-    , m_link(m_controlCentre->link())
 {
     setObjectName("RIG_SYSx");
     setWindowFlag(Qt::FramelessWindowHint);
@@ -67,84 +69,49 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     column->setSpacing(0);
     m_toolBar = new MainToolBar(central);
     column->addWidget(m_toolBar);
-    const auto clock = [this] { return m_options.clock(); };
-    m_status = new MainStatusBar(clock, this);
-    m_linkControl = new LinkController(*m_controlCentre, *m_toolBar, *m_status, clock, this);
-    connect(m_linkControl, &LinkController::wentOnline, this, &TLineArrayEditor::onLinkUp);
-    connect(m_linkControl, &LinkController::wentOffline, this, &TLineArrayEditor::onLinkDown);
-    column->addWidget(m_linkControl->lostLinkBar());
+    m_status = new MainStatusBar([this] { return m_options.clock(); }, this);
     m_shortcuts = new Shortcuts(this);
+    m_eventFeed = std::make_unique<EventFeed>(
+        m_options.eventFile, [this] { return m_options.eventClock(); }, *m_status);
 
-    m_pages = new QTabWidget(central);
-    m_pages->setObjectName("PageControl_Rig");
-    QFont tabs("Trebuchet MS");
-    tabs.setBold(true);
-    m_pages->tabBar()->setFont(tabs);
-    m_homePage = new HomePage(m_controlCentre->homePage());
-    m_homePage->setObjectName("TabSheet1");
-    auto *lineArray = new QWidget;
-    lineArray->setObjectName("LineArray");
-    m_panel = new TLineArrySonForm(*m_controlCentre, lineArray);
-    m_panelFiles = std::make_unique<PanelFileDialogs>(*m_panel);
-    // The editors are modal to this window: their OFFLINE captions offer its Reconnect.
-    m_panel->setReconnect([this] { m_linkControl->reconnect(); });
-    auto *fill = new QVBoxLayout(lineArray);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(m_panel);
-    m_pages->addTab(m_homePage, "System Home");
-    m_pages->addTab(lineArray, "Line Array");
-    m_pages->setTabVisible(0, false);
-    m_pages->setCurrentIndex(1);
-    column->addWidget(m_pages, 1);
+    m_centreTabs = new QTabWidget(central);
+    m_centreTabs->setObjectName("centreTabs");
+    m_centreTabs->setTabBarAutoHide(true);
+    m_centreTabs->setDocumentMode(true);
+    column->addWidget(m_centreTabs, 1);
     setCentralWidget(central);
-    // The panel's view toggle, then COMPARE and FIRMWARE, after the other buttons.
-    addAction(m_panel->compactViewAction());
-    m_toolBar->addToggle("btnCompactView", "COMPACT", m_panel->compactViewAction());
+    m_scanf = new TScanf(this, m_options.discoveryTarget, m_options.discoveryPort);
+    m_information = new TInformation(this);
+    attachTrafficLog();
+    addPage(0);
+    connect(m_site.get(), &centre::Site::centreAdded, this, &TLineArrayEditor::addPage);
+    connect(m_site.get(), &centre::Site::centreRemoving, this, &TLineArrayEditor::removePage);
+    connect(m_site.get(), &centre::Site::centreRenamed, this, &TLineArrayEditor::renamePage);
+    connect(m_centreTabs, &QTabWidget::currentChanged, this, &TLineArrayEditor::pageShown);
+
+    // The panel's view toggle (for every centre's panel), then COMPARE and FIRMWARE, after
+    // the other buttons.
+    CentrePage &first = page(0);
+    addAction(first.panel()->compactViewAction());
+    m_toolBar->addToggle("btnCompactView", "COMPACT", first.panel()->compactViewAction());
     buildCompareShow();
     addFirmwareBatch();
     setStatusBar(m_status);
-
-    for (int n = 1; n <= 4; ++n)
-        m_panel->NewLine(n);
-    connect(m_panel, &TLineArrySonForm::homePageLoaded, m_homePage, &HomePage::rebuild);
-    m_centreUpdate = new CentreUpdate(*m_controlCentre, this);
-    m_scanf = new TScanf(this, m_options.discoveryTarget, m_options.discoveryPort);
-    m_information = new TInformation(this);
-    connect(m_scanf, &TScanf::chosen, m_linkControl,
-        [this] { m_linkControl->connectToChosen(m_scanf->device()); });
-    attachTrafficLog();
-    m_eventFeed = std::make_unique<EventFeed>(
-        m_controlCentre->eventLog(), m_controlCentre->watcher(), m_options.eventFile,
-        [this] { return m_options.eventClock(); }, *m_status);
-    feedEventLog();
-    rememberWindowPlaces();
+    // The discovery dialog chooses the address of the centre in view.
+    connect(m_scanf, &TScanf::chosen, this,
+        [this] { currentPage().linkControl().connectToChosen(m_scanf->device()); });
     bindToolBar();
     buildActions();
-    bindStatusLine();
     addQuitStakes();
     addShowFiles();
-    m_remote = new RemoteDesk(*m_controlCentre, this);
+    m_remote = new RemoteDesk(first.centre(), this);
     QPushButton *remote = m_toolBar->addButton(
         "btnRemote", "REMOTE", 75, m_toolBar->button(MainToolBar::Button::EventLog));
     connect(remote, &QPushButton::clicked, m_remote, &RemoteDesk::showWindow);
-    m_predict = new PredictLink(*m_showFiles, *m_panel, *m_controlCentre, this);
+    m_predict = new PredictLink(*m_showFiles, *first.panel(), first.centre(), this);
     connect(m_toolBar->addButton("btnPredict", "Predict", 75, remote), &QPushButton::clicked,
         m_predict, &PredictLink::open);
-
-    m_link.setReceiver(ControlCentreLink::CentreFirmware, &centreForm()->dialogue());
-    m_link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
-    m_link.setReceiver(ControlCentreLink::DeviceFirmware, &m_panel->firmwareDialogue());
-    // The factory editor shows what the centre took of the factory frames.
-    TFactoryLine_Array *factoryEditor = m_panel->factoryWindow();
-    m_controlCentre->setTakesFactoryFrames(factoryReceiverBuilt());
-    connect(m_controlCentre, &centre::ControlCentre::factoryFrameTaken, factoryEditor,
-        &TFactoryLine_Array::showChange);
-    factoryEditor->setReceivesFrames(factoryReceiverBuilt());
-    connect(&m_link, &ControlCentreLink::bytesHandled, this, [this] {
-        if (const int command = m_controlCentre->lastCommand(); command >= 0)
-            m_status->setField(MainStatusBar::Field::Command,
-                QString::fromLatin1(kStatusTexts[std::size_t(command)]));
-    });
+    buildSiteMenu();
 
     setWindowTitle(QString::fromLatin1(platform::kMainWindowText));
     platform::applyToolTips(this, mainWindowToolTips());
@@ -152,23 +119,240 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
 
 TLineArrayEditor::~TLineArrayEditor()
 {
-    // The parts that ask the link go first: the centre is a member and ends before the
-    // window's children would.
+    // The parts that ask a link go first: the site is a member and ends before the window's
+    // children would.
     delete m_remote;
     m_remote = nullptr;
     delete m_predict;
     m_predict = nullptr;
     delete m_showFiles;
     m_showFiles = nullptr;
-    delete m_firmwareBatch;
-    m_firmwareBatch = nullptr;
-    m_controlCentre->disconnect(this);
-    m_controlCentre->disconnect(m_linkControl);
-    m_link.disconnect(this);
-    m_link.disconnectLink();
-    // The windows that show the centre's models end before it.
+    m_status->setFileInUse({});
+    m_site->disconnect(this);
+    m_centreTabs->disconnect(this);
+    // The windows that show the centres' models end before them.
+    for (CentrePage *p : m_centrePages)
+        delete p;
+    m_centrePages.clear();
+    for (int i = 0; i < m_site->count(); ++i) {
+        m_site->centre(i).disconnect(this);
+        m_site->centre(i).link().disconnect(this);
+        m_site->centre(i).disconnectLink();
+    }
     delete centralWidget();
-    m_panel = nullptr;
+}
+
+// --- the site -------------------------------------------------------------------------------
+
+CentrePage &TLineArrayEditor::currentPage() const
+{
+    return page(currentCentre());
+}
+
+centre::ControlCentre &TLineArrayEditor::centre()
+{
+    return currentPage().centre();
+}
+
+int TLineArrayEditor::currentCentre() const
+{
+    return std::max(0, m_centreTabs->currentIndex());
+}
+
+void TLineArrayEditor::showCentre(int index)
+{
+    m_centreTabs->setCurrentIndex(index);
+}
+
+QString TLineArrayEditor::siteName(const centre::ControlCentre &centre) const
+{
+    const int index = m_site->indexOf(centre);
+    return m_site->count() > 1 && index >= 0 ? m_site->name(index) : QString();
+}
+
+void TLineArrayEditor::addPage(int index)
+{
+    centre::ControlCentre &c = m_site->centre(index);
+    CentreStatus &status
+        = index == 0 ? m_status->firstCentre() : m_status->addCentre(m_site->name(index));
+    m_status->renameCentre(status, m_site->name(index));
+    auto *p = new CentrePage(c, status, *m_toolBar, [this] { return m_options.clock(); }, this);
+    m_centrePages.insert(m_centrePages.begin() + index, p);
+    connect(p, &CentrePage::lampChanged, this,
+        [this, p] { showLamp(m_site->indexOf(p->centre())); });
+    connect(&p->linkControl(), &LinkController::addressWanted, m_scanf, [this] { m_scanf->exec(); });
+    connect(p->panel(), &TLineArrySonForm::panelFileKnown, this, [this, p] {
+        if (p == &currentPage())
+            m_toolBar->saveAction()->setEnabled(true);
+    });
+    if (index > 0) {
+        // Every centre's panel takes the site's compact view.
+        QAction *compact = page(0).panel()->compactViewAction();
+        p->panel()->compactViewAction()->setChecked(compact->isChecked());
+        connect(compact, &QAction::toggled, p->panel()->compactViewAction(), &QAction::setChecked);
+    }
+    m_eventFeed->addCentre(
+        c.eventLog(), c.watcher(), status, [this, &c] { return siteName(c); });
+    m_eventFeed->feedPanel(*p->panel());
+    m_eventFeed->feedFirmware(c.watcher(), p->panel()->firmwareDialogue(), QStringLiteral("cabinet"));
+    m_eventFeed->feedFirmware(
+        c.watcher(), p->centreForm()->dialogue(), QStringLiteral("control centre"));
+    rememberWindowPlaces(*p);
+    // The traffic of every link, each frame marked with its centre in a site of several.
+    using traffic::Direction;
+    connect(&c.link(), &ControlCentreLink::bytesSent, m_traffic, [this, &c](const QByteArray &b) {
+        m_traffic->record(Direction::Sent, b, siteName(c));
+    });
+    connect(&c.link(), &ControlCentreLink::frameReceived, m_traffic,
+        [this, &c](const QByteArray &b) { m_traffic->record(Direction::Received, b, siteName(c)); });
+    // The factory editor shows what the centre took of the factory frames.
+    c.setTakesFactoryFrames(factoryReceiverBuilt());
+    p->panel()->factoryWindow()->setReceivesFrames(factoryReceiverBuilt());
+    m_centreTabs->insertTab(index, p, m_site->name(index));
+    showLamp(index);
+    showSiteShape();
+}
+
+void TLineArrayEditor::removePage(int index)
+{
+    CentrePage *p = m_centrePages.at(std::size_t(index));
+    m_centrePages.erase(m_centrePages.begin() + index);
+    m_eventFeed->removeCentre(p->centre().eventLog());
+    m_centreTabs->removeTab(index);
+    m_status->removeCentre(p->status());
+    p->centre().link().disconnect(this);
+    delete p;
+    // The site lets the centre go after this: the names follow once it has.
+    QTimer::singleShot(0, this, &TLineArrayEditor::showSiteShape);
+}
+
+void TLineArrayEditor::renamePage(int index)
+{
+    m_centreTabs->setTabText(index, m_site->name(index));
+    m_status->renameCentre(page(index).status(), m_site->name(index));
+    showSiteShape();
+}
+
+void TLineArrayEditor::showSiteShape()
+{
+    for (CentrePage *p : m_centrePages)
+        p->setCaptionName(siteName(p->centre()));
+    pageShown(currentCentre());
+}
+
+void TLineArrayEditor::showLamp(int index)
+{
+    if (index < 0 || index >= int(m_centrePages.size()))
+        return;
+    QPixmap dot(12, 12);
+    dot.fill(Qt::transparent);
+    QPainter painter(&dot);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(60, 60, 60), 1));
+    painter.setBrush(lampColour(page(index).lamp()));
+    painter.drawEllipse(QRectF(1.5, 1.5, 9, 9));
+    painter.end();
+    m_centreTabs->setTabIcon(index, QIcon(dot));
+}
+
+void TLineArrayEditor::pageShown(int index)
+{
+    if (index < 0 || index >= int(m_centrePages.size()))
+        return;
+    for (std::size_t i = 0; i < m_centrePages.size(); ++i)
+        if (int(i) != index)
+            m_centrePages[i]->setShown(false);
+    CentrePage &shown = page(index);
+    shown.setShown(true);
+    m_status->showCentre(shown.status());
+    m_eventFeed->setShown(shown.centre().eventLog());
+    m_toolBar->saveAction()->setEnabled(!shown.centre().panelFile().isEmpty());
+}
+
+void TLineArrayEditor::buildSiteMenu()
+{
+    QPushButton *button = m_toolBar->addButton(
+        "btnSite", "SITE", 50, m_toolBar->button(MainToolBar::Button::Centre));
+    m_siteMenu = new QMenu(this);
+    m_siteMenu->setObjectName("menuSite");
+    connect(m_siteMenu->addAction("Add centre..."), &QAction::triggered, this,
+        &TLineArrayEditor::addCentreClicked);
+    connect(m_siteMenu->addAction("Rename centre..."), &QAction::triggered, this,
+        &TLineArrayEditor::renameCentreClicked);
+    connect(m_siteMenu->addAction("Remove centre"), &QAction::triggered, this,
+        &TLineArrayEditor::removeCentreClicked);
+    connect(button, &QPushButton::clicked, this,
+        [this, button] { m_siteMenu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+}
+
+QString TLineArrayEditor::askCentreName(const QString &title, const QString &current)
+{
+    QInputDialog ask(this);
+    ask.setObjectName("centreNameDialog");
+    ask.setWindowTitle(title);
+    ask.setLabelText("Name of the control centre:");
+    ask.setTextValue(current);
+    if (ask.exec() != QDialog::Accepted)
+        return {};
+    return ask.textValue();
+}
+
+int TLineArrayEditor::addCentre(const QString &name, QString *why)
+{
+    if (!m_site->add(name, why))
+        return -1;
+    const int index = m_site->count() - 1;
+    showCentre(index);
+    return index;
+}
+
+void TLineArrayEditor::addCentreClicked()
+{
+    const QString name = askCentreName("Add centre", QString());
+    if (name.isNull())
+        return;
+    QString why;
+    if (addCentre(name, &why) < 0)
+        platform::showMessage(this, why, "Add centre");
+}
+
+void TLineArrayEditor::renameCentreClicked()
+{
+    const int index = currentCentre();
+    const QString name = askCentreName("Rename centre", m_site->name(index));
+    if (name.isNull())
+        return;
+    QString why;
+    if (!m_site->rename(index, name, &why))
+        platform::showMessage(this, why, "Rename centre");
+}
+
+void TLineArrayEditor::removeCentreClicked()
+{
+    const int index = currentCentre();
+    const QString name = m_site->name(index);
+    QString why;
+    if (m_site->count() <= 1)
+        why = QStringLiteral("A site keeps at least one control centre.");
+    else if (index == 0)
+        why = QStringLiteral("\"%1\" holds the open show: it stays in the site.").arg(name);
+    if (!why.isEmpty()) {
+        platform::showMessage(this, why, "Remove centre");
+        return;
+    }
+    centre::ControlCentre &c = m_site->centre(index);
+    if (c.link().isActive()
+        && !platform::askYesNo(this,
+            QStringLiteral("Remove the control centre \"%1\"? Its link to %2 ends.")
+                .arg(name, c.address()),
+            "Remove centre"))
+        return;
+    m_site->remove(index, &why);
+}
+
+void TLineArrayEditor::connectCentre(int index, const QString &host, quint16 port)
+{
+    page(index).linkControl().connectTo(host, port);
 }
 
 void TLineArrayEditor::attachTrafficLog()
@@ -177,10 +361,6 @@ void TLineArrayEditor::attachTrafficLog()
     m_traffic = new traffic::TrafficLog(traffic::TrafficLog::kDefaultCapacity, this);
     m_trafficWindow = std::make_unique<traffic::TrafficWindow>(m_traffic);
     m_trafficWindow->setAttribute(Qt::WA_QuitOnClose, false);
-    connect(&m_link, &ControlCentreLink::bytesSent, m_traffic,
-        [this](const QByteArray &b) { m_traffic->record(Direction::Sent, b); });
-    connect(&m_link, &ControlCentreLink::frameReceived, m_traffic,
-        [this](const QByteArray &b) { m_traffic->record(Direction::Received, b); });
     connect(
         m_scanf, &TScanf::requestSent, m_traffic, [this](const QByteArray &b, const QString &to) {
             m_traffic->record(Direction::DiscoverySent, b, to);
@@ -198,19 +378,13 @@ void TLineArrayEditor::showTraffic()
     m_trafficWindow->activateWindow();
 }
 
-void TLineArrayEditor::rememberWindowPlaces()
+void TLineArrayEditor::rememberWindowPlaces(CentrePage &page)
 {
     using platform::Remembered;
-    Remembered::keepGeometry(m_panel->editorWindow(), "deviceEditor");
-    Remembered::keepGeometry(m_panel->factoryWindow(), "factoryEditor");
-    Remembered::keepGeometry(m_trafficWindow.get(), "traffic");
-}
-
-void TLineArrayEditor::feedEventLog()
-{
-    m_eventFeed->feedPanel(*m_panel);
-    m_eventFeed->feedFirmware(m_panel->firmwareDialogue(), QStringLiteral("cabinet"));
-    m_eventFeed->feedFirmware(centreForm()->dialogue(), QStringLiteral("control centre"));
+    Remembered::keepGeometry(page.panel()->editorWindow(), "deviceEditor");
+    Remembered::keepGeometry(page.panel()->factoryWindow(), "factoryEditor");
+    if (&page == m_centrePages.front())
+        Remembered::keepGeometry(m_trafficWindow.get(), "traffic");
 }
 
 // --- tool bar and keys ----------------------------------------------------------------------
@@ -218,36 +392,31 @@ void TLineArrayEditor::feedEventLog()
 void TLineArrayEditor::bindToolBar()
 {
     using Button = MainToolBar::Button;
-    QAction *save = m_toolBar->saveAction();
-    connect(save, &QAction::triggered, this, [this] { m_panel->SavePanelToCurrentFile(); });
-    connect(m_panel, &TLineArrySonForm::panelFileKnown, save, [save] { save->setEnabled(true); });
+    connect(m_toolBar->saveAction(), &QAction::triggered, this,
+        [this] { panel()->SavePanelToCurrentFile(); });
     connect(m_toolBar->saveAsAction(), &QAction::triggered, this,
-        [this] { m_panelFiles->BitBtn1Click(); });
+        [this] { panelFiles().BitBtn1Click(); });
     connect(m_toolBar->button(Button::Load), &QPushButton::clicked, this,
-        [this] { m_panelFiles->BitBtn2Click(); });
-    connect(m_toolBar->button(Button::Centre), &QPushButton::clicked, m_centreUpdate,
-        &CentreUpdate::open);
+        [this] { panelFiles().BitBtn2Click(); });
+    connect(m_toolBar->button(Button::Centre), &QPushButton::clicked, this,
+        [this] { currentPage().openCentreUpdate(); });
     connect(m_toolBar->button(Button::About), &QPushButton::clicked, this,
         &TLineArrayEditor::aboutClicked);
     connect(m_toolBar->button(Button::Traffic), &QPushButton::clicked, this,
         &TLineArrayEditor::showTraffic);
     connect(m_toolBar->button(Button::EventLog), &QPushButton::clicked, m_eventFeed.get(),
         &EventFeed::show);
-    connect(m_linkControl, &LinkController::addressWanted, m_scanf, [this] { m_scanf->exec(); });
-    // The operator's disconnect: the panel checks which lines still hold cabinets.
-    connect(m_linkControl, &LinkController::endedByOperator, m_panel,
-        &TLineArrySonForm::checklinehavemechine);
 }
 
 void TLineArrayEditor::buildActions()
 {
     connect(m_shortcuts->add("actSave", "Save the panel", QKeySequence(Qt::CTRL | Qt::Key_S)),
-        &QAction::triggered, this, [this] { m_panelFiles->save(); });
+        &QAction::triggered, this, [this] { panelFiles().save(); });
     connect(m_shortcuts->add("actSaveAs", "Save the panel as...",
                 QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)),
-        &QAction::triggered, this, [this] { m_panelFiles->BitBtn1Click(); });
+        &QAction::triggered, this, [this] { panelFiles().BitBtn1Click(); });
     connect(m_shortcuts->add("actLoad", "Load a panel", QKeySequence(Qt::CTRL | Qt::Key_O)),
-        &QAction::triggered, this, [this] { m_panelFiles->BitBtn2Click(); });
+        &QAction::triggered, this, [this] { panelFiles().BitBtn2Click(); });
     connect(
         m_shortcuts->add("actTraffic", "Traffic on the link", QKeySequence(Qt::CTRL | Qt::Key_T)),
         &QAction::triggered, this, &TLineArrayEditor::showTraffic);
@@ -263,7 +432,14 @@ void TLineArrayEditor::buildActions()
 
 void TLineArrayEditor::addQuitStakes()
 {
-    m_quitGuard.addStake([this] { return m_linkControl->quitStake(); });
+    // Every open link: "the link to 127.0.0.2:5000 and the link to ...".
+    m_quitGuard.addStake([this] {
+        QStringList links;
+        for (CentrePage *p : m_centrePages)
+            if (const QString stake = p->linkControl().quitStake(); !stake.isEmpty())
+                links << stake;
+        return links.join(QStringLiteral(" and "));
+    });
     m_quitGuard.addStake([this] { return m_showFiles->panelQuitStake(); });
 }
 
@@ -277,27 +453,18 @@ void TLineArrayEditor::closeEvent(QCloseEvent *e)
         QMainWindow::closeEvent(e);
 }
 
-// --- status line ----------------------------------------------------------------------------
-
-void TLineArrayEditor::bindStatusLine()
-{
-    connect(m_panel, &TLineArrySonForm::fileStateChanged, m_status, &MainStatusBar::refresh);
-    connect(m_panel, &TLineArrySonForm::actionDone, m_status, &MainStatusBar::done);
-    // Every undo and redo, of whichever editor or the panel, names what it did and where.
-    connect(&m_panel->history(), &edit::EditHistory::stepped, m_status,
-        [this](const QString &what) { m_status->done(what); });
-    connect(m_panel, &TLineArrySonForm::alarmRaised, m_status,
-        [this](const QString &what) { m_status->alarm(what); });
-}
-
 // --- show files -----------------------------------------------------------------------------
+
+TLineArrySonForm *TLineArrayEditor::panelOf(const centre::ControlCentre &c) const
+{
+    const int index = m_site->indexOf(c);
+    return index >= 0 && index < int(m_centrePages.size()) ? page(index).panel() : nullptr;
+}
 
 void TLineArrayEditor::addShowFiles()
 {
     m_showFiles = new ShowFiles(
-        *m_site,
-        [this](centre::ControlCentre &c) { return &c == m_controlCentre ? m_panel : nullptr; },
-        this);
+        *m_site, [this](centre::ControlCentre &c) { return panelOf(c); }, this);
     m_status->setFileInUse([this] { return m_showFiles->fileInUse(); });
     // Right after LOAD, in this order.
     QPushButton *save = m_toolBar->addButton(
@@ -356,20 +523,8 @@ void TLineArrayEditor::showShowState()
 
 void TLineArrayEditor::addFirmwareBatch()
 {
-    m_firmwareBatch = new show::FirmwareBatchWindow(m_controlCentre->firmwareBatch(), m_link, this);
-    connect(m_firmwareBatch, &show::FirmwareBatchWindow::startWanted, m_controlCentre,
-        &centre::ControlCentre::startFirmwareBatch);
-    // Nothing polls while the window is open: the batch's frames are the only ones.
-    connect(m_firmwareBatch, &show::FirmwareBatchWindow::pollingHeld, m_panel,
-        &TLineArrySonForm::holdPolling);
-    QPushButton *b = m_toolBar->addButton("firmwareBatch", "FIRMWARE", 80);
-    auto open = [this] {
-        m_firmwareBatch->show();
-        m_firmwareBatch->raise();
-        m_firmwareBatch->activateWindow();
-    };
-    connect(b, &QPushButton::clicked, this, open);
-    connect(m_panel, &TLineArrySonForm::firmwareBatchRequested, this, open);
+    connect(m_toolBar->addButton("firmwareBatch", "FIRMWARE", 80), &QPushButton::clicked, this,
+        [this] { currentPage().openFirmwareBatch(); });
 }
 
 void TLineArrayEditor::aboutClicked()
@@ -381,12 +536,47 @@ void TLineArrayEditor::aboutClicked()
 
 TCenterForm *TLineArrayEditor::centreForm() const
 {
-    return m_centreUpdate->form();
+    return currentPage().centreForm();
+}
+
+TLineArrySonForm *TLineArrayEditor::panel() const
+{
+    return currentPage().panel();
+}
+
+PanelFileDialogs &TLineArrayEditor::panelFiles()
+{
+    return currentPage().panelFiles();
+}
+
+show::FirmwareBatchWindow *TLineArrayEditor::firmwareBatchWindow() const
+{
+    return currentPage().firmwareBatch();
+}
+
+HomePage *TLineArrayEditor::homePageWidget() const
+{
+    return currentPage().homePage();
+}
+
+int TLineArrayEditor::lastDeviceId(int line) const
+{
+    return currentPage().centre().lastDeviceId(line);
+}
+
+bool TLineArrayEditor::firstReportPending() const
+{
+    return currentPage().centre().firstReportPending();
+}
+
+bool TLineArrayEditor::checkmuteRunning() const
+{
+    return currentPage().centre().lineMuteCheckPending();
 }
 
 void TLineArrayEditor::connectTo(const QString &host, quint16 port)
 {
-    m_linkControl->connectTo(host, port);
+    currentPage().linkControl().connectTo(host, port);
 }
 
 void TLineArrayEditor::setFrameReceiver(
@@ -394,7 +584,7 @@ void TLineArrayEditor::setFrameReceiver(
 {
     if (position == ControlCentreLink::FactoryEditor && !factoryReceiverBuilt())
         return;
-    m_link.setReceiver(position, receiver);
+    link().setReceiver(position, receiver);
 }
 
 bool TLineArrayEditor::factoryReceiverBuilt()
@@ -406,26 +596,13 @@ bool TLineArrayEditor::factoryReceiverBuilt()
 #endif
 }
 
-// --- link state -----------------------------------------------------------------------------
-
-void TLineArrayEditor::onLinkUp()
-{
-    centreForm()->linkUp(m_link.socket());
-}
-
-void TLineArrayEditor::onLinkDown()
-{
-    centreForm()->linkDown();
-}
-
 // --- comparing with a show ------------------------------------------------------------------
 
 void TLineArrayEditor::buildCompareShow()
 {
     m_comparing = std::make_unique<ShowComparing>(
-        *m_site,
-        [this](centre::ControlCentre &c) { return &c == m_controlCentre ? m_panel : nullptr; },
-        this);
+        *m_site, [this](centre::ControlCentre &c) { return panelOf(c); }, this);
+    m_comparing->centreInView = [this] { return &centre(); };
     QAction *action = m_shortcuts->add("actCompareShow", "Compare with a show...", QKeySequence());
     connect(action, &QAction::triggered, this, &TLineArrayEditor::compareShowClicked);
     QPushButton *b = m_toolBar->addButton("btnCompareShow", "COMPARE");

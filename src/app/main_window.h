@@ -11,10 +11,12 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QMenu;
 class QTabWidget;
+class CentrePage;
 class TScanf;
-class CentreUpdate;
 class TCenterForm;
 class TLineArrySonForm;
 class PanelFileDialogs;
@@ -54,9 +56,11 @@ struct MainWindowOptions
     QString eventFile;
 };
 
-// The main window assembles the program: it creates the control centre and hands its link and
-// models to the tool bar, the status bar, the link controller, the keys, the installation log's
-// feed, the pages and the windows it owns, and places their receivers in the link's dispatch.
+// The main window assembles the program: it holds a site of named control centres, one page
+// (and, with several, one tab carrying its name and link lamp) per centre, and the tool bar,
+// the status line, the keys and the installation log's feed, which act on and show the centre
+// in view. The show files, the comparison, the report, the prediction and the remote control
+// work on the first centre.
 class TLineArrayEditor : public QMainWindow
 {
     Q_OBJECT
@@ -64,27 +68,37 @@ public:
     explicit TLineArrayEditor(MainWindowOptions options = {}, QWidget *parent = nullptr);
     ~TLineArrayEditor() override;
 
-    // The control centre the windows show and drive.
-    centre::ControlCentre &centre() { return *m_controlCentre; }
+    // The site, and the centre in view: the windows show and drive it.
     centre::Site &site() { return *m_site; }
-    ControlCentreLink &link() { return m_controlCentre->link(); }
+    int currentCentre() const;
+    void showCentre(int index);
+    CentrePage &page(int index) const { return *m_centrePages.at(std::size_t(index)); }
+    CentrePage &currentPage() const;
+    centre::ControlCentre &centre();
+    ControlCentreLink &link() { return centre().link(); }
     TScanf *scanf() const { return m_scanf; }
-    TLineArrySonForm *panel() const { return m_panel; }
+    TLineArrySonForm *panel() const;
     // The panel file's Save as... and Load dialogs.
-    PanelFileDialogs &panelFiles() { return *m_panelFiles; }
+    PanelFileDialogs &panelFiles();
     TCenterForm *centreForm() const;
-    show::FirmwareBatchWindow *firmwareBatchWindow() const { return m_firmwareBatch; }
-    HomePageModel &homePage() { return m_controlCentre->homePage(); }
-    HomePage *homePageWidget() const { return m_homePage; }
+    show::FirmwareBatchWindow *firmwareBatchWindow() const;
+    HomePageModel &homePage() { return centre().homePage(); }
+    HomePage *homePageWidget() const;
+    // "SITE": add, rename and remove centres; other features append their entries.
+    QMenu *siteMenu() const { return m_siteMenu; }
+    // Adds a centre named `name` and shows it; -1 with the reason in `why` when refused.
+    int addCentre(const QString &name, QString *why = nullptr);
+    // Opens the link of centre `index` to host:port.
+    void connectCentre(int index, const QString &host, quint16 port);
     // Opens the link to host:port as if the address had been chosen in the discovery dialog.
     void connectTo(const QString &host, quint16 port);
     // The time of day the status line and the lost-link bar show; a test may set its own.
     void setWallClock(StatusLine::Clock clock) { m_options.clock = std::move(clock); }
 
-    // What the replies told the centre.
-    int lastDeviceId(int line) const { return m_controlCentre->lastDeviceId(line); }
-    bool firstReportPending() const { return m_controlCentre->firstReportPending(); }
-    bool checkmuteRunning() const { return m_controlCentre->lineMuteCheckPending(); }
+    // What the replies told the centre in view.
+    int lastDeviceId(int line) const;
+    bool firstReportPending() const;
+    bool checkmuteRunning() const;
 
     // The status bar: the form's fields by name, the file in use, the last action and alarm.
     MainStatusBar &statusLine() const { return *m_status; }
@@ -95,7 +109,7 @@ public:
     traffic::TrafficWindow *trafficWindow() const { return m_trafficWindow.get(); }
     void showTraffic(); // "TRAFFIC", Ctrl+T
     // The installation log: this run's events.
-    events::EventLog &eventLog() { return m_controlCentre->eventLog(); }
+    events::EventLog &eventLog() { return centre().eventLog(); }
     void setEventClock(std::function<QDateTime()> clock)
     {
         m_options.eventClock = std::move(clock);
@@ -128,42 +142,51 @@ protected:
 private:
     // What the tool bar's buttons do.
     void bindToolBar();
-    // The firmware window for many cabinets, its tool-bar button and the panel's menu entry.
-    void addFirmwareBatch();
     void buildActions();
     void addQuitStakes();
-    // The status line: what the panel and the editors report, and the file in use.
-    void bindStatusLine();
     void aboutClicked();
-    // The control centre's update form follows the link controller on- and offline.
-    void onLinkUp();
-    void onLinkDown();
     void attachTrafficLog();
-    // The operator's and the windows' doings that the installation log records.
-    void feedEventLog();
-    void rememberWindowPlaces();
+    void rememberWindowPlaces(CentrePage &page);
     void buildCompareShow();
     // The show buttons beside SAVE and LOAD, their keys, the show's quit stake and its name
     // and unsaved mark in the title and the status line.
     void addShowFiles();
+    // The panel window of `centre`, nullptr while it has no page.
+    TLineArrySonForm *panelOf(const centre::ControlCentre &centre) const;
     void showShowState();
+    // The firmware window for many cabinets: its tool-bar button.
+    void addFirmwareBatch();
+
+    // --- the site ---
+    // A page for the centre the site holds at `index`, in its tab.
+    void addPage(int index);
+    void removePage(int index);
+    void renamePage(int index);
+    // The tab bar shows with more than one centre; the names go to the captions and the log.
+    void showSiteShape();
+    void showLamp(int index);
+    // The tool bar, the status line and the log window follow the centre in view.
+    void pageShown(int index);
+    void buildSiteMenu();
+    void addCentreClicked();
+    void renameCentreClicked();
+    void removeCentreClicked();
+    // Asks for a centre's name; empty when the operator cancels.
+    QString askCentreName(const QString &title, const QString &current);
+    // The name a centre's log lines and captions carry: empty in a site of one.
+    QString siteName(const centre::ControlCentre &centre) const;
 
     MainWindowOptions m_options;
+    // Ends last: every page and window shows one of its centres.
     std::unique_ptr<centre::Site> m_site;
-    centre::ControlCentre *m_controlCentre;
-    ControlCentreLink &m_link;
+    std::vector<CentrePage *> m_centrePages;
+    QTabWidget *m_centreTabs;
+    QMenu *m_siteMenu = nullptr;
     TScanf *m_scanf;
-    CentreUpdate *m_centreUpdate;
-    TLineArrySonForm *m_panel;
-    std::unique_ptr<PanelFileDialogs> m_panelFiles;
-    HomePage *m_homePage;
     QWidget *m_information;
-    QTabWidget *m_pages;
     MainToolBar *m_toolBar;
     MainStatusBar *m_status;
-    LinkController *m_linkControl;
     Shortcuts *m_shortcuts;
-    show::FirmwareBatchWindow *m_firmwareBatch = nullptr;
     traffic::TrafficLog *m_traffic;
     // A window of its own, outside the main window's family: the device editor blocks the
     // main window only, and the traffic stays live beside it.
@@ -172,7 +195,7 @@ private:
     std::unique_ptr<ShowComparing> m_comparing;
     QuitGuard m_quitGuard;
     ShowFiles *m_showFiles = nullptr;
-    // It feeds the centre's log and watcher: it ends first.
+    // It feeds the centres' logs and watchers: it ends first.
     std::unique_ptr<EventFeed> m_eventFeed;
     ReportDialog *m_reportDialog = nullptr;
     PredictLink *m_predict = nullptr; // reads m_showFiles: ends before it

@@ -28,6 +28,10 @@ void addProgramOptions(QCommandLineParser &parser)
             "listen on PORT (default 48899).",
             "ADDR[:PORT]"},
         {"connect", "Open the link to HOST (port default 5000) at start.", "HOST[:PORT]"},
+        {"centre",
+            "A site of several control centres: the centre NAME at HOST (port default 5000), "
+            "connected at start. Repeat it for each centre.",
+            "NAME=HOST[:PORT]"},
         {"panel", "Load a panel file (.LPan) at start, as the LOAD button does.", "FILE"},
         {"set-factory-password",
             "Read a new factory password (1 to 6 characters) twice from standard input and "

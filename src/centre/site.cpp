@@ -29,16 +29,24 @@ int Site::indexOf(const QString &name) const
 
 QString Site::nameFault(const QString &name, int index) const
 {
+    QStringList others;
+    for (int i = 0; i < count(); ++i)
+        if (i != index)
+            others << this->name(i);
+    return nameFault(name, others);
+}
+
+QString Site::nameFault(const QString &name, const QStringList &others)
+{
     const QString n = name.trimmed();
     if (n.isEmpty())
         return QStringLiteral("A control centre needs a name.");
     if (n.size() > kMaxNameLength)
         return QStringLiteral("A control centre's name has at most %1 characters.")
             .arg(kMaxNameLength);
-    const int taken = indexOf(n);
-    if (taken >= 0 && taken != index)
-        return QStringLiteral("There is already a control centre named \"%1\".")
-            .arg(this->name(taken));
+    for (const QString &other : others)
+        if (other.compare(n, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("There is already a control centre named \"%1\".").arg(other);
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -35,6 +36,8 @@ public:
     // Why `name` cannot name a new centre or centre `index` ("" when it can): empty, too long,
     // or taken by another centre.
     QString nameFault(const QString &name, int index = -1) const;
+    // The same against the names `others` already taken.
+    static QString nameFault(const QString &name, const QStringList &others);
     // Adds a centre at the end; nullptr with the reason in `why` when the name is refused or
     // the site is full.
     ControlCentre *add(const QString &name, QString *why = nullptr);

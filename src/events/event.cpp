@@ -95,6 +95,8 @@ QJsonObject Event::toJson() const
         o["cabinet"] = QJsonObject {{"line", line}, {"id", id}, {"name", name}};
     if (count > 0)
         o["count"] = count;
+    if (!centre.isEmpty())
+        o["centre"] = centre;
     return o;
 }
 
@@ -111,6 +113,7 @@ std::optional<Event> Event::fromJson(const QJsonObject &o)
     e.seq = o["seq"].toInt();
     e.words = o["words"].toString();
     e.count = o["count"].toInt(0);
+    e.centre = o["centre"].toString();
     if (e.seq < 1 || e.count < 0)
         return std::nullopt;
     const QJsonValue cabinet = o["cabinet"];

@@ -53,6 +53,8 @@ struct Event
     Severity severity = Severity::Info;
     QString words;
     int count = 0; // further changes folded into this event
+    // The control centre it happened at, in a site of several; empty with one centre.
+    QString centre;
 
     // No cabinet: the link itself, or something of the program (a file, the control centre).
     bool isLink() const { return line == 0; }

@@ -102,10 +102,17 @@ void EventFile::rotate()
     m_file.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered);
 }
 
-void EventFile::attach(EventLog &log)
+void EventFile::attach(EventLog &log, std::function<QString()> centre)
 {
-    QObject::connect(&log, &EventLog::recorded, &log, [this](const Event &e) { write(e); });
-    QObject::connect(&log, &EventLog::updated, &log, [this](const Event &e) { write(e); });
+    const auto named = [this, centre = std::move(centre)](const Event &e) {
+        if (!centre)
+            return write(e);
+        Event atCentre = e;
+        atCentre.centre = centre();
+        return write(atCentre);
+    };
+    QObject::connect(&log, &EventLog::recorded, &log, named);
+    QObject::connect(&log, &EventLog::updated, &log, named);
 }
 
 std::vector<Event> readEventFile(const QString &path)
@@ -133,7 +140,7 @@ std::vector<Event> readEventLines(const QByteArray &all)
         if (!e)
             continue;
         auto earlier = std::find_if(
-            out.rbegin(), out.rend(), [&](const Event &o) { return o.seq == e->seq; });
+            out.rbegin(), out.rend(), [&](const Event &o) { return o.seq == e->seq && o.centre == e->centre; });
         if (e->count > 0 && earlier != out.rend())
             *earlier = *e;
         else

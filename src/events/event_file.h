@@ -42,8 +42,9 @@ public:
     // Lines not yet written.
     std::size_t kept() const { return m_kept.size(); }
     void sync();
-    // Writes every event the log records, and again whenever its count changes.
-    void attach(EventLog &log);
+    // Writes every event the log records, and again whenever its count changes; with a
+    // `centre`, each line names the control centre it gives (when it gives one).
+    void attach(EventLog &log, std::function<QString()> centre = {});
     QString path() const { return m_path; }
     static QString rotatedPath(const QString &path, int n);
 
@@ -62,7 +63,8 @@ private:
 
 // The events of a log file in their order. A line that is not a whole event (a last line cut
 // short by a crash, damage) is left out; a line with the number of an earlier event and a
-// count is that event's later count and replaces it.
+// count is that event's later count and replaces it (the events of each control centre are
+// numbered on their own).
 std::vector<Event> readEventFile(const QString &path);
 // The same from the file's bytes.
 std::vector<Event> readEventLines(const QByteArray &bytes);

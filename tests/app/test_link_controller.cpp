@@ -38,7 +38,7 @@ struct Controller : ::testing::Test
     ControlCentreLink &link = centre.link();
     MainToolBar bar {&window};
     MainStatusBar status {[] { return QTime(9, 30, 5); }, &window};
-    LinkController control {centre, bar, status, [] { return QTime(9, 30, 5); }, &window};
+    LinkController control {centre, bar, status.firstCentre(), [] { return QTime(9, 30, 5); }, &window};
     QTcpServer server;
     // What the controller told the rest of the program and what the centre logged, in order.
     QStringList seen;

@@ -725,9 +725,13 @@ TEST_F(PanelOnRig, CheckGroupMarksAGroupUntilItAgrees)
 
     // An edit of the marked group: the polarity 1/1 holds goes to the group, which it ignores;
     // its cabinets are read again and now agree.
+    int recallReplies = 0;
+    QObject::connect(&window.link(), &ControlCentreLink::frameReceived, [&](const QByteArray &f) {
+        recallReplies += f.size() > 10 && (unsigned char)f[10] == protocol::CmdRecall;
+    });
     panel.OpenDeviceEditor(1, 2);
-    ASSERT_TRUE(spinUntil([&] { return !recalledSince(from).empty(); }));
-    spinFor(100);
+    // The editor's reading of its cabinet has come back before the edit.
+    ASSERT_TRUE(spinUntil([&] { return recallReplies > 0; }));
     from = rig.received().size();
     panel.editorWindow()->findChild<QPushButton *>("BitBtn_INA")->click();
     ASSERT_TRUE(spinUntil([&] { return mark(1)->isHidden(); }));

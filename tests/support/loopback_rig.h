@@ -56,6 +56,8 @@ public:
         return true;
     }
     rig::RigServer *operator->() const { return m_server.get(); }
+    // The rig goes away: its sockets close, as when the installation loses power.
+    void stop() { m_server.reset(); }
 
     const std::vector<Arrival> &received() const { return m_received; }
     std::vector<Arrival> with(int command) const { return framesWith(m_received, command); }
