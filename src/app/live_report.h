@@ -2,6 +2,7 @@
 
 #include "report/report_data.h"
 #include "show/show_engine.h"
+#include "site_reads.h"
 
 #include <QObject>
 
@@ -10,30 +11,28 @@
 class ShowFiles;
 namespace centre {
 class ControlCentre;
-}
-namespace factory {
-class FactorySnapshots;
-}
+class Site;
+} // namespace centre
 namespace show {
 class ShowComparison;
 }
 
-// The installation report of the program, from the control centre's models: the panel's
+// The installation report of the program, from the control centres' models: each centre's
 // layout, every group's and cabinet's settings, each cabinet's state, the open show's name,
 // what the last comparison with a show found to differ, and the alarms of the installation
-// log. While connected, every cabinet that answers is read first, as "Save Show..." reads
-// them, so the report holds what the cabinets hold; the stored settings are left as they are.
+// log; grouped by centre when the site has more than one. While a centre is connected, every
+// cabinet of it that answers is read first, as "Save Show..." reads them, so the report holds
+// what the cabinets hold; the stored settings are left as they are.
 class LiveReport : public QObject
 {
     Q_OBJECT
 public:
     struct Parts
     {
-        centre::ControlCentre &centre;
-        const factory::FactorySnapshots &factory; // the factory settings kept per cabinet
+        centre::Site &site;
         ShowFiles &shows;
-        // The last comparison with a show; none ran while it holds no rows.
-        const show::ShowComparison &comparison;
+        // The last comparison with a show at the centre named so; nullptr when none ran.
+        std::function<const show::ShowComparison *(const QString &centre)> comparison;
         QString eventFile; // the installation log
     };
     explicit LiveReport(Parts parts, QObject *parent = nullptr);
@@ -43,14 +42,15 @@ public:
     // `done`, at once while offline, after the cabinets answered while connected. A gathering
     // still running is given up for the new one.
     void gather(int hours, Done done);
-    bool busy() const { return m_engine.busy(); }
+    bool busy() const;
 
 private:
-    void finish(const std::vector<show::CabinetReading> &readings);
+    void readDone();
+    report::InstallationReport reportOf(centre::ControlCentre &centre, const QString &name,
+        const std::vector<show::CabinetReading> &readings) const;
 
     Parts m_parts;
-    show::LinkPort m_port;
-    show::ShowEngine m_engine;
+    SiteReads m_reads;
     int m_hours = 0;
     Done m_done;
 };

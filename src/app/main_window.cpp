@@ -460,10 +460,16 @@ void TLineArrayEditor::closeEvent(QCloseEvent *e)
 
 // --- show files -----------------------------------------------------------------------------
 
+TLineArrySonForm *TLineArrayEditor::panelOf(const centre::ControlCentre &c) const
+{
+    const int index = m_site->indexOf(c);
+    return index >= 0 && index < int(m_centrePages.size()) ? page(index).panel() : nullptr;
+}
+
 void TLineArrayEditor::addShowFiles()
 {
-    CentrePage &first = page(0);
-    m_showFiles = new ShowFiles(*first.panel(), first.centre().link(), this);
+    m_showFiles = new ShowFiles(
+        *m_site, [this](centre::ControlCentre &c) { return panelOf(c); }, this);
     m_status->setFileInUse([this] { return m_showFiles->fileInUse(); });
     // Right after LOAD, in this order.
     QPushButton *save = m_toolBar->addButton(
@@ -481,10 +487,8 @@ void TLineArrayEditor::addShowFiles()
         &QAction::triggered, m_showFiles, &ShowFiles::openShowClicked);
     m_quitGuard.addStake([this] { return m_showFiles->quitStake(); });
     // A show opened while connected may be compared with the cabinets at once.
-    m_showFiles->compareRequested = [this] {
-        compareShow(
-            m_showFiles->session().document(), QFileInfo(m_showFiles->session().path()).fileName());
-    };
+    m_showFiles->compareRequested
+        = [this] { m_comparing->compare(m_showFiles->site(), m_showFiles->name()); };
     connect(m_showFiles, &ShowFiles::stateChanged, this, &TLineArrayEditor::showShowState);
     connect(m_showFiles, &ShowFiles::actionDone, m_status, &MainStatusBar::done);
     connect(m_showFiles, &ShowFiles::alarmRaised, m_status,
@@ -496,11 +500,11 @@ void TLineArrayEditor::addShowFiles()
 void TLineArrayEditor::reportClicked()
 {
     if (!m_reportDialog) {
-        CentrePage &first = page(0);
-        auto *source
-            = new LiveReport({first.centre(), first.panel()->factorySnapshots(), *m_showFiles,
-                                 compareWindow()->results(), m_eventFeed->filePath()},
-                this);
+        auto *source = new LiveReport(
+            {*m_site, *m_showFiles,
+                [this](const QString &centre) { return compareWindow()->results(centre); },
+                m_eventFeed->filePath()},
+            this);
         m_reportDialog = new ReportDialog(
             [source](int hours, LiveReport::Done done) { source->gather(hours, std::move(done)); },
             this);
@@ -601,9 +605,9 @@ bool TLineArrayEditor::factoryReceiverBuilt()
 
 void TLineArrayEditor::buildCompareShow()
 {
-    CentrePage &first = page(0);
-    m_comparing = std::make_unique<ShowComparing>(*first.panel(), first.centre().link(), this);
-    first.addCaptioned(compareWindow());
+    m_comparing = std::make_unique<ShowComparing>(
+        *m_site, [this](centre::ControlCentre &c) { return panelOf(c); }, this);
+    m_comparing->centreInView = [this] { return &centre(); };
     QAction *action = m_shortcuts->add("actCompareShow", "Compare with a show...", QKeySequence());
     connect(action, &QAction::triggered, this, &TLineArrayEditor::compareShowClicked);
     QPushButton *b = m_toolBar->addButton("btnCompareShow", "COMPARE");

@@ -59,8 +59,8 @@ struct MainWindowOptions
 // The main window assembles the program: it holds a site of named control centres, one page
 // (and, with several, one tab carrying its name and link lamp) per centre, and the tool bar,
 // the status line, the keys and the installation log's feed, which act on and show the centre
-// in view. The show files, the comparison, the report, the prediction and the remote control
-// work on the first centre.
+// in view. The show files, the comparison and the report work on the whole site; the
+// prediction and the remote control on the first centre.
 class TLineArrayEditor : public QMainWindow
 {
     Q_OBJECT
@@ -151,6 +151,8 @@ private:
     // The show buttons beside SAVE and LOAD, their keys, the show's quit stake and its name
     // and unsaved mark in the title and the status line.
     void addShowFiles();
+    // The panel window of `centre`, nullptr while it has no page.
+    TLineArrySonForm *panelOf(const centre::ControlCentre &centre) const;
     void showShowState();
     // The firmware window for many cabinets: its tool-bar button.
     void addFirmwareBatch();

@@ -98,7 +98,7 @@ void PredictLink::open()
         m_window = new PredictWindow;
         m_window->setAttribute(Qt::WA_QuitOnClose, false);
         connect(m_window, &PredictWindow::geometryEdited, this,
-            [this](const predict::Geometry &g) { m_files.session().setGeometry(g); });
+            [this](const predict::Geometry &g) { m_files.session(m_centre).setGeometry(g); });
         connect(m_window, &PredictWindow::seatResponses, this,
             [this](const std::vector<predict::SeatResult> &seats) {
                 std::vector<tuning::Response> responses;
@@ -136,7 +136,7 @@ void PredictLink::refresh()
 {
     if (!m_window)
         return;
-    m_window->setLive(livePrediction(m_centre, m_files.session().document().geometry));
-    if (m_files.session().isOpen())
-        m_window->setShow(show::predictionOf(m_files.session().document()));
+    m_window->setLive(livePrediction(m_centre, m_files.session(m_centre).document().geometry));
+    if (m_files.session(m_centre).isOpen())
+        m_window->setShow(show::predictionOf(m_files.session(m_centre).document()));
 }

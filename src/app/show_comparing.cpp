@@ -2,31 +2,44 @@
 
 #include "centre/control_centre.h"
 #include "centre/show_send.h"
+#include "centre/site.h"
 #include "link/link.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "platform/remembered.h"
 #include "show/show_compare_window.h"
-#include "show_files.h"
 
-ShowComparing::ShowComparing(TLineArrySonForm &panel, ControlCentreLink &link, QWidget *owner)
-    : m_link(link)
+ShowComparing::ShowComparing(centre::Site &site, PanelOf panelOf, QWidget *owner)
+    : m_site(site)
     , m_owner(owner)
 {
-    centre::ControlCentre &centre = panel.centre();
-    m_window = std::make_unique<ShowCompareWindow>(
-        link, [&panel] { return presentCabinets(panel.model()); },
-        [&centre](const ShowCompareWindow::SendRequest &r, QString *why) {
-            return centre.sendShow(
-                {r.show, r.name, r.targets, {}, [step = r.step](int, int) { step(); },
-                    [done = r.done](
-                        const centre::ShowSendReport &report) { done(report.outcomes); }},
-                why);
-        });
-    connect(m_window.get(), &ShowCompareWindow::compared, &panel, [this, &panel] {
-        panel.takeGroupCheck(m_window->engine().readings());
-        keepReadings(panel.centre(), m_window->engine().readings());
-    });
+    const auto centres = [this, panelOf] {
+        const centre::ControlCentre *inView = centreInView ? centreInView() : &m_site.centre(0);
+        std::vector<ShowCompareWindow::Centre> out;
+        for (int i = 0; i < m_site.count(); ++i) {
+            centre::ControlCentre &centre = m_site.centre(i);
+            out.push_back({m_site.name(i), &centre.link(),
+                [&centre] { return presentCabinets(centre.panel()); },
+                [&centre](const ShowCompareWindow::SendRequest &r, QString *why) {
+                    return centre.sendShow(
+                        {r.show, r.name, r.targets, {}, [step = r.step](int, int) { step(); },
+                            [done = r.done](
+                                const centre::ShowSendReport &report) { done(report.outcomes); }},
+                        why);
+                },
+                [&centre, panelOf](const std::vector<show::CabinetReading> &readings) {
+                    if (TLineArrySonForm *panel = panelOf(centre))
+                        panel->takeGroupCheck(readings);
+                    keepReadings(centre, readings);
+                },
+                &centre == inView});
+        }
+        return out;
+    };
+    m_window = std::make_unique<ShowCompareWindow>(centres);
+    for (auto changed :
+        {&centre::Site::centreAdded, &centre::Site::centreRemoved, &centre::Site::centreRenamed})
+        connect(&site, changed, m_window.get(), &ShowCompareWindow::refreshCentres);
     m_window->setAttribute(Qt::WA_QuitOnClose, false);
     platform::Remembered::keepGeometry(m_window.get(), "showCompare");
 }
@@ -45,23 +58,35 @@ std::vector<show::PresentCabinet> ShowComparing::presentCabinets(const PanelMode
 
 void ShowComparing::compareClicked(ShowFiles &files)
 {
-    if (!m_link.isConnected()) {
+    bool connected = false;
+    for (int i = 0; i < m_site.count(); ++i)
+        connected = connected || m_site.centre(i).connected();
+    if (!connected) {
         platform::showMessage(m_owner,
             "Connect to the installation first: a show is compared "
             "with the cabinets that answer.");
         return;
     }
     // The show open in the program, else one the operator chooses.
-    if (files.session().isOpen())
+    if (files.isOpen())
         files.compareRequested();
     else
         m_window->compareOtherClicked();
 }
 
-void ShowComparing::compare(const show::ShowDocument &doc, const QString &name)
+void ShowComparing::compare(const show::SiteShow &site, const QString &name)
 {
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
-    m_window->compareWith(doc, name);
+    m_window->compareWith(site, name);
+}
+
+void ShowComparing::compare(const show::ShowDocument &doc, const QString &name)
+{
+    const centre::ControlCentre *inView = centreInView ? centreInView() : &m_site.centre(0);
+    show::SiteShow site;
+    site.centres.push_back(
+        {m_site.name(std::max(0, m_site.indexOf(*inView))), {}, show::kDefaultPort, doc, {}});
+    compare(site, name);
 }

@@ -43,12 +43,12 @@ InstallationReport reportOfShow(const show::ShowDocument &doc)
     r.programVersion = QStringLiteral(COLONNADE_VERSION);
     for (const show::ShowCabinet &c : doc.cabinets)
         r.cabinets.push_back({c.line, c.id, c.name.trimmed(), c.version.trimmed(),
-            firmwareOf(c.version), c.group, c.mute, std::nullopt, std::nullopt, std::nullopt});
+            firmwareOf(c.version), c.group, c.mute, std::nullopt, std::nullopt, std::nullopt, {}});
     std::sort(r.cabinets.begin(), r.cabinets.end(), [](const auto &a, const auto &b) {
         return std::pair(a.line, a.id) < std::pair(b.line, b.id);
     });
     for (const show::ShowGroup &g : doc.groups) {
-        SettingsEntry e {g.line, g.group, -1, {}, {}};
+        SettingsEntry e {g.line, g.group, -1, {}, {}, {}};
         for (const show::ShowCabinet &c : doc.cabinets)
             if (c.line == g.line && c.group == g.group)
                 e.members.push_back(c.id);
@@ -60,7 +60,7 @@ InstallationReport reportOfShow(const show::ShowDocument &doc)
     });
     for (const show::ShowCabinet &c : doc.cabinets)
         if (c.group == 0 && c.settings)
-            r.settings.push_back({c.line, 0, c.id, fitted(*c.settings, c.line, c.id), {c.id}});
+            r.settings.push_back({c.line, 0, c.id, fitted(*c.settings, c.line, c.id), {c.id}, {}});
     return r;
 }
 
@@ -77,6 +77,46 @@ InstallationReport reportOfInstallation(
         c.badRom = state.badRom;
     }
     return r;
+}
+
+InstallationReport reportOfSite(std::vector<std::pair<QString, InstallationReport>> centres)
+{
+    if (centres.size() == 1)
+        return std::move(centres.front().second);
+    InstallationReport r;
+    r.programVersion = QStringLiteral(COLONNADE_VERSION);
+    QStringList addresses;
+    for (auto &[name, part] : centres) {
+        addresses << name + ' ' + (part.centre.isEmpty() ? QStringLiteral("offline") : part.centre);
+        for (CabinetEntry &c : part.cabinets) {
+            c.centre = name;
+            r.cabinets.push_back(std::move(c));
+        }
+        for (SettingsEntry &e : part.settings) {
+            e.centre = name;
+            r.settings.push_back(std::move(e));
+        }
+        if (part.differences) {
+            if (!r.differences)
+                r.differences.emplace();
+            for (const QString &line : *part.differences)
+                *r.differences << name + QStringLiteral(": ") + line;
+        }
+    }
+    r.centre = addresses.join(QStringLiteral(", "));
+    return r;
+}
+
+QStringList centresOf(const InstallationReport &report)
+{
+    QStringList names;
+    for (const CabinetEntry &c : report.cabinets)
+        if (!c.centre.isEmpty() && !names.contains(c.centre))
+            names << c.centre;
+    for (const SettingsEntry &e : report.settings)
+        if (!e.centre.isEmpty() && !names.contains(e.centre))
+            names << e.centre;
+    return names;
 }
 
 QStringList differenceLines(const show::ShowComparison &comparison)

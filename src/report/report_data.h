@@ -26,6 +26,7 @@ struct CabinetEntry
     int mute = 1; // 1 sound on
     std::optional<int> temperatureC;
     std::optional<bool> online, badRom;
+    QString centre; // the control centre's name in a report of several; empty otherwise
 };
 
 // The settings of one group of a line, or of one cabinet without a group (`id` >= 0), fitted
@@ -35,12 +36,13 @@ struct SettingsEntry
     int line = 1, group = 0, id = -1;
     protocol::PresetParameter settings;
     std::vector<int> members; // IDs of the line's cabinets that take these settings
+    QString centre; // as in CabinetEntry
 };
 
 struct InstallationReport
 {
     QString showName; // the show file's name; empty when none
-    QString centre; // the control centre's address; empty offline
+    QString centre; // the control centre's address; empty offline (of a site: each centre's)
     QString operatorName;
     QString programVersion;
     QDateTime date;
@@ -70,6 +72,13 @@ using LiveCabinets = std::map<std::pair<int, int>, LiveCabinet>; // by (line, id
 // cabinet `live` lacks is shown offline.
 InstallationReport reportOfInstallation(
     const show::ShowDocument &read, const LiveCabinets &live, const QString &centre);
+
+// One report of a site from each centre's (name, report): every cabinet and setting marked
+// with its centre, the addresses named per centre and the differences found at each centre
+// after its name. A site of one centre gives its report as it is.
+InstallationReport reportOfSite(std::vector<std::pair<QString, InstallationReport>> centres);
+// The centres a report names, in their order; empty for a report of one centre.
+QStringList centresOf(const InstallationReport &report);
 
 // What a comparison with the show found to differ, one line each: the cabinets that do not
 // hold the show's settings with each difference, and the groups whose cabinets disagree.

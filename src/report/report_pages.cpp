@@ -9,8 +9,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <map>
-#include <set>
 
 namespace report {
 
@@ -120,9 +120,11 @@ ReportPages::ReportPages(const InstallationReport &report, Paper paper)
 void ReportPages::addCover()
 {
     const InstallationReport &r = m_report;
-    std::set<int> lines;
+    std::vector<std::pair<QString, int>> lines; // (centre, line) as the cabinets come
     for (const CabinetEntry &c : r.cabinets)
-        lines.insert(c.line);
+        if (std::find(lines.begin(), lines.end(), std::pair(c.centre, c.line)) == lines.end())
+            lines.emplace_back(c.centre, c.line);
+    const QStringList centres = centresOf(r);
     int groups = 0, single = 0;
     for (const SettingsEntry &e : r.settings)
         (e.id >= 0 ? single : groups) += 1;
@@ -135,20 +137,24 @@ void ReportPages::addCover()
         : QStringLiteral("%1 in the last %2 hours").arg(r.alarms.size()).arg(*r.eventHours);
     std::vector<std::pair<QString, QString>> rows = {
         {"Show", orDash(r.showName)},
-        {"Control centre", orDash(r.centre)},
+        {centres.isEmpty() ? QStringLiteral("Control centre") : QStringLiteral("Control centres"),
+            orDash(r.centre)},
         {"Report date", dateText(r.date)},
         {"Program", "Colonnade " + r.programVersion},
         {"Operator", orDash(r.operatorName)},
-        {"Cabinets", QStringLiteral("%1 on %2 lines").arg(r.cabinets.size()).arg(lines.size())},
+        {"Cabinets",
+            QStringLiteral("%1 on %2 lines").arg(r.cabinets.size()).arg(lines.size())
+                + (centres.isEmpty() ? QString()
+                                     : QStringLiteral(" of %1 centres").arg(centres.size()))},
         {"Settings",
             QStringLiteral("%1 groups, %2 cabinets without a group").arg(groups).arg(single)},
         {"Differences from the show", differences},
         {"Alarms", alarms},
     };
-    for (int line : lines) {
+    for (const auto &[centre, line] : lines) {
         std::map<int, int> byGroup; // group -> cabinets
         for (const CabinetEntry &c : r.cabinets)
-            if (c.line == line)
+            if (c.centre == centre && c.line == line)
                 ++byGroup[c.group];
         QStringList parts;
         int count = 0;
@@ -157,7 +163,8 @@ void ReportPages::addCover()
             parts << (group ? QStringLiteral("group %1: %2").arg(groupLetter(group)).arg(n)
                             : QStringLiteral("no group: %1").arg(n));
         }
-        rows.emplace_back(QStringLiteral("Line %1").arg(line),
+        rows.emplace_back(centre.isEmpty() ? QStringLiteral("Line %1").arg(line)
+                                           : QStringLiteral("%1, line %2").arg(centre).arg(line),
             QStringLiteral("%1 cabinets (%2)").arg(count).arg(parts.join(", ")));
     }
     const double w = width();
@@ -224,7 +231,11 @@ void ReportPages::addCabinets()
         p.setPen(QPen(Qt::black, 0.75));
         p.drawLine(at + QPointF(0, kRow + 1), at + QPointF(w, kRow + 1));
     };
+    const bool several = !centresOf(m_report).isEmpty();
     for (std::size_t i = 0; i < m_report.cabinets.size(); ++i) {
+        // In a report of several centres each centre's cabinets follow its name.
+        if (several && (i == 0 || m_report.cabinets[i].centre != m_report.cabinets[i - 1].centre))
+            addHeading(m_report.cabinets[i].centre, false);
         Block b;
         b.height = kRow;
         b.head = head;
@@ -246,11 +257,18 @@ void ReportPages::addSettings()
 {
     addHeading(QStringLiteral("Settings per line and group"), true);
     const double w = width();
+    const bool several = !centresOf(m_report).isEmpty();
+    const SettingsEntry *previous = nullptr;
     for (const SettingsEntry &e : m_report.settings) {
+        if (several && (!previous || previous->centre != e.centre))
+            addHeading(e.centre, false);
+        previous = &e;
         QStringList members;
         for (int id : e.members) {
-            const auto cab = std::find_if(m_report.cabinets.begin(), m_report.cabinets.end(),
-                [&](const CabinetEntry &c) { return c.line == e.line && c.id == id; });
+            const auto cab = std::find_if(
+                m_report.cabinets.begin(), m_report.cabinets.end(), [&](const CabinetEntry &c) {
+                    return c.centre == e.centre && c.line == e.line && c.id == id;
+                });
             const QString name = cab != m_report.cabinets.end() ? cab->name : QString();
             members << (QStringLiteral("%1/%2").arg(e.line).arg(id)
                 + (name.isEmpty() ? QString() : ' ' + name));

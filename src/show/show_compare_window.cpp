@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -27,6 +28,8 @@ using namespace show;
 namespace {
 
 enum Column { ColCabinet, ColName, ColGroup, ColState, ColField, ColShow, ColValue, kColumns };
+const QStringList kHeaders
+    = {"Cabinet", "Name", "Group", "State", "Setting", "Show", "Cabinet value"};
 
 // "15 cabinets: 13 same, 1 differs, 1 no answer", the states in the order they first appear.
 QString summaryOf(const std::vector<CabinetRow> &rows)
@@ -62,16 +65,65 @@ QString addressesOf(const std::vector<CabinetRow> &rows)
     return out.join(QStringLiteral(", "));
 }
 
+// What a send did, for people: the first lines speak of this run only, and of what it did not
+// check again; then each cabinet's row.
+QStringList reportOf(const ShowComparison &results)
+{
+    QStringList lines;
+    std::vector<CabinetRow> failed, held;
+    for (const CabinetRow &r : results.report()) {
+        lines << rowText(r);
+        (r.flagged ? failed : held).push_back(r);
+    }
+    const std::vector<CabinetRow> stale = results.staleRows();
+    QStringList head;
+    if (!failed.empty())
+        head << "Failed: " + addressesOf(failed);
+    else if (stale.empty())
+        head << QStringLiteral("Every cabinet sent to holds the show's settings.");
+    else
+        head << "Verified in this run: " + addressesOf(held) + '.';
+    if (!stale.empty())
+        head << QStringLiteral("%1 from before the link was lost; Compare reads the cabinets "
+                               "again.")
+                    .arg(stale.size() == 1 ? QStringLiteral("1 result")
+                                           : QStringLiteral("%1 results").arg(stale.size()));
+    return head + lines;
+}
+
+// The lines with "Delay 1: " in front where several centres are shown.
+QStringList namedLines(const QString &centre, bool several, const QStringList &lines)
+{
+    QStringList out;
+    for (const QString &l : lines)
+        out << (several ? centre + QStringLiteral(": ") + l : l);
+    return out;
+}
+
 } // namespace
 
-ShowCompareWindow::ShowCompareWindow(
-    ControlCentreLink &link, Present present, Send send, QWidget *parent)
+struct ShowCompareWindow::Part
+{
+    explicit Part(ControlCentreLink &l)
+        : link(&l)
+        , port(l)
+        , engine(port)
+    {
+    }
+    QPointer<ControlCentreLink> link;
+    QString name;
+    Send send;
+    std::function<void(const std::vector<CabinetReading> &)> compared;
+    LinkPort port;
+    ShowEngine engine;
+    ShowComparison results;
+    std::vector<SendOutcome> sent; // the outcomes of the last send
+    bool sending = false; // a part of the send under way
+};
+
+ShowCompareWindow::ShowCompareWindow(Centres centres, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_link(link)
-    , m_present(std::move(present))
-    , m_sendShow(std::move(send))
-    , m_port(std::make_unique<LinkPort>(link))
-    , m_engine(std::make_unique<ShowEngine>(*m_port))
+    , m_centres(std::move(centres))
 {
     setObjectName("showCompare");
     setWindowTitle("Compare with a show");
@@ -87,8 +139,7 @@ ShowCompareWindow::ShowCompareWindow(
 
     m_table = new QTableWidget(0, kColumns, this);
     m_table->setObjectName("compareTable");
-    m_table->setHorizontalHeaderLabels(
-        {"Cabinet", "Name", "Group", "State", "Setting", "Show", "Cabinet value"});
+    m_table->setHorizontalHeaderLabels(kHeaders);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->verticalHeader()->hide();
@@ -124,12 +175,8 @@ ShowCompareWindow::ShowCompareWindow(
     column->addWidget(m_report, 1);
     m_report->hide(); // until there is a report
 
-    connect(m_engine.get(), &ShowEngine::cabinetDone, this, &ShowCompareWindow::stepDone);
-    // The window's own engine compares; sends are the centre's.
-    connect(m_engine.get(), &ShowEngine::finished, this, &ShowCompareWindow::finished);
-    connect(&m_link, &ControlCentreLink::linkDown, m_engine.get(), &ShowEngine::linkDown);
-    connect(&m_link, &ControlCentreLink::linkDown, this, &ShowCompareWindow::linkLost);
     m_progress->hide();
+    refreshCentres();
     updateButtons();
     platform::applyToolTips(this, showCompareToolTips());
 }
@@ -140,6 +187,8 @@ void ShowCompareWindow::buildFilters(QWidget *bar)
 {
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
+    m_centre = new QComboBox(bar);
+    m_centre->setObjectName("filterCentre");
     m_line = new QComboBox(bar);
     m_line->setObjectName("filterLine");
     m_line->addItem("All lines", 0);
@@ -150,6 +199,9 @@ void ShowCompareWindow::buildFilters(QWidget *bar)
     m_group->addItem("All groups", -1);
     for (int g = 0; g <= 15; ++g)
         m_group->addItem(g == 0 ? QStringLiteral("No group") : "Group " + groupText(g), g);
+    m_centreLabel = new QLabel("Centre:", bar);
+    row->addWidget(m_centreLabel);
+    row->addWidget(m_centre);
     row->addWidget(new QLabel("Line:", bar));
     row->addWidget(m_line);
     row->addWidget(new QLabel("Group:", bar));
@@ -163,7 +215,7 @@ void ShowCompareWindow::buildFilters(QWidget *bar)
         fillTable();
         updateButtons();
     };
-    for (QComboBox *box : {m_line, m_group})
+    for (QComboBox *box : {m_centre, m_line, m_group})
         connect(box, &QComboBox::currentIndexChanged, this, refilter);
     connect(m_differencesOnly, &QCheckBox::toggled, this, refilter);
 }
@@ -191,7 +243,94 @@ void ShowCompareWindow::buildButtons(QWidget *bar)
     connect(m_sendAgain, &QPushButton::clicked, this, &ShowCompareWindow::sendAgainClicked);
 }
 
-void ShowCompareWindow::compareWith(const ShowDocument &doc, const QString &name)
+void ShowCompareWindow::refreshCentres()
+{
+    const std::vector<Centre> centres = m_centres();
+    QString chosen = m_centre->currentData().toString();
+    bool kept = m_centre->count() > 0 && chosen.isEmpty(); // "All centres" stays
+    for (const Centre &c : centres)
+        kept = kept || c.name == chosen;
+    if (!kept)
+        for (const Centre &c : centres)
+            if (c.inView)
+                chosen = c.name;
+    const QSignalBlocker quiet(m_centre);
+    m_centre->clear();
+    m_centre->addItem("All centres", QString());
+    for (const Centre &c : centres)
+        m_centre->addItem(c.name, c.name);
+    m_centre->setCurrentIndex(std::max(0, m_centre->findData(chosen)));
+    m_centre->setVisible(centres.size() > 1);
+    m_centreLabel->setVisible(centres.size() > 1);
+}
+
+std::vector<ShowCompareWindow::Centre> ShowCompareWindow::chosenCentres() const
+{
+    const QString chosen = m_centre->currentData().toString();
+    std::vector<Centre> out;
+    for (const Centre &c : m_centres())
+        if (chosen.isEmpty() || c.name == chosen)
+            out.push_back(c);
+    return out;
+}
+
+ShowCompareWindow::Part &ShowCompareWindow::partOf(const Centre &centre)
+{
+    auto it = std::find_if(m_parts.begin(), m_parts.end(),
+        [&](const auto &p) { return p->link && p->link.data() == centre.link; });
+    if (it == m_parts.end()) {
+        m_parts.push_back(std::make_unique<Part>(*centre.link));
+        Part *part = m_parts.back().get();
+        connect(&part->engine, &ShowEngine::cabinetDone, this, &ShowCompareWindow::stepDone);
+        // The window's own engines compare; sends are the centres'.
+        connect(&part->engine, &ShowEngine::finished, this, &ShowCompareWindow::partDone);
+        connect(centre.link, &ControlCentreLink::linkDown, &part->engine, &ShowEngine::linkDown);
+        connect(centre.link, &ControlCentreLink::linkDown, this, [this, part] { linkLost(*part); });
+        // A centre removed while its send runs never reports it: its part ends without outcomes.
+        connect(centre.link, &QObject::destroyed, this, [this, part] {
+            if (std::exchange(part->sending, false)) {
+                part->sent.clear();
+                partDone();
+            }
+        });
+        it = m_parts.end() - 1;
+    }
+    Part &part = **it;
+    part.name = centre.name;
+    part.send = centre.send;
+    part.compared = centre.compared;
+    return part;
+}
+
+ShowEngine &ShowCompareWindow::engine()
+{
+    return partOf(m_centres().front()).engine;
+}
+
+const ShowComparison *ShowCompareWindow::results(const QString &centre) const
+{
+    for (const Part *p : m_compared)
+        if (p->name == centre)
+            return &p->results;
+    return nullptr;
+}
+
+std::vector<ShowCompareWindow::Part *> ShowCompareWindow::shownParts() const
+{
+    const QString chosen = m_centre->currentData().toString();
+    std::vector<Part *> out;
+    for (Part *p : m_compared)
+        if (chosen.isEmpty() || p->name == chosen)
+            out.push_back(p);
+    return out;
+}
+
+bool ShowCompareWindow::several() const
+{
+    return shownParts().size() > 1;
+}
+
+void ShowCompareWindow::compareWith(const SiteShow &site, const QString &name)
 {
     if (m_work != Work::None) {
         platform::showMessage(this,
@@ -201,10 +340,14 @@ void ShowCompareWindow::compareWith(const ShowDocument &doc, const QString &name
     }
     m_showName = name;
     m_title->setText(name.isEmpty() ? QStringLiteral("The open show") : "Show: " + name);
-    m_results.setShow(doc);
-    m_results.takeComparison({});
-    m_results.takeGroups({});
-    m_results.takeOutcomes({});
+    m_show = site;
+    for (const auto &p : m_parts) {
+        p->results.takeComparison({});
+        p->results.takeGroups({});
+        p->results.takeOutcomes({});
+    }
+    m_compared.clear();
+    m_skipped.clear();
     m_report->clear();
     m_report->hide();
     fillTable();
@@ -214,9 +357,14 @@ void ShowCompareWindow::compareWith(const ShowDocument &doc, const QString &name
 std::vector<CabinetRow> ShowCompareWindow::shownRows() const
 {
     const RowFilter keep = filter();
+    const bool named = several();
     std::vector<CabinetRow> out;
-    std::copy_if(m_results.rows().begin(), m_results.rows().end(), std::back_inserter(out),
-        [&](const CabinetRow &r) { return keep(r); });
+    for (const Part *p : shownParts())
+        for (CabinetRow r : p->results.rows())
+            if (keep(r)) {
+                r.centre = named ? p->name : QString();
+                out.push_back(std::move(r));
+            }
     return out;
 }
 
@@ -230,18 +378,46 @@ void ShowCompareWindow::compareClicked()
 {
     if (m_work != Work::None)
         return;
-    if (!m_link.isConnected()) {
+    refreshCentres();
+    // Centres that left the site leave their parts.
+    std::erase_if(m_parts, [](const auto &p) { return !p->link; });
+    std::vector<Part *> parts;
+    QStringList skipped;
+    for (const Centre &c : chosenCentres()) {
+        const SiteCentre *part = m_show.find(c.name);
+        if (!part && m_show.centres.size() == 1 && chosenCentres().size() == 1)
+            part = &m_show.centres.front(); // a show of one centre, compared with the one chosen
+        if (!part)
+            skipped << QStringLiteral("%1: the show has no part for it").arg(c.name);
+        else if (!c.link->isConnected())
+            skipped << QStringLiteral("%1: not connected").arg(c.name);
+        else {
+            Part &p = partOf(c);
+            p.results.setShow(part->show);
+            p.results.setPresent(c.present());
+            parts.push_back(&p);
+        }
+    }
+    if (parts.empty()) {
         platform::showMessage(this,
-            "Connect to the installation first: a show is compared "
-            "with the cabinets that answer.");
+            skipped.isEmpty() || m_centres().size() == 1
+                ? QStringLiteral("Connect to the installation first: a show is compared "
+                                 "with the cabinets that answer.")
+                : QStringLiteral("Nothing was compared:\n") + skipped.join('\n'));
         return;
     }
-    m_results.setPresent(m_present());
-    int toRead = 0; // the engine reads the cabinets the show names
-    for (const CabinetRef &c : m_results.presentRefs())
-        toRead += m_results.show().find(c.line, c.id) != nullptr;
+    m_compared = parts;
+    m_skipped = skipped;
+    int toRead = 0; // the engines read the cabinets the show names
+    for (const Part *p : parts)
+        for (const CabinetRef &c : p->results.presentRefs())
+            toRead += p->results.show().find(c.line, c.id) != nullptr;
     start(Work::Comparing, toRead);
-    m_engine->compare(m_results.show(), m_results.presentRefs());
+    for (Part *p : parts) {
+        ++m_pending;
+        p->engine.compare(p->results.show(), p->results.presentRefs());
+    }
+    partDone(); // the start's own count: an engine that ended at once is not the last
 }
 
 void ShowCompareWindow::compareOtherClicked()
@@ -255,9 +431,9 @@ void ShowCompareWindow::compareOtherClicked()
     if (file.isEmpty())
         return;
     remembered.fileUsed(platform::Remembered::FileKind::Show, file);
-    ShowDocument doc;
+    SiteShow site;
     QString error;
-    if (!readShowFile(file, doc, &error)) {
+    if (!readSiteFile(file, site, &error)) {
         platform::showMessageWithDetail(
             this, "The show file cannot be read; nothing was compared.", file + "\n" + error);
         return;
@@ -265,36 +441,63 @@ void ShowCompareWindow::compareOtherClicked()
     show();
     raise();
     activateWindow();
-    compareWith(doc, QFileInfo(file).fileName());
+    compareWith(site, QFileInfo(file).fileName());
 }
 
 void ShowCompareWindow::sendClicked()
 {
-    send(m_results.flagged(m_results.rows(), filter()));
+    send(false);
 }
 
 void ShowCompareWindow::sendAgainClicked()
 {
-    send(m_results.flagged(m_results.report(), {}));
+    send(true);
 }
 
-void ShowCompareWindow::send(const std::vector<CabinetRef> &targets)
+void ShowCompareWindow::send(bool failedOnly)
 {
-    if (m_work != Work::None || targets.empty())
+    if (m_work != Work::None)
         return;
-    if (!m_link.isConnected()) {
-        platform::showMessage(this, "Connect to the installation first: nothing was sent.");
-        return;
+    struct Target
+    {
+        Part *part;
+        std::vector<CabinetRef> cabinets;
+        int covered;
+    };
+    std::vector<Target> targets;
+    int covered = 0;
+    QStringList perCentre, conflicts;
+    const bool named = several();
+    for (Part *p : shownParts()) {
+        std::vector<CabinetRef> cabinets = failedOnly
+            ? p->results.flagged(p->results.report(), {})
+            : p->results.flagged(p->results.rows(), filter());
+        if (cabinets.empty())
+            continue;
+        if (!p->link || !p->link->isConnected()) {
+            platform::showMessage(this,
+                named ? QStringLiteral("Connect %1 first: nothing was sent.").arg(p->name)
+                      : QStringLiteral("Connect to the installation first: nothing was sent."));
+            return;
+        }
+        // A cabinet of a group stands for its whole group: the question counts and warns for it.
+        const int n = int(ShowEngine::sendCovers(p->results.show(), cabinets).size());
+        covered += n;
+        perCentre << QStringLiteral("%1: %2").arg(p->name, cabinetsText(n));
+        conflicts << namedLines(
+            p->name, named, conflictTexts(showGroupConflicts(p->results.show(), cabinets)));
+        targets.push_back({p, std::move(cabinets), n});
     }
-    // A cabinet of a group stands for its whole group: the question counts and warns for it.
-    const int covered = int(ShowEngine::sendCovers(m_results.show(), targets).size());
+    if (targets.empty())
+        return;
     QStringList question {
         QStringLiteral("Send the show's settings to %1? A group's settings go once, in one "
                        "snapshot to its highest cabinet, which reaches every cabinet of the "
                        "group on its line; a cabinet without a group receives a snapshot of its "
                        "own. Each cabinet is read back to verify it.")
             .arg(cabinetsText(covered))};
-    const QStringList conflicts = conflictTexts(showGroupConflicts(m_results.show(), targets));
+    if (named)
+        question << perCentre;
     if (!conflicts.isEmpty())
         question << QString() << conflicts;
     if (!platform::askYesNo(this, question.join('\n'), "Send"))
@@ -302,25 +505,35 @@ void ShowCompareWindow::send(const std::vector<CabinetRef> &targets)
     start(Work::Sending, covered);
     const QPointer<ShowCompareWindow> self(this);
     const QString name = m_showName.isEmpty() ? QStringLiteral("the open show") : m_showName;
-    QString why;
-    const bool started = m_sendShow({m_results.show(), name, targets,
-                                        [self] {
-                                            if (self)
-                                                self->stepDone();
-                                        },
-                                        [self](const std::vector<SendOutcome> &outcomes) {
-                                            if (!self)
-                                                return;
-                                            self->m_sent = outcomes;
-                                            self->finished();
-                                        }},
-        &why);
-    if (!started) {
-        m_work = Work::None;
-        m_progress->hide();
-        updateButtons();
-        platform::showMessage(this, "Nothing was sent: " + why + '.');
+    QStringList refused;
+    for (Part *p : m_compared)
+        p->sending = false;
+    for (Target &t : targets) {
+        Part *p = t.part;
+        QString why;
+        ++m_pending;
+        p->sending = true;
+        const bool started = p->send({p->results.show(), name, t.cabinets,
+                                         [self] {
+                                             if (self)
+                                                 self->stepDone();
+                                         },
+                                         [self, p](const std::vector<SendOutcome> &outcomes) {
+                                             if (!self)
+                                                 return;
+                                             p->sent = outcomes;
+                                             self->partDone();
+                                         }},
+            &why);
+        if (!started) {
+            --m_pending;
+            p->sending = false;
+            refused << (named ? p->name + ": " + why : why);
+        }
     }
+    if (!refused.isEmpty())
+        platform::showMessage(this, "Nothing was sent: " + refused.join("; ") + '.');
+    partDone(); // the start's own count
 }
 
 void ShowCompareWindow::start(Work work, int steps)
@@ -328,6 +541,7 @@ void ShowCompareWindow::start(Work work, int steps)
     m_work = work;
     m_steps = steps;
     m_stepsDone = 0;
+    m_pending = 1; // the start itself, until every part has begun
     m_progress->setRange(0, std::max(1, steps));
     m_progress->show();
     showProgress();
@@ -338,6 +552,12 @@ void ShowCompareWindow::stepDone()
 {
     ++m_stepsDone;
     showProgress();
+}
+
+void ShowCompareWindow::partDone()
+{
+    if (m_work != Work::None && --m_pending == 0)
+        finished();
 }
 
 void ShowCompareWindow::showProgress()
@@ -351,35 +571,42 @@ void ShowCompareWindow::showProgress()
 void ShowCompareWindow::finished()
 {
     const Work work = std::exchange(m_work, Work::None);
-    if (work == Work::Comparing) {
-        m_results.takeComparison(m_engine->comparison());
-        m_results.takeGroups(m_engine->readings());
-        m_progressText->setText(m_link.isConnected()
-                ? QStringLiteral("Compared with the cabinets that answer.")
-                : QStringLiteral("The link was lost while comparing."));
-    } else {
-        m_results.takeOutcomes(m_sent);
-        m_progressText->setText(m_link.isConnected()
-                ? QStringLiteral("Sent.")
-                : QStringLiteral("The link was lost while sending."));
+    bool lost = false;
+    bool sent = false;
+    for (Part *p : m_compared) {
+        if (work == Work::Comparing) {
+            p->results.takeComparison(p->engine.comparison());
+            p->results.takeGroups(p->engine.readings());
+            if (p->compared && p->link) // its centre is still there
+                p->compared(p->engine.readings());
+        } else if (std::exchange(p->sending, false)) {
+            p->results.takeOutcomes(p->sent);
+            sent = true;
+        }
+        if (!p->link || !p->link->isConnected()) {
+            p->results.markStale();
+            lost = true;
+        }
     }
-    if (!m_link.isConnected())
-        m_results.markStale();
-    if (work == Work::Sending || !m_report->toPlainText().isEmpty())
+    if (work == Work::Comparing)
+        m_progressText->setText(lost ? QStringLiteral("The link was lost while comparing.")
+                                     : QStringLiteral("Compared with the cabinets that answer."));
+    else
+        m_progressText->setText(
+            lost ? QStringLiteral("The link was lost while sending.") : QStringLiteral("Sent."));
+    if (sent || !m_report->toPlainText().isEmpty())
         fillReport();
     m_progress->hide();
     fillTable();
     updateButtons();
-    if (work == Work::Comparing)
-        emit compared();
     emit done();
 }
 
-void ShowCompareWindow::linkLost()
+void ShowCompareWindow::linkLost(Part &part)
 {
     if (m_work != Work::None)
         return; // the results, once in, are marked then
-    m_results.markStale();
+    part.results.markStale();
     fillTable();
     if (!m_report->toPlainText().isEmpty())
         fillReport();
@@ -388,14 +615,20 @@ void ShowCompareWindow::linkLost()
 void ShowCompareWindow::fillTable()
 {
     const std::vector<CabinetRow> rows = shownRows();
+    const bool named = several();
+    const int columns = kColumns + (named ? 1 : 0);
     m_table->setRowCount(0);
-    auto add = [this](const CabinetRow &r, const Difference *d) {
+    m_table->setColumnCount(columns);
+    m_table->setHorizontalHeaderLabels(named ? QStringList {"Centre"} + kHeaders : kHeaders);
+    auto add = [this, named](const CabinetRow &r, const Difference *d) {
         const int at = m_table->rowCount();
         m_table->insertRow(at);
         const QString state = r.reason.isEmpty() ? r.state : r.state + " (" + r.reason + ")";
-        const QString cells[kColumns] = {addressOf(r.line, r.id), r.name, groupText(r.group), state,
+        QStringList cells = {addressOf(r.line, r.id), r.name, groupText(r.group), state,
             d ? d->label : QString(), d ? d->showText : QString(), d ? d->cabinetText : QString()};
-        for (int c = 0; c < kColumns; ++c)
+        if (named)
+            cells.prepend(r.centre);
+        for (int c = 0; c < cells.size(); ++c)
             m_table->setItem(at, c, new QTableWidgetItem(cells[c]));
     };
     for (const CabinetRow &r : rows) {
@@ -408,46 +641,45 @@ void ShowCompareWindow::fillTable()
     // The summary counts every row the line and group keep, listed or not.
     RowFilter all = filter();
     all.differencesOnly = false;
-    std::vector<CabinetRow> counted;
-    std::copy_if(m_results.rows().begin(), m_results.rows().end(), std::back_inserter(counted),
-        [&](const CabinetRow &r) { return all(r); });
-    m_summary->setText(summaryOf(counted));
-    const QStringList groups = disagreementTexts(m_results.groups());
+    QStringList summary, groups;
+    for (const Part *p : shownParts()) {
+        std::vector<CabinetRow> counted;
+        std::copy_if(p->results.rows().begin(), p->results.rows().end(),
+            std::back_inserter(counted), [&](const CabinetRow &r) { return all(r); });
+        summary << namedLines(p->name, named, {summaryOf(counted)});
+        groups << namedLines(p->name, named, disagreementTexts(p->results.groups()));
+    }
+    summary << m_skipped;
+    m_summary->setText(summary.join('\n'));
     m_groupNotes->setText(groups.join('\n'));
     m_groupNotes->setVisible(!groups.isEmpty());
 }
 
 void ShowCompareWindow::fillReport()
 {
+    const bool named = several();
     QStringList lines;
-    std::vector<CabinetRow> failed, held;
-    for (const CabinetRow &r : m_results.report()) {
-        lines << rowText(r);
-        (r.flagged ? failed : held).push_back(r);
+    for (const Part *p : shownParts()) {
+        if (p->results.report().empty() && named)
+            continue; // nothing was sent there
+        const QStringList report = reportOf(p->results);
+        // Each centre's first line names it; its cabinets follow.
+        lines << (named ? p->name + ": " + report.front() : report.front()) << report.mid(1);
     }
-    // The first lines speak of this run only, and of what it did not check again.
-    const std::vector<CabinetRow> stale = m_results.staleRows();
-    QStringList head;
-    if (!failed.empty())
-        head << "Failed: " + addressesOf(failed);
-    else if (stale.empty())
-        head << QStringLiteral("Every cabinet sent to holds the show's settings.");
-    else
-        head << "Verified in this run: " + addressesOf(held) + '.';
-    if (!stale.empty())
-        head << QStringLiteral("%1 from before the link was lost; Compare reads the cabinets "
-                               "again.")
-                    .arg(stale.size() == 1 ? QStringLiteral("1 result")
-                                           : QStringLiteral("%1 results").arg(stale.size()));
-    m_report->setPlainText((head + lines).join('\n'));
+    m_report->setPlainText(lines.join('\n'));
     m_report->show();
 }
 
 void ShowCompareWindow::updateButtons()
 {
     const bool idle = m_work == Work::None;
+    bool toSend = false, failed = false;
+    for (const Part *p : shownParts()) {
+        toSend = toSend || !p->results.flagged(p->results.rows(), filter()).empty();
+        failed = failed || !p->results.flagged(p->results.report(), {}).empty();
+    }
     m_compare->setEnabled(idle);
     m_compareOther->setEnabled(idle);
-    m_send->setEnabled(idle && !m_results.flagged(m_results.rows(), filter()).empty());
-    m_sendAgain->setEnabled(idle && !m_results.flagged(m_results.report(), {}).empty());
+    m_send->setEnabled(idle && toSend);
+    m_sendAgain->setEnabled(idle && failed);
 }

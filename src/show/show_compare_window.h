@@ -17,17 +17,19 @@ class QPushButton;
 class QTableWidget;
 
 // Compares a show with the cabinets that answer and sends the show's settings to those that
-// differ, with a report per cabinet. The comparison and the send run on the event loop: the
-// window answers the operator throughout and shows how far it has come.
+// differ, with a report per cabinet: on one control centre of the site or on all of them, each
+// centre's cabinets compared with the centre's part of the show. The comparison and the send
+// run on the event loop: the window answers the operator throughout and shows how far it has
+// come.
 class ShowCompareWindow : public QWidget
 {
     Q_OBJECT
 public:
     // The cabinets that answer now (the panel's).
     using Present = std::function<std::vector<show::PresentCabinet>()>;
-    // The program's one show send (the control centre's, which holds the polling meanwhile):
-    // sends `show` (named `name`) to `targets`, calls `step` as each cabinet is done with and
-    // `done` with the outcomes; false with the reason in `why` when it cannot start.
+    // The centre's one show send (which holds the polling meanwhile): sends `show` (named
+    // `name`) to `targets`, calls `step` as each cabinet is done with and `done` with the
+    // outcomes; false with the reason in `why` when it cannot start.
     struct SendRequest
     {
         const show::ShowDocument &show;
@@ -37,18 +39,37 @@ public:
         std::function<void(const std::vector<show::SendOutcome> &)> done;
     };
     using Send = std::function<bool(const SendRequest &request, QString *why)>;
-    ShowCompareWindow(
-        ControlCentreLink &link, Present present, Send send, QWidget *parent = nullptr);
+    // One control centre of the site as the window reaches it.
+    struct Centre
+    {
+        QString name;
+        ControlCentreLink *link = nullptr;
+        Present present;
+        Send send;
+        // A comparison of this centre ended: what its cabinets answered.
+        std::function<void(const std::vector<show::CabinetReading> &)> compared;
+        bool inView = false; // the centre the main window shows
+    };
+    // The site's centres now, in their order.
+    using Centres = std::function<std::vector<Centre>()>;
+    explicit ShowCompareWindow(Centres centres, QWidget *parent = nullptr);
     ~ShowCompareWindow() override;
 
-    // Takes `doc` (named `name` in the title) and compares it with the cabinets.
-    void compareWith(const show::ShowDocument &doc, const QString &name);
-    show::ShowEngine &engine() { return *m_engine; }
-    const show::ShowComparison &results() const { return m_results; }
-    // The rows the filters keep, as the table lists them.
+    // Takes `site` (named `name` in the title) and compares it with the cabinets of the
+    // centres chosen ("filterCentre": the centre in view, or all).
+    void compareWith(const show::SiteShow &site, const QString &name);
+    // The engine that compares for the first centre (tests shorten its timeouts).
+    show::ShowEngine &engine();
+    // What the last comparison and send found at the centre named `centre`; nullptr when it
+    // was not compared.
+    const show::ShowComparison *results(const QString &centre) const;
+    // The rows the filters keep, as the table lists them, each with its centre.
     std::vector<show::CabinetRow> shownRows() const;
     show::RowFilter filter() const;
 
+    // The centres "filterCentre" offers, from the site as it is now (a centre was added,
+    // renamed or removed).
+    void refreshCentres();
     void compareClicked(); // "Compare"
     void compareOtherClicked(); // "Other show...": chooses a show file and compares with it
     void sendClicked(); // "Send"
@@ -57,38 +78,41 @@ public:
 signals:
     // A comparison or a send has ended and its results are on the screen.
     void done();
-    // A comparison has ended: the engine's readings hold what the cabinets answered.
-    void compared();
 
 private:
+    struct Part; // one centre: its engine and what was found there
     enum class Work { None, Comparing, Sending };
     void buildFilters(QWidget *bar);
     void buildButtons(QWidget *bar);
-    // Asks, then sends to `targets`; nothing when the operator says No.
-    void send(const std::vector<show::CabinetRef> &targets);
+    std::vector<Centre> chosenCentres() const;
+    Part &partOf(const Centre &centre);
+    // The parts of the last comparison that the centre filter keeps.
+    std::vector<Part *> shownParts() const;
+    bool several() const; // the results span more than one centre
+    // Asks, then sends each part's targets; nothing when the operator says No.
+    void send(bool failedOnly);
     void start(Work work, int steps);
     void stepDone();
+    void partDone();
     void showProgress();
     void finished();
-    // The link went down: what was found so far may no longer hold.
-    void linkLost();
+    // A centre's link went down: what was found there so far may no longer hold.
+    void linkLost(Part &part);
     void fillTable();
     void fillReport();
     void updateButtons();
 
-    ControlCentreLink &m_link;
-    Present m_present;
-    Send m_sendShow;
+    Centres m_centres;
     QString m_showName;
-    std::vector<show::SendOutcome> m_sent; // the outcomes of the last send
-    std::unique_ptr<show::LinkPort> m_port;
-    std::unique_ptr<show::ShowEngine> m_engine;
-    show::ShowComparison m_results;
+    show::SiteShow m_show;
+    std::vector<std::unique_ptr<Part>> m_parts; // every centre the window has worked on
+    std::vector<Part *> m_compared; // the centres of the last comparison, in the site's order
+    QStringList m_skipped; // centres of the last comparison that were not compared, and why
     Work m_work = Work::None;
-    int m_steps = 0, m_stepsDone = 0;
+    int m_steps = 0, m_stepsDone = 0, m_pending = 0;
 
-    QLabel *m_title, *m_summary, *m_groupNotes, *m_progressText;
-    QComboBox *m_line, *m_group;
+    QLabel *m_title, *m_summary, *m_groupNotes, *m_progressText, *m_centreLabel;
+    QComboBox *m_centre, *m_line, *m_group;
     QCheckBox *m_differencesOnly;
     QTableWidget *m_table;
     QProgressBar *m_progress;

@@ -22,6 +22,7 @@ struct PresentCabinet
 // group (the show's, else as found), what became of it and the settings that differ.
 struct CabinetRow
 {
+    QString centre; // the control centre's name where a window shows several
     int line = 1, id = 0, group = 0;
     QString name;
     QString state; // "differs", "no answer", "verified", ...

@@ -3,6 +3,9 @@
 platform::ToolTipTable showCompareToolTips()
 {
     return {
+        {"filterCentre",
+            "Compares, lists and sends on one control centre of the site, or on all of them, "
+            "each centre's cabinets with its own part of the show"},
         {"filterLine", "Lists the cabinets of every line, or of one line only"},
         {"filterGroup", "Lists the cabinets of every group, of no group, or of one group only"},
         {"differencesOnly",

@@ -171,7 +171,7 @@ TEST_F(ShowFilesOffline, ADamagedShowChangesNothing)
 
     EXPECT_FALSE(p.window.showFiles().open(bad));
     ASSERT_EQ(messages.said.size(), 1);
-    EXPECT_TRUE(messages.details.front().contains("$.cabinets[2].group: "))
+    EXPECT_TRUE(messages.details.front().contains("$.centres[0].show.cabinets[2].group: "))
         << messages.details.front().toStdString();
     EXPECT_EQ(p.panel.model().line(1).count, 0);
     EXPECT_EQ(p.panel.model().line(2).count, 2);
@@ -362,4 +362,237 @@ TEST_F(ShowFilesOnline, CompareUsesTheOpenShowAndOtherShowChoosesAFile)
         [&] { compare.findChild<QPushButton *>("btnCompareOther")->click(); }, other);
     ASSERT_TRUE(spinUntil([&] { return compared == 2; }));
     EXPECT_EQ(compare.findChild<QLabel *>("showName")->text(), "Show: other.LShow");
+}
+
+namespace {
+
+QString siteFixture()
+{
+    return QStringLiteral(COLONNADE_SHOW_FIXTURES "/site.LShow");
+}
+
+QStringList centreNames(centre::Site &site)
+{
+    QStringList names;
+    for (int i = 0; i < site.count(); ++i)
+        names << site.name(i);
+    return names;
+}
+
+// What a centre's panel shows of a cabinet's name ("" when it has no frame there).
+QString cabinetName(centre::ControlCentre &c, int line, int id)
+{
+    return QString::fromStdString(c.panel().device(line, id).name).trimmed();
+}
+
+// The gain (dB) of a group's stored settings, as the editor would show it.
+double storedGainDb(centre::ControlCentre &c, int line, int group)
+{
+    return protocol::gainStepDb(c.groupSettings().snapshots.at(line, group).byte(11));
+}
+
+} // namespace
+
+// The hand-written site of three centres: the site takes its centres, each laid out from its
+// part with its groups' settings, and Save Show writes every part back with its address.
+TEST_F(ShowFilesOffline, ASiteShowGivesTheSiteItsCentresEachLaidOutFromItsPart)
+{
+    Program p;
+    centre::Site &site = p.window.site();
+    ASSERT_TRUE(site.add("Old tower"));
+    ASSERT_TRUE(p.window.showFiles().open(siteFixture()))
+        << messages.details.join('\n').toStdString();
+    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join('\n').toStdString();
+    EXPECT_EQ(centreNames(site), (QStringList {"Main", "Delay 1", "Front fill"}));
+    EXPECT_EQ(&site.centre(0), &p.window.centre()) << "the first centre stays and keeps its page";
+
+    const struct
+    {
+        std::array<int, 4> counts;
+        int line, id;
+        QString name;
+        int group;
+        double gainDb;
+    } expected[] = {
+        {{3, 0, 0, 0}, 1, 2, "Main L 2", 1, -6},
+        {{2, 1, 0, 0}, 2, 0, "Tower sub", 2, -3},
+        {{0, 0, 4, 0}, 3, 3, "Fill 3", 3, -10},
+    };
+    for (int i = 0; i < 3; ++i) {
+        centre::ControlCentre &c = site.centre(i);
+        const auto &e = expected[i];
+        SCOPED_TRACE(site.name(i).toStdString());
+        for (int line = 1; line <= 4; ++line)
+            EXPECT_EQ(c.panel().line(line).count, e.counts[std::size_t(line - 1)]);
+        EXPECT_EQ(cabinetName(c, e.line, e.id), e.name);
+        EXPECT_EQ(storedGainDb(c, e.line == 2 ? 1 : e.line, e.group), e.gainDb);
+    }
+    // What the first centre's panel window shows.
+    EXPECT_EQ(p.panel.model().line(1).count, 3);
+    p.panel.OpenDeviceEditor(1, 0);
+    EXPECT_EQ(p.gainEdit(0)->text(), "-2.5dB") << "group A's EQ 1 of the Main part";
+    p.editor.hide();
+    EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - site.LShow");
+
+    // An edit on another centre marks the whole show unsaved.
+    site.centre(2).assignGroup(3, 0, 4);
+    EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - site.LShow *");
+
+    const QString again = dir.filePath("again.LShow");
+    p.window.showFiles().save(again);
+    EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - again.LShow");
+    const QJsonObject root = QJsonDocument::fromJson(fileBytes(again)).object();
+    const QJsonArray centres = root["centres"].toArray();
+    ASSERT_EQ(centres.size(), 3);
+    const char *hosts[] = {"127.0.0.2", "127.0.0.3", ""};
+    const int ports[] = {5000, 5001, 5000};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(centres[i]["name"].toString(), site.name(i));
+        EXPECT_EQ(centres[i]["host"].toString(), hosts[i]);
+        EXPECT_EQ(centres[i]["port"].toInt(), ports[i]);
+    }
+    EXPECT_EQ(
+        showEntry(showOnDisk(again, 1), "groups", 1, "B")["settings"]["delay_steps"].toInt(), 8405);
+    EXPECT_EQ(showEntry(showOnDisk(again, 1), "cabinets", 2, 0)["name"].toString(), "Tower sub");
+    EXPECT_EQ(showEntry(showOnDisk(again, 2), "cabinets", 3, 0)["group"].toString(), "D");
+    EXPECT_EQ(showEntry(showOnDisk(again, 0), "cabinets", 1, 2)["name"].toString(), "Main L 2");
+}
+
+// A show of one centre (written before sites, version 1 or 2) opens as a site of one named
+// "Main"; a damaged site changes nothing, not even the site's centres.
+TEST_F(ShowFilesOffline, AShowOfOneCentreOpensAsASiteOfOneAndADamagedSiteChangesNothing)
+{
+    const QJsonObject part = QJsonDocument::fromJson(fileBytes(siteFixture()))
+                                 .object()["centres"][1]["show"]
+                                 .toObject();
+    QJsonObject v1 = part;
+    v1["format_version"] = 1;
+    for (const QJsonObject &old : {QJsonObject(part), v1}) {
+        QJsonObject v = old;
+        if (v["format_version"].toInt() != 1)
+            v["format_version"] = 2;
+        const QString file = dir.filePath("one.LShow");
+        ASSERT_TRUE(writeFileBytes(file, QJsonDocument(v).toJson()));
+        Program p;
+        centre::Site &site = p.window.site();
+        ASSERT_TRUE(site.rename(0, "FOH"));
+        ASSERT_TRUE(site.add("Delay 1"));
+        ASSERT_TRUE(site.add("Front fill"));
+        ASSERT_TRUE(p.window.showFiles().open(file)) << messages.details.join('\n').toStdString();
+        EXPECT_EQ(centreNames(site), QStringList {"Main"});
+        EXPECT_EQ(p.panel.model().line(2).count, 1);
+        EXPECT_EQ(storedGainDb(site.centre(0), 1, 2), -3);
+    }
+
+    Program p;
+    centre::Site &site = p.window.site();
+    ASSERT_TRUE(site.add("Delay 1"));
+    p.layOut(2, 2, 1, 3);
+    QByteArray damaged = fileBytes(siteFixture());
+    damaged.replace("\"port\": 5001", "\"port\": 0");
+    const QString bad = dir.filePath("bad.LShow");
+    ASSERT_TRUE(writeFileBytes(bad, damaged));
+    EXPECT_FALSE(p.window.showFiles().open(bad));
+    EXPECT_TRUE(messages.details.back().endsWith("$.centres[1].port: out of range 1..65535"))
+        << messages.details.back().toStdString();
+    EXPECT_EQ(centreNames(site), (QStringList {"Main", "Delay 1"}));
+    EXPECT_EQ(p.panel.model().line(2).count, 2);
+    EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9");
+}
+
+// A connected centre the show does not name is removed only when the operator agrees; on No
+// nothing changes.
+TEST(ShowFilesSite, RemovingAConnectedCentreAsksFirst)
+{
+    LoopbackRig rig;
+    ASSERT_TRUE(rig.start(rig::Installation::demo(), QHostAddress("127.0.0.3")));
+    Answers answers;
+    Program p;
+    centre::Site &site = p.window.site();
+    ASSERT_TRUE(site.add("Delay 1"));
+    centre::ControlCentre *tower = site.add("Tower");
+    ASSERT_TRUE(tower);
+    tower->connectTo("127.0.0.3", rig->port());
+    ASSERT_TRUE(spinUntil([&] { return tower->connected(); }));
+    ASSERT_TRUE(site.add("Front fill"));
+
+    answers.answer = false;
+    EXPECT_FALSE(p.window.showFiles().open(siteFixture()));
+    ASSERT_EQ(answers.asked.size(), 1);
+    EXPECT_EQ(answers.asked.front(),
+        "The show site.LShow has no control centre named Tower; opening it removes that centre "
+        "and ends its link. Open it?");
+    EXPECT_EQ(centreNames(site), (QStringList {"Main", "Delay 1", "Tower", "Front fill"}));
+    EXPECT_TRUE(tower->connected());
+    EXPECT_FALSE(p.window.showFiles().isOpen());
+
+    answers.answer = true;
+    answers.asked.clear();
+    EXPECT_TRUE(p.window.showFiles().open(siteFixture()));
+    EXPECT_EQ(answers.asked.size(), 1) << "no centre is connected: no comparison is offered";
+    EXPECT_EQ(centreNames(site), (QStringList {"Main", "Delay 1", "Front fill"}));
+    EXPECT_EQ(site.centre(1).panel().line(2).count, 1);
+}
+
+// Save Show with two centres connected, each to its own rig (answering at once or late): each
+// centre's part holds what its own rig answered and its address, and a silent cabinet is named
+// with its centre.
+struct ShowFilesSiteOnline : ::testing::TestWithParam<int>
+{
+    Messages messages;
+    QTemporaryDir dir;
+    LoopbackRig mainRig, delayRig;
+    Program p;
+    centre::Site &site = p.window.site();
+
+    void SetUp() override
+    {
+        rig::Installation first = rig::Installation::demo(), second = rig::Installation::demo();
+        first.faults.delayMs = second.faults.delayMs = GetParam();
+        first.find(2, 3)->user->gain.setGain(0, 41); // -20 dB, only at the Main's rig
+        second.find(1, 2)->user->delay.setDelay(0, 480); // only at the Delay 1 rig
+        ASSERT_TRUE(mainRig.start(std::move(first), QHostAddress("127.0.0.2")));
+        ASSERT_TRUE(delayRig.start(std::move(second), QHostAddress("127.0.0.3")));
+        ASSERT_TRUE(site.add("Delay 1"));
+        join(site.centre(0), mainRig, "127.0.0.2");
+        join(site.centre(1), delayRig, "127.0.0.3");
+    }
+    void join(centre::ControlCentre &centre, LoopbackRig &rig, const char *host)
+    {
+        const QString layout = dir.filePath(QStringLiteral("%1.LPan").arg(host));
+        ASSERT_TRUE(rig->installation().writePanelFile(layout));
+        ASSERT_TRUE(centre.loadPanelFile(layout));
+        centre.connectTo(host, rig->port());
+        ASSERT_TRUE(spinUntil([&] { return centre.panel().device(1, 0).online; }));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Delay, ShowFilesSiteOnline, ::testing::Values(0, 40));
+
+TEST_P(ShowFilesSiteOnline, EachCentresPartHoldsWhatItsOwnRigAnswered)
+{
+    const QString path = dir.filePath("site.LShow");
+    p.window.showFiles().save(path);
+    ASSERT_TRUE(spinUntil([&] { return !p.window.showFiles().saving(); }, 60000));
+    const QJsonObject root = QJsonDocument::fromJson(fileBytes(path)).object();
+    ASSERT_EQ(root["centres"].toArray().size(), 2);
+    EXPECT_EQ(root["centres"][0]["host"].toString(), "127.0.0.2");
+    EXPECT_EQ(root["centres"][0]["port"].toInt(), mainRig->port());
+    EXPECT_EQ(root["centres"][1]["name"].toString(), "Delay 1");
+    EXPECT_EQ(root["centres"][1]["host"].toString(), "127.0.0.3");
+    const QJsonObject main = showOnDisk(path, 0), delay = showOnDisk(path, 1);
+    EXPECT_EQ(showEntry(main, "cabinets", 2, 3)["settings"]["gain_db"].toDouble(), -20);
+    EXPECT_NE(showEntry(delay, "cabinets", 2, 3)["settings"]["gain_db"].toDouble(), -20);
+    EXPECT_EQ(showEntry(delay, "cabinets", 1, 2)["settings"]["delay_steps"].toInt(), 480);
+    EXPECT_NE(showEntry(main, "cabinets", 1, 2)["settings"]["delay_steps"].toInt(), 480);
+
+    const auto note = std::find_if(messages.said.begin(), messages.said.end(),
+        [](const QString &m) { return m.contains("did not answer"); });
+    ASSERT_NE(note, messages.said.end()) << messages.said.join(" | ").toStdString();
+    EXPECT_TRUE(note->contains("did not answer: Main: 3/3 Sub 1, Delay 1: 3/3 Sub 1."))
+        << note->toStdString();
+    EXPECT_TRUE(note->contains("\nMain: Group B: 2/3 differs from 2/0, 2/1, 2/2 in Gain"))
+        << note->toStdString();
+    EXPECT_TRUE(note->contains("\nDelay 1: Group A: 1/2 differs from")) << note->toStdString();
+    EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - site.LShow");
 }

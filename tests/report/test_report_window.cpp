@@ -2,6 +2,7 @@
 // and connected to the rig.
 #include "app/main_window.h"
 #include "app/report_dialog.h"
+#include "app/show_files.h"
 #include "controls/fft_draw.h"
 #include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
@@ -191,4 +192,61 @@ TEST(ReportCurve, IsTheEditorsCurve)
         for (int x = 0; x < drawn.width(); ++x)
             red += QColor(drawn.pixel(x, y)) == QColor(Qt::red);
     EXPECT_GT(red, 300);
+}
+
+// A site of several centres: the cover names each centre and counts its lines, and the
+// cabinets and the settings come under a heading per centre, each centre's own.
+TEST(ReportOfASite, CabinetsAndSettingsComeUnderTheirCentre)
+{
+    Messages messages;
+    QTemporaryDir dir;
+    TLineArrayEditor window;
+    ASSERT_TRUE(window.showFiles().open(QStringLiteral(COLONNADE_SHOW_FIXTURES "/site.LShow")));
+    QPushButton *button = window.findChild<QPushButton *>("btnReport");
+    ASSERT_NE(button, nullptr);
+    button->click();
+    auto *dialog = window.findChild<ReportDialog *>("dlgReport");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return !dialog->gathering(); }));
+    const QString path = dir.filePath("site.pdf");
+    dialog->choosePath = [path] { return path; };
+    dialog->findChild<QPushButton *>("btnSaveReport")->click();
+    const QString text = pdfText(path);
+
+    EXPECT_FALSE(lineMatching(
+        text, "^\\s*Control centres\\s+Main offline, Delay 1 offline, Front fill offline\\s*$")
+                     .isEmpty())
+        << text.toStdString();
+    EXPECT_FALSE(lineMatching(text, "^\\s*Cabinets\\s+10 on 4 lines of 3 centres\\s*$").isEmpty());
+    EXPECT_FALSE(
+        lineMatching(text, "^\\s*Delay 1, line 2\\s+1 cabinets \\(no group: 1\\)\\s*$").isEmpty());
+
+    // Each centre's heading, then its own rows: "1 0" is a cabinet of Main and of Delay 1.
+    const QString cabinets = text.mid(text.indexOf("\fCabinets"));
+    const qsizetype main
+        = cabinets.indexOf(
+            QRegularExpression("^\\s*Main\\s*$", QRegularExpression::MultilineOption)),
+        delay = cabinets.indexOf(
+            QRegularExpression("^\\s*Delay 1\\s*$", QRegularExpression::MultilineOption)),
+        fill = cabinets.indexOf(
+            QRegularExpression("^\\s*Front fill\\s*$", QRegularExpression::MultilineOption));
+    ASSERT_GE(main, 0) << cabinets.toStdString();
+    ASSERT_GT(delay, main);
+    ASSERT_GT(fill, delay);
+    EXPECT_TRUE(cabinets.mid(main, delay - main).contains("Main L 2"));
+    EXPECT_FALSE(cabinets.mid(main, delay - main).contains("Tower"));
+    EXPECT_TRUE(cabinets.mid(delay, fill - delay).contains("Tower sub"));
+    EXPECT_TRUE(cabinets.mid(fill).contains("Fill 3"));
+
+    const QString settings = text.mid(text.indexOf("Settings per line and group"));
+    const qsizetype groupB = settings.indexOf("Line 1, group B"),
+                    groupC = settings.indexOf("Line 3, group C"),
+                    fillHeading = settings.indexOf(QRegularExpression(
+                        "^\\s*Front fill\\s*$", QRegularExpression::MultilineOption));
+    ASSERT_GE(groupB, 0) << settings.toStdString();
+    EXPECT_GT(fillHeading, groupB);
+    EXPECT_GT(groupC, fillHeading);
+    EXPECT_TRUE(settings.mid(groupB, fillHeading - groupB).contains("1/0 Tower 0"))
+        << "group B's members are the cabinets of its own centre";
+    EXPECT_TRUE(messages.said.isEmpty()) << messages.said.join(" | ").toStdString();
 }

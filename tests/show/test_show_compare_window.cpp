@@ -46,6 +46,49 @@ rig::Installation installation(int delayMs)
     return in;
 }
 
+// The compare window's table rows as the operator reads them.
+std::vector<QStringList> tableOf(const ShowCompareWindow &compare)
+{
+    const auto *t = compare.findChild<QTableWidget *>("compareTable");
+    std::vector<QStringList> rows;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells << t->item(r, c)->text();
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+QString reportOf(const ShowCompareWindow &compare)
+{
+    return compare.findChild<QPlainTextEdit *>("sendReport")->toPlainText();
+}
+
+// Clicks `button` and waits until the window is done (`finished` counts its ends).
+void clickAndWait(ShowCompareWindow &compare, const char *button, const int &finished)
+{
+    const int before = finished;
+    auto *b = compare.findChild<QPushButton *>(button);
+    ASSERT_TRUE(b && b->isEnabled()) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return finished > before; }));
+}
+
+// The snapshot frames `rig` received from `since` on, as "line/id".
+QStringList snapshotsAt(const LoopbackRig &rig, std::size_t since)
+{
+    QStringList out;
+    for (std::size_t i = since; i < rig.received().size(); ++i) {
+        const QByteArray &f = rig.received()[i].frame;
+        if (quint8(f[10]) == CmdSnapshot)
+            out << QStringLiteral("%1/%2")
+                       .arg(CabinetAddress::lineOf(quint8(f[7])))
+                       .arg(quint8(f[8]));
+    }
+    return out;
+}
+
 struct CompareOnRig : ::testing::TestWithParam<int>
 {
     Answers answers;
@@ -83,27 +126,9 @@ struct CompareOnRig : ::testing::TestWithParam<int>
         window.compareShow(doc, "demo.LShow");
         ASSERT_TRUE(spinUntil([&] { return finished > before; }));
     }
-    void click(const char *button)
-    {
-        const int before = finished;
-        auto *b = compare.findChild<QPushButton *>(button);
-        ASSERT_TRUE(b && b->isEnabled()) << button;
-        QTest::mouseClick(b, Qt::LeftButton);
-        ASSERT_TRUE(spinUntil([&] { return finished > before; }));
-    }
+    void click(const char *button) { clickAndWait(compare, button, finished); }
     // The table's rows as the operator reads them.
-    std::vector<QStringList> table() const
-    {
-        const auto *t = compare.findChild<QTableWidget *>("compareTable");
-        std::vector<QStringList> rows;
-        for (int r = 0; r < t->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < t->columnCount(); ++c)
-                cells << t->item(r, c)->text();
-            rows.push_back(cells);
-        }
-        return rows;
-    }
+    std::vector<QStringList> table() const { return tableOf(compare); }
     // The rows whose state is not "same".
     std::vector<QStringList> notSame() const
     {
@@ -113,10 +138,7 @@ struct CompareOnRig : ::testing::TestWithParam<int>
                 out.push_back(r);
         return out;
     }
-    QString report() const
-    {
-        return compare.findChild<QPlainTextEdit *>("sendReport")->toPlainText();
-    }
+    QString report() const { return reportOf(compare); }
     // A picture of the window at 1366x768 for the manual, when asked for.
     void shot(const char *name)
     {
@@ -126,19 +148,7 @@ struct CompareOnRig : ::testing::TestWithParam<int>
         compare.resize(1366, 768);
         compare.grab().save(folder + '/' + QLatin1String(name));
     }
-    // The snapshot frames the rig received from `since` on, as "line/id".
-    QStringList snapshotsSince(std::size_t since) const
-    {
-        QStringList out;
-        for (std::size_t i = since; i < rig.received().size(); ++i) {
-            const QByteArray &f = rig.received()[i].frame;
-            if (quint8(f[10]) == CmdSnapshot)
-                out << QStringLiteral("%1/%2")
-                           .arg(CabinetAddress::lineOf(quint8(f[7])))
-                           .arg(quint8(f[8]));
-        }
-        return out;
-    }
+    QStringList snapshotsSince(std::size_t since) const { return snapshotsAt(rig, since); }
 };
 
 } // namespace
@@ -487,4 +497,164 @@ TEST_P(CompareOnRig, AfterALostLinkEarlierResultsAreMarkedAndTheReportSpeaksOfTh
     EXPECT_EQ(states,
         (std::vector<QStringList> {
             {"1/1", "Main L 5", "E", "differs"}, {"1/2", "Main L 4", "F", "differs"}}));
+}
+
+namespace {
+
+// A site of two centres, "Main" on a rig at 127.0.0.2 and "Delay 1" on one at 127.0.0.3, both
+// answering after the same delay, each laid out from its rig's panel file and connected.
+struct SiteCompareOnRig : ::testing::TestWithParam<int>
+{
+    Answers answers;
+    QTemporaryDir dir;
+    TLineArrayEditor window;
+    centre::Site &site = window.site();
+    ShowCompareWindow &compare = *window.compareWindow();
+    LoopbackRig mainRig, delayRig;
+    centre::ControlCentre *delayCentre = nullptr;
+    int finished = 0;
+
+    void SetUp() override
+    {
+        rig::Installation delayed = rig::Installation::demo();
+        delayed.faults.delayMs = GetParam();
+        ASSERT_TRUE(mainRig.start(installation(GetParam()), QHostAddress("127.0.0.2")));
+        ASSERT_TRUE(delayRig.start(std::move(delayed), QHostAddress("127.0.0.3")));
+        delayCentre = site.add("Delay 1");
+        ASSERT_TRUE(delayCentre);
+        QObject::connect(&compare, &ShowCompareWindow::done, [this] { ++finished; });
+        join(site.centre(0), mainRig, "127.0.0.2");
+        join(*delayCentre, delayRig, "127.0.0.3");
+    }
+    void join(centre::ControlCentre &centre, LoopbackRig &rig, const char *host)
+    {
+        const QString layout = dir.filePath(QStringLiteral("%1.LPan").arg(host));
+        ASSERT_TRUE(rig->installation().writePanelFile(layout));
+        ASSERT_TRUE(centre.loadPanelFile(layout));
+        centre.connectTo(host, rig->port());
+        ASSERT_TRUE(spinUntil([&] {
+            for (const auto &c : rig->installation().cabinets())
+                if (c->answers() && !centre.panel().device(c->line, c->id).online)
+                    return false;
+            return true;
+        }));
+    }
+    void chooseCentre(const QString &name)
+    {
+        auto *centres = compare.findChild<QComboBox *>("filterCentre");
+        ASSERT_GE(centres->findText(name), 0) << name.toStdString();
+        centres->setCurrentIndex(centres->findText(name));
+    }
+    void compareWith(const show::SiteShow &show)
+    {
+        const int before = finished;
+        compare.compareWith(show, "site.LShow");
+        ASSERT_TRUE(spinUntil([&] { return finished > before; }));
+    }
+    void click(const char *button) { clickAndWait(compare, button, finished); }
+    std::vector<QStringList> table() const { return tableOf(compare); }
+    QString report() const { return reportOf(compare); }
+    static QStringList snapshotsSince(const LoopbackRig &rig, std::size_t since)
+    {
+        QStringList out = snapshotsAt(rig, since);
+        out.sort();
+        return out;
+    }
+    static bool logged(centre::ControlCentre &c, const QString &words)
+    {
+        const auto &events = c.eventLog().events();
+        return std::any_of(
+            events.begin(), events.end(), [&](const events::Event &e) { return e.words == words; });
+    }
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Delay, SiteCompareOnRig, ::testing::Values(0, 40));
+
+// Compare and Send for all centres: each centre's cabinets are compared with its own part,
+// each rig receives only its centre's settings, and the report counts per centre; a cabinet
+// that keeps its own value fails at its centre only.
+TEST_P(SiteCompareOnRig, ForAllCentresEachRigGetsItsOwnPartAndTheReportIsPerCentre)
+{
+    // Delay 1's group B of line 2 is set louder than the Main's in the show.
+    for (int id = 0; id < 4; ++id)
+        delayRig->installation().find(2, id)->user->gain.setGain(0, 40);
+    const show::SiteShow show {
+        {{"Main", "127.0.0.2", mainRig->port(), showOfRig(mainRig->installation()), {}},
+            {"Delay 1", "127.0.0.3", delayRig->port(), showOfRig(delayRig->installation()), {}}},
+        {}};
+    const int mainGain = mainRig->installation().find(2, 0)->user->gain.gain(0);
+    ASSERT_NE(mainGain, 40);
+    mainRig->installation().find(2, 1)->user->eq.setGainIndex(0, 2, 40);
+    for (int id = 0; id < 4; ++id)
+        delayRig->installation().find(2, id)->user->gain.setGain(0, 20);
+    rig::Cabinet &stubborn = *delayRig->installation().find(1, 3);
+    stubborn.user->delay.setDelay(0, 777);
+    stubborn.refusesSettings = true;
+
+    chooseCentre("All centres");
+    compareWith(show);
+    std::vector<QStringList> differing;
+    for (const QStringList &r : table())
+        differing.push_back(r.mid(0, 6));
+    EXPECT_EQ(differing,
+        (std::vector<QStringList> {{"Main", "2/1", "Main R 5", "B", "differs", "EQ 3 gain"},
+            {"Delay 1", "1/3", "Main L 3", "A", "differs", "Delay"},
+            {"Delay 1", "2/0", "Main R bottom", "B", "differs", "Gain"},
+            {"Delay 1", "2/1", "Main R 5", "B", "differs", "Gain"},
+            {"Delay 1", "2/2", "Main R 4", "B", "differs", "Gain"},
+            {"Delay 1", "2/3", "Main R 3", "B", "differs", "Gain"}}));
+    EXPECT_EQ(compare.findChild<QLabel *>("compareSummary")->text(),
+        "Main: 15 cabinets: 14 same, 1 differs\nDelay 1: 15 cabinets: 10 same, 5 differs");
+
+    const std::size_t mainMark = mainRig.received().size(), delayMark = delayRig.received().size();
+    click("btnSend");
+    ASSERT_EQ(answers.asked.size(), 1);
+    EXPECT_TRUE(answers.asked[0].contains("to 12 cabinets?")) << answers.asked[0].toStdString();
+    EXPECT_TRUE(answers.asked[0].contains("\nMain: 4 cabinets\nDelay 1: 8 cabinets"))
+        << answers.asked[0].toStdString();
+    // One snapshot per group, each to its own rig, with its own part's values.
+    EXPECT_EQ(snapshotsSince(mainRig, mainMark), QStringList {"2/3"});
+    EXPECT_EQ(snapshotsSince(delayRig, delayMark), (QStringList {"1/3", "2/3"}));
+    for (int id = 0; id < 4; ++id) {
+        EXPECT_EQ(mainRig->installation().find(2, id)->user->gain.gain(0), mainGain);
+        EXPECT_EQ(delayRig->installation().find(2, id)->user->gain.gain(0), 40);
+    }
+    EXPECT_EQ(mainRig->installation().find(2, 1)->user->eq.band(0, 2).gainIndex, 24);
+    EXPECT_EQ(stubborn.user->delay.delay(0), 777);
+
+    EXPECT_TRUE(report().startsWith("Main: Every cabinet sent to holds the show's settings.\n"))
+        << report().toStdString();
+    EXPECT_TRUE(report().contains("\nDelay 1: Failed: 1/3\n")) << report().toStdString();
+    // Each centre's log speaks of its own cabinets.
+    EXPECT_TRUE(logged(site.centre(0), "show site.LShow sent: 4 verified"));
+    EXPECT_TRUE(logged(*delayCentre, "show site.LShow sent: 7 verified, 1 differs"));
+    EXPECT_FALSE(logged(site.centre(0), "show site.LShow: 1/3: differs: Delay"));
+    EXPECT_TRUE(logged(*delayCentre, "show site.LShow: 1/3: differs: Delay"));
+    EXPECT_TRUE(compare.findChild<QPushButton *>("btnSendAgain")->isEnabled());
+}
+
+// One centre chosen: only its rig is asked, and the table looks as for a single centre.
+TEST_P(SiteCompareOnRig, OneCentreChosenAsksOnlyItsRig)
+{
+    const show::SiteShow show {{{"Main", "", 5000, showOfRig(mainRig->installation()), {}},
+                                   {"Delay 1", "", 5000, showOfRig(delayRig->installation()), {}}},
+        {}};
+    delayRig->installation().find(1, 1)->user->delay.setDelay(0, 300);
+    auto *centres = compare.findChild<QComboBox *>("filterCentre");
+    EXPECT_TRUE(centres->isVisibleTo(&compare));
+    EXPECT_EQ(centres->currentText(), "Main") << "the centre in view";
+    chooseCentre("Delay 1");
+    const std::size_t mainMark = mainRig.received().size();
+    compareWith(show);
+    int mainRecalls = 0;
+    for (std::size_t i = mainMark; i < mainRig.received().size(); ++i)
+        mainRecalls += quint8(mainRig.received()[i].frame[10]) == CmdRecall;
+    EXPECT_EQ(mainRecalls, 0) << "the Main rig was not asked";
+    ASSERT_EQ(table().size(), 1u);
+    EXPECT_EQ(table()[0].mid(0, 5), (QStringList {"1/1", "Main L 5", "A", "differs", "Delay"}));
+    EXPECT_EQ(compare.results("Main"), nullptr);
+    ASSERT_NE(compare.results("Delay 1"), nullptr);
+    EXPECT_FALSE(compare.results("Delay 1")->equal());
 }

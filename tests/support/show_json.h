@@ -6,10 +6,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-// A show file on disk as JSON.
-inline QJsonObject showOnDisk(const QString &path)
+// A show file on disk as JSON; of a site, the part of its centre at `centre` (the first).
+inline QJsonObject showOnDisk(const QString &path, int centre = 0)
 {
-    return QJsonDocument::fromJson(fileBytes(path)).object();
+    const QJsonObject root = QJsonDocument::fromJson(fileBytes(path)).object();
+    return root.contains("centres") ? root["centres"][centre]["show"].toObject() : root;
 }
 
 // The entry of cabinet (line, ID) in "cabinets" or of group (line, "A".."O") in "groups" of
