@@ -1,12 +1,17 @@
 // Starting the main window with a site of four control centres of 48 cabinets each, against
-// one centre of 48, until every cabinet of every centre shows on its panel. Each centre has a
-// rig of its own (colonnade-rig, a process of its own on 127.0.0.2 .. 127.0.0.5), so that the
-// time measured is the program's. Both starts run in turn, several times, in one run; the
-// medians and their ratio are printed (the goal: at most 1.5).
+// one centre of 48, until every cabinet of the centre in view shows on its panel and every
+// cabinet of the other centres answered (their lamps and alarms follow; their panels are
+// drawn on their first view). Each centre is laid out as its part of a show lays it out and
+// has a rig of its own (colonnade-rig, a process of its own on 127.0.0.2 .. 127.0.0.5), so that
+// the time measured is the program's. Both starts run in turn, several times, in one run; the
+// medians and their ratio are printed (the goal: at most 1.5), and the time the first view of
+// another centre takes until its panel shows every cabinet.
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/colonnade_bench_site
 #include "app/centre_page.h"
 #include "app/main_window.h"
 #include "bench_loop.h"
+#include "centre/control_centre.h"
+#include "centre/site.h"
 #include "installation_48.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
@@ -64,14 +69,27 @@ double cpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// Every cabinet of the panel answers and shows its name.
-bool allShown(TLineArrySonForm &panel)
+// Every cabinet of the centre answered and gave its name.
+bool allAnswered(const centre::ControlCentre &centre)
 {
     for (int line = 1; line <= kLines; ++line)
         for (int id = 0; id < kPerLine; ++id) {
-            if (!panel.model().device(line, id).online)
+            const PanelDevice &d = centre.panel().device(line, id);
+            if (!d.online || QString::fromStdString(d.name).trimmed().isEmpty())
                 return false;
-            if (panel.frame(line, id)->nameLabel()->text().trimmed().isEmpty())
+        }
+    return true;
+}
+
+// Every cabinet of the panel answers and shows its name.
+bool allShown(TLineArrySonForm &panel)
+{
+    if (!allAnswered(panel.centre()))
+        return false;
+    for (int line = 1; line <= kLines; ++line)
+        for (int id = 0; id < kPerLine; ++id) {
+            const TTFrame_Line *frame = panel.frame(line, id);
+            if (!frame || frame->nameLabel()->text().trimmed().isEmpty())
                 return false;
         }
     return true;
@@ -80,6 +98,7 @@ bool allShown(TLineArrySonForm &panel)
 struct StartTime
 {
     double wallMs = -1, cpuMs = -1;
+    double firstViewMs = -1; // of the second centre, after the start; 0 with one centre
 };
 
 // The window built and shown with `centres` centres, each laid out with 48 frames (as its
@@ -96,26 +115,34 @@ StartTime startSite(
     window.resize(1366, 720);
     window.show();
     for (int c = 0; c < centres; ++c) {
-        if (c > 0)
-            window.addCentre(QStringLiteral("Centre %1").arg(c + 1));
-        TLineArrySonForm &panel = *window.page(c).panel();
-        for (int line = 1; line <= kLines; ++line) {
-            panel.chooseColumn(line);
-            panel.lineMenu(kPerLine);
-        }
+        if (c > 0) // as the program's --centre options add them
+            window.site().add(QStringLiteral("Centre %1").arg(c + 1));
+        for (int line = 1; line <= kLines; ++line)
+            window.site().centre(c).layOutLine(line, kPerLine);
         window.connectCentre(
             c, QStringLiteral("127.0.0.%1").arg(2 + c), rigs[std::size_t(c)]->port);
     }
     window.showCentre(0);
     auto done = [&] {
-        for (int c = 0; c < centres; ++c)
-            if (!allShown(*window.page(c).panel()))
+        if (!allShown(*window.page(0).panel()))
+            return false;
+        for (int c = 1; c < centres; ++c)
+            if (!allAnswered(window.site().centre(c)))
                 return false;
         return true;
     };
     if (!runUntil(done, 120000, 5))
         return {};
-    return {double(clock.nsecsElapsed()) / 1e6, cpuMs() - cpuAtStart};
+    StartTime time {double(clock.nsecsElapsed()) / 1e6, cpuMs() - cpuAtStart, 0};
+    if (centres > 1) {
+        QElapsedTimer view;
+        view.start();
+        window.showCentre(1);
+        if (!runUntil([&] { return allShown(*window.page(1).panel()); }, 120000, 5))
+            return {};
+        time.firstViewMs = double(view.nsecsElapsed()) / 1e6;
+    }
+    return time;
 }
 
 double median(std::vector<double> v)
@@ -140,7 +167,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::vector<double> one, four, ratio, oneCpu, fourCpu, cpuRatio;
+    std::vector<double> one, four, ratio, oneCpu, fourCpu, cpuRatio, firstView;
     for (int run = 0; run < kRuns; ++run) {
         const StartTime a = startSite(rigs, 1, dir.filePath("events1.jsonl"));
         const StartTime b = startSite(rigs, kCentres, dir.filePath("events4.jsonl"));
@@ -154,6 +181,7 @@ int main(int argc, char **argv)
         oneCpu.push_back(a.cpuMs);
         fourCpu.push_back(b.cpuMs);
         cpuRatio.push_back(b.cpuMs / a.cpuMs);
+        firstView.push_back(b.firstViewMs);
     }
     std::printf("start until every cabinet shows, median of %d runs\n", kRuns);
     std::printf("%-28s %10s %10s\n", "", "wall ms", "cpu ms");
@@ -161,5 +189,6 @@ int main(int argc, char **argv)
     std::printf("%-28s %10.1f %10.1f\n", "4 centres of 48 cabinets", median(four), median(fourCpu));
     std::printf(
         "%-28s %10.2f %10.2f   (goal: at most 1.5)\n", "ratio", median(ratio), median(cpuRatio));
+    std::printf("%-28s %10.1f\n", "first view of centre 2", median(firstView));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "centre/control_centre.h"
 #include "centre_update.h"
 #include "controls/notice_bar.h"
+#include "editor/editor_model.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
@@ -20,11 +21,33 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+// The device editor's frames: to the editor once it is built, else straight to the group
+// settings it shows, so that they hold what the cabinets echoed either way.
+class CentrePage::EditorFeed : public protocol::FrameReceiver
+{
+public:
+    EditorFeed(CentrePage &page)
+        : m_page(page)
+    {
+    }
+    void receiveFrame(protocol::ByteView frame) override
+    {
+        if (m_page.m_panel)
+            m_page.m_panel->editorWindow()->receiveFrame(frame);
+        else
+            m_page.m_centre.groupSettings().receive(frame);
+    }
+
+private:
+    CentrePage &m_page;
+};
+
 CentrePage::CentrePage(centre::ControlCentre &centre, CentreStatus &status, MainToolBar &bar,
     StatusLine::Clock clock, QWidget *window)
     : QWidget(nullptr)
     , m_centre(centre)
     , m_status(status)
+    , m_window(window)
 {
     setObjectName("centrePage");
     auto *column = new QVBoxLayout(this);
@@ -32,23 +55,26 @@ CentrePage::CentrePage(centre::ControlCentre &centre, CentreStatus &status, Main
     column->setSpacing(0);
     m_linkControl = new LinkController(centre, bar, status, std::move(clock), window);
     column->addWidget(m_linkControl->lostLinkBar());
-    buildPages();
-    column->addWidget(m_pages, 1);
-    m_update = new CentreUpdate(centre, window);
-    connect(m_linkControl, &LinkController::wentOnline, this,
-        [this] { centreForm()->linkUp(m_centre.link().socket()); });
-    connect(
-        m_linkControl, &LinkController::wentOffline, this, [this] { centreForm()->linkDown(); });
+    centre.setWatchEveryCabinet(TLineArrySonForm::rememberedWatchEveryCabinet());
+    m_editorFeed = std::make_unique<EditorFeed>(*this);
+    centre.link().setReceiver(ControlCentreLink::DeviceEditor, m_editorFeed.get());
+    connect(m_linkControl, &LinkController::wentOnline, this, [this] {
+        if (m_update)
+            m_update->form()->linkUp(m_centre.link().socket());
+    });
+    connect(m_linkControl, &LinkController::wentOffline, this, [this] {
+        if (m_update)
+            m_update->form()->linkDown();
+    });
     // The operator's disconnect: the panel checks which lines still hold cabinets.
-    connect(m_linkControl, &LinkController::endedByOperator, m_panel,
-        &TLineArrySonForm::checklinehavemechine);
-    addFirmwareBatch(window);
-    placeReceivers();
+    connect(m_linkControl, &LinkController::endedByOperator, this, [this] {
+        if (m_panel)
+            m_panel->checklinehavemechine();
+        else
+            m_centre.panel().keepLineMutesOfLaidOutLines();
+    });
     bindStatus();
     connect(&centre, &centre::ControlCentre::linkStateChanged, this, &CentrePage::lampChanged);
-    for (QWidget *w : std::initializer_list<QWidget *> {m_panel->editorWindow(),
-             m_panel->factoryWindow(), m_panel->firmwareForm(), centreForm(), m_firmwareBatch})
-        addCaptioned(w);
 }
 
 CentrePage::~CentrePage()
@@ -60,7 +86,8 @@ CentrePage::~CentrePage()
     m_centre.disconnect(this);
     m_centre.disconnect(m_linkControl);
     delete m_firmwareBatch;
-    delete centreForm();
+    if (m_update)
+        delete m_update->form();
     delete m_update;
     delete m_linkControl;
     // The panel and its editors show the centre's models: they end now, before it.
@@ -68,9 +95,30 @@ CentrePage::~CentrePage()
     m_panel = nullptr;
 }
 
+void CentrePage::build()
+{
+    if (isBuilt())
+        return;
+    // Built apart and placed whole: widgets made inside a window already shown are each
+    // polished and styled on their own, several times slower.
+    buildPages();
+    m_update = new CentreUpdate(m_centre, m_window);
+    if (m_centre.linkState() == centre::LinkState::Up)
+        m_update->form()->linkUp(m_centre.link().socket());
+    addFirmwareBatch();
+    placeReceivers();
+    bindPanelStatus();
+    for (QWidget *w : std::initializer_list<QWidget *> {m_panel->editorWindow(),
+             m_panel->factoryWindow(), m_panel->firmwareForm(), centreForm(), m_firmwareBatch})
+        addCaptioned(w);
+    m_panel->catchUp();
+    static_cast<QVBoxLayout *>(layout())->addWidget(m_pages, 1);
+    emit built();
+}
+
 void CentrePage::buildPages()
 {
-    m_pages = new QTabWidget(this);
+    m_pages = new QTabWidget;
     m_pages->setObjectName("PageControl_Rig");
     QFont tabs("Trebuchet MS");
     tabs.setBold(true);
@@ -90,8 +138,6 @@ void CentrePage::buildPages()
     m_pages->addTab(lineArray, "Line Array");
     m_pages->setTabVisible(0, false);
     m_pages->setCurrentIndex(1);
-    for (int n = 1; n <= 4; ++n)
-        m_panel->NewLine(n);
     connect(m_panel, &TLineArrySonForm::homePageLoaded, m_homePage, &HomePage::rebuild);
 }
 
@@ -99,7 +145,6 @@ void CentrePage::placeReceivers()
 {
     ControlCentreLink &link = m_centre.link();
     link.setReceiver(ControlCentreLink::CentreFirmware, &centreForm()->dialogue());
-    link.setReceiver(ControlCentreLink::DeviceEditor, m_panel->editorWindow());
     link.setReceiver(ControlCentreLink::DeviceFirmware, &m_panel->firmwareDialogue());
 }
 
@@ -107,13 +152,12 @@ void CentrePage::bindStatus()
 {
     using Field = CentreStatus::Field;
     CentreStatus *status = &m_status;
-    connect(m_panel, &TLineArrySonForm::fileStateChanged, this, [status] { status->refresh(); });
-    connect(m_panel, &TLineArrySonForm::actionDone, this,
-        [status](const QString &what) { status->done(what); });
+    connect(
+        &m_centre, &centre::ControlCentre::unsavedChanged, this, [status] { status->refresh(); });
     // Every undo and redo, of whichever editor or the panel, names what it did and where.
-    connect(&m_panel->history(), &edit::EditHistory::stepped, this,
+    connect(&m_centre.history(), &edit::EditHistory::stepped, this,
         [status](const QString &what) { status->done(what); });
-    connect(m_panel, &TLineArrySonForm::alarmRaised, this,
+    connect(&m_centre, &centre::ControlCentre::alarmRaised, this,
         [status](const QString &what) { status->alarm(what); });
     connect(&m_centre.link(), &ControlCentreLink::bytesHandled, this, [this, status] {
         if (const int command = m_centre.lastCommand(); command >= 0)
@@ -122,10 +166,19 @@ void CentrePage::bindStatus()
     });
 }
 
-void CentrePage::addFirmwareBatch(QWidget *window)
+void CentrePage::bindPanelStatus()
+{
+    CentreStatus *status = &m_status;
+    connect(m_panel, &TLineArrySonForm::actionDone, this,
+        [status](const QString &what) { status->done(what); });
+    connect(m_panel, &TLineArrySonForm::alarmRaised, this,
+        [status](const QString &what) { status->alarm(what); });
+}
+
+void CentrePage::addFirmwareBatch()
 {
     m_firmwareBatch
-        = new show::FirmwareBatchWindow(m_centre.firmwareBatch(), m_centre.link(), window);
+        = new show::FirmwareBatchWindow(m_centre.firmwareBatch(), m_centre.link(), m_window);
     connect(m_firmwareBatch, &show::FirmwareBatchWindow::startWanted, &m_centre,
         &centre::ControlCentre::startFirmwareBatch);
     // Nothing polls while the window is open: the batch's frames are the only ones.
@@ -135,25 +188,54 @@ void CentrePage::addFirmwareBatch(QWidget *window)
         m_panel, &TLineArrySonForm::firmwareBatchRequested, this, &CentrePage::openFirmwareBatch);
 }
 
+TLineArrySonForm *CentrePage::panel()
+{
+    build();
+    return m_panel;
+}
+
+PanelFileDialogs &CentrePage::panelFiles()
+{
+    build();
+    return *m_panelFiles;
+}
+
+HomePage *CentrePage::homePage()
+{
+    build();
+    return m_homePage;
+}
+
+show::FirmwareBatchWindow *CentrePage::firmwareBatch()
+{
+    build();
+    return m_firmwareBatch;
+}
+
 void CentrePage::openFirmwareBatch()
 {
+    build();
     m_firmwareBatch->show();
     m_firmwareBatch->raise();
     m_firmwareBatch->activateWindow();
 }
 
-TCenterForm *CentrePage::centreForm() const
+TCenterForm *CentrePage::centreForm()
 {
+    build();
     return m_update->form();
 }
 
 void CentrePage::openCentreUpdate()
 {
+    build();
     m_update->open();
 }
 
 void CentrePage::setShown(bool shown)
 {
+    if (shown)
+        build();
     m_linkControl->setShown(shown);
 }
 

@@ -80,13 +80,14 @@ int main(int argc, char **argv)
     if (!connectHost.isEmpty())
         window.connectTo(connectHost, connectPort);
     // A site of the centres named (checked above), each connected: the first centre takes the
-    // first name.
+    // first name. The first stays in view; the others' pages are built when first shown.
     for (std::size_t i = 0; i < centres->size(); ++i) {
         const CentreAddress &c = (*centres)[i];
         if (i == 0)
             window.site().rename(0, c.name);
-        const int index = i == 0 ? 0 : window.addCentre(c.name);
-        window.connectCentre(index, c.host, c.port);
+        else
+            window.site().add(c.name);
+        window.connectCentre(int(i), c.host, c.port);
     }
     if (!centres->empty())
         window.showCentre(0);

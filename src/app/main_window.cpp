@@ -185,23 +185,8 @@ void TLineArrayEditor::addPage(int index)
         p, &CentrePage::lampChanged, this, [this, p] { showLamp(m_site->indexOf(p->centre())); });
     connect(
         &p->linkControl(), &LinkController::addressWanted, m_scanf, [this] { m_scanf->exec(); });
-    connect(p->panel(), &TLineArrySonForm::panelFileKnown, this, [this, p] {
-        if (p == &currentPage())
-            m_toolBar->saveAction()->setEnabled(true);
-    });
-    if (index > 0) {
-        // Every centre's panel takes the site's compact view.
-        QAction *compact = page(0).panel()->compactViewAction();
-        p->panel()->compactViewAction()->setChecked(compact->isChecked());
-        connect(compact, &QAction::toggled, p->panel()->compactViewAction(), &QAction::setChecked);
-    }
+    connect(p, &CentrePage::built, this, [this, p] { joinPage(*p); });
     m_eventFeed->addCentre(c.eventLog(), c.watcher(), status, [this, &c] { return siteName(c); });
-    m_eventFeed->feedPanel(*p->panel());
-    m_eventFeed->feedFirmware(
-        c.watcher(), p->panel()->firmwareDialogue(), QStringLiteral("cabinet"));
-    m_eventFeed->feedFirmware(
-        c.watcher(), p->centreForm()->dialogue(), QStringLiteral("control centre"));
-    rememberWindowPlaces(*p);
     // The traffic of every link, each frame marked with its centre in a site of several.
     using traffic::Direction;
     connect(&c.link(), &ControlCentreLink::bytesSent, m_traffic,
@@ -212,10 +197,33 @@ void TLineArrayEditor::addPage(int index)
         });
     // The factory editor shows what the centre took of the factory frames.
     c.setTakesFactoryFrames(factoryReceiverBuilt());
-    p->panel()->factoryWindow()->setReceivesFrames(factoryReceiverBuilt());
     m_centreTabs->insertTab(index, p, m_site->name(index));
     showLamp(index);
     showSiteShape();
+}
+
+// A centre's pages and windows, built on its first view, joined to the window's pieces.
+void TLineArrayEditor::joinPage(CentrePage &joined)
+{
+    CentrePage *p = &joined;
+    centre::ControlCentre &c = joined.centre();
+    TLineArrySonForm *panel = joined.panel();
+    connect(panel, &TLineArrySonForm::panelFileKnown, this, [this, p] {
+        if (p == &currentPage())
+            m_toolBar->saveAction()->setEnabled(true);
+    });
+    if (p != m_centrePages.front()) {
+        // Every centre's panel takes the site's compact view.
+        QAction *compact = page(0).panel()->compactViewAction();
+        panel->compactViewAction()->setChecked(compact->isChecked());
+        connect(compact, &QAction::toggled, panel->compactViewAction(), &QAction::setChecked);
+    }
+    m_eventFeed->feedPanel(*panel);
+    m_eventFeed->feedFirmware(c.watcher(), panel->firmwareDialogue(), QStringLiteral("cabinet"));
+    m_eventFeed->feedFirmware(
+        c.watcher(), joined.centreForm()->dialogue(), QStringLiteral("control centre"));
+    rememberWindowPlaces(joined);
+    panel->factoryWindow()->setReceivesFrames(factoryReceiverBuilt());
 }
 
 void TLineArrayEditor::removePage(int index)

@@ -146,6 +146,7 @@ private:
     void addQuitStakes();
     void aboutClicked();
     void attachTrafficLog();
+    void joinPage(CentrePage &joined);
     void rememberWindowPlaces(CentrePage &page);
     void buildCompareShow();
     // The show buttons beside SAVE and LOAD, their keys, the show's quit stake and its name

@@ -805,8 +805,7 @@ void ControlCentre::logBatchRow(int row)
 
 factory::FPresetParameter &ControlCentre::factorySlot(int line, int slot)
 {
-    const int index = show::factorySlotOf(line, slot);
-    return m_factory.snapshots.at(index / 16, index % 16);
+    return m_factory.snapshots.atIndex(show::factorySlotOf(line, slot));
 }
 
 bool ControlCentre::copyGroupSettings(int n, int d)

@@ -187,8 +187,7 @@ QString TFactoryLine_Array::wholeSnapshotRefusal() const
 
 FPresetParameter &TFactoryLine_Array::slot(int index)
 {
-    index = std::clamp(index, 0, 79);
-    return m_m.snapshots.at(index / 16, index % 16);
+    return m_m.snapshots.atIndex(index);
 }
 
 void TFactoryLine_Array::captureIntoSlot(int index)

@@ -347,6 +347,9 @@ void TTFrame_Line::setSelectedLook(bool selected)
 
 void TTFrame_Line::setGroupMark(GroupMark mark, const QString &why)
 {
+    if (m_shownMark && m_shownMark->first == mark && m_shownMark->second == why)
+        return;
+    m_shownMark.emplace(mark, why);
     m_groupMark->setVisible(mark != GroupMark::None);
     m_groupMark->setToolTip(mark == GroupMark::None
             ? platform::toolTipFor(panelToolTips(), m_groupMark->objectName())

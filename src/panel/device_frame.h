@@ -3,6 +3,8 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -77,6 +79,8 @@ private:
     std::vector<Placement> m_places;
     XPNGPanel *m_face;
     QLabel *m_name, *m_version, *m_temp, *m_idLabel, *m_number, *m_groupMark;
+    // The mark shown, so that a redraw of every frame touches only the marks that change.
+    std::optional<std::pair<GroupMark, QString>> m_shownMark;
     QComboBox *m_group;
     QPushButton *m_mute, *m_badNotice;
     QWidget *m_badMark;

@@ -211,7 +211,6 @@ TLineArrySonForm::TLineArrySonForm(centre::ControlCentre &centre, QWidget *paren
     m_factoryWindow = new TFactoryLine_Array(m_centre.factorySettings(), m_editorWindow);
     joinEditors();
     joinHistory();
-    m_centre.setWatchEveryCabinet(platform::Remembered().value(kWatchEveryKey, true).toBool());
     m_firmwareForm = new TMainForm(this);
     // The form held the polling while it was open.
     connect(m_firmwareForm, &FirmwareForm::closed, this, [this] { holdPolling(false); });
@@ -327,11 +326,9 @@ void TLineArrySonForm::followCentre()
     });
     connect(
         &m_centre, &ControlCentre::editorPollingChanged, m_editorWindow, &TLine_Array::setPolling);
-    connect(&m_centre, &ControlCentre::alarmRaised, this, &TLineArrySonForm::alarmRaised);
     connect(&m_centre, &ControlCentre::editorAddressed, m_factoryWindow,
         &TFactoryLine_Array::bindAddress);
     connect(&m_centre, &ControlCentre::edited, this, &TLineArrySonForm::installationEdited);
-    connect(&m_centre, &ControlCentre::unsavedChanged, this, &TLineArrySonForm::fileStateChanged);
 }
 
 void TLineArrySonForm::buildMenus()
@@ -366,6 +363,16 @@ void TLineArrySonForm::NewLine(int n)
     if (n < 1 || n > 4 || m_columnPanels[std::size_t(n)])
         return;
     m_home->linked[std::size_t(n)] = 1;
+    m_model.line(n).present = n;
+    m_model.line(n).muted = 0;
+    m_model.line(n).muteUsable = false;
+    buildColumn(n);
+}
+
+void TLineArrySonForm::buildColumn(int n)
+{
+    if (n < 1 || n > 4 || m_columnPanels[std::size_t(n)])
+        return;
     auto *panel = new QWidget(m_canvas);
     panel->setObjectName(QStringLiteral("AccessPointxPanle%1").arg(n));
     panel->resize(kColumnWidth, kColumnHeight);
@@ -402,9 +409,6 @@ void TLineArrySonForm::NewLine(int n)
     };
     m_columnPanels[std::size_t(n)] = panel;
     m_columns[std::size_t(n)] = column;
-    m_model.line(n).present = n;
-    m_model.line(n).muted = 0;
-    m_model.line(n).muteUsable = false;
     drawLine(n);
     placeColumns();
     platform::applyToolTips(panel, panelToolTips());
@@ -798,6 +802,20 @@ void TLineArrySonForm::selectOnly(int line, int device)
 
 // --- link and replies -----------------------------------------------------------------------
 
+void TLineArrySonForm::catchUp()
+{
+    for (int n = 1; n <= 4; ++n) {
+        if (m_model.line(n).present)
+            buildColumn(n);
+        fitFrames(n);
+        drawLine(n);
+    }
+    drawAllFrames();
+    showGroupMarks();
+    if (m_centre.linkState() == centre::LinkState::Up)
+        linkUp();
+}
+
 void TLineArrySonForm::linkChanged(centre::LinkState state)
 {
     using centre::LinkState;
@@ -949,10 +967,9 @@ int TLineArrySonForm::onlineCheckInterval() const
 
 void TLineArrySonForm::checklinehavemechine()
 {
-    for (int n = 1; n <= 4; ++n) {
-        m_model.line(n).muteUsable = m_model.line(n).count > 0;
+    m_model.keepLineMutesOfLaidOutLines();
+    for (int n = 1; n <= 4; ++n)
         drawLine(n);
-    }
 }
 
 // --- mutes ----------------------------------------------------------------------------------
@@ -1049,6 +1066,11 @@ void TLineArrySonForm::setWatchEveryCabinet(bool on)
 bool TLineArrySonForm::watchEveryCabinet() const
 {
     return m_centre.watchEveryCabinet();
+}
+
+bool TLineArrySonForm::rememberedWatchEveryCabinet()
+{
+    return platform::Remembered().value(kWatchEveryKey, true).toBool();
 }
 
 bool TLineArrySonForm::saveAs(const QString &file)

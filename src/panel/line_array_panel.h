@@ -51,6 +51,10 @@ class TLineArrySonForm : public QWidget
 public:
     explicit TLineArrySonForm(centre::ControlCentre &centre, QWidget *parent = nullptr);
     ~TLineArrySonForm() override;
+    // Draws what the centre holds (a column for each line on the panel, its frames and looks)
+    // and follows its open link: the panel is built empty and drawn once, whenever its centre
+    // was laid out or connected.
+    void catchUp();
 
     centre::ControlCentre &centre() { return m_centre; }
     PanelModel &model() { return m_model; }
@@ -135,6 +139,8 @@ public:
     // cabinets in turn, sharing them with the cabinet open in the editor.
     void setWatchEveryCabinet(bool on);
     bool watchEveryCabinet() const;
+    // The remembered choice, which every centre takes when it is added.
+    static bool rememberedWatchEveryCabinet();
 
     // Device operations.
     void deviceMute(int line, int device);
@@ -161,9 +167,8 @@ public:
 signals:
     void panelFileKnown();
     void homePageLoaded();
-    // The file in use or its unsaved mark changed.
-    void fileStateChanged();
-    // For the status line: something the operator did finished, or something went wrong.
+    // For the status line: something the operator did on the panel finished, or went wrong
+    // (the centre's own alarms come from the centre).
     void actionDone(const QString &what);
     void alarmRaised(const QString &what);
     // The cabinet menu asks for the firmware window for many cabinets.
@@ -176,6 +181,8 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    // A line's column, drawn from the model as it stands.
+    void buildColumn(int n);
     void buildMenus();
     // Columns and frames anew from the model (a layout was opened).
     void rebuildLayout();

@@ -88,6 +88,12 @@ void PanelModel::resetPresence()
         }
 }
 
+void PanelModel::keepLineMutesOfLaidOutLines()
+{
+    for (int n = 1; n < kRows; ++n)
+        line(n).muteUsable = line(n).count > 0;
+}
+
 void PanelModel::clearOnline()
 {
     for (auto &row : m_devices)

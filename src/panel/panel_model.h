@@ -90,6 +90,8 @@ public:
     // Forgets who answered and every group: the first enumeration after a connect.
     void resetPresence();
     void clearOnline();
+    // After the operator's disconnect a line's mute stays usable while it holds cabinets.
+    void keepLineMutesOfLaidOutLines();
 
     // Whether a device at positions 0 .. count-1 of the line is online.
     bool anyOnline(int line) const;

@@ -62,6 +62,11 @@ public:
     {
         return m_slots[std::size_t(slotIndex(line, group))];
     }
+    // The slot at an index as slotIndex gives it, clamped into the table.
+    Snapshot &atIndex(int index)
+    {
+        return m_slots[std::size_t(std::clamp(index, 0, kLines * kGroups - 1))];
+    }
 
 private:
     std::array<Snapshot, kLines * kGroups> m_slots;

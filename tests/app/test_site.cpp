@@ -6,6 +6,8 @@
 #include "app/link_controller.h"
 #include "app/main_status_bar.h"
 #include "app/main_window.h"
+#include "centre/control_centre.h"
+#include "centre/site.h"
 #include "controls/notice_bar.h"
 #include "controls/slider.h"
 #include "editor/line_array_editor.h"
@@ -164,8 +166,9 @@ struct SiteOnRigs : ::testing::TestWithParam<int>
     // Centre i's cabinets of lines 1 and 2 have answered its last question.
     bool reported(int i)
     {
-        return !w.site().centre(i).lineMuteCheckPending() && panel(i).model().device(2, 5).online
-            && panel(i).model().device(1, 3).online;
+        const centre::ControlCentre &c = w.site().centre(i);
+        return !c.lineMuteCheckPending() && c.panel().device(2, 5).online
+            && c.panel().device(1, 3).online;
     }
     std::array<int, 3> counts(int command) const
     {
@@ -232,6 +235,55 @@ TEST_P(SiteOnRigs, OneCentresLinkLossLeavesTheOthersWorking)
     const int before = rigs[2].count(CmdPanelMute);
     QTest::mouseClick(panel(2).frame(2, 1)->muteButton(), Qt::LeftButton);
     EXPECT_TRUE(spinUntil([&] { return rigs[2].count(CmdPanelMute) == before + 1; }));
+}
+
+// A site started as the command line starts it: the centres after the first are added and
+// connected without being shown. "Front fill" loses its link before anyone looked at it: its
+// lamp turns red and the loss counts among the other centres' alarms. Shown for the first time,
+// "Delay 1" draws the cabinets its rig answered meanwhile, names included, and its panel is
+// online: a mute pressed there reaches its rig.
+TEST_P(SiteOnRigs, ACentreShownLateDrawsWhatItsRigAnswered)
+{
+    ASSERT_TRUE(w.site().rename(0, kNames[0]));
+    for (int i = 1; i < 3; ++i)
+        ASSERT_TRUE(w.site().add(kNames[i]));
+    centres = 3;
+    for (int i = 0; i < 3; ++i) {
+        rig::Installation in = rig::Installation::demo();
+        in.faults.delayMs = GetParam();
+        if (i == 1)
+            in.find(2, 5)->name = "TWR5";
+        if (i == 2)
+            in.faults.dropAfter = 3;
+        const QString host = QStringLiteral("127.0.0.%1").arg(2 + i);
+        ASSERT_TRUE(rigs[std::size_t(i)].start(std::move(in), QHostAddress(host)));
+        w.site().centre(i).layOutLine(1, 4);
+        w.site().centre(i).layOutLine(2, 6);
+        w.connectCentre(i, host, rigs[std::size_t(i)]->port());
+    }
+    ASSERT_TRUE(spinUntil([&] { return reported(1) && w.site().centre(2).lastEndWasLoss(); }));
+    EXPECT_EQ(w.currentCentre(), 0);
+    EXPECT_FALSE(w.page(1).isBuilt()) << "a centre not yet shown waits for its first view";
+    EXPECT_EQ(tabLamp(w, 2), lampColour(CentrePage::Lamp::Lost));
+    EXPECT_GE(otherAlarms(w), 1);
+
+    w.showCentre(1);
+    TTFrame_Line *tower = panel(1).frame(2, 5);
+    ASSERT_NE(tower, nullptr);
+    EXPECT_EQ(panel(1).frame(2, 6), nullptr) << "line 2 holds six frames";
+    EXPECT_EQ(tower->nameLabel()->text().trimmed(), "TWR5");
+    EXPECT_EQ(tabLamp(w, 1), lampColour(CentrePage::Lamp::Online));
+    const int before = rigs[1].count(CmdPanelMute);
+    QTest::mouseClick(panel(1).frame(2, 1)->muteButton(), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return rigs[1].count(CmdPanelMute) == before + 1; }));
+    const QByteArray mute = rigs[1].with(CmdPanelMute).back().frame;
+    EXPECT_EQ((unsigned char)mute[7], 0x20) << "line 2";
+    EXPECT_EQ((unsigned char)mute[8], 1) << "cabinet 1";
+    // The line mutes the centre found usable while its panel was not drawn stay usable.
+    ASSERT_TRUE(panel(1).lineMuteButton(1)->isEnabled());
+    QTest::mouseClick(panel(1).lineMuteButton(1), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return rigs[1].count(CmdLineMute) == 1; }));
+    EXPECT_EQ(rigs[0].count(CmdLineMute) + rigs[2].count(CmdLineMute), 0);
 }
 
 // An edit in each centre's editor, then an undo in the editor of "Delay 1": only its rig gets
