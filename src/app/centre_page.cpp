@@ -26,7 +26,7 @@
 class CentrePage::EditorFeed : public protocol::FrameReceiver
 {
 public:
-    EditorFeed(CentrePage &page)
+    explicit EditorFeed(CentrePage &page)
         : m_page(page)
     {
     }

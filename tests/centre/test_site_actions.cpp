@@ -163,10 +163,11 @@ TEST_P(SiteOnRigs, MuteAllAndUnmuteAllCountWhatEachCentreConfirmed)
     // unknown to the centre and keeps what the last line mute gave it.
     ASSERT_TRUE(spinUntil([&] { return otherMute(main, 0) == QStringList {"3/3"}; }));
     // The other rigs answer an enumeration asked after the undo: anything sent had its time.
-    for (auto [c, rig] :
+    for (const auto &other :
         {std::pair {&site.centre(1), &delay}, std::pair {&site.centre(2), &front}}) {
+        const auto *rig = other.second;
         const int asked = rig->count(CmdEnumerate);
-        c->link().send(kEnumerateRequest);
+        other.first->link().send(kEnumerateRequest);
         ASSERT_TRUE(spinUntil([&] { return rig->count(CmdEnumerate) > asked; }));
     }
     EXPECT_EQ(muteFrames(delay), delayFrames);
