@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
+#include "start_pairs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,9 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <time.h>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -71,19 +70,6 @@ public:
     }
 };
 
-// The processor time this process has used, in milliseconds.
-double cpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-struct StartTime
-{
-    double wallMs, cpuMs;
-};
-
 // What the program does when started with a panel file and an address: the window built and
 // shown, the file laid out, the link opened; until the link is up and the window painted.
 StartTime startToFirstConnect(const QString &panelFile, quint16 port)
@@ -104,12 +90,6 @@ StartTime startToFirstConnect(const QString &panelFile, quint16 port)
     while (!up || !painted.seen)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return {double(clock.nsecsElapsed()) / 1e6, cpuMs() - cpuAtStart};
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // An empty start and one with a 48-cabinet panel file, in turn; the ratios are taken pair by
@@ -133,23 +113,16 @@ void BM_StartToFirstConnect(benchmark::State &state)
         layOutCabinets(*window.panel(), int(state.range(0)));
         window.panel()->saveAs(full);
     }
-    std::vector<double> empty, filled, ratio, emptyCpu, filledCpu, cpuRatio;
-    for (auto _ : state) {
-        const StartTime e = startToFirstConnect({}, listener.serverPort());
-        const StartTime f = startToFirstConnect(full, listener.serverPort());
-        empty.push_back(e.wallMs);
-        filled.push_back(f.wallMs);
-        ratio.push_back(f.wallMs / e.wallMs);
-        emptyCpu.push_back(e.cpuMs);
-        filledCpu.push_back(f.cpuMs);
-        cpuRatio.push_back(f.cpuMs / e.cpuMs);
-    }
-    state.counters["empty_ms"] = median(empty);
-    state.counters["panel_ms"] = median(filled);
-    state.counters["ratio"] = median(ratio);
-    state.counters["cpu_empty_ms"] = median(emptyCpu);
-    state.counters["cpu_panel_ms"] = median(filledCpu);
-    state.counters["cpu_ratio"] = median(cpuRatio);
+    StartPairs starts; // empty, then with the panel file
+    for (auto _ : state)
+        starts.add(startToFirstConnect({}, listener.serverPort()),
+            startToFirstConnect(full, listener.serverPort()));
+    state.counters["empty_ms"] = median(starts.base);
+    state.counters["panel_ms"] = median(starts.compared);
+    state.counters["ratio"] = median(starts.ratio);
+    state.counters["cpu_empty_ms"] = median(starts.baseCpu);
+    state.counters["cpu_panel_ms"] = median(starts.comparedCpu);
+    state.counters["cpu_ratio"] = median(starts.cpuRatio);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
+#include "start_pairs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -24,9 +25,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <time.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -62,13 +60,6 @@ struct RigProcess
     }
 };
 
-double cpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // Every cabinet of the centre answered and gave its name.
 bool allAnswered(const centre::ControlCentre &centre)
 {
@@ -95,15 +86,15 @@ bool allShown(TLineArrySonForm &panel)
     return true;
 }
 
-struct StartTime
+struct SiteStart
 {
-    double wallMs = -1, cpuMs = -1;
+    StartTime start;
     double firstViewMs = -1; // of the second centre, after the start; 0 with one centre
 };
 
 // The window built and shown with `centres` centres, each laid out with 48 frames (as its
 // panel file would) and connected to its rig, until every cabinet of every centre shows.
-StartTime startSite(
+SiteStart startSite(
     const std::vector<std::unique_ptr<RigProcess>> &rigs, int centres, const QString &eventFile)
 {
     QElapsedTimer clock;
@@ -133,7 +124,7 @@ StartTime startSite(
     };
     if (!runUntil(done, 120000, 5))
         return {};
-    StartTime time {double(clock.nsecsElapsed()) / 1e6, cpuMs() - cpuAtStart, 0};
+    SiteStart time {{double(clock.nsecsElapsed()) / 1e6, cpuMs() - cpuAtStart}, 0};
     if (centres > 1) {
         QElapsedTimer view;
         view.start();
@@ -143,12 +134,6 @@ StartTime startSite(
         time.firstViewMs = double(view.nsecsElapsed()) / 1e6;
     }
     return time;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace
@@ -167,28 +152,26 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    std::vector<double> one, four, ratio, oneCpu, fourCpu, cpuRatio, firstView;
+    StartPairs starts; // one centre, then four
+    std::vector<double> firstView;
     for (int run = 0; run < kRuns; ++run) {
-        const StartTime a = startSite(rigs, 1, dir.filePath("events1.jsonl"));
-        const StartTime b = startSite(rigs, kCentres, dir.filePath("events4.jsonl"));
-        if (a.wallMs < 0 || b.wallMs < 0) {
+        const SiteStart a = startSite(rigs, 1, dir.filePath("events1.jsonl"));
+        const SiteStart b = startSite(rigs, kCentres, dir.filePath("events4.jsonl"));
+        if (a.start.wallMs < 0 || b.start.wallMs < 0) {
             std::fprintf(stderr, "a start did not show every cabinet within 120 s\n");
             return 1;
         }
-        one.push_back(a.wallMs);
-        four.push_back(b.wallMs);
-        ratio.push_back(b.wallMs / a.wallMs);
-        oneCpu.push_back(a.cpuMs);
-        fourCpu.push_back(b.cpuMs);
-        cpuRatio.push_back(b.cpuMs / a.cpuMs);
+        starts.add(a.start, b.start);
         firstView.push_back(b.firstViewMs);
     }
     std::printf("start until every cabinet shows, median of %d runs\n", kRuns);
     std::printf("%-28s %10s %10s\n", "", "wall ms", "cpu ms");
-    std::printf("%-28s %10.1f %10.1f\n", "1 centre of 48 cabinets", median(one), median(oneCpu));
-    std::printf("%-28s %10.1f %10.1f\n", "4 centres of 48 cabinets", median(four), median(fourCpu));
-    std::printf(
-        "%-28s %10.2f %10.2f   (goal: at most 1.5)\n", "ratio", median(ratio), median(cpuRatio));
+    std::printf("%-28s %10.1f %10.1f\n", "1 centre of 48 cabinets", median(starts.base),
+        median(starts.baseCpu));
+    std::printf("%-28s %10.1f %10.1f\n", "4 centres of 48 cabinets", median(starts.compared),
+        median(starts.comparedCpu));
+    std::printf("%-28s %10.2f %10.2f   (goal: at most 1.5)\n", "ratio", median(starts.ratio),
+        median(starts.cpuRatio));
     std::printf("%-28s %10.1f\n", "first view of centre 2", median(firstView));
     return 0;
 }
