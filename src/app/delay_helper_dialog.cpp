@@ -2,6 +2,7 @@
 
 #include "centre/delay_helper.h"
 #include "centre/site.h"
+#include "dialog_parts.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -43,9 +44,7 @@ DelayHelperDialog::DelayHelperDialog(centre::Site &site, QWidget *parent)
     m_centre->setObjectName("cbbDelayCentre");
     m_centre->setToolTip(tr("The control centre of the delay tower."));
     form->addRow(tr("Control centre:"), m_centre);
-    m_groups = new QListWidget(this);
-    m_groups->setObjectName("lstDelayGroups");
-    m_groups->setSelectionMode(QAbstractItemView::NoSelection);
+    m_groups = plainList(this, "lstDelayGroups");
     m_groups->setMaximumHeight(110);
     m_groups->setToolTip(tr("The groups of this centre that take the delay."));
     form->addRow(tr("Groups:"), m_groups);
@@ -58,18 +57,12 @@ DelayHelperDialog::DelayHelperDialog(centre::Site &site, QWidget *parent)
     m_offset = numberBox(this, "spinDelayOffset", 0, 312, 0, tr(" ms"));
     m_offset->setToolTip(tr("Added to the delay so that the main system arrives first."));
     form->addRow(tr("Offset:"), m_offset);
-    m_figures = new QLabel(this);
-    m_figures->setObjectName("lblDelayFigures");
-    m_figures->setWordWrap(true);
+    m_figures = wrappedLabel(this, "lblDelayFigures");
     form->addRow(tr("Delay:"), m_figures);
     layout->addLayout(form);
-    m_state = new QLabel(this);
-    m_state->setObjectName("lblDelayState");
-    m_state->setWordWrap(true);
+    m_state = wrappedLabel(this, "lblDelayState");
     layout->addWidget(m_state);
-    m_outcome = new QListWidget(this);
-    m_outcome->setObjectName("lstDelayOutcome");
-    m_outcome->setSelectionMode(QAbstractItemView::NoSelection);
+    m_outcome = plainList(this, "lstDelayOutcome");
     layout->addWidget(m_outcome);
     auto *buttons = new QDialogButtonBox(this);
     m_send = buttons->addButton(tr("Send"), QDialogButtonBox::ApplyRole);

@@ -1,6 +1,7 @@
 #include "mute_all_dialog.h"
 
 #include "centre/mute_all.h"
+#include "dialog_parts.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -14,17 +15,11 @@ MuteAllDialog::MuteAllDialog(centre::MuteAll &model, QWidget *parent)
 {
     setObjectName("dlgMuteAll");
     auto *layout = new QVBoxLayout(this);
-    m_question = new QLabel(this);
-    m_question->setObjectName("lblMuteAllQuestion");
-    m_question->setWordWrap(true);
+    m_question = wrappedLabel(this, "lblMuteAllQuestion");
     layout->addWidget(m_question);
-    m_state = new QLabel(this);
-    m_state->setObjectName("lblMuteAllState");
-    m_state->setWordWrap(true);
+    m_state = wrappedLabel(this, "lblMuteAllState");
     layout->addWidget(m_state);
-    m_outcome = new QListWidget(this);
-    m_outcome->setObjectName("lstMuteAllOutcome");
-    m_outcome->setSelectionMode(QAbstractItemView::NoSelection);
+    m_outcome = plainList(this, "lstMuteAllOutcome");
     layout->addWidget(m_outcome);
     auto *buttons = new QDialogButtonBox(this);
     m_go = buttons->addButton(tr("Mute all"), QDialogButtonBox::AcceptRole);
