@@ -25,7 +25,8 @@ static_assert(show::kMaxCentreName == centre::Site::kMaxNameLength);
 
 // How the site's centres become those of a show: for each centre of the file the site's
 // centre that takes its part (by name, else an unmatched centre renamed, else one added), and
-// the site's centres left over, which are removed.
+// the site's centres left over, which are removed, but for the first: the remote control and
+// the prediction work on it, so it stays even when the show has no part for it.
 struct SitePlan
 {
     std::vector<int> siteIndex; // per centre of the file; -1: added
@@ -51,7 +52,7 @@ SitePlan planOf(const centre::Site &site, const show::SiteShow &file)
         *free = true;
         at = int(free - taken.begin());
     }
-    for (int i = 0; i < site.count(); ++i)
+    for (int i = 1; i < site.count(); ++i)
         if (!taken[std::size_t(i)])
             plan.removed.push_back(i);
     return plan;
@@ -252,13 +253,7 @@ bool ShowFiles::open(const QString &path)
         return false;
     takeSite(file, path);
     emit actionDone("Opened " + name());
-    const bool anyConnected = [this] {
-        for (int i = 0; i < m_site.count(); ++i)
-            if (m_site.centre(i).connected())
-                return true;
-        return false;
-    }();
-    if (anyConnected && compareRequested
+    if (m_site.anyConnected() && compareRequested
         && platform::askYesNo(m_owner,
             "Compare the show with the cabinets now? Nothing is sent until you press Send.",
             "Open Show"))

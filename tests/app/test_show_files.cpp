@@ -458,6 +458,28 @@ TEST_F(ShowFilesOffline, ASiteShowGivesTheSiteItsCentresEachLaidOutFromItsPart)
     EXPECT_EQ(showEntry(showOnDisk(again, 0), "cabinets", 1, 2)["name"].toString(), "Main L 2");
 }
 
+// A show whose every part matches a centre other than the first by name leaves the first
+// centre (and its page, which the window's remote control and prediction work on) in place.
+TEST_F(ShowFilesOffline, AShowWithoutAPartForTheFirstCentreKeepsIt)
+{
+    QJsonObject root = QJsonDocument::fromJson(fileBytes(siteFixture())).object();
+    root["centres"] = QJsonArray {root["centres"][1]};
+    const QString file = dir.filePath("tower.LShow");
+    ASSERT_TRUE(writeFileBytes(file, QJsonDocument(root).toJson()));
+    Program p;
+    centre::Site &site = p.window.site();
+    centre::ControlCentre &first = site.centre(0);
+    ASSERT_TRUE(site.add("Delay 1"));
+    p.panel.chooseColumn(1);
+    p.panel.lineMenu(2);
+    ASSERT_TRUE(p.window.showFiles().open(file)) << messages.details.join('\n').toStdString();
+    EXPECT_EQ(centreNames(site), (QStringList {"Main", "Delay 1"}));
+    EXPECT_EQ(&site.centre(0), &first);
+    EXPECT_EQ(p.panel.model().line(1).count, 2) << "the first centre keeps its layout";
+    EXPECT_EQ(cabinetName(site.centre(1), 2, 0), "Tower sub");
+    EXPECT_EQ(p.window.windowTitle(), "Colonnade Editor 3.1.9 - tower.LShow");
+}
+
 // A show of one centre (written before sites, version 1 or 2) opens as a site of one named
 // "Main"; a damaged site changes nothing, not even the site's centres.
 TEST_F(ShowFilesOffline, AShowOfOneCentreOpensAsASiteOfOneAndADamagedSiteChangesNothing)
@@ -523,7 +545,7 @@ TEST(ShowFilesSite, RemovingAConnectedCentreAsksFirst)
         "The show site.LShow has no control centre named Tower; opening it removes that centre "
         "and ends its link. Open it?");
     EXPECT_EQ(centreNames(site), (QStringList {"Main", "Delay 1", "Tower", "Front fill"}));
-    EXPECT_TRUE(tower->connected());
+    EXPECT_TRUE(rig->hasClient()) << "the link stays open at the rig";
     EXPECT_FALSE(p.window.showFiles().isOpen());
 
     answers.answer = true;
@@ -532,6 +554,7 @@ TEST(ShowFilesSite, RemovingAConnectedCentreAsksFirst)
     EXPECT_EQ(answers.asked.size(), 1) << "no centre is connected: no comparison is offered";
     EXPECT_EQ(centreNames(site), (QStringList {"Main", "Delay 1", "Front fill"}));
     EXPECT_EQ(site.centre(1).panel().line(2).count, 1);
+    EXPECT_TRUE(spinUntil([&] { return !rig->hasClient(); })) << "the link ended at the rig";
 }
 
 // Save Show with two centres connected, each to its own rig (answering at once or late): each
