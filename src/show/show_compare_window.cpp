@@ -379,7 +379,8 @@ void ShowCompareWindow::compareClicked()
     if (m_work != Work::None)
         return;
     refreshCentres();
-    // Centres that left the site leave their parts.
+    // Centres that left the site leave their parts, and the last comparison's list of them.
+    std::erase_if(m_compared, [](const Part *p) { return !p->link; });
     std::erase_if(m_parts, [](const auto &p) { return !p->link; });
     std::vector<Part *> parts;
     QStringList skipped;
@@ -592,8 +593,9 @@ void ShowCompareWindow::finished()
         m_progressText->setText(lost ? QStringLiteral("The link was lost while comparing.")
                                      : QStringLiteral("Compared with the cabinets that answer."));
     else
-        m_progressText->setText(
-            lost ? QStringLiteral("The link was lost while sending.") : QStringLiteral("Sent."));
+        m_progressText->setText(lost ? QStringLiteral("The link was lost while sending.")
+                : sent               ? QStringLiteral("Sent.")
+                                     : QStringLiteral("Nothing was sent."));
     if (sent || !m_report->toPlainText().isEmpty())
         fillReport();
     m_progress->hide();
