@@ -23,6 +23,9 @@ void CentreStatus::setField(Field which, const QString &text)
 {
     if (which == Field::Address || which == Field::Advice)
         return; // the address follows setAddress; the advice is the bar's own
+    // Every reply sets the command field, mostly to what it was: the bar redraws on a change.
+    if (m_fields[int(which)] == text)
+        return;
     m_fields[int(which)] = text;
     changed();
 }
