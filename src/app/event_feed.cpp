@@ -60,8 +60,8 @@ EventFeed::EventFeed(
 void EventFeed::addCentre(events::EventLog &log, events::EventWatcher &watcher,
     CentreStatus &status, std::function<QString()> name)
 {
-    auto c = std::make_unique<Centre>(
-        Centre {&log, &watcher, &status, std::make_unique<EventLogWindow>(&log)});
+    auto c
+        = std::make_unique<Centre>(Centre {&log, &watcher, std::make_unique<EventLogWindow>(&log)});
     watcher.setHotThreshold(
         platform::Remembered().value(kHotKey, events::EventWatcher::kDefaultHotC).toInt());
     if (m_fileOpen)

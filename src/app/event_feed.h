@@ -64,7 +64,6 @@ private:
     {
         events::EventLog *log;
         events::EventWatcher *watcher;
-        CentreStatus *status;
         // Outside the main window's family: usable beside the editors.
         std::unique_ptr<EventLogWindow> window;
     };

@@ -58,10 +58,7 @@ std::vector<show::PresentCabinet> ShowComparing::presentCabinets(const PanelMode
 
 void ShowComparing::compareClicked(ShowFiles &files)
 {
-    bool connected = false;
-    for (int i = 0; i < m_site.count(); ++i)
-        connected = connected || m_site.centre(i).connected();
-    if (!connected) {
+    if (!m_site.anyConnected()) {
         platform::showMessage(m_owner,
             "Connect to the installation first: a show is compared "
             "with the cabinets that answer.");

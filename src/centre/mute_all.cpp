@@ -88,10 +88,7 @@ QString MuteAll::question(bool mute) const
 
 bool MuteAll::anyConnected() const
 {
-    for (int i = 0; i < m_site.count(); ++i)
-        if (m_site.centre(i).connected())
-            return true;
-    return false;
+    return m_site.anyConnected();
 }
 
 bool MuteAll::start(bool mute)

@@ -92,4 +92,12 @@ bool Site::remove(int index, QString *why)
     return true;
 }
 
+bool Site::anyConnected() const
+{
+    for (int i = 0; i < count(); ++i)
+        if (centre(i).connected())
+            return true;
+    return false;
+}
+
 } // namespace centre

@@ -26,6 +26,8 @@ public:
         QObject *parent = nullptr);
     ~Site() override;
 
+    // Some centre of the site is connected.
+    bool anyConnected() const;
     int count() const { return int(m_centres.size()); }
     ControlCentre &centre(int index) const { return *m_centres.at(std::size_t(index)).centre; }
     QString name(int index) const { return m_centres.at(std::size_t(index)).name; }
