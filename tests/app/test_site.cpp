@@ -16,6 +16,7 @@
 #include "panel/line_array_panel.h"
 #include "protocol/commands.h"
 #include "show/firmware_batch_window.h"
+#include "support/centre_sentinel.h"
 #include "support/find_child.h"
 #include "support/history_keys.h"
 #include "support/loopback_rig.h"
@@ -283,6 +284,7 @@ TEST_P(SiteOnRigs, ACentreShownLateDrawsWhatItsRigAnswered)
     ASSERT_TRUE(panel(1).lineMuteButton(1)->isEnabled());
     QTest::mouseClick(panel(1).lineMuteButton(1), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return rigs[1].count(CmdLineMute) == 1; }));
+    ASSERT_TRUE(sentinelArrived(w.site().centre(0), rigs[0]));
     EXPECT_EQ(rigs[0].count(CmdLineMute) + rigs[2].count(CmdLineMute), 0);
 }
 
@@ -295,12 +297,18 @@ TEST_P(SiteOnRigs, UndoInOneCentresEditorChangesThatCentreOnly)
         return rigs[std::size_t(i)]->installation().find(1, 3)->user->eq.band(0, 0).gainIndex;
     };
     const int start[] = {band(0), band(1)};
+    std::array<int, 2> recallReplies {};
+    for (int i = 0; i < 2; ++i)
+        QObject::connect(&w.site().centre(i).link(), &ControlCentreLink::frameReceived,
+            [&recallReplies, i](const QByteArray &f) {
+                recallReplies[std::size_t(i)] += f.size() > 10 && (unsigned char)f[10] == CmdRecall;
+            });
     for (int i = 0; i < 2; ++i) {
         w.showCentre(i);
         panel(i).OpenDeviceEditor(1, 2);
         TLine_Array &editor = *panel(i).editorWindow();
-        ASSERT_TRUE(spinUntil([&] { return rigs[std::size_t(i)].count(CmdRecall) >= 1; }));
-        spinFor(100);
+        // The editor's reading of its cabinet has come back before the edit.
+        ASSERT_TRUE(spinUntil([&] { return recallReplies[std::size_t(i)] > 0; }));
         activate(&editor);
         typeInto(editor.findChild<QLineEdit *>("Edit_Gain_1"), "3");
         ASSERT_TRUE(spinUntil([&] { return band(i) == LEQSort(3); })) << kNames[i];

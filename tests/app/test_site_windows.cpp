@@ -9,6 +9,7 @@
 #include "centre/mute_all.h"
 #include "centre/site.h"
 
+#include "support/centre_sentinel.h"
 #include "support/find_child.h"
 #include "support/loopback_rig.h"
 #include "support/spin.h"
@@ -170,6 +171,7 @@ TEST_F(SiteActionsWindow, DelayHelperShowsTheDelayLiveAndTheOutcomePerMember)
     EXPECT_EQ(child<QLabel>(dialog, "lblDelayState")->text(),
         "Not verified: 3 of 4 verified; 1/1: holds 0 steps (0.0 ms), not 8552");
     EXPECT_EQ(delay->installation().find(1, 3)->user->delay.delay(0), 8552);
+    ASSERT_TRUE(sentinelArrived(site.centre(0), main));
     EXPECT_EQ(main->installation().find(1, 3)->user->delay.delay(0), 0) << "the main centre's rig";
     EXPECT_EQ(delay->installation().find(2, 0)->user->delay.delay(0), 0) << "group B not chosen";
 }

@@ -8,6 +8,7 @@
 #include "editor/editor_model.h"
 #include "protocol/commands.h"
 #include "protocol/snapshot.h"
+#include "support/centre_sentinel.h"
 #include "support/loopback_rig.h"
 #include "support/spin.h"
 
@@ -163,13 +164,8 @@ TEST_P(SiteOnRigs, MuteAllAndUnmuteAllCountWhatEachCentreConfirmed)
     // unknown to the centre and keeps what the last line mute gave it.
     ASSERT_TRUE(spinUntil([&] { return otherMute(main, 0) == QStringList {"3/3"}; }));
     // The other rigs answer an enumeration asked after the undo: anything sent had its time.
-    for (const auto &other :
-        {std::pair {&site.centre(1), &delay}, std::pair {&site.centre(2), &front}}) {
-        const auto *rig = other.second;
-        const int asked = rig->count(CmdEnumerate);
-        other.first->link().send(kEnumerateRequest);
-        ASSERT_TRUE(spinUntil([&] { return rig->count(CmdEnumerate) > asked; }));
-    }
+    ASSERT_TRUE(sentinelArrived(site.centre(1), delay));
+    ASSERT_TRUE(sentinelArrived(site.centre(2), front));
     EXPECT_EQ(muteFrames(delay), delayFrames);
     EXPECT_EQ(muteFrames(front), frontFrames);
     EXPECT_EQ(otherMute(delay, 1), QStringList {}) << "the delay rig stays unmuted";
@@ -271,6 +267,7 @@ TEST_P(SiteOnRigs, DelayHelperSendsToChosenGroupsAndVerifiesEveryMember)
         if (c->user->delay.delay(0) == steps)
             holding << QStringLiteral("%1/%2").arg(c->line).arg(c->id);
     EXPECT_EQ(holding, (QStringList {"1/0", "1/2", "1/3", "2/0", "2/1", "2/2", "2/3"}));
+    ASSERT_TRUE(sentinelArrived(site.centre(0), main));
     EXPECT_EQ(main.count(CmdDelay), 0) << "the main centre's rig hears nothing";
 
     QStringList told;

@@ -147,26 +147,28 @@ TEST(EditorModelChanges, FramesTellOnlyWhatTheEditedGroupSent)
     struct Case
     {
         const char *name;
+        BlockId block; // what the frame carries, and what a frame that tells nothing leaves
         Bytes frame;
         bool heldBack;
         std::vector<int> told;
     };
+    const BlockId eq2 {BlockEqBand, 0, 2}, gain {BlockGain};
     const Case cases[] = {
-        {"own EQ echo", frameOf(kLine, kDevice, {BlockEqBand, 0, 2}, band), false, {CmdEQ}},
-        {"group mate's EQ echo", frameOf(kLine, 4, {BlockEqBand, 0, 2}, band), false, {CmdEQ}},
-        {"another group's cabinet", frameOf(kLine, 7, {BlockEqBand, 0, 2}, band), false, {}},
-        {"another line", frameOf(kLine + 1, kDevice, {BlockEqBand, 0, 2}, band), false, {}},
-        {"own echo held back", frameOf(kLine, kDevice, {BlockGain}, {120}), true, {}},
-        {"own Flat", sealed(flat), false, {CmdFlat}},
+        {"own EQ echo", eq2, frameOf(kLine, kDevice, eq2, band), false, {CmdEQ}},
+        {"group mate's EQ echo", eq2, frameOf(kLine, 4, eq2, band), false, {CmdEQ}},
+        {"another group's cabinet", eq2, frameOf(kLine, 7, eq2, band), false, {}},
+        {"another line", eq2, frameOf(kLine + 1, kDevice, eq2, band), false, {}},
+        {"own echo held back", gain, frameOf(kLine, kDevice, gain, {120}), true, {}},
+        {"own Flat", eq2, sealed(flat), false, {CmdFlat}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Told t;
-        const BlockValue before = readBlock(t.m.processors, {BlockEqBand, 0, 2});
+        const BlockValue before = readBlock(t.m.processors, c.block);
         t.m.receive(c.frame, [&](ByteView) { return c.heldBack; });
         EXPECT_EQ(t.commands(), c.told);
         if (c.told.empty()) {
-            EXPECT_EQ(readBlock(t.m.processors, {BlockEqBand, 0, 2}), before);
+            EXPECT_EQ(readBlock(t.m.processors, c.block), before);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "protocol/cabinet_address.h"
 #include "protocol/snapshot.h"
 #include "show/show_compare_window.h"
+#include "support/centre_sentinel.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
 #include "support/rig_show.h"
@@ -646,12 +647,10 @@ TEST_P(SiteCompareOnRig, OneCentreChosenAsksOnlyItsRig)
     EXPECT_TRUE(centres->isVisibleTo(&compare));
     EXPECT_EQ(centres->currentText(), "Main") << "the centre in view";
     chooseCentre("Delay 1");
-    const std::size_t mainMark = mainRig.received().size();
+    const int mainRecalls = mainRig.count(CmdRecall);
     compareWith(show);
-    int mainRecalls = 0;
-    for (std::size_t i = mainMark; i < mainRig.received().size(); ++i)
-        mainRecalls += quint8(mainRig.received()[i].frame[10]) == CmdRecall;
-    EXPECT_EQ(mainRecalls, 0) << "the Main rig was not asked";
+    ASSERT_TRUE(sentinelArrived(site.centre(0), mainRig));
+    EXPECT_EQ(mainRig.count(CmdRecall), mainRecalls) << "the Main rig was not asked";
     ASSERT_EQ(table().size(), 1u);
     EXPECT_EQ(table()[0].mid(0, 5), (QStringList {"1/1", "Main L 5", "A", "differs", "Delay"}));
     EXPECT_EQ(compare.results("Main"), nullptr);
