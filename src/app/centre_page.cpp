@@ -66,13 +66,6 @@ CentrePage::CentrePage(centre::ControlCentre &centre, CentreStatus &status, Main
         if (m_update)
             m_update->form()->linkDown();
     });
-    // The operator's disconnect: the panel checks which lines still hold cabinets.
-    connect(m_linkControl, &LinkController::endedByOperator, this, [this] {
-        if (m_panel)
-            m_panel->checklinehavemechine();
-        else
-            m_centre.panel().keepLineMutesOfLaidOutLines();
-    });
     bindStatus();
     connect(&centre, &centre::ControlCentre::linkStateChanged, this, &CentrePage::lampChanged);
 }

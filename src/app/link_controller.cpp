@@ -93,7 +93,6 @@ void LinkController::connectClicked()
         return;
     }
     m_centre.disconnectLink();
-    emit endedByOperator();
 }
 
 void LinkController::reconnect()

@@ -58,8 +58,6 @@ signals:
     void wentOffline(bool afterError, bool byOperator);
     // CONNECT while there is no link: the operator chooses an address.
     void addressWanted();
-    // CONNECT ended the link.
-    void endedByOperator();
 
 private:
     void linkChanged(centre::LinkState state, const QString &reason);

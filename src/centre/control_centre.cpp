@@ -280,6 +280,9 @@ void ControlCentre::onLinkEnded(const QString &reason, bool error)
         m_onlineCheck.restart();
     for (int n = 1; n <= 4; ++n)
         m_panel.line(n).reporting = false;
+    // Ended here: a line's mute stays usable while it holds cabinets.
+    if (m_leaving)
+        m_panel.keepLineMutesOfLaidOutLines();
     m_state = error ? LinkState::Failed : lost ? LinkState::Lost : LinkState::Offline;
     m_wasUp = false;
     m_leaving = false;

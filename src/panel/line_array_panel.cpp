@@ -483,17 +483,6 @@ void TLineArrySonForm::removeColumns()
     }
 }
 
-void TLineArrySonForm::RebuildLineDevices(int n)
-{
-    // A count beyond a line's capacity (a damaged or foreign file) is said once.
-    const int k = m_model.line(n).count;
-    m_model.line(n).count = 0;
-    for (int i = 0; i < std::min(k, PanelModel::kMaxDevices); ++i)
-        AddDeviceFrame(n);
-    if (k > PanelModel::kMaxDevices)
-        platform::showInformation("MAX Client!");
-}
-
 bool TLineArrySonForm::AddDeviceFrame(int n)
 {
     if (!column(n))
@@ -802,15 +791,18 @@ void TLineArrySonForm::selectOnly(int line, int device)
 
 // --- link and replies -----------------------------------------------------------------------
 
+void TLineArrySonForm::drawColumns()
+{
+    for (int n = 1; n <= 4; ++n)
+        if (m_model.line(n).present) {
+            buildColumn(n);
+            fitFrames(n);
+        }
+}
+
 void TLineArrySonForm::catchUp()
 {
-    for (int n = 1; n <= 4; ++n) {
-        if (m_model.line(n).present)
-            buildColumn(n);
-        fitFrames(n);
-        drawLine(n);
-    }
-    drawAllFrames();
+    drawColumns();
     showGroupMarks();
     if (m_centre.linkState() == centre::LinkState::Up)
         linkUp();
@@ -963,13 +955,6 @@ void TLineArrySonForm::setOnlineCheckInterval(int ms)
 int TLineArrySonForm::onlineCheckInterval() const
 {
     return m_centre.onlineCheckInterval();
-}
-
-void TLineArrySonForm::checklinehavemechine()
-{
-    m_model.keepLineMutesOfLaidOutLines();
-    for (int n = 1; n <= 4; ++n)
-        drawLine(n);
 }
 
 // --- mutes ----------------------------------------------------------------------------------
@@ -1134,13 +1119,9 @@ void TLineArrySonForm::rebuildLayout()
     removeColumns();
     m_scroll->hide();
     emit homePageLoaded();
-    for (int n = 1; n <= 4; ++n) {
-        if (!m_model.line(n).present)
-            continue;
-        NewLine(n);
-        RebuildLineDevices(n);
-    }
-    drawAllFrames();
+    drawColumns();
+    for (int cut = 0; cut < m_model.linesCut(); ++cut)
+        platform::showInformation("MAX Client!"); // once per line that had too many
     m_scroll->show();
     m_loading = false;
 }

@@ -76,7 +76,6 @@ public:
     // Lines and frames.
     void NewLine(int n);
     void ClearAllLines(); // every column and frame gone, the lines empty
-    void RebuildLineDevices(int n); // lays out the model's count of frames afresh
     bool AddDeviceFrame(int line);
     // The frames of the line as many as the model's count.
     void fitFrames(int line);
@@ -134,7 +133,6 @@ public:
     bool pollingEnabled() const;
     void setOnlineCheckInterval(int ms);
     int onlineCheckInterval() const;
-    void checklinehavemechine();
     // "Watch every cabinet" (remembered, on at first): the timed status polls name the online
     // cabinets in turn, sharing them with the cabinet open in the editor.
     void setWatchEveryCabinet(bool on);
@@ -183,6 +181,8 @@ protected:
 private:
     // A line's column, drawn from the model as it stands.
     void buildColumn(int n);
+    // A column with its frames for every line on the panel.
+    void drawColumns();
     void buildMenus();
     // Columns and frames anew from the model (a layout was opened).
     void rebuildLayout();

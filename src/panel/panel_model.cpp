@@ -195,10 +195,15 @@ void PanelModel::setTexts(const std::vector<protocol::CabinetTexts> &texts)
 
 void PanelModel::takeApart(const protocol::Load_AllParameter &image)
 {
+    m_linesCut = 0;
     for (int k = 0; k < 4; ++k) {
         PanelLine &l = line(k + 1);
-        l.count = image.count(k);
-        l.present = image.lineExists(k);
+        // A count beyond a line's capacity (a damaged or foreign file) is cut to it.
+        l.count = std::min(image.count(k), kMaxDevices);
+        m_linesCut += image.count(k) > kMaxDevices;
+        l.present = image.lineExists(k) ? k + 1 : 0;
+        l.muted = 0;
+        l.muteUsable = false;
     }
     for (int L = 1; L <= 4; ++L)
         for (int P = 0; P < kSlots; ++P) {

@@ -87,6 +87,8 @@ public:
     // Replies (the caller has checked that line and device fit the model).
     void applyEnumeration(const protocol::EnumerationReply &r);
     void applyStatus(const protocol::StatusReply &r);
+    // The lines whose count the last takeApart cut to a line's capacity.
+    int linesCut() const { return m_linesCut; }
     // Forgets who answered and every group: the first enumeration after a connect.
     void resetPresence();
     void clearOnline();
@@ -139,6 +141,7 @@ public:
     void markSaved() { m_edited = false; }
 
 private:
+    int m_linesCut = 0;
     bool m_edited = false;
     PanelDevice m_outside; // what an index outside the table reads and writes
     int m_outsideKind = 0;
