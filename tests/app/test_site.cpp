@@ -82,10 +82,7 @@ void answerName(const QString &name)
         if (!ask)
             return;
         poll->stop();
-        auto *edit = ask->findChild<QLineEdit *>();
-        edit->selectAll();
-        QTest::keyClicks(edit, name);
-        QTest::keyClick(edit, Qt::Key_Return);
+        typeInto(ask->findChild<QLineEdit *>(), name);
         poll->deleteLater();
     });
     poll->start();

@@ -1,5 +1,6 @@
 // colonnade-cli run as a user runs it: arguments in; standard output, exit code, files on
 // disk and the bytes the rig receives out.
+#include "cli_run.h"
 #include "factory/factory_password.h"
 #include "factory/factory_snapshot.h"
 #include "protocol/frame_describer.h"
@@ -33,16 +34,6 @@
 using namespace protocol;
 
 namespace {
-
-Result runCli(const QStringList &args, const QByteArray &input = {})
-{
-    return runProgram(QStringLiteral(COLONNADE_CLI), args, input);
-}
-
-QJsonObject jsonOf(const Result &r)
-{
-    return QJsonDocument::fromJson(r.out.toUtf8()).object();
-}
 
 // Every file under `folder` (names relative to it) with its bytes, and every folder.
 std::map<QString, QByteArray> treeOf(const QString &folder)

@@ -1,5 +1,6 @@
 // colonnade-cli on a site of several control centres, each a rig on a loopback address of its
 // own: what each rig receives and holds, the site show on disk, the report and exit code.
+#include "cli_run.h"
 #include "protocol/commands.h"
 #include "support/file_bytes.h"
 #include "support/loopback_rig.h"
@@ -15,16 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-Result runCli(const QStringList &args)
-{
-    return runProgram(QStringLiteral(COLONNADE_CLI), args);
-}
-
-QJsonObject jsonOf(const Result &r)
-{
-    return QJsonDocument::fromJson(r.out.toUtf8()).object();
-}
 
 // A delay tower: group A on line 1 and one cabinet of its own at 1/4, like the demo's 1/4.
 rig::Installation tower()
