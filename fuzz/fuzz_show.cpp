@@ -31,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort(); // a site this program wrote must read back
     for (std::size_t i = 0; i < site.centres.size(); ++i)
         if (back.centres[i].name != site.centres[i].name
+            || back.centres[i].host != site.centres[i].host
+            || back.centres[i].port != site.centres[i].port
             || back.centres[i].show.cabinets.size() != site.centres[i].show.cabinets.size())
             std::abort();
     return 0;
