@@ -234,6 +234,10 @@ class WebPage(unittest.TestCase):
         self.driver.get(self.program.address(token))
         if token is None:
             self.wait_text("cab-A-0", "Main L bottom")
+            # After the program restarts, a line is muted only once one of its cabinets
+            # answered again: wait for one on every line.
+            for cabinet in ("A-0", "B-1", "C-2"):
+                self.wait_text("cab-" + cabinet, "online")
             self.driver.execute_script(RECORD_CHIPS)
 
     def wait_text(self, element_id, text):
