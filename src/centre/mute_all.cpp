@@ -3,11 +3,7 @@
 #include "control_centre.h"
 #include "site.h"
 
-#include "protocol/commands.h"
-
 #include <QStringList>
-
-#include <algorithm>
 
 namespace centre {
 
@@ -49,19 +45,9 @@ MuteAll::MuteAll(Site &site, QObject *parent)
     : QObject(parent)
     , m_site(site)
 {
-    m_settle.setSingleShot(true);
-    m_settle.setInterval(kSettleMs);
-    m_answer.setSingleShot(true);
-    m_answer.setInterval(kAnswerMs);
-    connect(&m_settle, &QTimer::timeout, this, &MuteAll::ask);
-    connect(&m_answer, &QTimer::timeout, this, &MuteAll::finish);
 }
 
-MuteAll::~MuteAll()
-{
-    for (Run &run : m_runs)
-        disconnect(run.listening);
-}
+MuteAll::~MuteAll() = default;
 
 QString MuteAll::question(bool mute) const
 {
@@ -99,92 +85,75 @@ bool MuteAll::start(bool mute)
     m_mute = mute;
     m_outcomes.clear();
     m_runs.clear();
+    m_waiting = 0;
     for (int i = 0; i < m_site.count(); ++i) {
         ControlCentre &c = m_site.centre(i);
-        Run run {&c, {}, {}, {}};
-        if (c.connected())
-            run.expected = c.muteAll(mute ? 0 : 1);
-        run.audioOn.assign(run.expected.size(), -1);
-        m_runs.push_back(std::move(run));
         MuteOutcome o;
         o.centre = m_site.name(i);
         o.reached = c.connected();
-        o.cabinets = int(m_runs.back().expected.size());
+        std::vector<MuteConfirmation::Cabinet> sent;
+        if (o.reached)
+            for (const auto &[line, slot] : c.muteAll(mute ? 0 : 1))
+                sent.push_back({line, slot});
+        o.cabinets = int(sent.size());
         m_outcomes.push_back(o);
+        m_runs.emplace_back(&c, nullptr);
+        if (sent.empty()) {
+            note(m_runs.size() - 1);
+            continue;
+        }
+        auto confirmation = std::make_unique<MuteConfirmation>(c);
+        confirmation->setSettleMs(m_settleMs);
+        ++m_waiting;
+        confirmation->sent(std::move(sent), mute ? 0 : 1,
+            [this, index = m_runs.size() - 1](
+                const MuteConfirmation::Outcome &o) { take(index, o); });
+        m_runs.back().second = std::move(confirmation);
     }
-    m_settle.start();
+    if (m_waiting == 0)
+        end();
     return true;
 }
 
-void MuteAll::ask()
+void MuteAll::take(std::size_t index, const MuteConfirmation::Outcome &o)
 {
-    // Mutes are not echoed: the cabinets say what they hold in their enumeration replies,
-    // which leave after the mutes on the same link.
-    for (std::size_t i = 0; i < m_runs.size(); ++i) {
-        Run &run = m_runs[i];
-        if (!run.centre || run.expected.empty() || !run.centre->connected())
-            continue;
-        run.listening = connect(run.centre.data(), &ControlCentre::cabinetChanged, this,
-            [this, i](int line, int slot, unsigned what) {
-                if (what & CabinetReported)
-                    take(m_runs[i], line, slot);
-            });
-        run.centre->link().send(protocol::kEnumerateRequest);
-    }
-    if (allAnswered())
-        finish();
-    else
-        m_answer.start();
+    const auto pairs = [](const std::vector<MuteConfirmation::Cabinet> &cabinets) {
+        std::vector<std::pair<int, int>> out;
+        for (const MuteConfirmation::Cabinet &c : cabinets)
+            out.emplace_back(c.line, c.id);
+        return out;
+    };
+    MuteOutcome &outcome = m_outcomes[index];
+    outcome.confirmed = int(o.confirmed.size());
+    outcome.unchanged = pairs(o.other);
+    outcome.silent = pairs(o.silent);
+    note(index);
+    if (--m_waiting == 0)
+        end();
 }
 
-void MuteAll::take(Run &run, int line, int slot)
+void MuteAll::note(std::size_t index)
 {
-    const auto at = std::find(run.expected.begin(), run.expected.end(), std::make_pair(line, slot));
-    if (at == run.expected.end())
-        return;
-    // The mute state the cabinet's enumeration reply gave (byte 11), as its centre took it.
-    run.audioOn[std::size_t(at - run.expected.begin())]
-        = run.centre->panel().device(line, slot).audioOn != 0 ? 1 : 0;
-    if (allAnswered())
-        finish();
-}
-
-bool MuteAll::allAnswered() const
-{
-    return std::all_of(m_runs.begin(), m_runs.end(), [](const Run &run) {
-        return !run.centre || !run.centre->connected()
-            || std::find(run.audioOn.begin(), run.audioOn.end(), -1) == run.audioOn.end();
-    });
-}
-
-void MuteAll::finish()
-{
-    if (!m_busy)
-        return;
-    m_answer.stop();
-    const int wanted = m_mute ? 0 : 1;
-    for (std::size_t i = 0; i < m_runs.size(); ++i) {
-        Run &run = m_runs[i];
-        disconnect(run.listening);
-        MuteOutcome &o = m_outcomes[i];
-        for (std::size_t k = 0; k < run.expected.size(); ++k) {
-            if (run.audioOn[k] == wanted)
-                ++o.confirmed;
-            else if (run.audioOn[k] < 0)
-                o.silent.push_back(run.expected[k]);
-            else
-                o.unchanged.push_back(run.expected[k]);
-        }
-        if (!run.centre)
-            continue;
-        // Each centre's log tells its own part.
-        run.centre->watcher().note(events::Kind::Mute,
-            o.complete() ? events::Severity::Info : events::Severity::Warning,
+    // Each centre's log tells its own part.
+    const MuteOutcome &outcome = m_outcomes[index];
+    if (ControlCentre *centre = m_runs[index].first)
+        centre->watcher().note(events::Kind::Mute,
+            outcome.complete() ? events::Severity::Info : events::Severity::Warning,
             (m_mute ? QStringLiteral("Mute all: ") : QStringLiteral("Unmute all: "))
-                + o.summary(m_mute));
-    }
-    m_busy = false;
-    emit finished();
+                + outcome.summary(m_mute));
+}
+
+void MuteAll::end()
+{
+    // Told from the event loop: a listener may start the next run or let this one go, which
+    // the confirmation that called take() must outlive.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_busy = false;
+            emit finished();
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace centre

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "mute_confirmation.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,16 +33,13 @@ struct MuteOutcome
 };
 
 // Mute all and Unmute all across a site. Every connected centre sends its mutes through its
-// own mute action (its panel, history and log follow); mutes are not echoed, so once they had
-// time to settle each centre asks its cabinets to report (the enumeration) and counts the
-// mute state each reply gives. The outcome per centre goes to that centre's event log and
+// own mute action (its panel, history and log follow) and confirms them as any mute is
+// confirmed (MuteConfirmation). The outcome per centre goes to that centre's event log and
 // to `outcomes()`.
 class MuteAll : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kSettleMs = 500, kAnswerMs = 3000;
-
     explicit MuteAll(Site &site, QObject *parent = nullptr);
     ~MuteAll() override;
 
@@ -49,9 +48,8 @@ public:
     QString question(bool mute) const;
     // Some centre of the site is connected: there is something to mute.
     bool anyConnected() const;
-    // The time the mutes have to settle before the cabinets are asked to report (the cabinets
-    // then have kAnswerMs to answer).
-    void setSettleMs(int ms) { m_settle.setInterval(ms); }
+    // The time the mutes have to settle before the cabinets are asked to report.
+    void setSettleMs(int ms) { m_settleMs = ms; }
 
     bool busy() const { return m_busy; }
     bool muting() const { return m_mute; }
@@ -63,23 +61,18 @@ signals:
     void finished();
 
 private:
-    struct Run
-    {
-        QPointer<ControlCentre> centre;
-        std::vector<std::pair<int, int>> expected;
-        std::vector<int> audioOn; // per expected cabinet as its reply gave it; -1: none yet
-        QMetaObject::Connection listening;
-    };
-    void ask();
-    void take(Run &run, int line, int slot);
-    bool allAnswered() const;
-    void finish();
+    void take(std::size_t index, const MuteConfirmation::Outcome &o);
+    void note(std::size_t index);
+    void end();
 
     Site &m_site;
+    int m_settleMs = MuteConfirmation::kSettleMs;
     bool m_busy = false, m_mute = true;
-    std::vector<Run> m_runs; // one per centre, in the site's order
+    // Per centre, in the site's order: the centre and the confirmation of its mutes (none
+    // when nothing was sent to it).
+    std::vector<std::pair<QPointer<ControlCentre>, std::unique_ptr<MuteConfirmation>>> m_runs;
+    int m_waiting = 0;
     std::vector<MuteOutcome> m_outcomes;
-    QTimer m_settle, m_answer;
 };
 
 } // namespace centre

@@ -19,6 +19,7 @@
 namespace remote {
 
 using namespace protocol;
+using centre::MuteConfirmation;
 
 namespace {
 
@@ -198,13 +199,7 @@ RemoteControl::RemoteControl(
     , m_centre(centre)
     , m_server(server)
     , m_clock(std::move(clock))
-    , m_mutes(std::make_unique<MuteConfirmation>(
-          [this] {
-              if (m_centre.connected())
-                  m_centre.link().send(
-                      ByteView(kEnumerateRequest.data(), kEnumerateRequest.size()));
-          },
-          m_clock))
+    , m_mutes(std::make_unique<MuteConfirmation>(centre, m_clock))
     , m_pacer(std::make_unique<platform::Pacer>(
           kPaceMs, [this](int key, const QByteArray &frame) { send(key, frame); }))
     , m_port(std::make_unique<show::LinkPort>(centre.link()))
@@ -455,12 +450,6 @@ void RemoteControl::sendShow(const SendShow &send, const Asker &asker)
 void RemoteControl::receiveFrame(ByteView frame)
 {
     const int command = frameCommand(frame);
-    if (command == CmdEnumerate) {
-        EnumerationReply reply;
-        if (EnumerationReply::decode(frame, reply))
-            m_mutes->take(reply);
-        return;
-    }
     for (Check &c : m_checks)
         if (!c.echoed && command == commandOf(c.block) && frameLine(frame) == c.line
             && frameDevice(frame) == c.device

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "mute_confirmation.h"
 #include "remote_server.h"
+
+#include "centre/mute_confirmation.h"
 
 #include "history/blocks.h"
 #include "protocol/frame_assembler.h"
@@ -54,7 +55,6 @@ public:
         protocol::Clock clock = &protocol::steadyMs, QObject *parent = nullptr);
     ~RemoteControl() override;
 
-    MuteConfirmation &mutes() { return *m_mutes; }
     // The latest events the `state` snapshot holds.
     static constexpr std::size_t kStateEvents = 20;
     // Where the shows a client names are, asked at each send.
@@ -111,7 +111,7 @@ private:
     centre::ControlCentre &m_centre;
     RemoteServer &m_server;
     protocol::Clock m_clock;
-    std::unique_ptr<MuteConfirmation> m_mutes;
+    std::unique_ptr<centre::MuteConfirmation> m_mutes;
     std::unique_ptr<platform::Pacer> m_pacer;
     std::map<int, Waiting> m_waiting; // by pacer key
     std::deque<Check> m_checks; // oldest first; the front is recalled once echoed

@@ -17,6 +17,7 @@
 
 using namespace protocol;
 using namespace remote;
+using centre::MuteConfirmation;
 
 // Readable failures.
 void PrintTo(const QString &s, std::ostream *os)

@@ -1,11 +1,11 @@
 // Mutes are confirmed by one enumeration asked after they settle.
-#include "remote/mute_confirmation.h"
+#include "centre/mute_confirmation.h"
 
 #include "protocol/commands.h"
 
 #include <gtest/gtest.h>
 
-using namespace remote;
+using centre::MuteConfirmation;
 
 namespace {
 
