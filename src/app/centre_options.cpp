@@ -2,23 +2,6 @@
 
 #include "centre/site.h"
 
-#include <QHostAddress>
-
-bool parseEndpoint(const QString &text, quint16 defaultPort, QString *host, quint16 *port)
-{
-    const int colon = text.lastIndexOf(':');
-    *host = colon < 0 ? text : text.left(colon);
-    *port = defaultPort;
-    if (colon >= 0) {
-        bool ok = false;
-        const int p = text.mid(colon + 1).toInt(&ok);
-        if (!ok || p < 1 || p > 65535)
-            return false;
-        *port = quint16(p);
-    }
-    return !QHostAddress(*host).isNull() || (!host->isEmpty() && colon != 0);
-}
-
 std::optional<std::vector<CentreAddress>> parseCentreOptions(
     const QStringList &values, quint16 defaultPort, QString *why)
 {
@@ -32,8 +15,10 @@ std::optional<std::vector<CentreAddress>> parseCentreOptions(
     for (const QString &value : values) {
         const int equals = value.indexOf('=');
         CentreAddress c;
+        protocol::Endpoint at;
+        QString error;
         if (equals < 0
-            || !parseEndpoint(value.mid(equals + 1).trimmed(), defaultPort, &c.host, &c.port)) {
+            || !protocol::parseEndpoint(value.mid(equals + 1), defaultPort, at, &error)) {
             *why = QStringLiteral("--centre \"%1\": needs NAME=HOST[:PORT]").arg(value);
             return std::nullopt;
         }
@@ -42,6 +27,8 @@ std::optional<std::vector<CentreAddress>> parseCentreOptions(
             *why = QStringLiteral("--centre \"%1\": %2").arg(value, fault);
             return std::nullopt;
         }
+        c.host = at.host;
+        c.port = at.port;
         names << c.name;
         centres.push_back(c);
     }

@@ -1,14 +1,12 @@
 #pragma once
 
+#include "protocol/endpoint.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <vector>
-
-// "ADDR[:PORT]" into an address and a port (`defaultPort` when absent); false when the port
-// is no number from 1 to 65535 or the host is missing.
-bool parseEndpoint(const QString &text, quint16 defaultPort, QString *host, quint16 *port);
 
 // A control centre named at start: `--centre "NAME=HOST[:PORT]"`.
 struct CentreAddress

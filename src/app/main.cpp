@@ -29,21 +29,21 @@ int main(int argc, char **argv)
 
     MainWindowOptions options;
     if (parser.isSet("discovery-target")) {
-        QString host;
-        quint16 port = 0;
-        if (!parseEndpoint(parser.value("discovery-target"), discovery::kDefaultPort, &host, &port)
-            || QHostAddress(host).isNull()) {
+        protocol::Endpoint target;
+        QString error;
+        if (!protocol::parseEndpoint(
+                parser.value("discovery-target"), discovery::kDefaultPort, target, &error)
+            || QHostAddress(target.host).isNull()) {
             std::fprintf(stderr, "colonnade: --discovery-target needs ADDR[:PORT]\n");
             return 2;
         }
-        options.discoveryTarget = QHostAddress(host);
-        options.discoveryPort = port;
+        options.discoveryTarget = QHostAddress(target.host);
+        options.discoveryPort = target.port;
     }
-    QString connectHost;
-    quint16 connectPort = ControlCentreLink::kDefaultPort;
-    if (parser.isSet("connect")
-        && !parseEndpoint(
-            parser.value("connect"), ControlCentreLink::kDefaultPort, &connectHost, &connectPort)) {
+    protocol::Endpoint connectTo;
+    if (QString error; parser.isSet("connect")
+        && !protocol::parseEndpoint(
+            parser.value("connect"), ControlCentreLink::kDefaultPort, connectTo, &error)) {
         std::fprintf(stderr, "colonnade: --connect needs HOST[:PORT]\n");
         return 2;
     }
@@ -54,7 +54,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "colonnade: %s\n", qPrintable(why));
         return 2;
     }
-    if (!centres->empty() && !connectHost.isEmpty()) {
+    if (!centres->empty() && !connectTo.host.isEmpty()) {
         std::fprintf(stderr,
             "colonnade: --connect opens a site of one centre; with --centre name every centre\n");
         return 2;
@@ -77,8 +77,8 @@ int main(int argc, char **argv)
     window.showMaximized();
     if (parser.isSet("panel"))
         window.panel()->load(parser.value("panel"));
-    if (!connectHost.isEmpty())
-        window.connectTo(connectHost, connectPort);
+    if (!connectTo.host.isEmpty())
+        window.connectTo(connectTo.host, connectTo.port);
     // A site of the centres named (checked above), each connected: the first centre takes the
     // first name. The first stays in view; the others' pages are built when first shown.
     for (std::size_t i = 0; i < centres->size(); ++i) {

@@ -20,8 +20,6 @@ constexpr auto kShowFiles = platform::Remembered::FileKind::Show;
 const QString kFilter = QStringLiteral("*") + QLatin1String(show::kShowExtension);
 // The stored settings of the history's steps are gone once a show replaces them.
 constexpr char kShowBarrier[] = "Open Show: earlier steps cannot be undone";
-static_assert(show::kMaxCentres == centre::Site::kMaxCentres);
-static_assert(show::kMaxCentreName == centre::Site::kMaxNameLength);
 
 // How the site's centres become those of a show: for each centre of the file the site's
 // centre that takes its part (by name, else an unmatched centre renamed, else one added), and

@@ -38,12 +38,18 @@ QString Site::nameFault(const QString &name, int index) const
 
 QString Site::nameFault(const QString &name, const QStringList &others)
 {
-    const QString n = name.trimmed();
-    if (n.isEmpty())
+    switch (show::centreNameFault(name)) {
+    case show::CentreNameFault::None:
+        break;
+    case show::CentreNameFault::Empty:
         return QStringLiteral("A control centre needs a name.");
-    if (n.size() > kMaxNameLength)
+    case show::CentreNameFault::TooLong:
         return QStringLiteral("A control centre's name has at most %1 characters.")
             .arg(kMaxNameLength);
+    case show::CentreNameFault::ControlCharacter:
+        return QStringLiteral("A control centre's name holds a control character.");
+    }
+    const QString n = name.trimmed();
     for (const QString &other : others)
         if (other.compare(n, Qt::CaseInsensitive) == 0)
             return QStringLiteral("There is already a control centre named \"%1\".").arg(other);

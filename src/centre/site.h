@@ -2,6 +2,8 @@
 
 #include "control_centre.h"
 
+#include "show/show_document.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -18,8 +20,8 @@ class Site : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kMaxCentres = 8;
-    static constexpr int kMaxNameLength = 24;
+    static constexpr int kMaxCentres = show::kMaxCentres;
+    static constexpr int kMaxNameLength = show::kMaxCentreName;
 
     // Starts as a site of one centre named `firstName`.
     explicit Site(Options options = {}, const QString &firstName = QStringLiteral("Main"),
@@ -36,7 +38,7 @@ public:
     int indexOf(const QString &name) const;
 
     // Why `name` cannot name a new centre or centre `index` ("" when it can): empty, too long,
-    // or taken by another centre.
+    // holding a control character (as a show file would refuse it), or taken by another centre.
     QString nameFault(const QString &name, int index = -1) const;
     // The same against the names `others` already taken.
     static QString nameFault(const QString &name, const QStringList &others);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocol/endpoint.h"
 #include "protocol/frame_assembler.h"
 
 #include <QObject>
@@ -12,16 +13,8 @@
 
 namespace cli {
 
-// "HOST[:PORT]" as given on the command line.
-struct Endpoint
-{
-    QString host;
-    quint16 port = 0;
-    QString text() const { return host + ':' + QString::number(port); }
-};
-// Reads "HOST[:PORT]"; the port defaults to `defaultPort`. False with a reason when the text
-// is empty or the port is not a number 1..65535.
-bool parseEndpoint(const QString &text, quint16 defaultPort, Endpoint &out, QString *error);
+using protocol::Endpoint;
+using protocol::parseEndpoint;
 
 // The one TCP link of a command: reassembles what arrives and hands every valid frame to
 // `onFrame`. The waits run the event loop, so replies, timers and other sockets are served

@@ -2,7 +2,6 @@
 
 #include "show/show_document.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace cli {
@@ -13,24 +12,23 @@ bool parseCentre(const QString &text, Centre &out, QString *error)
     if (!parseEndpoint(text.mid(equals + 1), kDefaultPort, out.endpoint, error))
         return false;
     out.name = equals < 0 ? out.endpoint.text() : text.left(equals).trimmed();
-    if (out.name.isEmpty()) {
+    switch (show::centreNameFault(out.name)) {
+    case show::CentreNameFault::None:
+        return true;
+    case show::CentreNameFault::Empty:
         *error = QStringLiteral("\"%1\": the name before = is empty").arg(text);
         return false;
-    }
-    if (out.name.size() > show::kMaxCentreName) {
+    case show::CentreNameFault::TooLong:
         *error = QStringLiteral("\"%1\": a control centre's name has at most %2 characters%3")
                      .arg(text)
                      .arg(show::kMaxCentreName)
                      .arg(equals < 0 ? " (name it: NAME=HOST[:PORT])" : "");
         return false;
+    case show::CentreNameFault::ControlCharacter:
+        break;
     }
-    if (std::any_of(out.name.begin(), out.name.end(),
-            [](QChar ch) { return ch.category() == QChar::Other_Control; })) {
-        *error
-            = QStringLiteral("\"%1\": a control centre's name holds a control character").arg(text);
-        return false;
-    }
-    return true;
+    *error = QStringLiteral("\"%1\": a control centre's name holds a control character").arg(text);
+    return false;
 }
 
 Context::Context(const QString &name, const QStringList &arguments)

@@ -551,15 +551,18 @@ QString centreName(const QJsonObject &o, const QString &path)
     if (!v.isString())
         throw ShowFault(at(path, "name"), "not a text");
     const QString name = v.toString().trimmed();
-    if (name.isEmpty())
+    switch (centreNameFault(name)) {
+    case CentreNameFault::None:
+        return name;
+    case CentreNameFault::Empty:
         throw ShowFault(at(path, "name"), "empty");
-    if (name.size() > kMaxCentreName)
+    case CentreNameFault::TooLong:
         throw ShowFault(
             at(path, "name"), QStringLiteral("longer than %1 characters").arg(kMaxCentreName));
-    for (QChar ch : name)
-        if (ch.category() == QChar::Other_Control)
-            throw ShowFault(at(path, "name"), "holds a control character");
-    return name;
+    case CentreNameFault::ControlCharacter:
+        break;
+    }
+    throw ShowFault(at(path, "name"), "holds a control character");
 }
 
 // A host name or an IPv4 or IPv6 address as typed: letters, digits, '.', '-', ':' and '_';
@@ -720,6 +723,19 @@ QJsonObject showObject(const ShowDocument &doc)
 }
 
 } // namespace
+
+CentreNameFault centreNameFault(const QString &name)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        return CentreNameFault::Empty;
+    if (n.size() > kMaxCentreName)
+        return CentreNameFault::TooLong;
+    if (std::any_of(
+            n.begin(), n.end(), [](QChar ch) { return ch.category() == QChar::Other_Control; }))
+        return CentreNameFault::ControlCharacter;
+    return CentreNameFault::None;
+}
 
 const SiteCentre *SiteShow::find(const QString &name) const
 {

@@ -114,6 +114,10 @@ inline constexpr int kMaxCentres = 8, kMaxCentreName = 24, kMaxHostLength = 253;
 inline constexpr int kDefaultPort = 5000;
 inline constexpr char kFirstCentreName[] = "Main";
 
+// What keeps `name`, blanks around it dropped, from naming a control centre of a site.
+enum class CentreNameFault { None, Empty, TooLong, ControlCharacter };
+CentreNameFault centreNameFault(const QString &name);
+
 // One control centre of a site: its name, where it is reached and its part of the show.
 struct SiteCentre
 {

@@ -316,3 +316,20 @@ TEST(DelayHelper, RefusesWhileNotConnected)
     EXPECT_EQ(why, "The control centre is not connected.");
     EXPECT_TRUE(centre::delayGroups(site.centre(0)).empty());
 }
+
+// A name with a control character is refused when a centre is added or renamed, as a show
+// file refuses it: the site's show would otherwise be saved and never open again.
+TEST(Site, RefusesANameAShowFileRefuses)
+{
+    centre::Site site;
+    for (const QString &name : {QStringLiteral("Delay\t1"), QStringLiteral("Delay\n1")}) {
+        QString why;
+        EXPECT_EQ(site.add(name, &why), nullptr);
+        EXPECT_EQ(why, "A control centre's name holds a control character.");
+        why.clear();
+        EXPECT_FALSE(site.rename(0, name, &why));
+        EXPECT_EQ(why, "A control centre's name holds a control character.");
+    }
+    EXPECT_EQ(site.count(), 1);
+    EXPECT_EQ(site.name(0), "Main");
+}
