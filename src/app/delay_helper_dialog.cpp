@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <set>
+
 namespace {
 
 constexpr int kLineRole = Qt::UserRole, kGroupRole = Qt::UserRole + 1;
@@ -112,13 +114,13 @@ int DelayHelperDialog::centreIndex() const
 
 void DelayHelperDialog::fillCentres()
 {
-    const QString was = m_centre->currentText();
     const QSignalBlocker quiet(m_centre);
     m_centre->clear();
     for (int i = 0; i < m_site.count(); ++i)
         m_centre->addItem(m_site.name(i));
-    // A delay centre is rarely the first: keep the one chosen, else offer the second.
-    const int keep = m_centre->findText(was);
+    // A delay centre is rarely the first: keep the one chosen (renamed or not), else offer
+    // the second.
+    const int keep = m_listed ? m_site.indexOf(*m_listed) : -1;
     m_centre->setCurrentIndex(keep >= 0 ? keep : (m_site.count() > 1 ? 1 : 0));
     fillGroups();
     updateFigures();
@@ -127,15 +129,23 @@ void DelayHelperDialog::fillCentres()
 void DelayHelperDialog::fillGroups()
 {
     const QSignalBlocker quiet(m_groups);
-    m_groups->clear();
     const int i = centreIndex();
+    // The groups checked stay checked while the list is of the same centre.
+    std::set<std::pair<int, int>> checked;
+    if (i >= 0 && m_listed == &m_site.centre(i))
+        for (int row = 0; row < m_groups->count(); ++row)
+            if (const QListWidgetItem *item = m_groups->item(row);
+                item->checkState() == Qt::Checked)
+                checked.emplace(item->data(kLineRole).toInt(), item->data(kGroupRole).toInt());
+    m_groups->clear();
+    m_listed = i >= 0 ? &m_site.centre(i) : nullptr;
     if (i < 0)
         return;
     const centre::ControlCentre &c = m_site.centre(i);
     for (const centre::GroupOnLine &g : centre::delayGroups(c)) {
         auto *item = new QListWidgetItem(centre::groupOnLineText(c, g), m_groups);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
+        item->setCheckState(checked.contains({g.line, g.group}) ? Qt::Checked : Qt::Unchecked);
         item->setData(kLineRole, g.line);
         item->setData(kGroupRole, g.group);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <memory>
 
@@ -10,6 +11,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 namespace centre {
+class ControlCentre;
 class DelayHelper;
 class Site;
 } // namespace centre
@@ -37,6 +39,8 @@ private:
 
     centre::Site &m_site;
     std::unique_ptr<centre::DelayHelper> m_helper;
+    // The centre whose groups the list shows.
+    QPointer<centre::ControlCentre> m_listed;
     QComboBox *m_centre;
     QListWidget *m_groups, *m_outcome;
     QDoubleSpinBox *m_distance, *m_temperature, *m_offset;

@@ -154,6 +154,12 @@ TEST_F(SiteActionsWindow, DelayHelperShowsTheDelayLiveAndTheOutcomePerMember)
         << figures->text().toStdString();
     groups->item(0)->setCheckState(Qt::Checked);
     EXPECT_FALSE(send->isEnabled());
+    // A centre renamed or added meanwhile leaves the choice as it was.
+    ASSERT_TRUE(site.rename(1, "Tower"));
+    ASSERT_TRUE(site.add("Front fill"));
+    EXPECT_EQ(centreBox->currentText(), "Tower");
+    EXPECT_EQ(groups->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(groups->item(1)->checkState(), Qt::Unchecked);
     distance->selectAll();
     QTest::keyClicks(distance, "60");
     temperature->selectAll();
@@ -174,6 +180,11 @@ TEST_F(SiteActionsWindow, DelayHelperShowsTheDelayLiveAndTheOutcomePerMember)
     ASSERT_TRUE(sentinelArrived(site.centre(0), main));
     EXPECT_EQ(main->installation().find(1, 3)->user->delay.delay(0), 0) << "the main centre's rig";
     EXPECT_EQ(delay->installation().find(2, 0)->user->delay.delay(0), 0) << "group B not chosen";
+
+    // The first centre chosen and renamed stays chosen.
+    centreBox->setCurrentIndex(0);
+    ASSERT_TRUE(site.rename(0, "Main system"));
+    EXPECT_EQ(centreBox->currentText(), "Main system");
 }
 
 // The main window's SITE menu carries the three entries after its own, and they open their
