@@ -85,6 +85,12 @@ InstallationReport reportOfSite(std::vector<std::pair<QString, InstallationRepor
         return std::move(centres.front().second);
     InstallationReport r;
     r.programVersion = QStringLiteral(COLONNADE_VERSION);
+    // A comparison that ran at some centres speaks of the others too: "none" would otherwise
+    // cover centres nobody compared.
+    const bool compared = std::any_of(centres.begin(), centres.end(),
+        [](const auto &c) { return c.second.differences.has_value(); });
+    if (compared)
+        r.differences.emplace();
     QStringList addresses;
     for (auto &[name, part] : centres) {
         addresses << name + ' ' + (part.centre.isEmpty() ? QStringLiteral("offline") : part.centre);
@@ -96,12 +102,11 @@ InstallationReport reportOfSite(std::vector<std::pair<QString, InstallationRepor
             e.centre = name;
             r.settings.push_back(std::move(e));
         }
-        if (part.differences) {
-            if (!r.differences)
-                r.differences.emplace();
+        if (part.differences)
             for (const QString &line : *part.differences)
                 *r.differences << name + QStringLiteral(": ") + line;
-        }
+        else if (compared)
+            *r.differences << name + QStringLiteral(": not compared with the show");
     }
     r.centre = addresses.join(QStringLiteral(", "));
     return r;

@@ -75,7 +75,8 @@ InstallationReport reportOfInstallation(
 
 // One report of a site from each centre's (name, report): every cabinet and setting marked
 // with its centre, the addresses named per centre and the differences found at each centre
-// after its name. A site of one centre gives its report as it is.
+// after its name (a centre not compared, while others were, is named as such). A site of one
+// centre gives its report as it is.
 InstallationReport reportOfSite(std::vector<std::pair<QString, InstallationReport>> centres);
 // The centres a report names, in their order; empty for a report of one centre.
 QStringList centresOf(const InstallationReport &report);
