@@ -75,6 +75,7 @@ DelayHelperDialog::DelayHelperDialog(centre::Site &site, QWidget *parent)
     layout->addWidget(buttons);
 
     connect(m_centre, &QComboBox::currentIndexChanged, this, [this] {
+        m_chosen = centreIndex() >= 0 ? &m_site.centre(centreIndex()) : nullptr;
         fillGroups();
         updateFigures();
     });
@@ -118,9 +119,9 @@ void DelayHelperDialog::fillCentres()
     m_centre->clear();
     for (int i = 0; i < m_site.count(); ++i)
         m_centre->addItem(m_site.name(i));
-    // A delay centre is rarely the first: keep the one chosen (renamed or not), else offer
-    // the second.
-    const int keep = m_listed ? m_site.indexOf(*m_listed) : -1;
+    // A delay centre is rarely the first: keep the one the operator chose (renamed or not),
+    // else offer the second.
+    const int keep = m_chosen ? m_site.indexOf(*m_chosen) : -1;
     m_centre->setCurrentIndex(keep >= 0 ? keep : (m_site.count() > 1 ? 1 : 0));
     fillGroups();
     updateFigures();

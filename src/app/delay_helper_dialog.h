@@ -39,8 +39,8 @@ private:
 
     centre::Site &m_site;
     std::unique_ptr<centre::DelayHelper> m_helper;
-    // The centre whose groups the list shows.
-    QPointer<centre::ControlCentre> m_listed;
+    // The centre the operator chose, and the one whose groups the list shows.
+    QPointer<centre::ControlCentre> m_chosen, m_listed;
     QComboBox *m_centre;
     QListWidget *m_groups, *m_outcome;
     QDoubleSpinBox *m_distance, *m_temperature, *m_offset;

@@ -136,6 +136,8 @@ TEST_F(SiteActionsWindow, DelayHelperShowsTheDelayLiveAndTheOutcomePerMember)
     ASSERT_TRUE(dialog.isVisible());
     auto *centreBox = child<QComboBox>(dialog, "cbbDelayCentre");
     EXPECT_EQ(centreBox->count(), 2);
+    // Opened on a site that grew after the window was made: the second centre is offered.
+    EXPECT_EQ(centreBox->currentText(), "Delay 1");
     centreBox->setCurrentIndex(centreBox->findText("Delay 1"));
     auto *groups = child<QListWidget>(dialog, "lstDelayGroups");
     EXPECT_EQ(rows(*groups),
