@@ -3,21 +3,7 @@
 #include "control_centre.h"
 #include "site.h"
 
-#include <QStringList>
-
 namespace centre {
-
-namespace {
-
-QString cabinetList(const std::vector<std::pair<int, int>> &cabinets)
-{
-    QStringList where;
-    for (const auto &[line, slot] : cabinets)
-        where << QStringLiteral("%1/%2").arg(line).arg(slot);
-    return where.join(QStringLiteral(", "));
-}
-
-} // namespace
 
 QString MuteOutcome::summary(bool mute) const
 {
@@ -117,16 +103,10 @@ bool MuteAll::start(bool mute)
 
 void MuteAll::take(std::size_t index, const MuteConfirmation::Outcome &o)
 {
-    const auto pairs = [](const std::vector<MuteConfirmation::Cabinet> &cabinets) {
-        std::vector<std::pair<int, int>> out;
-        for (const MuteConfirmation::Cabinet &c : cabinets)
-            out.emplace_back(c.line, c.id);
-        return out;
-    };
     MuteOutcome &outcome = m_outcomes[index];
     outcome.confirmed = int(o.confirmed.size());
-    outcome.unchanged = pairs(o.other);
-    outcome.silent = pairs(o.silent);
+    outcome.unchanged = o.other;
+    outcome.silent = o.silent;
     note(index);
     if (--m_waiting == 0)
         end();

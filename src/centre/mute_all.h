@@ -22,8 +22,8 @@ struct MuteOutcome
     bool reached = false; // connected: its mutes went out
     int cabinets = 0; // the cabinets the mutes went to
     int confirmed = 0; // whose enumeration reply reports the mute asked for
-    std::vector<std::pair<int, int>> unchanged; // replied with the other mute (line, slot)
-    std::vector<std::pair<int, int>> silent; // did not reply (line, slot)
+    std::vector<MuteConfirmation::Cabinet> unchanged; // replied with the other mute
+    std::vector<MuteConfirmation::Cabinet> silent; // did not reply
     // All that the mutes went to confirmed it.
     bool complete() const { return reached && confirmed == cabinets; }
     // "23 of 24 muted; 2/5 did not mute", "not reached (not connected)".

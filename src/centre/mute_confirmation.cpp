@@ -10,8 +10,6 @@
 
 namespace centre {
 
-namespace {
-
 QString cabinetList(const std::vector<MuteConfirmation::Cabinet> &cabinets, const QString &after)
 {
     QStringList where;
@@ -19,8 +17,6 @@ QString cabinetList(const std::vector<MuteConfirmation::Cabinet> &cabinets, cons
         where << QStringLiteral("%1/%2").arg(c.line).arg(c.id) + after;
     return where.join(QStringLiteral(", "));
 }
-
-} // namespace
 
 MuteConfirmation::MuteConfirmation(
     std::function<void()> ask, protocol::Clock clock, QObject *parent)
@@ -124,7 +120,7 @@ MuteConfirmation::Outcome MuteConfirmation::outcomeOf(const Pending &p)
             o.other, p.audioOn ? QStringLiteral(" is muted") : QStringLiteral(" sounds"));
     } else if (!o.silent.empty()) {
         o.outcome = QStringLiteral("no answer");
-        o.detail = QStringLiteral("no enumeration reply from %1").arg(cabinetList(o.silent, {}));
+        o.detail = QStringLiteral("no enumeration reply from %1").arg(cabinetList(o.silent));
     } else {
         o.outcome = QStringLiteral("confirmed");
         o.detail = p.audioOn ? QStringLiteral("sound on") : QStringLiteral("muted");

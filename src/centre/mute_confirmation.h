@@ -84,4 +84,8 @@ private:
     std::vector<Pending> m_pending;
 };
 
+// "1/4, 2/0": the cabinets as the outcomes name them, each followed by `after`.
+QString cabinetList(
+    const std::vector<MuteConfirmation::Cabinet> &cabinets, const QString &after = {});
+
 } // namespace centre
