@@ -6,8 +6,8 @@
 #include "controls/fft_draw.h"
 #include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
-#include "pdf_text.h"
 #include "plot/editor_curve.h"
+#include "report_run.h"
 #include "support/file_bytes.h"
 #include "support/full_disk.h"
 #include "support/loopback_rig.h"
@@ -45,26 +45,15 @@ struct ReportWindow : ::testing::TestWithParam<int>
         ASSERT_TRUE(rig->installation().writePanelFile(layout));
         ASSERT_TRUE(window.panel()->load(layout));
     }
-    // Presses "Report..." and waits for the report to be gathered.
     ReportDialog *openReport()
     {
-        QPushButton *button = window.findChild<QPushButton *>("btnReport");
-        EXPECT_NE(button, nullptr);
-        if (!button)
-            return nullptr;
-        button->click();
-        ReportDialog *dialog = window.findChild<ReportDialog *>("dlgReport");
+        ReportDialog *dialog = ::openReport(window);
         EXPECT_NE(dialog, nullptr);
-        EXPECT_TRUE(spinUntil([&] { return dialog && !dialog->gathering(); }));
         return dialog;
     }
-    // Saves through "Save PDF..." to `name`; the text of the file written.
     QString save(ReportDialog *dialog, const QString &name)
     {
-        const QString path = dir.filePath(name);
-        dialog->choosePath = [path] { return path; };
-        dialog->findChild<QPushButton *>("btnSaveReport")->click();
-        return pdfText(path);
+        return saveReport(*dialog, dir.filePath(name));
     }
 };
 
@@ -202,16 +191,9 @@ TEST(ReportOfASite, CabinetsAndSettingsComeUnderTheirCentre)
     QTemporaryDir dir;
     TLineArrayEditor window;
     ASSERT_TRUE(window.showFiles().open(QStringLiteral(COLONNADE_SHOW_FIXTURES "/site.LShow")));
-    QPushButton *button = window.findChild<QPushButton *>("btnReport");
-    ASSERT_NE(button, nullptr);
-    button->click();
-    auto *dialog = window.findChild<ReportDialog *>("dlgReport");
+    ReportDialog *dialog = openReport(window);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return !dialog->gathering(); }));
-    const QString path = dir.filePath("site.pdf");
-    dialog->choosePath = [path] { return path; };
-    dialog->findChild<QPushButton *>("btnSaveReport")->click();
-    const QString text = pdfText(path);
+    const QString text = saveReport(*dialog, dir.filePath("site.pdf"));
 
     EXPECT_FALSE(lineMatching(
         text, "^\\s*Control centres\\s+Main offline, Delay 1 offline, Front fill offline\\s*$")

@@ -1,7 +1,6 @@
 // The window that compares a show with the cabinets and sends it, in the program against the
 // rig: what its table and report show, and the frames the rig receives.
 #include "app/main_window.h"
-#include "app/report_dialog.h"
 #include "centre/control_centre.h"
 #include "centre/show_send.h"
 #include "editor/line_array_editor.h"
@@ -9,7 +8,7 @@
 #include "panel/line_array_panel.h"
 #include "protocol/cabinet_address.h"
 #include "protocol/snapshot.h"
-#include "report/pdf_text.h"
+#include "report/report_run.h"
 #include "show/show_compare_window.h"
 #include "support/centre_sentinel.h"
 #include "support/loopback_rig.h"
@@ -661,14 +660,9 @@ TEST_P(SiteCompareOnRig, OneCentreChosenAsksOnlyItsRig)
 
     // The installation report lists the difference under its centre and names the centre
     // that was not compared, instead of counting it as matching.
-    window.findChild<QPushButton *>("btnReport")->click();
-    auto *dialog = window.findChild<ReportDialog *>("dlgReport");
+    ReportDialog *dialog = openReport(window);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return !dialog->gathering(); }));
-    const QString pdf = dir.filePath("site.pdf");
-    dialog->choosePath = [pdf] { return pdf; };
-    dialog->findChild<QPushButton *>("btnSaveReport")->click();
-    const QString text = pdfText(pdf);
+    const QString text = saveReport(*dialog, dir.filePath("site.pdf"));
     EXPECT_FALSE(lineMatching(text, "^\\s*Differences from the show\\s+\\d+ lines").isEmpty())
         << text.toStdString();
     const QString differences = text.mid(text.indexOf("\fDifferences from the show"));
