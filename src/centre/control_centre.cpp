@@ -585,10 +585,6 @@ void ControlCentre::applyCabinetMute(int n, int f, int v)
     markEdited();
     m_watcher.operatorMute(n, f, v == 1);
     const int g = std::clamp(rec.group, 0, 15);
-    const int c = m_panel.allMuted(n, g);
-    m_editor.cabinetMute = 1 - c;
-    m_editor.group = g;
-    m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
     MIFaceMuteProce &faceMute = m_editor.processors.faceMute;
     faceMute.setMute(n, f, v);
     faceMute.setAddress(CabinetAddress::lineByteOf(n), f);
@@ -596,19 +592,15 @@ void ControlCentre::applyCabinetMute(int n, int f, int v)
     if (m_editor.connected())
         faceMute.sendCabinetMute(n, f);
     emit cabinetChanged(n, f, CabinetMute);
-    showEditorMute(n, g, v, c);
+    mirrorMute(n, g, v, true);
     m_panel.refreshLineMute(n, m_editor.connected());
     emit lineChanged(n);
 }
 
-void ControlCentre::showEditorMute(int line, int group, int v, int c)
+void ControlCentre::mirrorMute(int line, int group, int v, bool takeGroup)
 {
-    // Unmuting a cabinet wakes its group in the editor; muting the last one of the group
-    // silences it there too. Anything in between leaves the editor as it is.
-    if (v == c)
-        return;
-    m_editor.takeCabinetMute(v);
-    emit groupSettingsChanged(line, group, {CmdCabinetMute, 0});
+    if (m_editor.mirrorMute(line, group, v, m_panel.allMuted(line, group), takeGroup))
+        emit groupSettingsChanged(line, group, {CmdCabinetMute, 0});
 }
 
 void ControlCentre::toggleLineMute(int n)
@@ -655,15 +647,11 @@ void ControlCentre::setLineMute(int n, int v)
             continue;
         const int g = std::clamp(rec.group, 0, 15);
         rec.audioOn = v;
-        const int c = m_panel.allMuted(n, g);
-        m_editor.cabinetMute = 1 - c;
-        m_editor.group = g;
         faceMute.setMute(n, f, v);
         faceMute.setGroup(g);
         faceMute.setAddress(CabinetAddress::lineByteOf(n), f);
-        m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
         emit cabinetChanged(n, f, CabinetMute);
-        showEditorMute(n, g, v, c);
+        mirrorMute(n, g, v, true);
         handled = true;
     }
     emit lineChanged(n);
@@ -723,15 +711,9 @@ void ControlCentre::setMutes(const std::vector<std::pair<int, int>> &cabinets, i
         // addressed to the line's highest cabinet that answers.
         faceMute.setAddress(CabinetAddress::lineByteOf(n), last);
         faceMute.sendLineMute(v);
-        for (int g = 0; g < 16; ++g) {
-            if (!groups[std::size_t(g)])
-                continue;
-            const int c = m_panel.allMuted(n, g);
-            m_editor.allMuted[std::size_t(n)][std::size_t(g)] = c;
-            if (n == m_editor.line && g == m_editor.group)
-                m_editor.cabinetMute = 1 - c;
-            showEditorMute(n, g, v, c);
-        }
+        for (int g = 0; g < 16; ++g)
+            if (groups[std::size_t(g)])
+                mirrorMute(n, g, v, false);
         m_panel.refreshLineMute(n, true);
         emit lineChanged(n);
     }

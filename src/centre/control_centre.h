@@ -274,9 +274,9 @@ private:
     void setLineMute(int line, int audioOn);
     void applyCabinetMute(int line, int slot, int audioOn);
     void setMutes(const std::vector<std::pair<int, int>> &cabinets, int audioOn);
-    // The editor's cabinet mute after a panel mute (audioOn of the cabinet, whether its
-    // whole group is now muted).
-    void showEditorMute(int line, int group, int audioOn, int groupMuted);
+    // A mute of cabinets of (line, group) mirrored into the device editor (see
+    // EditorModel::mirrorMute); the editor's window hears when its mute changed.
+    void mirrorMute(int line, int group, int audioOn, bool takeGroup);
     void renameCabinet(int line, int slot, const QString &name);
     std::pair<int, int> pollTurn(int lineAddress, int device);
 

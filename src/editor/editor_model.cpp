@@ -168,6 +168,24 @@ void EditorModel::takeCabinetMute(int audioOn)
     emit changed({protocol::CmdCabinetMute});
 }
 
+bool EditorModel::mirrorMute(int l, int g, int audioOn, int groupMuted, bool takeGroup)
+{
+    allMuted[std::size_t(std::clamp(l, 0, 4))][std::size_t(std::clamp(g, 0, 15))] = groupMuted;
+    bool shown = l == line && g == group;
+    if (!editorOpen && takeGroup) {
+        group = g;
+        shown = true;
+    }
+    if (shown)
+        cabinetMute = 1 - groupMuted;
+    // Unmuting a cabinet wakes its group in the editor; muting the last one of the group
+    // silences it there too. Anything in between leaves the editor as it is.
+    if (audioOn == groupMuted || (editorOpen && !shown))
+        return false;
+    takeCabinetMute(audioOn);
+    return true;
+}
+
 void EditorModel::bind(protocol::Client *client)
 {
     m_client = client;

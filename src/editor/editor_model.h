@@ -130,6 +130,15 @@ public:
     void takeBlock(const edit::BlockId &block, const edit::BlockValue &value);
     // The cabinet mute the panel gives the edited group (1 sound on).
     void takeCabinetMute(int audioOn);
+    // A mute of cabinets of (line, group) made outside the editor (the panel, the remote
+    // control, Mute all, the history): `audioOn` is their new state, `groupMuted` whether
+    // every cabinet of the group on the line is now muted; the all-muted store takes it.
+    // While a cabinet is open the editor keeps its group, processors and stored settings: only
+    // a mute of the line and group it shows reaches its mute. With none open, `takeGroup` (a
+    // mute of one cabinet or of a line) makes the muted cabinet's group the editor's.
+    // The editor's mute follows when the mute woke the group or silenced the last of it;
+    // returns whether it did.
+    bool mirrorMute(int line, int group, int audioOn, int groupMuted, bool takeGroup);
 
     bool groupChanged = false, pushPending = false, groupMuteSync = false, reportApplied = false,
          sendRecall = false, editorOpen = false, ownPushPending = false;
