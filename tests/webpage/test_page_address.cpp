@@ -1,5 +1,6 @@
 // The "Remote control" window with the web page served: the address it shows and copies opens
 // the page, follows a new token, and nothing answers once the remote control is off.
+#include "page_get.h"
 #include "remote/osc_tools.h"
 #include "remote/remote_page.h"
 #include "support/find_child.h"
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -21,44 +21,6 @@
 #include <gtest/gtest.h>
 
 using namespace remote;
-
-namespace {
-
-quint16 freeTcpPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-struct Reply
-{
-    int status = 0; // 0: nothing answered
-    QByteArray body;
-};
-
-// One GET of `address` as the bytes on the socket carry it (the page's server runs on its own
-// threads, so the test may wait for it here).
-Reply get(const QString &address)
-{
-    const QUrl url(address);
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
-    if (!socket.waitForConnected(10000))
-        return {};
-    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
-        + " HTTP/1.1\r\nHost: " + url.authority().toLatin1() + "\r\nConnection: close\r\n\r\n");
-    QByteArray response;
-    while (socket.waitForReadyRead(10000))
-        response += socket.readAll();
-    response += socket.readAll();
-    const qsizetype split = response.indexOf("\r\n\r\n");
-    if (!response.startsWith("HTTP/1.1 ") || split < 0)
-        return {};
-    return {response.mid(9, 3).toInt(), response.mid(split + 4)};
-}
-
-} // namespace
 
 TEST(PageAddress, TheWindowsAddressOpensThePageAndFollowsTheToken)
 {
