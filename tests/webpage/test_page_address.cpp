@@ -1,10 +1,6 @@
 // The "Remote control" window with the web page served: the address it shows and copies opens
 // the page, follows a new token, and nothing answers once the remote control is off.
-#include "page_get.h"
-#include "remote/osc_tools.h"
-#include "remote/remote_page.h"
-#include "support/find_child.h"
-#include "webpage/page_server.h"
+#include "page_window.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -24,19 +20,11 @@ using namespace remote;
 
 TEST(PageAddress, TheWindowsAddressOpensThePageAndFollowsTheToken)
 {
-    QTemporaryDir dir;
-    RemoteSettingsStore store(dir.filePath(QStringLiteral("remote-token")));
-    webpage::PageServer pages;
-    RemoteServer server(store.token());
-    server.setPageHost(&pages);
-    RemoteControlPage page(server, store);
-
-    const quint16 pagePort = freeTcpPort();
-    child<QSpinBox>(page, "spnWebSocketPort")->setValue(freeTcpPort());
-    child<QSpinBox>(page, "spnOscPort")->setValue(freeUdpPort());
-    child<QSpinBox>(page, "spnWebPagePort")->setValue(pagePort);
-    child<QCheckBox>(page, "chkRemoteOn")->setChecked(true);
-    QTest::mouseClick(child<QPushButton>(page, "btnRemoteApply"), Qt::LeftButton);
+    PageWindow window;
+    const RemoteServer &server = window.server;
+    QWidget &page = *window.page;
+    const quint16 pagePort = window.pagePort;
+    window.apply(true);
     ASSERT_TRUE(server.isListening())
         << child<QLabel>(page, "lblRemoteState")->text().toStdString();
     EXPECT_TRUE(child<QLabel>(page, "lblRemoteState")
@@ -65,8 +53,7 @@ TEST(PageAddress, TheWindowsAddressOpensThePageAndFollowsTheToken)
     EXPECT_EQ(get(renewed).status, 200);
 
     // Off: the page's port is closed with the rest.
-    child<QCheckBox>(page, "chkRemoteOn")->setChecked(false);
-    QTest::mouseClick(child<QPushButton>(page, "btnRemoteApply"), Qt::LeftButton);
+    window.apply(false);
     EXPECT_EQ(get(renewed).status, 0);
 }
 

@@ -1,17 +1,7 @@
 // The web page's server at its socket against slow clients: clients that trickle their
 // request hold no capacity, a request must be whole by its deadline however it trickles, and
 // the "Remote control" window's Apply closes them at once.
-#include "page_get.h"
-#include "remote/osc_tools.h"
-#include "remote/remote_page.h"
-#include "support/find_child.h"
-#include "webpage/page_server.h"
-
-#include <QCheckBox>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QTemporaryDir>
-#include <QTest>
+#include "page_window.h"
 
 #include <gtest/gtest.h>
 
@@ -98,18 +88,10 @@ TEST_F(PageServerTest, ConnectionsBeyondTheTableCloseTheOldestAndTheNewestIsAnsw
 // another thread).
 TEST(PageServerWindow, ApplyWithTricklingClientsClosesThemAtOnce)
 {
-    QTemporaryDir dir;
-    RemoteSettingsStore store(dir.filePath(QStringLiteral("remote-token")));
-    webpage::PageServer pages;
-    RemoteServer server(store.token());
-    server.setPageHost(&pages);
-    RemoteControlPage page(server, store);
-    const quint16 pagePort = freeTcpPort();
-    child<QSpinBox>(page, "spnWebSocketPort")->setValue(freeTcpPort());
-    child<QSpinBox>(page, "spnOscPort")->setValue(freeUdpPort());
-    child<QSpinBox>(page, "spnWebPagePort")->setValue(pagePort);
-    child<QCheckBox>(page, "chkRemoteOn")->setChecked(true);
-    QTest::mouseClick(child<QPushButton>(page, "btnRemoteApply"), Qt::LeftButton);
+    PageWindow window;
+    const webpage::PageServer &pages = window.pages;
+    const quint16 pagePort = window.pagePort;
+    window.apply(true);
     ASSERT_EQ(pages.port(), pagePort);
     std::vector<std::unique_ptr<RawClient>> tricklers;
     for (int i = 0; i < kTricklers; ++i) {
@@ -119,8 +101,7 @@ TEST(PageServerWindow, ApplyWithTricklingClientsClosesThemAtOnce)
     }
     ASSERT_TRUE(spinUntil([&] { return pages.connectionCount() == kTricklers; }));
 
-    child<QCheckBox>(page, "chkRemoteOn")->setChecked(false);
-    QTest::mouseClick(child<QPushButton>(page, "btnRemoteApply"), Qt::LeftButton);
+    window.apply(false);
     // Done when Apply returns, before the event loop ran again.
     EXPECT_EQ(pages.connectionCount(), 0);
     EXPECT_EQ(pages.port(), 0);
@@ -128,12 +109,11 @@ TEST(PageServerWindow, ApplyWithTricklingClientsClosesThemAtOnce)
         EXPECT_TRUE(t->waitClosed());
 
     // On again: the page answers at once.
-    child<QCheckBox>(page, "chkRemoteOn")->setChecked(true);
-    QTest::mouseClick(child<QPushButton>(page, "btnRemoteApply"), Qt::LeftButton);
+    window.apply(true);
     ASSERT_EQ(pages.port(), pagePort);
     EXPECT_EQ(get(QStringLiteral("http://127.0.0.1:%1/?token=%2")
                       .arg(pagePort)
-                      .arg(QString::fromLatin1(server.token().text())))
+                      .arg(QString::fromLatin1(window.server.token().text())))
                   .status,
         200);
 }
