@@ -79,7 +79,8 @@ ReadRequest readRequest(const QByteArray &head)
     }
     const QByteArray target = first[1];
     const qsizetype question = target.indexOf('?');
-    read.request.path = QUrl::fromPercentEncoding(target.left(question)).toStdString();
+    read.request.path
+        = QUrl::fromPercentEncoding(question < 0 ? target : target.left(question)).toStdString();
     if (question >= 0) {
         const QUrlQuery query(QString::fromLatin1(target.mid(question + 1)));
         if (query.hasQueryItem(QStringLiteral("token")))

@@ -75,6 +75,20 @@ TEST_F(PageServerTest, TricklingClientsHoldNoCapacityAndAreClosedAtTheirDeadline
     EXPECT_EQ(get(address()).status, 200);
 }
 
+TEST_F(PageServerTest, ThePagesFilesAndIconAreServedAndOnlyTheyAre)
+{
+    const QString root = QStringLiteral("http://127.0.0.1:%1").arg(pages.port());
+    const Reply script = get(root + QStringLiteral("/page.js"));
+    EXPECT_EQ(script.status, 200);
+    EXPECT_TRUE(script.body.contains("new WebSocket"));
+    EXPECT_EQ(get(root + QStringLiteral("/page.css")).status, 200);
+    const Reply icon = get(root + QStringLiteral("/favicon.svg"));
+    EXPECT_EQ(icon.status, 200);
+    EXPECT_TRUE(icon.body.startsWith("<svg"));
+    EXPECT_EQ(get(root + QStringLiteral("/")).status, 401);
+    EXPECT_EQ(get(root + QStringLiteral("/../etc/passwd")).status, 404);
+}
+
 TEST_F(PageServerTest, ConnectionsBeyondTheTableCloseTheOldestAndTheNewestIsAnswered)
 {
     const auto tricklers = trickle(webpage::PageServer::kMaxConnections);
