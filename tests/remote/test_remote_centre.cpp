@@ -236,6 +236,34 @@ TEST_P(RemoteOnRig, RequestsReplacedInTheQueueAreSupersededAndOnlyTheLatestIsVer
         EXPECT_EQ(cabinet(1, id).user->gain.gain(0), kMaxGainStep - 3) << "group A cabinet " << id;
 }
 
+// The same over OSC: a controller's gains sent at once hear superseded, then the last one
+// sent and verified.
+TEST_P(RemoteOnRig, OscRequestsReplacedInTheQueueAreSupersededToo)
+{
+    OscDump dump;
+    ASSERT_TRUE(dump.start());
+    ASSERT_TRUE(startServer(dump.port()));
+    QUdpSocket controller;
+    ASSERT_TRUE(controller.bind(QHostAddress::LocalHost, 0));
+    const auto send = [&](const QByteArray &address, const QVariantList &arguments) {
+        controller.writeDatagram(
+            oscMessage(address, arguments), QHostAddress::LocalHost, server.oscPort());
+    };
+    send("/colonnade/line/A/cabinet/4/mute", {1}); // takes the queue's turn
+    for (int db : {-4, -5, -6})
+        send("/colonnade/line/A/group/A/gain", {db});
+    ASSERT_TRUE(dump.waitFor(QStringLiteral("\"verified\""))) << dump.output().toStdString();
+    const QString out = dump.output();
+    EXPECT_EQ(out.count(QStringLiteral("\"superseded\" \"a later request went instead: Group A "
+                                       "line 1: gain -6.0 dB\"")),
+        2)
+        << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("/colonnade/line/A/group/A/gain\" \"sent\"")), 1)
+        << out.toStdString();
+    for (int id = 0; id < 4; ++id)
+        EXPECT_EQ(cabinet(1, id).user->gain.gain(0), kMaxGainStep - 6) << "group A cabinet " << id;
+}
+
 // A line's state is told when it changes, not with every status reply.
 TEST_P(RemoteOnRig, ALineIsToldOnlyWhenItChanges)
 {
