@@ -3,9 +3,14 @@
 // in a process of its own. Prints the gaps between the setting frames where the rig received
 // them (from its --verbose trace, stamped by the rig's clock; the remote paces them as the
 // editor does), where the program wrote them, and the program's heap in use after each
-// second (flat: nothing piles up). Run by hand: colonnade_bench_remote [seconds]
+// second (flat: nothing piles up). Then the `state` requests: 200 at once from one client, and
+// a client that never reads sending 190 a second for 10 s; for each, the largest gap between
+// the centre's timed polls (its online check, here every 100 ms, and any status poll) where
+// the rig received them: the thread that polls kept polling.
+// Run by hand: colonnade_bench_remote [seconds]
 #include "bench_loop.h"
 #include "centre/control_centre.h"
+#include "remote/raw_client.h"
 #include "remote/remote_control.h"
 #include "support/heap.h"
 
@@ -22,12 +27,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
 
 constexpr int kCommandsPerSecond = 100;
 constexpr int kSeconds = 10; // unless the first argument gives another number
+constexpr int kPollMs = 100;
 
 // The rig's arrival times of gain and mute frames, read from its trace lines ("  1234 in  AA
 // ...") as they come and not kept: the trace would otherwise count in the heap measured.
@@ -35,6 +42,7 @@ struct RigTrace
 {
     QByteArray partial; // a line not yet complete
     std::vector<qint64> settingFrames;
+    std::vector<qint64> polls; // every timed poll in (online check, status), counting or not
     int frames = 0; // every frame in
     bool counting = false;
 
@@ -46,10 +54,14 @@ struct RigTrace
             return;
         for (const QByteArray &line : partial.left(end).split('\n')) {
             const QList<QByteArray> words = line.simplified().split(' ');
-            if (!counting || words.size() < 13 || words[1] != "in")
+            if (words.size() < 13 || words[1] != "in")
+                continue;
+            const int command = words[2 + 10].toInt(nullptr, 16);
+            if (command == protocol::CmdStatus || command == protocol::kOnlineCheckRequest[10])
+                polls.push_back(words[0].toLongLong());
+            if (!counting)
                 continue;
             ++frames;
-            const int command = words[2 + 10].toInt(nullptr, 16);
             if (command == protocol::CmdGain || command == protocol::CmdPanelMute)
                 settingFrames.push_back(words[0].toLongLong());
         }
@@ -133,6 +145,57 @@ int main(int argc, char **argv)
     sender.stop();
     const qint64 sendingMs = clock.elapsed() - start;
     runUntil([] { return false; }, 3000, 5); // the last checks end
+
+    // The largest gap between the centre's polls at the rig while `phase` runs (and 1 s after).
+    centre.setOnlineCheckInterval(kPollMs);
+    const auto pollGap = [&](const std::function<void()> &phase) {
+        const std::size_t from = trace.polls.size();
+        phase();
+        runUntil([] { return false; }, 1000, 5);
+        qint64 largest = 0;
+        for (std::size_t i = from + 1; i < trace.polls.size(); ++i)
+            largest = std::max(largest, trace.polls[i] - trace.polls[i - 1]);
+        return largest;
+    };
+    const qint64 idleGap = pollGap([] { runUntil([] { return false; }, 3000, 5); });
+    int states = 0;
+    QObject::connect(&client, &QWebSocket::textMessageReceived,
+        [&](const QString &text) { states += text.startsWith(QLatin1String("{\"id\":")) ? 1 : 0; });
+    const qint64 floodGap = pollGap([&] {
+        for (int i = 0; i < 200; ++i)
+            client.sendTextMessage(QStringLiteral(R"({"type":"state","id":%1})").arg(i));
+        runUntil([&] { return states >= 200; }, 30000, 5);
+    });
+    RawClient idle;
+    int closedAt = -1;
+    const qint64 nonReaderGap = pollGap([&] {
+        if (!idle.openWebSocket(server.webSocketPort(), "token=" + server.token().text()))
+            return;
+        idle.stopReading();
+        const QByteArray request = R"({"type":"state"})";
+        const QByteArray frame
+            = QByteArray("\x81") + char(0x80 | request.size()) + QByteArray(4, '\0') + request;
+        QElapsedTimer sending;
+        sending.start();
+        int requests = 0;
+        QTimer pace;
+        QObject::connect(&pace, &QTimer::timeout, [&] {
+            if (closedAt >= 0)
+                return;
+            idle.write(frame);
+            ++requests;
+            if (server.clientCount() < 2)
+                closedAt = requests;
+        });
+        pace.start(1000 / 190);
+        runUntil([&] { return sending.elapsed() > 10000; }, 20000, 5);
+    });
+    std::printf(
+        "largest gap between polls at the rig (every %d ms): idle %lld ms; 200 state requests "
+        "at once (%d answered) %lld ms; a client that never reads, 190 state requests a "
+        "second for 10 s %lld ms (closed after %d requests)\n",
+        kPollMs, static_cast<long long>(idleGap), states, static_cast<long long>(floodGap),
+        static_cast<long long>(nonReaderGap), closedAt);
     const std::vector<qint64> &settingFrames = trace.settingFrames;
     const int frames = trace.frames;
     rig.kill();

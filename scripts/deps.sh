@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev clang-format
           libbenchmark-dev xvfb xauth help2man desktop-file-utils appstream lintian
           poppler-utils qt6-websockets-dev liblo-dev liblo-tools libqrencode-dev "$@")
-packages+=(libcpp-httplib-dev chromium chromium-driver python3-selenium)
+packages+=(chromium chromium-driver python3-selenium)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <set>
 
@@ -130,11 +131,13 @@ std::optional<QString> showFile(const QString &folder, const QString &name, QStr
     const QString extension = QLatin1String(show::kShowExtension);
     const QString file = name.endsWith(extension, Qt::CaseInsensitive) ? name : name + extension;
     const QFileInfo info(QDir(folder).filePath(file));
-    if (!info.isFile()) {
+    // A link to somewhere outside the folder is no show of the folder.
+    const QString inside = QDir(folder).canonicalPath() + QLatin1Char('/');
+    if (!info.isFile() || !info.canonicalFilePath().startsWith(inside)) {
         *why = QStringLiteral("the show folder holds no show %1").arg(file);
         return std::nullopt;
     }
-    return info.filePath();
+    return info.canonicalFilePath();
 }
 
 // A cabinet's outcome in an answer.
@@ -206,6 +209,23 @@ RemoteControl::RemoteControl(
     , m_engine(std::make_unique<show::ShowEngine>(*m_port))
 {
     m_server.setHandler([this](const RemoteCommand &c, const Peer &p) { take(c, p); });
+    connect(&m_server, &RemoteServer::refused, this, &RemoteControl::noteRefusal);
+    // The lines as they stand are known to every client from the state snapshot.
+    for (int line = 1; line <= kLines; ++line)
+        m_toldLines[line] = lineTold(line);
+    // Whatever the state snapshot holds: it is written again at the next request.
+    const auto stale = [this] { m_stateStale = true; };
+    connect(&m_centre, &centre::ControlCentre::cabinetChanged, this, stale);
+    connect(&m_centre, &centre::ControlCentre::lineChanged, this, stale);
+    connect(&m_centre, &centre::ControlCentre::layoutChanged, this, stale);
+    connect(&m_centre, &centre::ControlCentre::presenceReset, this, stale);
+    connect(&m_centre, &centre::ControlCentre::cabinetSettingsKept, this, stale);
+    connect(&m_centre, &centre::ControlCentre::groupSettingsChanged, this, stale);
+    connect(&m_centre, &centre::ControlCentre::linkStateChanged, this, stale);
+    connect(&m_centre, &centre::ControlCentre::edited, this, stale);
+    connect(&m_centre.history().stack(), &QUndoStack::indexChanged, this, stale);
+    connect(&m_centre.eventLog(), &events::EventLog::recorded, this, stale);
+    connect(&m_centre.eventLog(), &events::EventLog::updated, this, stale);
     m_ticker.setInterval(MuteConfirmation::kTickMs);
     connect(&m_ticker, &QTimer::timeout, this, &RemoteControl::tick);
     connect(&m_centre.link(), &ControlCentreLink::frameReceived, this, [this](const QByteArray &f) {
@@ -260,10 +280,10 @@ void RemoteControl::take(const RemoteCommand &command, const Peer &peer)
     const Asker asker {peer, command.id, command.oscAddress};
     if (std::holds_alternative<StateRequest>(command.action)) {
         if (peer.kind == Peer::WebSocket) {
-            QJsonObject s = state();
-            if (command.id)
-                s.insert(QStringLiteral("id"), double(*command.id));
-            m_server.sendState(peer, s);
+            const QString &text = stateText();
+            // The id goes first into the object as written: `{"id":N,...`.
+            m_server.sendText(peer,
+                command.id ? QStringLiteral("{\"id\":%1,").arg(*command.id) + text.mid(1) : text);
             return;
         }
         for (int line = 1; line <= kLines; ++line) {
@@ -336,8 +356,8 @@ void RemoteControl::mute(const Mute &m, const std::vector<Asker> &askers)
             return;
         }
         if (panel.device(m.line, id).audioOn != audioOn) {
-            const StepSource source(m_centre.history(), askers.front().peer.who(),
-                gestureFor(askers.front(), cabinetMuteKey(m.line, id)));
+            const StepSource source(m_centre.history(), askers.back().peer.who(),
+                gestureFor(askers.back(), cabinetMuteKey(m.line, id)));
             m_centre.toggleCabinetMute(m.line, id);
             changed = true;
         }
@@ -345,8 +365,8 @@ void RemoteControl::mute(const Mute &m, const std::vector<Asker> &askers)
     } else {
         what = QStringLiteral("%1 line %2").arg(mutedText(m.muted)).arg(lineLetter(m.line));
         if ((panel.line(m.line).muted == 1) != m.muted) {
-            const StepSource source(m_centre.history(), askers.front().peer.who(),
-                gestureFor(askers.front(), lineMuteKey(m.line)));
+            const StepSource source(m_centre.history(), askers.back().peer.who(),
+                gestureFor(askers.back(), lineMuteKey(m.line)));
             m_centre.toggleLineMute(m.line);
             changed = (panel.line(m.line).muted == 1) == m.muted;
             if (!changed) {
@@ -361,19 +381,20 @@ void RemoteControl::mute(const Mute &m, const std::vector<Asker> &askers)
     }
     const QString sent = changed ? QStringLiteral("sent") : QStringLiteral("unchanged");
     const int key = m.cabinet ? cabinetMuteKey(m.line, *m.cabinet) : lineMuteKey(m.line);
-    answer(askers, sent, what);
-    note(askers.front(), m.line, m.cabinet.value_or(-1), what + QStringLiteral(": ") + sent,
+    const std::vector<Asker> latest = supersede(askers, what);
+    answer(latest, sent, what);
+    note(latest.front(), m.line, m.cabinet.value_or(-1), what + QStringLiteral(": ") + sent,
         foldKey(key, sent));
     if (cabinets.empty()) {
-        answer(askers, QStringLiteral("no answer"),
+        answer(latest, QStringLiteral("no answer"),
             QStringLiteral("no cabinet of line %1 answers").arg(lineLetter(m.line)));
         return;
     }
     m_mutes->sent(std::move(cabinets), audioOn,
-        [this, askers, what, key, line = m.line, id = m.cabinet.value_or(-1)](
+        [this, latest, what, key, line = m.line, id = m.cabinet.value_or(-1)](
             const MuteConfirmation::Outcome &o) {
-            answer(askers, o.outcome, o.detail);
-            note(askers.front(), line, id, what + QStringLiteral(": ") + o.outcome,
+            answer(latest, o.outcome, o.detail);
+            note(latest.front(), line, id, what + QStringLiteral(": ") + o.outcome,
                 foldKey(key, o.outcome));
         });
 }
@@ -395,21 +416,22 @@ void RemoteControl::editGroup(const RemoteCommand &command, const std::vector<As
     const int key = blockKey(line, group, block);
     {
         const StepSource source(
-            m_centre.history(), askers.front().peer.who(), gestureFor(askers.front(), key));
+            m_centre.history(), askers.back().peer.who(), gestureFor(askers.back(), key));
         m_centre.editGroupBlock({line, device, group}, block, value);
     }
     const QString what = QStringLiteral("Group %1 line %2: %3")
                              .arg(groupLetter(group))
                              .arg(line)
                              .arg(QString::fromStdString(describeBlock(block, before, value)));
-    answer(askers, QStringLiteral("sent"), what);
-    note(askers.front(), line, device, what + QStringLiteral(": sent"),
+    const std::vector<Asker> latest = supersede(askers, what);
+    answer(latest, QStringLiteral("sent"), what);
+    note(latest.front(), line, device, what + QStringLiteral(": sent"),
         foldKey(key, QStringLiteral("sent")));
     if (m_checks.size() >= kMaxChecks) {
-        answer(askers, QStringLiteral("sent"), QStringLiteral("not checked: too many edits wait"));
+        answer(latest, QStringLiteral("sent"), QStringLiteral("not checked: too many edits wait"));
         return;
     }
-    m_checks.push_back({line, device, group, block, value, askers, m_clock(), false});
+    m_checks.push_back({line, device, group, block, value, latest, m_clock(), false});
     m_ticker.start();
 }
 
@@ -419,8 +441,10 @@ void RemoteControl::sendShow(const SendShow &send, const Asker &asker)
     const std::optional<QString> file
         = showFile(m_showFolder ? m_showFolder() : QString(), send.name, &why);
     show::ShowDocument doc;
+    // The answer names the show alone, never where the folder is.
     if (file && !show::readShowFile(*file, doc, &why))
-        why = QStringLiteral("the show %1 cannot be read: %2").arg(send.name, why);
+        why = QStringLiteral("the show %1 cannot be read: %2")
+                  .arg(send.name, why.startsWith(*file) ? why.mid(file->size() + 2) : why);
     const bool started = file && why.isEmpty()
         && m_centre.sendShow(
             {doc, QFileInfo(*file).fileName(), {}, asker.peer.who(), {},
@@ -516,6 +540,35 @@ void RemoteControl::checkNext()
     m_engine->read({show::CabinetRef {c.line, c.device, c.group}});
 }
 
+std::vector<RemoteControl::Asker> RemoteControl::supersede(
+    const std::vector<Asker> &askers, const QString &what)
+{
+    answer({askers.begin(), askers.end() - 1}, QStringLiteral("superseded"),
+        QStringLiteral("a later request went instead: %1").arg(what));
+    return {askers.back()};
+}
+
+void RemoteControl::noteRefusal(const QString &who, const QString &why)
+{
+    const std::int64_t now = m_clock();
+    const auto run = m_refusals.find({who, why});
+    if (run != m_refusals.end() && now - run->second.at <= kRefusalFoldMs) {
+        m_centre.eventLog().fold(std::size_t(run->second.number));
+        run->second.at = now;
+        return;
+    }
+    forgetEnded(m_refusals, now, kRefusalFoldMs);
+    if (m_refusals.size() >= 1024) // a flood from ever new addresses: forget the oldest runs
+        m_refusals.clear();
+    events::Event e;
+    e.time = QDateTime::currentDateTime();
+    e.id = -1;
+    e.kind = events::Kind::Remote;
+    e.severity = events::Severity::Warning;
+    e.words = who + QStringLiteral(": refused: ") + why;
+    m_refusals[{who, why}] = {m_centre.eventLog().record(e), now};
+}
+
 void RemoteControl::answer(
     const std::vector<Asker> &askers, const QString &outcome, const QString &detail)
 {
@@ -582,6 +635,17 @@ QJsonObject RemoteControl::cabinetJson(int line, int slot) const
 QJsonObject RemoteControl::groupJson(int line, int group) const
 {
     const PresetParameter &s = m_centre.groupSettings().snapshots.at(line, group);
+    const QByteArray stored(reinterpret_cast<const char *>(s.data()), s.length());
+    auto &[written, json] = m_groupJson[GroupSnapshots::slotIndex(line, group)];
+    if (written != stored || json.isEmpty()) {
+        written = stored;
+        json = writeGroupJson(line, group, s);
+    }
+    return json;
+}
+
+QJsonObject RemoteControl::writeGroupJson(int line, int group, const PresetParameter &s)
+{
     QJsonArray bands;
     for (int b = 0; b < kEqBands; ++b) {
         const edit::BlockValue v = blockIn(s, {BlockEqBand, 0, b});
@@ -598,6 +662,15 @@ QJsonObject RemoteControl::groupJson(int line, int group) const
         {QStringLiteral("db"), gainStepDb(blockIn(s, {BlockGain, 0, 0})[0])},
         {QStringLiteral("ms"), blockIn(s, {BlockDelay, 0, 0})[0] * 0.0208},
         {QStringLiteral("eq"), bands}};
+}
+
+const QString &RemoteControl::stateText()
+{
+    if (m_stateStale) {
+        m_stateText = QString::fromUtf8(QJsonDocument(state()).toJson(QJsonDocument::Compact));
+        m_stateStale = false;
+    }
+    return m_stateText;
 }
 
 QJsonArray RemoteControl::groupsJson(int line) const
@@ -650,11 +723,19 @@ void RemoteControl::publishCabinet(int line, int slot, unsigned what)
             {m_centre.panel().device(line, slot).audioOn ? 0 : 1});
 }
 
+std::pair<bool, int> RemoteControl::lineTold(int line) const
+{
+    return {m_centre.panel().line(line).muted == 1, m_centre.panel().line(line).count};
+}
+
 void RemoteControl::publishLine(int line)
 {
     if (line < 1 || line > kLines)
         return;
-    const bool muted = m_centre.panel().line(line).muted == 1;
+    const std::pair<bool, int> told = lineTold(line);
+    if (std::exchange(m_toldLines[line], told) == told)
+        return;
+    const bool muted = told.first;
     m_server.publish(TopicLines,
         {{QStringLiteral("type"), QStringLiteral("line")},
             {QStringLiteral("line"), lineLetter(line)}, {QStringLiteral("muted"), muted},

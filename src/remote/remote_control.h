@@ -6,6 +6,7 @@
 
 #include "history/blocks.h"
 #include "protocol/frame_assembler.h"
+#include "protocol/snapshot.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -61,6 +62,12 @@ public:
     void setShowFolder(std::function<QString()> folder) { m_showFolder = std::move(folder); }
     // The state snapshot a `state` request answers.
     QJsonObject state() const;
+    // The snapshot as JSON text, written once for each change of what it holds (not for each
+    // request), so that a flood of requests costs the window thread a copy each.
+    const QString &stateText();
+    // Refusals at the door in the installation log: those of one address and reason that
+    // follow each other within this time are one event with a count.
+    static constexpr int kRefusalFoldMs = 60000;
 
 private:
     // A request waiting for its answer.
@@ -89,8 +96,14 @@ private:
 
     void take(const RemoteCommand &command, const Peer &peer);
     void send(int key, const QByteArray &);
+    // `askers` oldest first: the last asked for the value that goes out; the others asked for
+    // values it replaced in the queue.
     void mute(const Mute &m, const std::vector<Asker> &askers);
     void editGroup(const RemoteCommand &command, const std::vector<Asker> &askers);
+    // Answers the requests the latest one replaced `superseded`, naming what went instead;
+    // returns the latest alone, the one the cabinets' outcome answers.
+    std::vector<Asker> supersede(const std::vector<Asker> &askers, const QString &what);
+    void noteRefusal(const QString &who, const QString &why);
     void sendShow(const SendShow &send, const Asker &asker);
     void answer(const std::vector<Asker> &askers, const QString &outcome, const QString &detail);
     // Records an event; one of the same `fold` key by the same client within kMergeMs of the
@@ -102,10 +115,14 @@ private:
     void tick();
     void checkNext();
     void publishCabinet(int line, int slot, unsigned what);
+    // Tells a line's mute and count when they changed since last told.
     void publishLine(int line);
+    std::pair<bool, int> lineTold(int line) const;
     void publishGroup(int line, int group);
     QJsonObject cabinetJson(int line, int slot) const;
+    // A group's settings as clients read them, written again only when they changed.
     QJsonObject groupJson(int line, int group) const;
+    static QJsonObject writeGroupJson(int line, int group, const protocol::PresetParameter &s);
     QJsonArray groupsJson(int line) const;
 
     centre::ControlCentre &m_centre;
@@ -128,6 +145,13 @@ private:
         std::int64_t at = 0;
     };
     std::map<std::pair<QString, int>, Run> m_gestures, m_folds;
+    std::map<std::pair<QString, QString>, Run> m_refusals; // by who and why
+    // The line state last told to clients, so that only a change is told.
+    std::map<int, std::pair<bool, int>> m_toldLines;
+    QString m_stateText;
+    bool m_stateStale = true;
+    // Each group's JSON with the stored settings it was written from, by slot.
+    mutable std::map<int, std::pair<QByteArray, QJsonObject>> m_groupJson;
 };
 
 } // namespace remote

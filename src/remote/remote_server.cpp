@@ -6,12 +6,24 @@
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QUdpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <algorithm>
+
 namespace remote {
+
+namespace {
+
+QString jsonText(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+} // namespace
 
 struct RemoteServer::Client
 {
@@ -19,6 +31,7 @@ struct RemoteServer::Client
     bool greeted = false;
     unsigned topics = 0;
     RateLimit rate;
+    std::int64_t openedAt = 0;
 };
 
 QString Peer::who() const
@@ -33,7 +46,10 @@ RemoteServer::RemoteServer(RemoteToken token, protocol::Clock clock, QObject *pa
     , m_token(std::move(token))
     , m_clock(std::move(clock))
     , m_ownAddresses(QNetworkInterface::allAddresses())
+    , m_door(new QTimer(this))
 {
+    m_door->setInterval(kProveMs / 20);
+    connect(m_door, &QTimer::timeout, this, &RemoteServer::closeLate);
 }
 
 RemoteServer::~RemoteServer()
@@ -91,6 +107,7 @@ void RemoteServer::stop()
         socket->deleteLater();
     }
     m_clients.clear();
+    m_door->stop();
     if (m_pageHost)
         m_pageHost->stop();
     m_webSockets.reset();
@@ -138,16 +155,10 @@ void RemoteServer::onNewConnection()
 {
     while (QWebSocket *socket = m_webSockets->nextPendingConnection()) {
         socket->setParent(this);
-        const Peer peer {Peer::WebSocket, 0, socket->peerAddress(), socket->peerPort()};
         const QString fault = handshakeFault(socket->request().rawHeader("Host"),
             socket->request().rawHeader("Origin"), webSocketPort(), m_ownAddresses, pagePort());
-        if (!fault.isEmpty() || int(m_clients.size()) >= kMaxClients) {
-            const QString why = fault.isEmpty() ? QStringLiteral("too many clients") : fault;
-            emit refused(peer.who(), why);
-            socket->close(fault.isEmpty() ? QWebSocketProtocol::CloseCodeAbnormalDisconnection
-                                          : QWebSocketProtocol::CloseCodePolicyViolated,
-                why);
-            socket->deleteLater();
+        if (!fault.isEmpty()) {
+            turnAway(socket, QWebSocketProtocol::CloseCodePolicyViolated, fault);
             continue;
         }
         // The address shown on the settings page carries the token: that is the hello.
@@ -155,17 +166,24 @@ void RemoteServer::onNewConnection()
         const bool tokenInAddress = query.hasQueryItem(QStringLiteral("token"));
         if (tokenInAddress
             && !m_token.matches(query.queryItemValue(QStringLiteral("token")).toLatin1())) {
-            emit refused(peer.who(), QStringLiteral("wrong token"));
-            socket->close(
-                QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("wrong token"));
-            socket->deleteLater();
+            turnAway(
+                socket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("wrong token"));
             continue;
         }
+        if (tokenInAddress && provedCount() >= kMaxClients) {
+            turnAway(socket, QWebSocketProtocol::CloseCodePolicyViolated,
+                QStringLiteral("too many clients"));
+            continue;
+        }
+        if (!tokenInAddress)
+            makeRoomForUnproved();
         socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
         socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
-        auto client = std::make_unique<Client>(Client {
-            m_nextClient++, tokenInAddress, 0, RateLimit(kMessagesPerSecond, kBurst, m_clock)});
+        auto client = std::make_unique<Client>(Client {m_nextClient++, tokenInAddress, 0,
+            RateLimit(kMessagesPerSecond, kBurst, m_clock), m_clock()});
         m_clients.emplace(socket, std::move(client));
+        if (!tokenInAddress)
+            m_door->start();
         connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString &text) { onText(socket, text); });
         connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
@@ -186,6 +204,59 @@ void RemoteServer::closeClient(QWebSocket *socket, int code, const QString &reas
     socket->disconnect(this);
     socket->close(QWebSocketProtocol::CloseCode(code), reason);
     socket->deleteLater();
+}
+
+void RemoteServer::turnAway(QWebSocket *socket, int code, const QString &why)
+{
+    const Peer peer {Peer::WebSocket, 0, socket->peerAddress(), socket->peerPort()};
+    emit refused(peer.who(), why);
+    if (m_clients.count(socket)) {
+        closeClient(socket, code, why);
+        return;
+    }
+    socket->disconnect(this);
+    socket->close(QWebSocketProtocol::CloseCode(code), why);
+    socket->deleteLater();
+}
+
+int RemoteServer::provedCount() const
+{
+    return int(std::count_if(
+        m_clients.begin(), m_clients.end(), [](const auto &c) { return c.second->greeted; }));
+}
+
+void RemoteServer::makeRoomForUnproved()
+{
+    std::vector<std::pair<int, QWebSocket *>> unproved; // by age
+    for (const auto &[socket, client] : m_clients)
+        if (!client->greeted)
+            unproved.emplace_back(client->number, socket);
+    if (int(unproved.size()) < kMaxUnproved)
+        return;
+    std::sort(unproved.begin(), unproved.end());
+    for (std::size_t i = 0; i + kMaxUnproved <= unproved.size(); ++i)
+        turnAway(unproved[i].second, QWebSocketProtocol::CloseCodePolicyViolated,
+            QStringLiteral("no hello while newer connections waited"));
+}
+
+void RemoteServer::closeLate()
+{
+    const std::int64_t now = m_clock();
+    std::vector<QWebSocket *> late;
+    bool waiting = false;
+    for (const auto &[socket, client] : m_clients) {
+        if (client->greeted)
+            continue;
+        if (now - client->openedAt >= kProveMs)
+            late.push_back(socket);
+        else
+            waiting = true;
+    }
+    for (QWebSocket *socket : late)
+        turnAway(socket, QWebSocketProtocol::CloseCodePolicyViolated,
+            QStringLiteral("no hello with the token within %1 s").arg(kProveMs / 1000));
+    if (!waiting)
+        m_door->stop();
 }
 
 void RemoteServer::onText(QWebSocket *socket, const QString &text)
@@ -213,10 +284,15 @@ void RemoteServer::take(
 {
     if (const auto *hello = std::get_if<Hello>(&command.action)) {
         if (!m_token.matches(hello->token)) {
-            emit refused(peer.who(), QStringLiteral("wrong token"));
             refuse(peer, command.id, QStringLiteral("wrong token"));
-            closeClient(
+            turnAway(
                 socket, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("wrong token"));
+            return;
+        }
+        if (!client.greeted && provedCount() >= kMaxClients) {
+            refuse(peer, command.id, QStringLiteral("too many clients"));
+            turnAway(socket, QWebSocketProtocol::CloseCodePolicyViolated,
+                QStringLiteral("too many clients"));
             return;
         }
         client.greeted = true;
@@ -286,7 +362,9 @@ void RemoteServer::takeDatagram(
 
 void RemoteServer::takeOsc(const RemoteCommand &command, const Peer &peer)
 {
-    const QString key = peer.address.toString();
+    // Arm and send come from one socket: another program on the same computer cannot fire
+    // an arm it did not make.
+    const QString key = QStringLiteral("%1 %2").arg(peer.address.toString()).arg(peer.port);
     if (const auto *arm = std::get_if<ArmShow>(&command.action)) {
         m_armed[key] = {arm->name, m_clock()};
         answer(peer,
@@ -354,28 +432,48 @@ void RemoteServer::answer(const Peer &peer, const Answer &answer, const QJsonArr
                 object.insert(QStringLiteral("detail"), answer.detail);
             if (!cabinets.isEmpty())
                 object.insert(QStringLiteral("cabinets"), cabinets);
-            sendJson(socket, object);
+            write(socket, jsonText(object));
+            return;
         }
 }
 
-void RemoteServer::sendJson(QWebSocket *socket, const QJsonObject &object)
+void RemoteServer::write(QWebSocket *socket, const QString &text)
 {
-    socket->sendTextMessage(
-        QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    socket->sendTextMessage(text);
+    // Handed to the system at once: what stays is what the client left unread.
+    socket->flush();
+    if (socket->bytesToWrite() <= kMaxUnsentBytes)
+        return;
+    // The client does not read what it asked for: its answers would pile up here, and so
+    // would a close frame, so the connection is dropped at once.
+    const Peer peer {Peer::WebSocket, 0, socket->peerAddress(), socket->peerPort()};
+    emit refused(peer.who(),
+        QStringLiteral("more than %1 KiB of answers unread").arg(kMaxUnsentBytes / 1024));
+    m_clients.erase(socket);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void RemoteServer::publish(Topic topic, const QJsonObject &change)
 {
+    const QString text = jsonText(change);
+    std::vector<QWebSocket *> subscribers;
     for (const auto &[socket, client] : m_clients)
         if (client->greeted && (client->topics & topic))
-            sendJson(socket, change);
+            subscribers.push_back(socket);
+    for (QWebSocket *socket : subscribers) // a write may close a client
+        if (m_clients.count(socket))
+            write(socket, text);
 }
 
-void RemoteServer::sendState(const Peer &peer, const QJsonObject &state)
+void RemoteServer::sendText(const Peer &peer, const QString &text)
 {
     for (const auto &[socket, client] : m_clients)
-        if (client->number == peer.client && client->greeted)
-            sendJson(socket, state);
+        if (client->number == peer.client && client->greeted) {
+            write(socket, text);
+            return;
+        }
 }
 
 void RemoteServer::sendOsc(

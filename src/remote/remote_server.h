@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 
+class QTimer;
 class QUdpSocket;
 class QWebSocket;
 class QWebSocketServer;
@@ -87,7 +88,16 @@ class RemoteServer : public QObject
 {
     Q_OBJECT
 public:
+    // Clients that proved themselves with the token.
     static constexpr int kMaxClients = 16;
+    // Connections not yet proved, counted apart: when they are this many, the oldest is closed
+    // for a new one, so that silent connections can neither fill the door nor hold it.
+    static constexpr int kMaxUnproved = 8;
+    // How long a connection has to say hello with the token.
+    static constexpr int kProveMs = 5000;
+    // Answers a client has not read yet, in bytes; beyond, the client is closed.
+    static constexpr qint64 kMaxUnsentBytes = 1 << 20;
+    // Answers a client has not read yet, beyond what the system's buffers took, in bytes.
     static constexpr int kMessagesPerSecond = 200, kBurst = 200;
     static constexpr int kMaxHelloFailures = 1;
     static constexpr int kArmSeconds = 10;
@@ -124,8 +134,6 @@ public:
     void answer(const Peer &peer, const Answer &answer, const QJsonArray &cabinets = {});
     // Sends a change to every WebSocket client subscribed to `topic`.
     void publish(Topic topic, const QJsonObject &change);
-    // Sends a state message (the `state` snapshot) to one WebSocket client.
-    void sendState(const Peer &peer, const QJsonObject &state);
     // Sends an OSC message to every sender heard (the change a command caused, for panels).
     void publishOsc(const QByteArray &address, const QVariantList &arguments);
     // Sends an OSC message to one sender (its reply port).
@@ -136,6 +144,9 @@ public:
     void takeDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port);
 
     int clientCount() const { return int(m_clients.size()); }
+    // Sends a message already written as JSON (the `state` snapshot) to one WebSocket client
+    // that said hello.
+    void sendText(const Peer &peer, const QString &text);
 
 signals:
     // Something was refused, in words for the event log (never the token).
@@ -146,9 +157,17 @@ private:
     void onNewConnection();
     void onText(QWebSocket *socket, const QString &text);
     void closeClient(QWebSocket *socket, int code, const QString &reason);
+    // Closes the connection and tells the log why.
+    void turnAway(QWebSocket *socket, int code, const QString &why);
+    int provedCount() const;
+    // Closes the connections that did not prove themselves in time.
+    void closeLate();
+    // Makes room for one more connection not yet proved.
+    void makeRoomForUnproved();
+    // Sends to one client; one that leaves too much unread is closed.
+    void write(QWebSocket *socket, const QString &text);
     void take(QWebSocket *socket, Client &client, const RemoteCommand &command, const Peer &peer);
     void takeOsc(const RemoteCommand &command, const Peer &peer);
-    void sendJson(QWebSocket *socket, const QJsonObject &object);
     void refuse(const Peer &peer, std::optional<qint64> id, const QString &why,
         const QString &address = {});
     bool oscRateOk(const QHostAddress &sender);
@@ -165,6 +184,7 @@ private:
     std::unique_ptr<QWebSocketServer> m_webSockets;
     std::unique_ptr<QUdpSocket> m_osc;
     std::map<QWebSocket *, std::unique_ptr<Client>> m_clients;
+    QTimer *m_door = nullptr; // closes the connections late to prove themselves
     int m_nextClient = 1;
     std::map<QString, std::unique_ptr<RateLimit>> m_oscRates; // by sender address
     std::vector<Peer> m_oscListeners; // newest last
@@ -173,7 +193,7 @@ private:
         QString show;
         std::int64_t at = 0;
     };
-    std::map<QString, Armed> m_armed; // by sender address
+    std::map<QString, Armed> m_armed; // by sender address and port
 };
 
 } // namespace remote

@@ -35,8 +35,8 @@ PageResponse text(int status, const char *words)
 
 PageFiles PageFiles::fromResources()
 {
-    return {
-        resource("index.html"), resource("token.html"), resource("page.css"), resource("page.js")};
+    return {resource("index.html"), resource("token.html"), resource("page.css"),
+        resource("page.js"), resource("favicon.svg")};
 }
 
 namespace {
@@ -49,6 +49,8 @@ PageResponse content(const PageRequest &request, const PageFiles &files,
         return {200, "text/css; charset=utf-8", files.css, {}};
     if (request.path == "/page.js")
         return {200, "text/javascript; charset=utf-8", files.js, {}};
+    if (request.path == "/favicon.svg")
+        return {200, "image/svg+xml", files.icon, {}};
     if (request.path != "/")
         return text(404, "Not found.\n");
     if (!request.token || !token.matches(QByteArray::fromStdString(*request.token)))

@@ -19,7 +19,7 @@ namespace webpage {
 // The page's files as compiled into the program.
 struct PageFiles
 {
-    std::string index, token, css, js;
+    std::string index, token, css, js, icon;
     // Read from the program's resources.
     static PageFiles fromResources();
 };

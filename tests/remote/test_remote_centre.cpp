@@ -1,6 +1,7 @@
 // The remote control against the rig through a ControlCentre: what a remote client's commands
 // send, what the rig's cabinets then hold, and what the client is answered and told.
 #include "osc_tools.h"
+#include "raw_client.h"
 #include "remote_client.h"
 
 #include "centre/control_centre.h"
@@ -11,6 +12,7 @@
 
 #include "protocol/commands.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -189,6 +191,119 @@ TEST_P(RemoteOnRig, ASubscriberHearsTheLaptopsGroupEditAndTheState)
     ASSERT_EQ(lineA.size(), 6);
     EXPECT_EQ(
         lineA[2].toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Main L 4"));
+
+    // The snapshot is written again after a change: it holds the laptop's new gain.
+    centre.editGroupBlock({1, target, 1}, {BlockGain, 0, 0}, {55});
+    client.send(R"({"type":"state","id":3})");
+    const QJsonObject again = client.nextOfType(QStringLiteral("state"));
+    EXPECT_EQ(again.value(QStringLiteral("id")).toInt(), 3);
+    const QJsonObject groupA = again.value(QStringLiteral("lines"))[0]
+                                   .toObject()
+                                   .value(QStringLiteral("groups"))[0]
+                                   .toObject();
+    EXPECT_EQ(groupA.value(QStringLiteral("group")).toString(), QStringLiteral("A"));
+    EXPECT_EQ(groupA.value(QStringLiteral("db")).toDouble(), -6);
+}
+
+// Requests of one setting that wait in the editor's queue together: those replaced hear
+// `superseded` and what went instead; only the one the cabinets now hold is sent and verified.
+TEST_P(RemoteOnRig, RequestsReplacedInTheQueueAreSupersededAndOnlyTheLatestIsVerified)
+{
+    // A mute of a cabinet outside group A takes the queue's turn: the gains wait behind it.
+    client.send(R"({"type":"mute","id":9,"line":"A","cabinet":4,"mute":true})");
+    for (int id = 1; id <= 3; ++id)
+        client.send(QStringLiteral(R"({"type":"gain","id":%1,"line":"A","group":"A","db":%2})")
+                        .arg(id)
+                        .arg(-id)
+                        .toUtf8());
+    std::map<int, QStringList> outcomes;
+    std::map<int, QString> details;
+    const QStringList final {
+        QStringLiteral("verified"), QStringLiteral("differs"), QStringLiteral("no answer")};
+    for (QJsonObject o = client.nextOfType(QStringLiteral("answer")); !o.isEmpty();
+         o = client.nextOfType(QStringLiteral("answer"))) {
+        const int id = o.value(QStringLiteral("id")).toInt();
+        outcomes[id] << outcome(o);
+        details[id] = o.value(QStringLiteral("detail")).toString();
+        if (id == 3 && final.contains(outcome(o)))
+            break;
+    }
+    EXPECT_EQ(outcomes[1], QStringList {QStringLiteral("superseded")});
+    EXPECT_EQ(outcomes[2], QStringList {QStringLiteral("superseded")});
+    EXPECT_EQ(outcomes[3], (QStringList {QStringLiteral("sent"), QStringLiteral("verified")}));
+    EXPECT_TRUE(details[1].contains(QLatin1String("-3.0 dB"))) << details[1].toStdString();
+    for (int id = 0; id < 4; ++id)
+        EXPECT_EQ(cabinet(1, id).user->gain.gain(0), kMaxGainStep - 3) << "group A cabinet " << id;
+}
+
+// The same over OSC: a controller's gains sent at once hear superseded, then the last one
+// sent and verified.
+TEST_P(RemoteOnRig, OscRequestsReplacedInTheQueueAreSupersededToo)
+{
+    OscDump dump;
+    ASSERT_TRUE(dump.start());
+    ASSERT_TRUE(startServer(dump.port()));
+    QUdpSocket controller;
+    ASSERT_TRUE(controller.bind(QHostAddress::LocalHost, 0));
+    const auto send = [&](const QByteArray &address, const QVariantList &arguments) {
+        controller.writeDatagram(
+            oscMessage(address, arguments), QHostAddress::LocalHost, server.oscPort());
+    };
+    send("/colonnade/line/A/cabinet/4/mute", {1}); // takes the queue's turn
+    for (int db : {-4, -5, -6})
+        send("/colonnade/line/A/group/A/gain", {db});
+    ASSERT_TRUE(dump.waitFor(QStringLiteral("\"verified\""))) << dump.output().toStdString();
+    const QString out = dump.output();
+    EXPECT_EQ(out.count(QStringLiteral("\"superseded\" \"a later request went instead: Group A "
+                                       "line 1: gain -6.0 dB\"")),
+        2)
+        << out.toStdString();
+    EXPECT_EQ(out.count(QStringLiteral("/colonnade/line/A/group/A/gain\" \"sent\"")), 1)
+        << out.toStdString();
+    for (int id = 0; id < 4; ++id)
+        EXPECT_EQ(cabinet(1, id).user->gain.gain(0), kMaxGainStep - 6) << "group A cabinet " << id;
+}
+
+// A line's state is told when it changes, not with every status reply.
+TEST_P(RemoteOnRig, ALineIsToldOnlyWhenItChanges)
+{
+    client.send(R"({"type":"subscribe","id":1,"topics":["lines"]})");
+    EXPECT_EQ(outcome(answerTo(1)), QStringLiteral("done"));
+    // The online check judges every line anew (here every 50 ms), and nothing changes.
+    int judged = 0;
+    QObject::connect(&centre, &centre::ControlCentre::lineChanged, [&] { ++judged; });
+    centre.setOnlineCheckInterval(50);
+    ASSERT_TRUE(spinUntil([&] { return judged >= 3 * kLines; }));
+    client.send(R"({"type":"state","id":2})");
+    const QJsonObject told = client.next();
+    EXPECT_EQ(told.value(QStringLiteral("type")).toString(), QStringLiteral("state"))
+        << QJsonDocument(told).toJson().toStdString();
+    centre.toggleLineMute(2);
+    const QJsonObject line = client.nextOfType(QStringLiteral("line"));
+    EXPECT_EQ(line.value(QStringLiteral("line")).toString(), QStringLiteral("B"));
+    EXPECT_TRUE(line.value(QStringLiteral("muted")).toBool());
+}
+
+// Refusals at the door go to the installation log as warnings, one event for each address
+// and reason with a count, and never with the token.
+TEST_P(RemoteOnRig, WrongTokensFromOneAddressAreOneFoldedWarningInTheLog)
+{
+    const QByteArray wrong = RemoteToken::generate().text();
+    for (int i = 0; i < 3; ++i) {
+        RawClient attacker;
+        attacker.openWebSocket(server.webSocketPort(), "token=" + wrong);
+        ASSERT_TRUE(attacker.waitClosed()) << i;
+    }
+    std::vector<events::Event> refusals;
+    for (const events::Event &e : centre.eventLog().events())
+        if (e.words.contains(QLatin1String("127.0.0.2")))
+            refusals.push_back(e);
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].words, QStringLiteral("remote 127.0.0.2: refused: wrong token"));
+    EXPECT_EQ(refusals[0].kind, events::Kind::Remote);
+    EXPECT_EQ(refusals[0].severity, events::Severity::Warning);
+    EXPECT_EQ(refusals[0].count, 2);
+    EXPECT_FALSE(refusals[0].text().contains(QString::fromLatin1(wrong)));
 }
 
 TEST_P(RemoteOnRig, ALineMuteByOscsendReachesTheRigAndOscdumpHearsTheReplyAndTheChange)
@@ -283,7 +398,36 @@ TEST_P(RemoteOnRig, AShowSentByNameGoesWhereItDiffersAndEachCabinetsOutcomeIsAns
     EXPECT_TRUE(centre.unsavedEdits());
 }
 
-// OSC sends a show in two steps: the arm names it, the send within 10 s sends it.
+// A show file of the folder that links elsewhere is refused, and no refusal names the folder.
+TEST_P(RemoteOnRig, AShowThatLinksOutOfTheFolderIsRefusedAndNoAnswerNamesTheFolder)
+{
+    keepShow(QStringLiteral("Main hall.LShow"));
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::copy(
+        shows.filePath(QStringLiteral("Main hall.LShow")), elsewhere.filePath("Other.LShow")));
+    ASSERT_TRUE(QFile::link(
+        elsewhere.filePath("Other.LShow"), shows.filePath(QStringLiteral("Linked.LShow"))));
+    QFile broken(shows.filePath(QStringLiteral("Broken.LShow")));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a show");
+    broken.close();
+    const int before = snapshots();
+    client.send(R"({"type":"send_show","id":1,"name":"Linked","confirm":true})");
+    client.send(R"({"type":"send_show","id":2,"name":"Broken","confirm":true})");
+    for (int id = 1; id <= 2; ++id) {
+        const QJsonObject refused = answerTo(id);
+        const QString detail = refused.value(QStringLiteral("detail")).toString();
+        EXPECT_EQ(outcome(refused), QStringLiteral("refused")) << id;
+        EXPECT_TRUE(detail.contains(id == 1 ? QLatin1String("Linked") : QLatin1String("Broken")))
+            << detail.toStdString();
+        EXPECT_FALSE(detail.contains(shows.path())) << detail.toStdString();
+        EXPECT_FALSE(detail.contains(elsewhere.path())) << detail.toStdString();
+    }
+    EXPECT_EQ(snapshots(), before);
+}
+
+// OSC sends a show in two steps from one socket: the arm names it, the send within 10 s sends
+// it.
 TEST_P(RemoteOnRig, AShowArmedAndSentByOscsendReachesTheRigAndOscdumpHearsTheOutcome)
 {
     keepShow(QStringLiteral("Main hall.LShow"));
@@ -292,10 +436,15 @@ TEST_P(RemoteOnRig, AShowArmedAndSentByOscsendReachesTheRigAndOscdumpHearsTheOut
     ASSERT_TRUE(dump.start());
     ASSERT_TRUE(startServer(dump.port()));
     const int before = snapshots();
-    ASSERT_TRUE(oscsend(server.oscPort(), {"/colonnade/show/arm", "s", "Main hall"}));
+    // Arm and send come from one socket, as a show controller sends them.
+    QUdpSocket controller;
+    ASSERT_TRUE(controller.bind(QHostAddress::LocalHost, 0));
+    controller.writeDatagram(oscMessage("/colonnade/show/arm", {QStringLiteral("Main hall")}),
+        QHostAddress::LocalHost, server.oscPort());
     EXPECT_TRUE(dump.waitFor(QStringLiteral("\"done\""))) << dump.output().toStdString();
     now += RemoteServer::kArmSeconds * 1000;
-    ASSERT_TRUE(oscsend(server.oscPort(), {"/colonnade/show/send"}));
+    controller.writeDatagram(
+        oscMessage("/colonnade/show/send", {}), QHostAddress::LocalHost, server.oscPort());
     EXPECT_TRUE(dump.waitFor(QStringLiteral("\"/colonnade/show/send\" \"no answer\"")))
         << dump.output().toStdString();
     EXPECT_TRUE(dump.waitFor(QStringLiteral("3/3: no answer"))) << dump.output().toStdString();

@@ -1,6 +1,7 @@
 // The remote server at its sockets: who gets in, what is refused, where it listens, and OSC
 // through liblo's own tools. A recording handler stands where the program takes the actions.
 #include "osc_tools.h"
+#include "raw_client.h"
 #include "remote_client.h"
 
 #include "remote/remote_server.h"
@@ -54,6 +55,12 @@ protected:
 QString outcome(const QJsonObject &answer)
 {
     return answer.value(QStringLiteral("outcome")).toString();
+}
+
+// A client's text message as it goes on the wire (masked, with a key of zeros).
+QByteArray clientFrame(const QByteArray &text)
+{
+    return QByteArray("\x81") + char(0x80 | text.size()) + QByteArray(4, '\0') + text;
 }
 
 } // namespace
@@ -155,6 +162,97 @@ TEST_F(RemoteServerTest, AClientOverItsRateIsRefusedUntilTimePasses)
     EXPECT_EQ(outcome(client.next()), QStringLiteral("done"));
 }
 
+// Silent connections from another address neither fill the door nor hold it: at most
+// kMaxUnproved wait, the oldest make room for new ones, and each is closed at its deadline.
+TEST_F(RemoteServerTest, SilentConnectionsLetAClientWithTheTokenInAndCloseAtTheirDeadline)
+{
+    ASSERT_TRUE(start());
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < RemoteServer::kMaxClients; ++i) {
+        silent.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(silent.back()->openWebSocket(server.webSocketPort())) << i;
+    }
+    RemoteClient client;
+    ASSERT_TRUE(greet(client));
+    client.send(R"({"type":"mute","id":1,"line":"A","cabinet":0,"mute":true})");
+    EXPECT_EQ(outcome(client.next()), QStringLiteral("done"));
+    // The oldest made room, one each for the newer silent ones and for the client.
+    const int madeRoom = RemoteServer::kMaxClients - RemoteServer::kMaxUnproved + 1;
+    for (int i = 0; i < madeRoom; ++i)
+        EXPECT_TRUE(silent[std::size_t(i)]->waitClosed()) << i;
+    for (std::size_t i = madeRoom; i < silent.size(); ++i)
+        EXPECT_FALSE(silent[i]->closed()) << i;
+    EXPECT_TRUE(refusals.contains(
+        QStringLiteral("remote 127.0.0.2: no hello while newer connections waited")))
+        << refusals.join('\n').toStdString();
+
+    // At the deadline the rest are closed; the client that proved itself stays.
+    now += RemoteServer::kProveMs;
+    for (std::size_t i = madeRoom; i < silent.size(); ++i)
+        EXPECT_TRUE(silent[i]->waitClosed()) << i;
+    EXPECT_TRUE(refusals.contains(QStringLiteral("remote 127.0.0.2: no hello with the token "
+                                                 "within 5 s")));
+    client.send(R"({"type":"mute","id":2,"line":"A","cabinet":0,"mute":false})");
+    EXPECT_EQ(outcome(client.next()), QStringLiteral("done"));
+    EXPECT_FALSE(client.closed());
+}
+
+// Proved clients keep their places: one more is turned away (1008, with a close code every
+// client reads), and the unproved never push out a proved one.
+TEST_F(RemoteServerTest, TheClientBeyondTheLimitIsTurnedAwayAndTheProvedKeepTheirPlaces)
+{
+    ASSERT_TRUE(start());
+    std::vector<std::unique_ptr<RemoteClient>> clients;
+    for (int i = 0; i < RemoteServer::kMaxClients; ++i) {
+        clients.push_back(std::make_unique<RemoteClient>());
+        ASSERT_TRUE(greet(*clients.back())) << i;
+    }
+    RemoteClient withAddress;
+    withAddress.open(server.webSocketPort(), QStringLiteral("token=") + token.text());
+    ASSERT_TRUE(withAddress.waitClosed());
+    EXPECT_EQ(withAddress.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(withAddress.closeReason(), QStringLiteral("too many clients"));
+    RemoteClient withHello;
+    EXPECT_FALSE(greet(withHello));
+    ASSERT_TRUE(withHello.waitClosed());
+    EXPECT_EQ(withHello.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < RemoteServer::kMaxUnproved * 2; ++i) {
+        silent.push_back(std::make_unique<RawClient>());
+        ASSERT_TRUE(silent.back()->openWebSocket(server.webSocketPort())) << i;
+    }
+    for (auto &c : clients) {
+        c->send(R"({"type":"state","id":3})");
+        EXPECT_EQ(outcome(c->next()), QStringLiteral("done"));
+        EXPECT_FALSE(c->closed());
+    }
+}
+
+// A client that asks and never reads is closed once its unread answers pass the bound,
+// instead of piling them up in the program.
+TEST_F(RemoteServerTest, AClientThatNeverReadsIsClosedAtTheBound)
+{
+    const QString big(16 * 1024, QLatin1Char('x'));
+    server.setHandler([&](const RemoteCommand &, const Peer &p) {
+        server.sendText(p, QStringLiteral(R"({"type":"state","pad":"%1"})").arg(big));
+    });
+    ASSERT_TRUE(start());
+    RawClient reader;
+    ASSERT_TRUE(reader.openWebSocket(server.webSocketPort(), "token=" + token.text()));
+    reader.stopReading();
+    const auto closed = [&] { return !refusals.filter(QStringLiteral("unread")).isEmpty(); };
+    QByteArray burst;
+    for (int i = 0; i < RemoteServer::kBurst; ++i)
+        burst += clientFrame(R"({"type":"state"})");
+    for (int round = 0; round < 100 && !closed(); ++round) {
+        reader.write(burst);
+        spinUntil(closed, 200);
+        now += 1000; // the rate allows another burst
+    }
+    ASSERT_TRUE(spinUntil(closed)) << refusals.join('\n').toStdString();
+    EXPECT_EQ(server.clientCount(), 0);
+}
+
 TEST_F(RemoteServerTest, ANewTokenClosesTheClientsOfTheOldOne)
 {
     ASSERT_TRUE(start());
@@ -249,6 +347,9 @@ TEST_F(RemoteServerTest, AnOscShowSendTakesTheArmStepWithinTenSeconds)
     now += RemoteServer::kArmSeconds * 1000;
     // Another sender's send does not fire this sender's arm.
     server.takeDatagram(oscMessage("/colonnade/show/send", {}), QHostAddress("127.0.0.2"), 9001);
+    EXPECT_TRUE(taken.empty());
+    // Nor does another program's on the same computer (another port).
+    server.takeDatagram(oscMessage("/colonnade/show/send", {}), sender, 9002);
     EXPECT_TRUE(taken.empty());
     server.takeDatagram(oscMessage("/colonnade/show/send", {}), sender, 9001);
     ASSERT_EQ(taken.size(), 1u);

@@ -1,9 +1,6 @@
 // The "Remote control" window with the web page served: the address it shows and copies opens
 // the page, follows a new token, and nothing answers once the remote control is off.
-#include "remote/osc_tools.h"
-#include "remote/remote_page.h"
-#include "support/find_child.h"
-#include "webpage/page_server.h"
+#include "page_window.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -13,7 +10,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -22,59 +18,13 @@
 
 using namespace remote;
 
-namespace {
-
-quint16 freeTcpPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-struct Reply
-{
-    int status = 0; // 0: nothing answered
-    QByteArray body;
-};
-
-// One GET of `address` as the bytes on the socket carry it (the page's server runs on its own
-// threads, so the test may wait for it here).
-Reply get(const QString &address)
-{
-    const QUrl url(address);
-    QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, quint16(url.port()));
-    if (!socket.waitForConnected(10000))
-        return {};
-    socket.write("GET " + url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
-        + " HTTP/1.1\r\nHost: " + url.authority().toLatin1() + "\r\nConnection: close\r\n\r\n");
-    QByteArray response;
-    while (socket.waitForReadyRead(10000))
-        response += socket.readAll();
-    response += socket.readAll();
-    const qsizetype split = response.indexOf("\r\n\r\n");
-    if (!response.startsWith("HTTP/1.1 ") || split < 0)
-        return {};
-    return {response.mid(9, 3).toInt(), response.mid(split + 4)};
-}
-
-} // namespace
-
 TEST(PageAddress, TheWindowsAddressOpensThePageAndFollowsTheToken)
 {
-    QTemporaryDir dir;
-    RemoteSettingsStore store(dir.filePath(QStringLiteral("remote-token")));
-    webpage::PageServer pages;
-    RemoteServer server(store.token());
-    server.setPageHost(&pages);
-    RemoteControlPage page(server, store);
-
-    const quint16 pagePort = freeTcpPort();
-    child<QSpinBox>(page, "spnWebSocketPort")->setValue(freeTcpPort());
-    child<QSpinBox>(page, "spnOscPort")->setValue(freeUdpPort());
-    child<QSpinBox>(page, "spnWebPagePort")->setValue(pagePort);
-    child<QCheckBox>(page, "chkRemoteOn")->setChecked(true);
-    QTest::mouseClick(child<QPushButton>(page, "btnRemoteApply"), Qt::LeftButton);
+    PageWindow window;
+    const RemoteServer &server = window.server;
+    QWidget &page = *window.page;
+    const quint16 pagePort = window.pagePort;
+    window.apply(true);
     ASSERT_TRUE(server.isListening())
         << child<QLabel>(page, "lblRemoteState")->text().toStdString();
     EXPECT_TRUE(child<QLabel>(page, "lblRemoteState")
@@ -103,8 +53,7 @@ TEST(PageAddress, TheWindowsAddressOpensThePageAndFollowsTheToken)
     EXPECT_EQ(get(renewed).status, 200);
 
     // Off: the page's port is closed with the rest.
-    child<QCheckBox>(page, "chkRemoteOn")->setChecked(false);
-    QTest::mouseClick(child<QPushButton>(page, "btnRemoteApply"), Qt::LeftButton);
+    window.apply(false);
     EXPECT_EQ(get(renewed).status, 0);
 }
 

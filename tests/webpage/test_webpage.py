@@ -396,6 +396,12 @@ class WebPage(unittest.TestCase):
                 self.assertEqual(self.driver.execute_script(LAYOUT_FAULTS), [])
                 lowest = self.driver.execute_script(LOWEST_CONTRASTS)
                 self.assertGreaterEqual(lowest[0][0], 4.5, lowest)
+                if width < 600:
+                    # The demo's 16 cabinets on a phone: within two screens.
+                    bottom = self.driver.execute_script(
+                        "return Math.max(...[...document.querySelectorAll('.cabinet')]"
+                        ".map((c) => c.getBoundingClientRect().bottom + window.scrollY))")
+                    self.assertLessEqual(bottom, 2 * height)
                 if ARGS.screenshots:
                     os.makedirs(ARGS.screenshots, exist_ok=True)
                     self.driver.save_screenshot(
@@ -411,11 +417,30 @@ class WebPage(unittest.TestCase):
         self.program.stop()
         self.wait_text("connection", "Connection lost, trying again")
         self.assertIn("lost", self.driver.find_element(By.ID, "connection").get_attribute("class"))
+        # What shows is from before: said, greyed, and nothing can be tapped.
+        self.wait_text("link", "Colonnade is not reachable")
+        self.assertIn("unreachable", self.driver.find_element(By.TAG_NAME, "body").get_attribute("class"))
+        self.assertFalse(self.driver.find_element(By.ID, "mute-A-1").is_enabled())
         lowest = self.driver.execute_script(LOWEST_CONTRASTS)
         self.assertGreaterEqual(lowest[0][0], 4.5, lowest)
         self.program.start()
         self.wait_text("connection", "Connected")
         self.wait_text("cab-A-0", "online")
+        self.wait_text("link", "Control centre connected")
+        self.assertTrue(self.driver.find_element(By.ID, "mute-A-1").is_enabled())
+
+    def test_the_phones_dark_setting_is_followed_and_reads_as_well(self):
+        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "features": [{"name": "prefers-color-scheme", "value": "dark"}]})
+        try:
+            self.driver.refresh()
+            self.wait_text("cab-A-0", "Main L bottom")
+            self.assertEqual(self.driver.execute_script(
+                "return getComputedStyle(document.body).backgroundColor"), "rgb(18, 18, 18)")
+            lowest = self.driver.execute_script(LOWEST_CONTRASTS)
+            self.assertGreaterEqual(lowest[0][0], 4.5, lowest)
+        finally:
+            self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
 
 
 def main():

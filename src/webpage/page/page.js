@@ -8,8 +8,10 @@ const GAIN_STEP_DB = 1; // the cabinets' output gain moves in whole dB
 const MIN_DB = -60, MAX_DB = 0;
 const RETRY_MS = [1000, 2000, 4000, 5000];
 const POLICY_VIOLATED = 1008; // the program's close code for a wrong or changed token
-// The outcomes that end an action ("sent" and "unchanged" wait for the cabinets' answer).
-const FINAL = { confirmed: "good", verified: "good", differs: "bad", "no answer": "bad", refused: "bad" };
+// The outcomes that end an action ("sent" and "unchanged" wait for the cabinets' answer);
+// "superseded": a later request of the same setting went instead, neither success nor failure.
+const FINAL = { confirmed: "good", verified: "good", differs: "bad", "no answer": "bad", refused: "bad",
+  superseded: "neutral" };
 
 const token = new URLSearchParams(location.search).get("token") || "";
 const socketPort = document.body.dataset.socketPort;
@@ -20,6 +22,8 @@ let lines = new Map();
 const pending = new Map();
 // What an action on a cabinet, line or group last became, by its key, kept across redraws.
 const outcomes = new Map();
+// The latest action's id on each key: an older one that was superseded does not show.
+const latest = new Map();
 
 function el(tag, props, ...children) {
   const e = document.createElement(tag);
@@ -36,11 +40,22 @@ function showConnection(text, up) {
   c.className = "connection " + (up ? "up" : "lost");
 }
 
+// Whether the program answers: while it does not, what the page shows is from before, greyed,
+// and nothing can be tapped.
+function showReachable(reachable) {
+  document.body.classList.toggle("unreachable", !reachable);
+  for (const b of document.querySelectorAll("main button"))
+    b.disabled = !reachable;
+  if (!reachable)
+    showLink({ state: "unreachable" });
+}
+
 function showLink(link) {
   const p = document.getElementById("link");
   const words = { up: "Control centre connected", connecting: "Connecting to the control centre",
     lost: "Control centre link lost", failed: "Control centre link failed",
-    offline: "Not connected to the control centre" };
+    offline: "Not connected to the control centre",
+    unreachable: "Colonnade is not reachable: what shows here is from before" };
   p.textContent = (words[link.state] || link.state) + (link.address ? " (" + link.address + ")" : "")
     + (link.reason ? ": " + link.reason : "");
   p.className = "link" + (link.state === "up" ? "" : " bad");
@@ -52,6 +67,7 @@ function connect() {
   socket.onopen = () => {
     retries = 0;
     showConnection("Connected", true);
+    showReachable(true);
     send({ type: "subscribe", topics: ["cabinets", "lines", "groups", "link", "events"] });
     send({ type: "state", id: nextId++ });
   };
@@ -62,6 +78,7 @@ function connect() {
   };
   socket.onclose = (closed) => {
     socket = null;
+    showReachable(false);
     for (const p of pending.values())
       setOutcome(p.key, "no answer", "the connection was lost before an answer");
     pending.clear();
@@ -141,6 +158,10 @@ function answered(m) {
   const p = pending.get(m.id);
   if (!p)
     return;
+  if (m.outcome === "superseded" && latest.get(p.key) !== m.id) {
+    pending.delete(m.id);
+    return;
+  }
   setOutcome(p.key, m.outcome, m.detail || "");
   if (FINAL[m.outcome]) {
     pending.delete(m.id);
@@ -171,6 +192,7 @@ function act(key, message) {
   }
   const p = { key };
   pending.set(message.id, p);
+  latest.set(key, message.id);
   setOutcome(key, "sent", "");
   return p;
 }
@@ -312,6 +334,7 @@ function draw() {
   if (!shown.length)
     next.append(el("p", { textContent: "No cabinets on the panel." }));
   patch(document.getElementById("lines"), next);
+  showReachable(socket !== null && socket.readyState === WebSocket.OPEN);
 }
 
 function eventItem(e) {
