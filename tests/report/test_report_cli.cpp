@@ -92,8 +92,10 @@ protected:
 QString withoutLiveValues(QString text)
 {
     text.replace(QRegularExpression("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"), "DATE");
-    text.replace(QRegularExpression("^(\\s*(Control centre|Differences from the show)\\s+).*$",
-                     QRegularExpression::MultilineOption),
+    text.replace(
+        QRegularExpression(
+            "^(\\s*(Control centre|Differences from the show|Compared with the show)\\s+).*$",
+            QRegularExpression::MultilineOption),
         "\\1LIVE");
     text.replace(QRegularExpression("(-?\\d+ \u00b0C|-)\\s+(yes|no|-)\\s+(yes|no|-)\\s*$",
                      QRegularExpression::MultilineOption),
