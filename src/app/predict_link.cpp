@@ -60,7 +60,7 @@ predict::PredictRequest livePrediction(
             const protocol::PresetParameter *held = centre.cabinetSettings(line, id);
             r.cabinets.push_back({line, id, predict::modelOfVersion(sentText(d.version)), d.group});
             r.settings.push_back(held ? predict::settingsOf(*held) : predict::CabinetSettings {});
-            r.sounding.push_back(d.audioOn != 0 && (!held || held->cabinetMute() != 0));
+            r.sounding.push_back(d.audioOn != 0 && (!held || held->sounds()));
         }
     }
     return r;

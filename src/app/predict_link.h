@@ -13,7 +13,8 @@ class TLineArrySonForm;
 
 // What the control centre holds, as a prediction of `geometry`: the cabinets laid out on the
 // panel, each with the settings the centre knows it holds (its group's, or its own without a
-// group; flat when unknown) and sounding unless its mute or the settings' cabinet mute say not.
+// group; flat when unknown) and sounding unless its mute or the settings' cabinet mute say not,
+// or both its paths are muted.
 predict::PredictRequest livePrediction(
     const centre::ControlCentre &centre, const predict::Geometry &geometry);
 

@@ -18,6 +18,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kPaperKey = QStringLiteral("report/paper");
@@ -56,6 +58,15 @@ ReportDialog::ReportDialog(Source source, QWidget *parent)
     m_preview->setObjectName("lblReportPreview");
     m_preview->setFrameShape(QFrame::Box);
     m_preview->setAlignment(Qt::AlignCenter);
+    // The size of the tallest page's preview from the start: the window is placed once, for the
+    // size it keeps, rather than for the short text shown while it reads and then growing.
+    int previewHeight = 0;
+    for (const report::Paper paper : {report::Paper::A4, report::Paper::Letter}) {
+        const QSizeF page = QPageSize(report::pageSizeOf(paper)).size(QPageSize::Point);
+        previewHeight = std::max(previewHeight, int(kPreviewWidth * page.height() / page.width()));
+    }
+    m_preview->setFixedSize(
+        kPreviewWidth + 2 * m_preview->frameWidth(), previewHeight + 2 * m_preview->frameWidth());
 
     auto *buttons = new QDialogButtonBox(this);
     m_save = buttons->addButton("Save PDF...", QDialogButtonBox::AcceptRole);

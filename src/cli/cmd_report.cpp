@@ -2,6 +2,7 @@
 #include "cli_session.h"
 #include "events/event_file.h"
 #include "report/report_pages.h"
+#include "site.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -51,6 +52,7 @@ int readLive(
         result.takeGroups(s.engine.readings());
         differences = report::differenceLines(result);
     }
+    const QDateTime comparedAt = QDateTime::currentDateTime();
     if (const int lost = s.lost(c); lost >= 0)
         return lost;
     show::ShowDocument read;
@@ -58,6 +60,8 @@ int readLive(
         return result;
     r = report::reportOfInstallation(read, live, s.endpoint.text());
     r.differences = differences;
+    if (differences)
+        r.comparedAt << report::comparedText(comparedAt, false);
     return ExitOk;
 }
 
@@ -84,8 +88,11 @@ int runReport(Context &c)
                               "position, name, model, firmware, group, mute, temperature, online, "
                               "bad ROM), each line's and group's settings with the response "
                               "curve, the differences from the show and the alarms of the chosen "
-                              "period. Made from a show file alone, the live-only columns show "
-                              "\"-\". The file is replaced whole, or left as it was.",
+                              "period, each alarm after its control centre's name. Made from a "
+                              "show file alone, the live-only columns show \"-\". A site: one "
+                              "report of every centre, from several --connect NAME=HOST[:PORT] "
+                              "or a site show (each centre compared with its own part). The file "
+                              "is replaced whole, or left as it was.",
             "out.pdf", "The report to write.");
         r >= 0)
         return r;
@@ -109,44 +116,88 @@ int runReport(Context &c)
         c.fail("give --connect HOST, --show file.LShow or both");
         return ExitUsage;
     }
-    show::ShowDocument show;
-    if (!showPath.isEmpty() && !readShow(c, showPath, show))
-        return ExitUsage;
-
-    report::InstallationReport r;
-    if (!live)
-        r = report::reportOfShow(show);
-    else if (const int result = readLive(c, o, showPath.isEmpty() ? nullptr : &show, r);
-             result != ExitOk)
-        return result;
-    r.showName = showPath.isEmpty() ? QString() : QFileInfo(showPath).fileName();
-    r.operatorName = c.parser.value("operator");
-    r.date = QDateTime::currentDateTime();
-    if (hours > 0) {
-        const QString log
-            = c.parser.isSet("event-log") ? c.parser.value("event-log") : programEventLog();
-        r.eventHours = hours;
-        r.alarms = report::alarmsSince(events::readEventFile(log), r.date, hours);
-    }
-
-    QString why;
-    if (!report::writeReport(out, r, *paper, &why)) {
-        c.fail(QStringLiteral("cannot write %1: %2; %3")
-                   .arg(out, why,
-                       QFileInfo::exists(out) ? "the earlier report is unchanged"
-                                              : "nothing was written"));
-        return ExitFailed;
-    }
-    const int pages = report::ReportPages(r, *paper).pageCount();
-    if (c.json()) {
-        c.printJson(QJsonDocument(QJsonObject {{"file", out}, {"pages", pages},
-            {"cabinets", int(r.cabinets.size())}, {"settings", int(r.settings.size())}}));
+    // Each centre's part: from the show alone, or read at its centre (compared with its part
+    // of the show when one is given).
+    std::vector<CentrePart> parts;
+    if (live && !showPath.isEmpty()) {
+        if (!readSiteShow(c, showPath, parts))
+            return ExitUsage;
+    } else if (live) {
+        std::vector<Centre> centres;
+        if (!readCentres(c, centres))
+            return ExitUsage;
+        for (const Centre &centre : centres)
+            parts.push_back({centre, {}});
     } else {
-        c.out << "Wrote " << out << ": " << pages << " pages, " << r.cabinets.size()
-              << " cabinets\n";
-        c.out.flush();
+        show::SiteShow site;
+        QString error;
+        if (!show::readSiteFile(showPath, site, &error)) {
+            c.fail(error);
+            return ExitUsage;
+        }
+        for (const show::SiteCentre &centre : site.centres)
+            parts.push_back({{centre.name, {}}, centre.show});
     }
-    return ExitOk;
+    const bool withShow = !showPath.isEmpty();
+    std::vector<std::pair<QString, report::InstallationReport>> reports;
+    for (const CentrePart &part : parts)
+        reports.emplace_back(part.centre.name,
+            withShow ? report::reportOfShow(part.show) : report::InstallationReport {});
+    const auto readCentre = [&](Context &c, std::size_t i) {
+        report::InstallationReport read;
+        const int result = readLive(c, o, withShow ? &parts[i].show : nullptr, read);
+        if (result == ExitOk)
+            reports[i].second = std::move(read);
+        return result;
+    };
+    const auto write = [&](QJsonObject &json) {
+        QStringList names;
+        for (const auto &part : reports)
+            names << part.first;
+        report::InstallationReport r = report::reportOfSite(reports);
+        r.showName = withShow ? QFileInfo(showPath).fileName() : QString();
+        r.operatorName = c.parser.value("operator");
+        r.date = QDateTime::currentDateTime();
+        if (hours > 0) {
+            const QString log
+                = c.parser.isSet("event-log") ? c.parser.value("event-log") : programEventLog();
+            r.eventHours = hours;
+            r.alarms = report::alarmsSince(events::readEventFile(log), r.date, hours, names);
+        }
+        QString why;
+        if (!report::writeReport(out, r, *paper, &why)) {
+            c.fail(QStringLiteral("cannot write %1: %2; %3")
+                       .arg(out, why,
+                           QFileInfo::exists(out) ? "the earlier report is unchanged"
+                                                  : "nothing was written"));
+            return int(ExitFailed);
+        }
+        const int pages = report::ReportPages(r, *paper).pageCount();
+        json["file"] = out;
+        json["pages"] = pages;
+        json["cabinets"] = int(r.cabinets.size());
+        json["settings"] = int(r.settings.size());
+        if (!c.json()) {
+            c.out << "Wrote " << out << ": " << pages << " pages, " << r.cabinets.size()
+                  << " cabinets\n";
+            c.out.flush();
+        }
+        return int(ExitOk);
+    };
+    if (parts.size() > 1)
+        return forEachCentre(c, centresOf(parts), readCentre, write);
+    // One installation: its report, or the reason it could not be read.
+    if (live) {
+        if (!parts.empty())
+            c.centre = parts.front().centre;
+        if (const int result = readCentre(c, 0); result != ExitOk)
+            return result;
+    }
+    QJsonObject json;
+    const int result = write(json);
+    if (result == ExitOk && c.json())
+        c.printJson(QJsonDocument(json));
+    return result;
 }
 
 } // namespace cli

@@ -151,7 +151,7 @@ protocol::Settings factorySnapshotSettings(ByteView snapshot)
         out.push_back({p + " polarity", protocol::polarityName(s.byte(17 + path))});
         for (int b = 0; b < protocol::kEqBands; ++b) {
             const int at = 19 + 48 * path + 6 * b;
-            out.push_back({p + " EQ band " + std::to_string(b),
+            out.push_back({p + " EQ band " + std::to_string(b + 1),
                 protocol::eqBandText(s.pair(at + 1),
                     (kMaxFactoryEqGainIndex - s.byte(at + 4)) * 0.5 - 24, s.byte(at + 3),
                     s.byte(at), s.byte(at + 5))});
@@ -165,7 +165,7 @@ protocol::Settings factorySnapshotSettings(ByteView snapshot)
         out.push_back({p + " limiter",
             limiterText(s.byte(lim), s.byte(lim + 1), s.byte(lim + 2), s.byte(lim + 3))});
         out.push_back({p + " limiter bypass", s.byte(139 + path) ? "on" : "off"});
-        out.push_back({p + " mute", protocol::muteText(s.byte(141 + path))});
+        out.push_back({p + " mute", protocol::pathMuteText(s.byte(141 + path))});
     }
     out.push_back({"Clip LED", protocol::dbText(levelDb(s.byte(143)))});
     out.push_back({"Group", protocol::groupName(s.groupByte())});

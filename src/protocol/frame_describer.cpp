@@ -97,7 +97,7 @@ std::string bypassFields(ByteView f)
 std::string pathMuteFields(ByteView f)
 {
     const auto p = decoded<MteParameter>(f);
-    return withGroup(format("path %d ", p.path()) + muteText(p.value()), p.group());
+    return withGroup(format("path %d ", p.path()) + pathMuteText(p.value()), p.group());
 }
 
 std::string snapshotSummary(ByteView f)
@@ -302,6 +302,11 @@ std::string muteText(int mute)
     return mute == 1 ? "sound on" : mute == 0 ? "muted" : format("mute %d", mute);
 }
 
+std::string pathMuteText(int mute)
+{
+    return mute == 0 ? "sound on" : mute == 1 ? "muted" : format("muted (byte %d)", mute);
+}
+
 std::string polarityName(int polarity)
 {
     return polarity == 0 ? "normal" : polarity == 1 ? "invert" : format("polarity %d", polarity);
@@ -347,7 +352,7 @@ Settings snapshotSettings(ByteView snapshot)
     out.push_back({"Polarity", polarityName(s.byte(14))});
     for (int b = 0; b < kEqBands; ++b) {
         const int at = PresetParameter::kBandBase + PresetParameter::kBandStride * b;
-        out.push_back({format("EQ band %d", b),
+        out.push_back({format("EQ band %d", b + 1),
             eqBandText(s.pair(at + 1), eqGainDb(kMaxEqGainIndex - s.byte(at + 4)), s.byte(at + 3),
                 s.byte(at), s.byte(at + 5))});
     }
@@ -359,8 +364,8 @@ Settings snapshotSettings(ByteView snapshot)
             s.byte(PresetParameter::kLowPassEntry), s.pair(PresetParameter::kLowPassEntry + 1))});
     out.push_back({"Crossover bypass", onOff(s.byte(71))});
     out.push_back({"EQ bypass", onOff(s.byte(72))});
-    out.push_back({"Path 0 mute", muteText(s.byte(73))});
-    out.push_back({"Path 1 mute", muteText(s.byte(74))});
+    out.push_back({"LPF mute", pathMuteText(s.byte(73))});
+    out.push_back({"HPF mute", pathMuteText(s.byte(74))});
     out.push_back({"Cabinet mute", muteText(s.cabinetMute())});
     out.push_back({"Group", groupName(s.groupByte())});
     return out;

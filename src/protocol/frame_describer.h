@@ -58,6 +58,9 @@ private:
 std::string groupName(int group); // "none", "A".."O", "16"
 std::string groupText(int group); // "no group", "group A".."group O", "group 16"
 std::string muteText(int mute); // 1 "sound on", 0 "muted"
+// A path's mute byte: 0 "sound on", any other value "muted", as the editors paint it and as
+// every playing cabinet holds it.
+std::string pathMuteText(int mute);
 std::string polarityName(int polarity); // 0 "normal", 1 "invert"
 std::string eqBandText(int frequency, double gainDb, int qIndex, int type, int bypass);
 // "BW24, 80 Hz" from a wire slope code, with the user or the factory list of type names.

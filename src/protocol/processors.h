@@ -141,7 +141,7 @@ private:
     Frame m_frame;
 };
 
-// Mute of one path (1 sound on).
+// Mute of one path: 0 sound on (what every playing cabinet holds), any other value muted.
 class MuteProcessor : public PathValueProcessor<MteParameter>
 {
 public:

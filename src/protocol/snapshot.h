@@ -20,6 +20,10 @@ struct PresetParameter : Parameter
     }
 
     int cabinetMute() const { return byte(75); }
+    // A path's mute byte (0 low, 1 high): 0 sound on, any other value muted.
+    int pathMute(int path) const { return byte(73 + path); }
+    // The cabinet makes sound: its cabinet mute is off and one of its paths sounds.
+    bool sounds() const { return cabinetMute() != 0 && (pathMute(0) == 0 || pathMute(1) == 0); }
     void setCabinetMute(int m) { setByte(75, m); }
     int groupByte() const { return byte(76); }
     void setGroupByte(int g) { setByte(76, g); }

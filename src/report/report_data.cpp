@@ -102,13 +102,15 @@ InstallationReport reportOfSite(std::vector<std::pair<QString, InstallationRepor
             e.centre = name;
             r.settings.push_back(std::move(e));
         }
+        for (const QString &when : part.comparedAt)
+            r.comparedAt << name + QStringLiteral(": ") + when;
         if (part.differences)
             for (const QString &line : *part.differences)
                 *r.differences << name + QStringLiteral(": ") + line;
         else if (compared)
-            *r.differences << name + QStringLiteral(": not compared with the show");
+            r.notCompared << name;
     }
-    r.centre = addresses.join(QStringLiteral(", "));
+    r.centre = addresses.join('\n');
     return r;
 }
 
@@ -134,14 +136,29 @@ QStringList differenceLines(const show::ShowComparison &comparison)
     return lines;
 }
 
-std::vector<events::Event> alarmsSince(
-    const std::vector<events::Event> &events, const QDateTime &now, int hours)
+QString comparedText(const QDateTime &time, bool again)
+{
+    const QString at = time.toString(QStringLiteral("HH:mm"));
+    return again ? at + QStringLiteral(", again while this report read the cabinets") : at;
+}
+
+std::vector<events::Event> alarmsSince(const std::vector<events::Event> &events,
+    const QDateTime &now, int hours, const QStringList &centres)
 {
     const QDateTime from = now.addSecs(-qint64(hours) * 3600);
     std::vector<events::Event> out;
-    for (const events::Event &e : events)
-        if (e.severity == events::Severity::Alarm && e.time >= from && e.time <= now)
-            out.push_back(e);
+    for (const events::Event &e : events) {
+        if (e.severity != events::Severity::Alarm || e.time < from || e.time > now)
+            continue;
+        const auto centre = std::find_if(centres.begin(), centres.end(), [&](const QString &name) {
+            return e.centre.isEmpty() ? &name == &centres.front()
+                                      : name.compare(e.centre, Qt::CaseInsensitive) == 0;
+        });
+        if (centre == centres.end())
+            continue;
+        out.push_back(e);
+        out.back().centre = *centre;
+    }
     return out;
 }
 

@@ -23,7 +23,7 @@ struct CabinetEntry
     int line = 1, id = 0;
     QString name, model, firmware; // model: the version text the panel shows
     int group = 0; // 0 none, 1..15
-    int mute = 1; // 1 sound on
+    std::optional<int> mute; // 1 sound on; none when no answer told it
     std::optional<int> temperatureC;
     std::optional<bool> online, badRom;
     QString centre; // the control centre's name in a report of several; empty otherwise
@@ -42,7 +42,9 @@ struct SettingsEntry
 struct InstallationReport
 {
     QString showName; // the show file's name; empty when none
-    QString centre; // the control centre's address; empty offline (of a site: each centre's)
+    // The control centre's address; empty offline. Of a site: one line per centre, its name and
+    // address ("Delay 1 127.0.0.3:5000", "Delay 1 offline").
+    QString centre;
     QString operatorName;
     QString programVersion;
     QDateTime date;
@@ -50,6 +52,11 @@ struct InstallationReport
     std::vector<SettingsEntry> settings; // line, then group order; cabinets without a group last
     // A comparison with the show ran: what differs, one line each (none: it matched).
     std::optional<QStringList> differences;
+    // Of a site: the centres not compared while others were; stated apart, never counted among
+    // the differences.
+    QStringList notCompared;
+    // When each comparison ran, one line per centre compared ("Delay 1: 17:51").
+    QStringList comparedAt;
     // The alarms of the installation log in the last `eventHours` hours; none asked: no hours.
     std::optional<int> eventHours;
     std::vector<events::Event> alarms;
@@ -84,13 +91,19 @@ QStringList centresOf(const InstallationReport &report);
 // What a comparison with the show found to differ, one line each: the cabinets that do not
 // hold the show's settings with each difference, and the groups whose cabinets disagree.
 QStringList differenceLines(const show::ShowComparison &comparison);
+// A comparison's time as the report states it: "17:51", or with `again` "17:55, again while
+// this report read the cabinets".
+QString comparedText(const QDateTime &time, bool again);
 
 // The firmware number in a version text: its characters 6, 8 and 9.
 QString firmwareOf(const QString &version);
 
-// The alarms among `events` from `hours` hours before `now` up to it, oldest first.
-std::vector<events::Event> alarmsSince(
-    const std::vector<events::Event> &events, const QDateTime &now, int hours);
+// The alarms among `events` from `hours` hours before `now` up to it, oldest first, of the
+// control centres `centres` names (the report's, in its order): an event names its centre (in
+// any case), or names none when it was logged while the program ran one centre, which is then
+// the first. Each alarm returned names its centre as `centres` spells it.
+std::vector<events::Event> alarmsSince(const std::vector<events::Event> &events,
+    const QDateTime &now, int hours, const QStringList &centres);
 
 // "A".."O", "-" for none.
 QString groupLetter(int group);

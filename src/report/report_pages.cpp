@@ -68,6 +68,12 @@ QString dateText(const QDateTime &date)
     return date.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
+// "1 line", "2 lines".
+QString counted(qsizetype n, const QString &thing)
+{
+    return QStringLiteral("%1 %2%3").arg(n).arg(thing, n == 1 ? QString() : QStringLiteral("s"));
+}
+
 QString orDash(const QString &text)
 {
     return text.isEmpty() ? QStringLiteral("-") : text;
@@ -89,7 +95,9 @@ QStringList cellsOf(const CabinetEntry &c)
     };
     return {QString::number(c.line), QString::number(c.id), orDash(c.name), orDash(c.model),
         orDash(c.firmware), groupLetter(c.group),
-        c.mute ? QStringLiteral("sound on") : QStringLiteral("muted"),
+        !c.mute       ? QStringLiteral("-")
+            : *c.mute ? QStringLiteral("sound on")
+                      : QStringLiteral("muted"),
         c.temperatureC ? QStringLiteral("%1 \u00b0C").arg(*c.temperatureC) : QStringLiteral("-"),
         yesNo(c.online), yesNo(c.badRom)};
 }
@@ -128,14 +136,17 @@ void ReportPages::addCover()
     int groups = 0, single = 0;
     for (const SettingsEntry &e : r.settings)
         (e.id >= 0 ? single : groups) += 1;
-    const QString differences = !r.differences ? QStringLiteral("-")
+    QString differences = !r.differences ? QStringLiteral("-")
         : r.differences->isEmpty()
         ? QStringLiteral("none")
-        : QStringLiteral("%1 lines, listed after the settings").arg(r.differences->size());
-    const QString alarms = !r.eventHours
-        ? QStringLiteral("-")
-        : QStringLiteral("%1 in the last %2 hours").arg(r.alarms.size()).arg(*r.eventHours);
-    std::vector<std::pair<QString, QString>> rows = {
+        : counted(r.differences->size(), QStringLiteral("line")) + ", listed after the settings";
+    if (!r.notCompared.isEmpty())
+        differences += "; not compared: " + r.notCompared.join(", ");
+    const QString alarms = !r.eventHours ? QStringLiteral("-")
+                                         : QStringLiteral("%1 in the last %2")
+                                               .arg(r.alarms.size())
+                                               .arg(counted(*r.eventHours, QStringLiteral("hour")));
+    const std::vector<std::pair<QString, QString>> fields = {
         {"Show", orDash(r.showName)},
         {centres.isEmpty() ? QStringLiteral("Control centre") : QStringLiteral("Control centres"),
             orDash(r.centre)},
@@ -143,14 +154,27 @@ void ReportPages::addCover()
         {"Program", "Colonnade " + r.programVersion},
         {"Operator", orDash(r.operatorName)},
         {"Cabinets",
-            QStringLiteral("%1 on %2 lines").arg(r.cabinets.size()).arg(lines.size())
+            QStringLiteral("%1 on %2")
+                    .arg(r.cabinets.size())
+                    .arg(counted(qsizetype(lines.size()), QStringLiteral("line")))
                 + (centres.isEmpty() ? QString()
                                      : QStringLiteral(" of %1 centres").arg(centres.size()))},
         {"Settings",
-            QStringLiteral("%1 groups, %2 cabinets without a group").arg(groups).arg(single)},
+            QStringLiteral("%1, %2 without a group")
+                .arg(counted(groups, QStringLiteral("group")),
+                    counted(single, QStringLiteral("cabinet")))},
         {"Differences from the show", differences},
+        {"Compared with the show", orDash(r.comparedAt.join('\n'))},
         {"Alarms", alarms},
     };
+    // A value of several lines (each centre's address) takes a row for each, so that none is
+    // cut.
+    std::vector<std::pair<QString, QString>> rows;
+    for (const auto &[key, value] : fields) {
+        const QStringList parts = value.split('\n');
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            rows.emplace_back(i == 0 ? key : QString(), parts[i]);
+    }
     for (const auto &[centre, line] : lines) {
         std::map<int, int> byGroup; // group -> cabinets
         for (const CabinetEntry &c : r.cabinets)
@@ -165,7 +189,8 @@ void ReportPages::addCover()
         }
         rows.emplace_back(centre.isEmpty() ? QStringLiteral("Line %1").arg(line)
                                            : QStringLiteral("%1, line %2").arg(centre).arg(line),
-            QStringLiteral("%1 cabinets (%2)").arg(count).arg(parts.join(", ")));
+            QStringLiteral("%1 (%2)").arg(
+                counted(count, QStringLiteral("cabinet")), parts.join(", ")));
     }
     const double w = width();
     Block b;
@@ -318,16 +343,21 @@ void ReportPages::addDifferences()
         return;
     addHeading(QStringLiteral("Differences from the show"), true);
     addTextLines(*m_report.differences);
+    QStringList notCompared;
+    for (const QString &name : m_report.notCompared)
+        notCompared << name + QStringLiteral(": not compared with the show");
+    addTextLines(notCompared);
 }
 
 void ReportPages::addAlarms()
 {
     if (!m_report.eventHours)
         return;
-    addHeading(QStringLiteral("Alarms of the last %1 hours").arg(*m_report.eventHours), true);
+    addHeading(
+        QStringLiteral("Alarms of the last %1").arg(counted(*m_report.eventHours, "hour")), true);
     QStringList lines;
     for (const events::Event &e : m_report.alarms)
-        lines << e.text();
+        lines << (e.centre.isEmpty() ? e.text() : e.centre + QStringLiteral(": ") + e.text());
     addTextLines(lines.isEmpty() ? QStringList {QStringLiteral("None.")} : lines);
 }
 

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -575,6 +576,8 @@ void ShowCompareWindow::finished()
     bool lost = false;
     bool sent = false;
     for (Part *p : m_compared) {
+        if (work == Work::Comparing || p->sending)
+            p->results.setTime(QDateTime::currentDateTime());
         if (work == Work::Comparing) {
             p->results.takeComparison(p->engine.comparison());
             p->results.takeGroups(p->engine.readings());

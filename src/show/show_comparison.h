@@ -3,6 +3,7 @@
 #include "group_agreement.h"
 #include "show_engine.h"
 
+#include <QDateTime>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -82,6 +83,9 @@ public:
     void markStale();
     // The stale rows of the comparison.
     std::vector<CabinetRow> staleRows() const;
+    // When the comparison or the send last found out what the cabinets hold.
+    void setTime(const QDateTime &time) { m_time = time; }
+    const QDateTime &time() const { return m_time; }
     // Every cabinet compared is the same as in the show, and every group agrees.
     bool equal() const { return m_equal && m_groups.empty(); }
 
@@ -96,6 +100,7 @@ private:
     std::vector<CabinetRow> m_rows, m_report;
     std::vector<GroupDisagreement> m_groups;
     bool m_equal = true;
+    QDateTime m_time;
 };
 
 } // namespace show

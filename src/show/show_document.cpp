@@ -444,7 +444,10 @@ ShowDocument readDocument(const QJsonObject &root, const QString &top)
     const QJsonValue format = member(root, top, "format");
     if (format.toString() != QLatin1String(kFormatName))
         throw ShowFault(at(top, "format"), QStringLiteral("not \"%1\"").arg(kFormatName));
-    intMember(root, top, "format_version", 1, 1 << 30); // newer versions: known fields are read
+    // Newer versions: the known fields are read.
+    const int version = intMember(root, top, "format_version", 1, 1 << 30);
+    const PathMutes pathMutes
+        = version >= kPathSoundOnVersion ? PathMutes::SoundOn : PathMutes::TrueForOne;
     doc.program = textMember(root, top, "program", 200);
     doc.saved = textMember(root, top, "saved", 200);
 
@@ -490,7 +493,7 @@ ShowDocument readDocument(const QJsonObject &root, const QString &top)
             if (!v.isObject())
                 throw ShowFault(at(p, "settings"), "not an object");
             PresetParameter s;
-            readSettings(Layout::User, v.toObject(), at(p, "settings"), s);
+            readSettings(Layout::User, v.toObject(), at(p, "settings"), s, pathMutes);
             s.setLineAddress(CabinetAddress::lineByteOf(c.line));
             s.setDeviceId(c.id);
             s.setGroupByte(c.group);
@@ -502,7 +505,7 @@ ShowDocument readDocument(const QJsonObject &root, const QString &top)
             if (!v.isObject())
                 throw ShowFault(at(p, "factory"), "not an object");
             factory::FPresetParameter s;
-            readSettings(Layout::Factory, v.toObject(), at(p, "factory"), s);
+            readSettings(Layout::Factory, v.toObject(), at(p, "factory"), s, pathMutes);
             s.setLineAddress(CabinetAddress::lineByteOf(c.line));
             s.setDeviceId(c.id);
             s.setByte(144, c.group);
@@ -527,7 +530,7 @@ ShowDocument readDocument(const QJsonObject &root, const QString &top)
         if (!v.isObject())
             throw ShowFault(at(p, "settings"), "not an object");
         PresetParameter s;
-        readSettings(Layout::User, v.toObject(), at(p, "settings"), s);
+        readSettings(Layout::User, v.toObject(), at(p, "settings"), s, pathMutes);
         s.setLineAddress(CabinetAddress::lineByteOf(line));
         s.setGroupByte(group);
         s.seal();

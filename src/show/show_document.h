@@ -22,8 +22,11 @@ inline constexpr char kFormatName[] = "Colonnade show";
 // 2 adds "geometry", the places of the lines, the cabinet kinds, the audience and the air for
 //   the prediction (a show without it opens with the default geometry);
 // 3 a site: "centres", each named with its address and its part a whole show of its own (a
-//   show without "centres" is a site of one centre named "Main" with no address).
-inline constexpr int kFormatVersion = 3;
+//   show without "centres" is a site of one centre named "Main" with no address);
+// 4 a path's mute byte under "sound_on" is true for 0, the path sounding (3 and before wrote the
+//   byte as it stood, true for 1, and are read so).
+inline constexpr int kFormatVersion = 4;
+inline constexpr int kPathSoundOnVersion = 4;
 inline constexpr int kLines = 4, kPositions = 12, kHomeSlots = 5;
 
 struct ShowLine

@@ -270,6 +270,34 @@ bool holds(const std::vector<CabinetRef> &list, int line, int id)
 }
 } // namespace
 
+std::vector<CabinetComparison> ShowEngine::comparisonOf(const ShowDocument &show,
+    const std::vector<CabinetRef> &present, const std::vector<CabinetReading> &readings,
+    bool withFactory)
+{
+    std::vector<CabinetComparison> out;
+    for (const ShowCabinet &c : show.cabinets) {
+        CabinetComparison r {CabinetComparison::NoAnswer, c.line, c.id, {}};
+        const auto answer = std::find_if(readings.begin(), readings.end(),
+            [&](const CabinetReading &a) { return a.line == c.line && a.id == c.id; });
+        const bool answered = answer != readings.end() && answer->settings
+            && (!withFactory || !c.factory || answer->factory);
+        if (!c.settings) {
+            r.status = CabinetComparison::NotReadInShow;
+        } else if (answered) {
+            r.differences = differencesOf(c, *answer, withFactory);
+            r.status = r.differences.empty() ? CabinetComparison::Same : CabinetComparison::Differs;
+        }
+        out.push_back(r);
+    }
+    for (const CabinetRef &c : present)
+        if (!show.find(c.line, c.id))
+            out.push_back({CabinetComparison::NotInShow, c.line, c.id, {}});
+    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) {
+        return std::pair(a.line, a.id) < std::pair(b.line, b.id);
+    });
+    return out;
+}
+
 void ShowEngine::compare(const ShowDocument &show, const std::vector<CabinetRef> &present)
 {
     m_comparison.clear();
@@ -278,29 +306,8 @@ void ShowEngine::compare(const ShowDocument &show, const std::vector<CabinetRef>
         if (show.find(c.line, c.id))
             toRead.push_back(c);
     m_show = show;
-    const std::vector<CabinetRef> found = present;
-    m_afterRead = [this, found] {
-        for (const ShowCabinet &c : m_show.cabinets) {
-            CabinetComparison r {CabinetComparison::NoAnswer, c.line, c.id, {}};
-            const auto answer = std::find_if(m_readings.begin(), m_readings.end(),
-                [&](const CabinetReading &a) { return a.line == c.line && a.id == c.id; });
-            const bool answered = answer != m_readings.end() && answer->settings
-                && (!m_factory || !c.factory || answer->factory);
-            if (!c.settings) {
-                r.status = CabinetComparison::NotReadInShow;
-            } else if (answered) {
-                r.differences = differencesOf(c, *answer, m_factory);
-                r.status
-                    = r.differences.empty() ? CabinetComparison::Same : CabinetComparison::Differs;
-            }
-            m_comparison.push_back(r);
-        }
-        for (const CabinetRef &c : found)
-            if (!m_show.find(c.line, c.id))
-                m_comparison.push_back({CabinetComparison::NotInShow, c.line, c.id, {}});
-        std::sort(m_comparison.begin(), m_comparison.end(), [](const auto &a, const auto &b) {
-            return std::pair(a.line, a.id) < std::pair(b.line, b.id);
-        });
+    m_afterRead = [this, present] {
+        m_comparison = comparisonOf(m_show, present, m_readings, m_factory);
         finish();
     };
     read(toRead);

@@ -158,6 +158,11 @@ public:
     // the quiet wait with it.
     void linkDown();
 
+    // Each cabinet `show` names, and each of `present` it does not, compared with what the
+    // cabinets answered (`readings`), in line and ID order.
+    static std::vector<CabinetComparison> comparisonOf(const ShowDocument &show,
+        const std::vector<CabinetRef> &present, const std::vector<CabinetReading> &readings,
+        bool withFactory);
     // The differences between a cabinet's entry in the show and what it answered: the stored
     // bytes of every field, and the group.
     static std::vector<Difference> differencesOf(

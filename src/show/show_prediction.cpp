@@ -14,7 +14,7 @@ predict::PredictRequest predictionOf(const ShowDocument &doc)
         r.cabinets.push_back(
             {c.line, c.id, predict::modelOfVersion(c.version.toStdString()), c.group});
         r.settings.push_back(held ? predict::settingsOf(*held) : predict::CabinetSettings {});
-        r.sounding.push_back(c.mute != 0 && (!held || held->cabinetMute() != 0));
+        r.sounding.push_back(c.mute != 0 && (!held || held->sounds()));
     }
     return r;
 }

@@ -25,6 +25,7 @@ struct Codec
         Linear, // value = raw * scale + offset, raw lo..hi
         Names, // names[raw - first]
         Switch, // false / true for 0 / 1
+        PathSound, // a path's mute byte: true (sound on) / false (muted) for 0 / 1
         Crossover, // a crossover type name for the wire code
         Index, // the raw step lo..hi, with the shown value beside it under `shownKey`
         Table, // table[raw], raw 0..size-1
@@ -83,6 +84,7 @@ Codec tabled(std::span<const int> table, const char *unit)
     return c;
 }
 const Codec kSwitch {Codec::Switch};
+const Codec kPathSound {Codec::PathSound};
 
 struct Node
 {
@@ -199,7 +201,7 @@ std::vector<Node> userFields()
         leaf("crossover_bypass", "XOver bypass", 71, kSwitch),
         leaf("eq_bypass", "ALLBypass", 72, kSwitch),
         object("sound_on",
-            {leaf("low", "LPF sound", 73, kSwitch), leaf("high", "HPF sound", 74, kSwitch),
+            {leaf("low", "LPF mute", 73, kPathSound), leaf("high", "HPF mute", 74, kPathSound),
                 leaf("cabinet", "Cabinet sound", 75, kSwitch)}),
     };
 }
@@ -232,7 +234,7 @@ Node factoryPath(int p)
                         tabled(decayTimes(), "ms")),
                     leaf("bypass", path + "limiter bypass", 139 + p, kSwitch),
                 }),
-            leaf("sound_on", path + "sound", 141 + p, kSwitch),
+            leaf("sound_on", path + "mute", 141 + p, kPathSound),
         });
 }
 
@@ -269,6 +271,7 @@ bool accepts(const Codec &c, int raw)
     case Codec::Names:
         return raw >= c.first && raw - c.first < int(c.names.size());
     case Codec::Switch:
+    case Codec::PathSound:
         return raw == 0 || raw == 1;
     case Codec::Crossover: {
         const int index = protocol::crossoverIndex(raw);
@@ -317,6 +320,8 @@ QJsonValue valueOf(const Codec &c, int raw)
         return QString::fromLatin1(c.names[std::size_t(raw - c.first)]);
     case Codec::Switch:
         return raw == 1;
+    case Codec::PathSound:
+        return raw == 0;
     case Codec::Crossover:
         return QString::fromLatin1(c.names[std::size_t(protocol::crossoverIndex(raw))]);
     case Codec::Index:
@@ -373,9 +378,10 @@ int rawFrom(const Codec &c, const QJsonValue &v, const QString &path)
         return c.kind == Codec::Names ? index + c.first : protocol::crossoverCode(index);
     }
     case Codec::Switch:
+    case Codec::PathSound:
         if (!v.isBool())
             fail("not true or false");
-        return v.toBool() ? 1 : 0;
+        return v.toBool() == (c.kind == Codec::Switch) ? 1 : 0;
     case Codec::Table: {
         const auto at = std::find(c.table.begin(), c.table.end(), v.toDouble());
         if (!v.isDouble() || !whole(v.toDouble()) || at == c.table.end()) {
@@ -398,10 +404,14 @@ int byteFrom(const QJsonValue &v, const QString &path)
     return int(v.toDouble());
 }
 
-void readLeaf(const Node &n, const QJsonValue &v, const QString &at, Parameter &p)
+void readLeaf(
+    const Node &n, const QJsonValue &v, const QString &at, PathMutes pathMutes, Parameter &p)
 {
     if (!v.isObject()) {
-        const int raw = rawFrom(n.codec, v, at);
+        // Older shows wrote a path's mute byte as it stood: true for 1.
+        const bool asWritten
+            = n.codec.kind == Codec::PathSound && pathMutes == PathMutes::TrueForOne;
+        const int raw = rawFrom(asWritten ? kSwitch : n.codec, v, at);
         n.pair ? p.setPair(n.offset, raw) : p.setByte(n.offset, raw);
         return;
     }
@@ -450,6 +460,8 @@ QString readableOf(const Node &n, const Parameter &p)
     const int raw = rawOf(n, p);
     if (c.readable)
         return c.readable(raw);
+    if (c.kind == Codec::PathSound)
+        return QString::fromStdString(protocol::pathMuteText(raw));
     const QJsonValue v = valueOf(c, raw);
     if (v.isBool())
         return QString::fromLatin1(v.toBool() ? "on" : "off");
@@ -485,8 +497,8 @@ QJsonObject writeObject(const std::vector<Node> &nodes, const Parameter &p)
     return o;
 }
 
-void readObject(
-    const std::vector<Node> &nodes, const QJsonObject &o, const QString &path, Parameter &p)
+void readObject(const std::vector<Node> &nodes, const QJsonObject &o, const QString &path,
+    PathMutes pathMutes, Parameter &p)
 {
     for (const Node &n : nodes) {
         const QString at = path + '.' + n.key;
@@ -494,11 +506,11 @@ void readObject(
             throw ShowFault(at, "missing");
         const QJsonValue v = o[n.key];
         if (n.kind == Node::Leaf) {
-            readLeaf(n, v, at, p);
+            readLeaf(n, v, at, pathMutes, p);
         } else if (n.kind == Node::Object) {
             if (!v.isObject())
                 throw ShowFault(at, "not an object");
-            readObject(n.children, v.toObject(), at, p);
+            readObject(n.children, v.toObject(), at, pathMutes, p);
         } else {
             if (!v.isArray())
                 throw ShowFault(at, "not a list");
@@ -512,7 +524,8 @@ void readObject(
                 const QString element = QStringLiteral("%1[%2]").arg(at).arg(i);
                 if (!a[i].isObject())
                     throw ShowFault(element, "not an object");
-                readObject(n.children[std::size_t(i)].children, a[i].toObject(), element, p);
+                readObject(
+                    n.children[std::size_t(i)].children, a[i].toObject(), element, pathMutes, p);
             }
         }
     }
@@ -540,9 +553,10 @@ QJsonObject settingsJson(Layout layout, const Parameter &frame)
     return writeObject(fields(layout), frame);
 }
 
-void readSettings(Layout layout, const QJsonObject &o, const QString &path, Parameter &frame)
+void readSettings(
+    Layout layout, const QJsonObject &o, const QString &path, Parameter &frame, PathMutes pathMutes)
 {
-    readObject(fields(layout), o, path, frame);
+    readObject(fields(layout), o, path, pathMutes, frame);
 }
 
 std::vector<Difference> differences(Layout layout, const Parameter &show, const Parameter &cabinet)

@@ -52,12 +52,17 @@ struct OutOfRange
 // such.
 enum class Layout { User, Factory };
 
+// How a file writes a path's mute byte under `sound_on` (`low`, `high`, a factory path's):
+// true for 0 (the path sounds, as every playing cabinet holds it), or, in shows written
+// before that reading was settled, the byte as it stood (true for 1).
+enum class PathMutes { SoundOn, TrueForOne };
+
 // The settings of `frame` as a JSON object.
 QJsonObject settingsJson(Layout layout, const protocol::Parameter &frame);
 // Reads `o` into the payload of `frame`; throws ShowFault with `path` leading for the first
 // missing field, wrong type or value out of range. Keys it does not know are left alone.
-void readSettings(
-    Layout layout, const QJsonObject &o, const QString &path, protocol::Parameter &frame);
+void readSettings(Layout layout, const QJsonObject &o, const QString &path,
+    protocol::Parameter &frame, PathMutes pathMutes);
 // Every field whose stored bytes differ between `show` and `cabinet`, in field order.
 std::vector<Difference> differences(
     Layout layout, const protocol::Parameter &show, const protocol::Parameter &cabinet);

@@ -639,7 +639,7 @@ TEST_F(CliTest, ShowDescribesEveryFileKindAndRefusesDamagedOnes)
         QString file;
         QString line;
     } good[] = {
-        {dir.filePath("a.LUse"), "  EQ band 4: 1200 Hz, +3.0 dB, Q 3.00, Peak\n"},
+        {dir.filePath("a.LUse"), "  EQ band 5: 1200 Hz, +3.0 dB, Q 3.00, Peak\n"}, // numbered 1..8
         {dir.filePath("a.LFac"),
             "  HPF limiter: threshold +0.0 dB, ratio 1.00, attack 10ms, decay 20ms\n"},
         {layout, "    1/5 \"Main L top\" LAC-1 1., group -, sound on, picture 1\n"},

@@ -88,7 +88,7 @@ TEST(FrameDescriber, DescribesEveryCommand)
             "EQ bypass off, no group"},
         {frameOf<MteParameter>([](auto &f) {
              f.setPath(1);
-             f.setValue(0);
+             f.setValue(1);
              f.setGroup(1);
          }),
             "Path mute path 1 muted, group A"},
@@ -246,7 +246,7 @@ TEST(FrameDescriber, SnapshotsListEverySettingWithUnits)
     fillSnapshot(user, ProcessorSet());
     const Settings s = snapshotSettings(user.bytes());
     ASSERT_EQ(s.size(), 3u + 8u + 8u);
-    EXPECT_EQ(s[3], (Setting {"EQ band 0", "55 Hz, +0.0 dB, Q 3.00, Peak"}));
+    EXPECT_EQ(s[3], (Setting {"EQ band 1", "55 Hz, +0.0 dB, Q 3.00, Peak"}));
     EXPECT_EQ(s[11], (Setting {"High-pass", "Bypass, 27 Hz"}));
     EXPECT_EQ(s[12], (Setting {"Low-pass", "Bypass, 14260 Hz"}));
     EXPECT_EQ(s.back(), (Setting {"Group", "none"}));
@@ -255,6 +255,6 @@ TEST(FrameDescriber, SnapshotsListEverySettingWithUnits)
     factory::captureFactorySnapshot(fac, factory::FactoryProcessorSet());
     const Settings f = factory::factorySnapshotSettings(fac.bytes());
     EXPECT_EQ(f.front(), (Setting {"LPF gain", "+0.0 dB"}));
-    EXPECT_EQ(f[3], (Setting {"LPF EQ band 0", "55 Hz, +0.0 dB, Q 3.00, Peak"}));
+    EXPECT_EQ(f[3], (Setting {"LPF EQ band 1", "55 Hz, +0.0 dB, Q 3.00, Peak"}));
     EXPECT_EQ(f[f.size() - 2], (Setting {"Clip LED", "-10.0 dB"}));
 }

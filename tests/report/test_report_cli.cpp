@@ -92,8 +92,10 @@ protected:
 QString withoutLiveValues(QString text)
 {
     text.replace(QRegularExpression("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"), "DATE");
-    text.replace(QRegularExpression("^(\\s*(Control centre|Differences from the show)\\s+).*$",
-                     QRegularExpression::MultilineOption),
+    text.replace(
+        QRegularExpression(
+            "^(\\s*(Control centre|Differences from the show|Compared with the show)\\s+).*$",
+            QRegularExpression::MultilineOption),
         "\\1LIVE");
     text.replace(QRegularExpression("(-?\\d+ \u00b0C|-)\\s+(yes|no|-)\\s+(yes|no|-)\\s*$",
                      QRegularExpression::MultilineOption),
@@ -150,6 +152,11 @@ TEST_P(ReportOnRig, HoldsEveryCabinetAndEachGroupsEqAndEveryPageRenders)
                 ++bands;
             }
         EXPECT_EQ(bands, 8);
+        EXPECT_FALSE(lineMatching(part, "^\\s*EQ band 1\\s+\\d+ Hz").isEmpty()) << "numbered 1..8";
+        EXPECT_TRUE(lineMatching(part, "^\\s*EQ band 0\\s").isEmpty());
+        // The rig's cabinets play: each path's mute byte is 0, sounding.
+        EXPECT_FALSE(lineMatching(part, "^\\s*LPF mute\\s+sound on\\s*$").isEmpty());
+        EXPECT_FALSE(lineMatching(part, "^\\s*HPF mute\\s+sound on\\s*$").isEmpty());
     }
     // A cabinet without a group has its own settings.
     EXPECT_FALSE(section(text, "Line 1, cabinet 1/4 (no group)").isEmpty());
@@ -194,6 +201,8 @@ TEST_P(ReportOnRig, ListsWhatDiffersFromTheShow)
     const QString text = pdfText(report({"--connect", connectArg, "--show", show}));
     EXPECT_FALSE(lineMatching(text, "^\\s*Differences from the show\\s+2 lines.*$").isEmpty())
         << text.toStdString();
+    EXPECT_FALSE(lineMatching(text, "^\\s*Compared with the show\\s+\\d\\d:\\d\\d\\s*$").isEmpty())
+        << "when it compared";
     const int section = text.indexOf("\fDifferences from the show");
     ASSERT_GE(section, 0);
     const QString differences = text.mid(section);
@@ -203,6 +212,106 @@ TEST_P(ReportOnRig, ListsWhatDiffersFromTheShow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Delay, ReportOnRig, ::testing::Values(0, 15));
+
+namespace {
+
+// One line of the installation log: an alarm `hoursAgo` at cabinet 1/0 of `centre` (none: the
+// program ran one centre).
+QByteArray alarmLine(int hoursAgo, const QString &centre, const QString &words)
+{
+    events::Event e;
+    e.seq = hoursAgo + 1;
+    e.time = QDateTime::currentDateTime().addSecs(-3600 * hoursAgo);
+    e.line = 1;
+    e.id = 0;
+    e.name = "Cabinet 0";
+    e.kind = events::Kind::BadRom;
+    e.severity = events::Severity::Alarm;
+    e.words = words;
+    e.centre = centre;
+    return QJsonDocument(e.toJson()).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// The alarm lines of a report's text, their blanks made single and their times left out.
+QStringList alarmLines(const QString &text)
+{
+    const QRegularExpression time("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d ");
+    QStringList out;
+    const QString section = text.mid(text.indexOf("Alarms of the last"));
+    for (const QString &line : section.split('\n'))
+        if (line.contains(" alarm 1/0 "))
+            out << line.simplified().remove(time);
+    return out;
+}
+
+} // namespace
+
+// Two rigs as the centres of a site, and a log that the program shared between runs of one
+// centre and of a site of three: a site's report and a report of one of its centres hold each
+// centre's cabinets under its name and only their own centres' alarms, each naming its centre.
+TEST(ReportOfASite, EachCentreHasItsCabinetsAndOnlyItsOwnAlarms)
+{
+    QTemporaryDir dir;
+    LoopbackRig mainRig, towerRig;
+    rig::Installation tower = rig::Installation::demo();
+    for (auto &c : tower.cabinets())
+        c->name = QStringLiteral("Tower %1-%2").arg(c->line).arg(c->id).toStdString();
+    ASSERT_TRUE(mainRig.start());
+    ASSERT_TRUE(towerRig.start(std::move(tower)));
+    const QString mainAt = QStringLiteral("Main=127.0.0.1:%1").arg(mainRig->port()),
+                  towerAt = QStringLiteral("Delay 1=127.0.0.1:%1").arg(towerRig->port());
+    const QString log = dir.filePath("events.jsonl");
+    ASSERT_TRUE(writeFileBytes(log,
+        alarmLine(3, "Main", "main rom") + alarmLine(2, "Delay 1", "tower rom")
+            + alarmLine(2, "Front fill", "fill rom") + alarmLine(1, "", "one centre rom")
+            + alarmLine(40, "Delay 1", "old tower rom")));
+    const auto report = [&](const QStringList &args, const QString &name) {
+        const QString pdf = dir.filePath(name);
+        const Result r = runCli(QStringList {"report", "--events", "24", "--event-log", log} + args
+            + QStringList {pdf});
+        EXPECT_EQ(r.code, 0) << r.err.toStdString() << r.out.toStdString();
+        return pdfText(pdf);
+    };
+
+    const QString site = report({"--connect", mainAt, "--connect", towerAt}, "site.pdf");
+    EXPECT_FALSE(lineMatching(site,
+        QStringLiteral("^\\s*Control centres\\s+Main 127.0.0.1:%1\\n"
+                       "\\s*Delay 1 127.0.0.1:%2\\s*$")
+            .arg(mainRig->port())
+            .arg(towerRig->port()))
+                     .isEmpty())
+        << site.toStdString();
+    const QString cabinets = site.mid(site.indexOf("\fCabinets"));
+    const qsizetype towerHeading = cabinets.indexOf(
+        QRegularExpression("^\\s*Delay 1\\s*$", QRegularExpression::MultilineOption));
+    ASSERT_GT(towerHeading, 0) << cabinets.toStdString();
+    EXPECT_TRUE(cabinets.left(towerHeading).contains("Main L bottom"));
+    EXPECT_FALSE(cabinets.left(towerHeading).contains("Tower"));
+    EXPECT_FALSE(
+        lineMatching(cabinets.mid(towerHeading), "^\\s*1\\s+0\\s+Tower 1-0\\s+LAC-1").isEmpty());
+    EXPECT_EQ(alarmLines(site),
+        (QStringList {"Main: alarm 1/0 Cabinet 0 rom: main rom",
+            "Delay 1: alarm 1/0 Cabinet 0 rom: tower rom",
+            "Main: alarm 1/0 Cabinet 0 rom: one centre rom"}))
+        << site.toStdString();
+
+    // One centre of the site: its own alarms (and those of a run of one centre) alone.
+    EXPECT_EQ(alarmLines(report({"--connect", towerAt}, "tower.pdf")),
+        (QStringList {"Delay 1: alarm 1/0 Cabinet 0 rom: tower rom",
+            "Delay 1: alarm 1/0 Cabinet 0 rom: one centre rom"}));
+
+    // The site's show, backed up, reports both centres offline from the file alone.
+    const QString show = dir.filePath("site.LShow");
+    ASSERT_EQ(runCli({"backup", show, "--connect", mainAt, "--connect", towerAt}).code, 0);
+    const QString offline = report({"--show", show}, "offline.pdf");
+    EXPECT_FALSE(
+        lineMatching(offline, "^\\s*Control centres\\s+Main offline\\n\\s*Delay 1 offline\\s*$")
+            .isEmpty())
+        << offline.toStdString();
+    EXPECT_TRUE(offline.contains("Tower 1-0"));
+    EXPECT_TRUE(offline.contains("Main L bottom"));
+    EXPECT_FALSE(lineMatching(offline, "^\\s*LPF mute\\s+sound on\\s*$").isEmpty());
+}
 
 TEST(ReportFile, AFullDiskKeepsTheEarlierReportAndSaysWhy)
 {

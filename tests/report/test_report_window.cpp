@@ -3,19 +3,24 @@
 #include "app/main_window.h"
 #include "app/report_dialog.h"
 #include "app/show_files.h"
+#include "centre/control_centre.h"
+#include "centre/site.h"
 #include "controls/fft_draw.h"
 #include "editor/line_array_editor.h"
 #include "panel/line_array_panel.h"
 #include "plot/editor_curve.h"
 #include "report_run.h"
+#include "show/show_compare_window.h"
 #include "support/file_bytes.h"
 #include "support/full_disk.h"
 #include "support/loopback_rig.h"
 #include "support/messages.h"
+#include "support/rig_show.h"
 #include "support/spin.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -119,7 +124,141 @@ TEST_P(ReportWindow, OfflineTheLiveColumnsAreDashesAndAFullDiskKeepsTheEarlierRe
     EXPECT_EQ(disk.files(), QStringList {"site.pdf"});
 }
 
+// A mute sent after the comparison: the report compares again as it reads the cabinets, so the
+// cabinet muted since differs from the show, and the cover says when it compared.
+TEST_P(ReportWindow, AMuteSentAfterTheComparisonIsADifference)
+{
+    int compared = 0;
+    QObject::connect(window.compareWindow(), &ShowCompareWindow::done, [&] { ++compared; });
+    window.connectTo("127.0.0.1", rig->port());
+    ASSERT_TRUE(spinUntil([&] { return window.panel()->model().device(1, 5).online; }));
+    window.compareShow(showOfRig(rig->installation()), "demo.LShow");
+    ASSERT_TRUE(spinUntil([&] { return compared > 0; }));
+    const show::ShowComparison *found = window.compareWindow()->results(window.site().name(0));
+    ASSERT_NE(found, nullptr);
+    for (const show::CabinetRow &row : found->rows())
+        ASSERT_TRUE(row.agrees) << row.line << "/" << row.id << ": the show is what the rig holds";
+
+    window.site().centre(0).toggleCabinetMute(1, 3);
+    ASSERT_TRUE(
+        spinUntil([&] { return rig->installation().find(1, 3)->user->cabinetMute.mute() == 0; }));
+    ReportDialog *dialog = openReport();
+    ASSERT_NE(dialog, nullptr);
+    const QString text = save(dialog, "after-mute.pdf");
+    EXPECT_FALSE(
+        lineMatching(text, "^\\s*Differences from the show\\s+\\d+ lines?, listed").isEmpty())
+        << text.toStdString();
+    EXPECT_FALSE(lineMatching(text,
+        "^\\s*Compared with the show\\s+\\d\\d:\\d\\d, again while this "
+        "report read the cabinets\\s*$")
+                     .isEmpty());
+    const QString differences = text.mid(text.indexOf("\fDifferences from the show"));
+    EXPECT_FALSE(lineMatching(differences, "^\\s*1/3 .*differs").isEmpty())
+        << differences.toStdString();
+    EXPECT_FALSE(
+        lineMatching(differences, "^\\s*Cabinet sound: show on, cabinet off\\s*$").isEmpty())
+        << differences.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Delay, ReportWindow, ::testing::Values(0, 15));
+
+// A site whose second centre has no panel laid out: its cabinets are reported with the names,
+// versions, groups and mutes they answered; a laid-out cabinet of the first centre that never
+// answers shows "-" for what only an answer tells.
+TEST(ReportOfASite, ACentreWithoutALayoutIsReportedFromItsCabinetsAnswers)
+{
+    Messages messages;
+    QTemporaryDir dir;
+    LoopbackRig mainRig, towerRig;
+    rig::Installation tower = rig::Installation::demo();
+    for (auto &c : tower.cabinets())
+        c->name = QStringLiteral("Tower %1-%2").arg(c->line).arg(c->id).toStdString();
+    ASSERT_TRUE(mainRig.start());
+    ASSERT_TRUE(towerRig.start(std::move(tower)));
+    TLineArrayEditor window;
+    const QString layout = dir.filePath("main.LPan");
+    ASSERT_TRUE(mainRig->installation().writePanelFile(layout));
+    ASSERT_TRUE(window.panel()->load(layout));
+    ASSERT_TRUE(window.site().rename(0, "Main"));
+    ASSERT_EQ(window.addCentre("Delay 1"), 1);
+    window.connectCentre(0, "127.0.0.1", mainRig->port());
+    window.connectCentre(1, "127.0.0.1", towerRig->port());
+    const auto answered = [&](int centre, const LoopbackRig &rig) {
+        for (const auto &c : rig->installation().cabinets())
+            if (c->answers() && !window.site().centre(centre).panel().device(c->line, c->id).online)
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(spinUntil([&] { return answered(0, mainRig) && answered(1, towerRig); }));
+    ReportDialog *dialog = openReport(window);
+    ASSERT_NE(dialog, nullptr);
+    const QString text = saveReport(*dialog, dir.filePath("site.pdf"));
+
+    const QString cabinets = text.mid(text.indexOf("\fCabinets"));
+    const qsizetype towerAt = cabinets.indexOf(
+        QRegularExpression("^\\s*Delay 1\\s*$", QRegularExpression::MultilineOption));
+    ASSERT_GT(towerAt, 0) << cabinets.toStdString();
+    int rows = 0;
+    for (const auto &c : towerRig->installation().cabinets()) {
+        if (!c->answers())
+            continue;
+        const QString version = QString::fromStdString(c->secondText);
+        const QString row = lineMatching(cabinets.mid(towerAt),
+            QStringLiteral("^\\s*%1\\s+%2\\s+Tower %1-%2\\s+%3\\s+\\d+\\s+%4\\s+sound on\\s.*yes")
+                .arg(c->line)
+                .arg(c->id)
+                .arg(QRegularExpression::escape(version),
+                    c->group ? QString(QChar('A' + c->group - 1)) : QStringLiteral("-")));
+        EXPECT_FALSE(row.isEmpty()) << c->name << "\n" << cabinets.mid(towerAt).toStdString();
+        ++rows;
+    }
+    EXPECT_GT(rows, 10);
+    // The groups the cabinets answered are counted, not "without a group".
+    EXPECT_FALSE(
+        lineMatching(text, "^\\s*Delay 1, line 1\\s+\\d+ cabinets \\(.*group A: \\d").isEmpty())
+        << text.toStdString();
+    for (const auto &c : mainRig->installation().cabinets()) {
+        if (c->answers())
+            continue;
+        const QString row = lineMatching(
+            cabinets.left(towerAt), QStringLiteral("^\\s*%1\\s+%2\\s.*$").arg(c->line).arg(c->id));
+        EXPECT_TRUE(QRegularExpression("\\s-\\s+-\\s+\\S+\\s+-\\s+-\\s+no\\s+no\\s*$")
+                        .match(row)
+                        .hasMatch())
+            << "model, firmware and mute unknown: " << row.toStdString();
+    }
+}
+
+// At 1366 x 768 the report window opens whole on the screen, Save PDF and Close on it, and keeps
+// its size when the preview comes.
+TEST(ReportWindowPlace, SavePdfAndCloseAreOnA1366x768Screen)
+{
+    TLineArrayEditor window;
+    window.setGeometry(0, 0, 1366, 740);
+    window.show();
+    ReportDialog *dialog = openReport(window);
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    const QRect screen(0, 0, 1366, 768);
+    EXPECT_TRUE(screen.contains(dialog->frameGeometry()))
+        << dialog->frameGeometry().y() << "+" << dialog->frameGeometry().height();
+    for (const char *name : {"btnSaveReport", "btnCloseReport"}) {
+        auto *button = dialog->findChild<QPushButton *>(name);
+        const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+        EXPECT_TRUE(screen.contains(at)) << name;
+    }
+    // The picture for the README, when asked for: the window and the report on a 1366 x 768
+    // screen.
+    if (const QString folder = qEnvironmentVariable("COLONNADE_SCREENSHOTS"); !folder.isEmpty()) {
+        QImage shot(screen.size(), QImage::Format_RGB32);
+        shot.fill(Qt::darkGray);
+        QPainter p(&shot);
+        p.drawPixmap(window.geometry().topLeft(), window.grab());
+        p.drawPixmap(dialog->geometry().topLeft(), dialog->grab());
+        p.end();
+        shot.save(QDir(folder).filePath("report-window-1366.png"));
+    }
+}
 
 // The report draws a group's curve with the plot canvas as the device editor draws it: the same
 // settings give the same picture, pixel for pixel.
@@ -195,13 +334,15 @@ TEST(ReportOfASite, CabinetsAndSettingsComeUnderTheirCentre)
     ASSERT_NE(dialog, nullptr);
     const QString text = saveReport(*dialog, dir.filePath("site.pdf"));
 
-    EXPECT_FALSE(lineMatching(
-        text, "^\\s*Control centres\\s+Main offline, Delay 1 offline, Front fill offline\\s*$")
+    // Each centre's address on a line of its own, none cut.
+    EXPECT_FALSE(lineMatching(text,
+        "^\\s*Control centres\\s+Main offline\\n\\s*Delay 1 offline\\n"
+        "\\s*Front fill offline\\s*$")
                      .isEmpty())
         << text.toStdString();
     EXPECT_FALSE(lineMatching(text, "^\\s*Cabinets\\s+10 on 4 lines of 3 centres\\s*$").isEmpty());
     EXPECT_FALSE(
-        lineMatching(text, "^\\s*Delay 1, line 2\\s+1 cabinets \\(no group: 1\\)\\s*$").isEmpty());
+        lineMatching(text, "^\\s*Delay 1, line 2\\s+1 cabinet \\(no group: 1\\)\\s*$").isEmpty());
 
     // Each centre's heading, then its own rows: "1 0" is a cabinet of Main and of Delay 1.
     const QString cabinets = text.mid(text.indexOf("\fCabinets"));

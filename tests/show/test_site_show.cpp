@@ -123,11 +123,11 @@ TEST(SiteShow, EachCentresPartIsAShowOfItsOwnAndTheSiteWritesBackWhatItRead)
     const QString path = dir.filePath("again.LShow");
     ASSERT_TRUE(writeSiteFile(path, annotated, &error)) << error.toStdString();
     const QJsonObject written = jsonObject(fileBytes(path));
-    EXPECT_EQ(written["format_version"].toInt(), 3);
+    EXPECT_EQ(written["format_version"].toInt(), kFormatVersion);
     EXPECT_EQ(written["venue"].toString(), "Arena");
     EXPECT_EQ(written["centres"][1]["colour"].toString(), "red");
     EXPECT_FALSE(written["centres"][0].toObject().contains("colour"));
-    EXPECT_EQ(written["centres"][1]["show"]["format_version"].toInt(), 3);
+    EXPECT_EQ(written["centres"][1]["show"]["format_version"].toInt(), kFormatVersion);
     SiteShow back;
     ASSERT_TRUE(readSiteFile(path, back, &error)) << error.toStdString();
     ASSERT_EQ(back.centres.size(), 3u);
