@@ -100,7 +100,8 @@ TEST_F(SiteActionsWindow, MuteAllAsksThenShowsWhatEachCentreConfirmed)
     auto *outcome = child<QListWidget>(dialog, "lstMuteAllOutcome");
     ASSERT_TRUE(spinUntil([&] { return outcome->count() == 2; }));
     EXPECT_EQ(rows(*outcome),
-        (QStringList {"Main: 15 of 15 muted", "Delay 1: 14 of 15 muted; 1/1 did not mute"}));
+        (QStringList {
+            "Main: 15 of 15 muted", "Delay 1: 14 of 15 muted; 1/1 Main L 5 did not mute"}));
     EXPECT_EQ(child<QLabel>(dialog, "lblMuteAllState")->text(), "Not every cabinet confirmed:");
     EXPECT_FALSE(go->isEnabled());
     EXPECT_EQ(main->installation().find(1, 0)->user->cabinetMute.mute(), 0);
@@ -182,6 +183,17 @@ TEST_F(SiteActionsWindow, DelayHelperShowsTheDelayLiveAndTheOutcomePerMember)
     ASSERT_TRUE(sentinelArrived(site.centre(0), main));
     EXPECT_EQ(main->installation().find(1, 3)->user->delay.delay(0), 0) << "the main centre's rig";
     EXPECT_EQ(delay->installation().find(2, 0)->user->delay.delay(0), 0) << "group B not chosen";
+
+    // What the send found belongs to its centre: another centre chosen shows nothing of it,
+    // and it is back when the tower is chosen again.
+    auto *state = child<QLabel>(dialog, "lblDelayState");
+    centreBox->setCurrentIndex(centreBox->findText("Front fill"));
+    EXPECT_EQ(outcome->count(), 0);
+    EXPECT_EQ(state->text(), "");
+    centreBox->setCurrentIndex(centreBox->findText("Tower"));
+    EXPECT_EQ(outcome->count(), 4);
+    EXPECT_TRUE(state->text().startsWith("Not verified: 3 of 4 verified"))
+        << state->text().toStdString();
 
     // The first centre chosen and renamed stays chosen.
     centreBox->setCurrentIndex(0);

@@ -112,12 +112,12 @@ TEST_P(SiteOnRigs, MuteAllAndUnmuteAllCountWhatEachCentreConfirmed)
                   most = QStringLiteral("%1 of %2").arg(n - 1).arg(n);
     const std::vector<Case> cases {
         {true,
-            {"Main: " + all + " muted", "Delay 1: " + most + " muted; 2/1 did not mute",
+            {"Main: " + all + " muted", "Delay 1: " + most + " muted; 2/1 Main R 5 did not mute",
                 "Front fill: " + all + " muted", "Side fill: not reached (not connected)"},
             {{}, {"2/1"}, {}}},
         {false,
             {"Main: " + all + " unmuted", "Delay 1: " + all + " unmuted",
-                "Front fill: " + most + " unmuted; 1/3 did not unmute",
+                "Front fill: " + most + " unmuted; 1/3 Main L 3 did not unmute",
                 "Side fill: not reached (not connected)"},
             {{}, {}, {"1/3"}}},
     };
@@ -191,7 +191,7 @@ TEST(MuteAll, ACabinetThatDoesNotReportIsNamed)
     rig->installation().find(2, 2)->silent = true;
     ASSERT_TRUE(spinUntil([&] { return finished; }));
     EXPECT_EQ(muteAll.outcomes().front().text(true),
-        QStringLiteral("Main: %1 of %2 muted; 2/2 did not answer").arg(n - 1).arg(n));
+        QStringLiteral("Main: %1 of %2 muted; 2/2 Main R 4 did not answer").arg(n - 1).arg(n));
     EXPECT_EQ(rig->installation().find(2, 2)->user->cabinetMute.mute(), 0);
 }
 
