@@ -153,7 +153,8 @@ TEST_F(SiteActionsWindow, DelayHelperShowsTheDelayLiveAndTheOutcomePerMember)
     distance->selectAll();
     QTest::keyClicks(distance, "110");
     EXPECT_TRUE(
-        figures->text().startsWith("110 m needs 320.5 ms: more than the largest delay, 312.0 ms"))
+        figures->text().startsWith("110 m needs 320.5 ms (15409 steps): more than the largest "
+                                   "delay, 312.0 ms (15000 steps"))
         << figures->text().toStdString();
     groups->item(0)->setCheckState(Qt::Checked);
     EXPECT_FALSE(send->isEnabled());

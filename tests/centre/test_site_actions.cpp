@@ -196,7 +196,8 @@ TEST(MuteAll, ACabinetThatDoesNotReportIsNamed)
 }
 
 // The delay for a distance and a temperature, with and without an offset, in whole steps of
-// 0.0208 ms; too long a delay is refused naming the distance.
+// 0.0208 ms; too long a delay is refused naming the distance, the delay and steps it needs and
+// the largest.
 TEST(DelayFigures, DistanceAndTemperatureGiveTheDelayInSteps)
 {
     struct Case
@@ -211,8 +212,16 @@ TEST(DelayFigures, DistanceAndTemperatureGiveTheDelayInSteps)
         {60, 20, 5, 8645, "179.8 ms (8645 steps) at 343.2 m/s"},
         {0, 20, 0, 0, "0.0 ms (0 steps) at 343.2 m/s"},
         {107, 20, 0, 14988, "311.8 ms (14988 steps) at 343.2 m/s"},
-        {110, 20, 0, -1, "110 m needs 320.5 ms: more than the largest delay, 312.0 ms"},
-        {100, 20, 25, -1, "100 m needs 316.4 ms: more than the largest delay, 312.0 ms"},
+        {110, 20, 0, -1,
+            "110 m needs 320.5 ms (15409 steps): more than the largest delay, 312.0 ms (15000 "
+            "steps; at most 107.0 m at 20.0 \u00B0C)"},
+        {100, 20, 25, -1,
+            "100 m needs 316.4 ms (15210 steps): more than the largest delay, 312.0 ms (15000 "
+            "steps"},
+        // Just beyond: as many decimals as tell the two delays apart.
+        {107.1, 20, 0, -1,
+            "107.1 m needs 312.05 ms (15002 steps): more than the largest delay, 312.00 ms (15000 "
+            "steps"},
         {-1, 20, 0, -1, "The distance must be 0 m or more."},
         {60, 20, -2, -1, "The offset must be 0 ms or more."},
     };

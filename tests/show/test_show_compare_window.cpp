@@ -1,6 +1,7 @@
 // The window that compares a show with the cabinets and sends it, in the program against the
 // rig: what its table and report show, and the frames the rig receives.
 #include "app/main_window.h"
+#include "app/show_files.h"
 #include "centre/control_centre.h"
 #include "centre/show_send.h"
 #include "editor/line_array_editor.h"
