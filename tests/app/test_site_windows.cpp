@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 
@@ -184,6 +186,18 @@ TEST_F(SiteActionsWindow, DelayHelperShowsTheDelayLiveAndTheOutcomePerMember)
     ASSERT_TRUE(sentinelArrived(site.centre(0), main));
     EXPECT_EQ(main->installation().find(1, 3)->user->delay.delay(0), 0) << "the main centre's rig";
     EXPECT_EQ(delay->installation().find(2, 0)->user->delay.delay(0), 0) << "group B not chosen";
+
+    // A picture for the manual, when asked for: the helper over a window at 1366x768.
+    if (const QString folder = qEnvironmentVariable("COLONNADE_SHOT_DIR"); !folder.isEmpty()) {
+        window.resize(1366, 768);
+        QPixmap screen(1366, 768);
+        QPainter paint(&screen);
+        paint.drawPixmap(0, 0, window.grab());
+        const QPixmap helper = dialog.grab();
+        paint.drawPixmap((1366 - helper.width()) / 2, (768 - helper.height()) / 2, helper);
+        paint.end();
+        screen.save(folder + "/delay-helper-1366.png");
+    }
 
     // What the send found belongs to its centre: another centre chosen shows nothing of it,
     // and it is back when the tower is chosen again.
