@@ -152,6 +152,10 @@ void CentrePage::bindStatus()
         [status](const QString &what) { status->done(what); });
     connect(&m_centre, &centre::ControlCentre::alarmRaised, this,
         [status](const QString &what) { status->alarm(what); });
+    // A centre whose status polls name no cabinet raises no cabinet alarm: the line says so.
+    status->setAlarmsWatched(m_centre.alarmsWatched());
+    connect(&m_centre, &centre::ControlCentre::alarmsWatchedChanged, this,
+        [status](bool watched) { status->setAlarmsWatched(watched); });
     connect(&m_centre.link(), &ControlCentreLink::bytesHandled, this, [this, status] {
         if (const int command = m_centre.lastCommand(); command >= 0)
             status->setField(

@@ -78,6 +78,7 @@ DelayHelperDialog::DelayHelperDialog(centre::Site &site, QWidget *parent)
         m_chosen = centreIndex() >= 0 ? &m_site.centre(centreIndex()) : nullptr;
         fillGroups();
         updateFigures();
+        showChosenOutcome();
     });
     connect(m_groups, &QListWidget::itemChanged, this, &DelayHelperDialog::updateFigures);
     for (QDoubleSpinBox *box : {m_distance, m_temperature, m_offset})
@@ -192,13 +193,28 @@ void DelayHelperDialog::send()
         m_state->setText(why);
         return;
     }
-    m_state->setText(tr("Sent %1 to %2; reading every member back...")
-                         .arg(centre::figuresText(f), m_site.name(i)));
+    m_sending = tr("Sent %1 to %2; reading every member back...")
+                    .arg(centre::figuresText(f), m_site.name(i));
+    m_state->setText(m_sending);
     updateFigures();
+}
+
+void DelayHelperDialog::showChosenOutcome()
+{
+    // What the last send found belongs to its centre: another centre chosen shows none.
+    m_outcome->clear();
+    m_state->clear();
+    if (!m_helper || &m_helper->centre() != m_chosen)
+        return;
+    if (m_helper->busy())
+        m_state->setText(m_sending);
+    else
+        showOutcome();
 }
 
 void DelayHelperDialog::showOutcome()
 {
+    m_outcome->clear();
     for (const centre::DelayMemberOutcome &o : m_helper->outcomes()) {
         auto *item = new QListWidgetItem(o.text(m_helper->steps()), m_outcome);
         if (o.status != centre::DelayMemberOutcome::Verified)

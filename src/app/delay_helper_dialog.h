@@ -35,6 +35,8 @@ private:
     void updateFigures();
     void send();
     void showOutcome();
+    // The outcome of the last send when it went to the centre chosen; nothing otherwise.
+    void showChosenOutcome();
     int centreIndex() const;
 
     centre::Site &m_site;
@@ -46,4 +48,5 @@ private:
     QDoubleSpinBox *m_distance, *m_temperature, *m_offset;
     QLabel *m_figures, *m_state;
     QPushButton *m_send;
+    QString m_sending; // the state while the last send reads back
 };

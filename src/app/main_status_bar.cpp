@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <utility>
 
 // --- one centre's part ----------------------------------------------------------------------
 
@@ -71,6 +72,12 @@ void CentreStatus::alarmSeen()
     m_alarms.clear();
     m_unsourced = false;
     changed();
+}
+
+void CentreStatus::setAlarmsWatched(bool watched)
+{
+    if (std::exchange(m_watched, watched) != watched)
+        changed();
 }
 
 void CentreStatus::changed()
@@ -175,19 +182,23 @@ QString MainStatusBar::siteText() const
     if (m_centres.size() < 2)
         return {};
     int others = 0;
-    QString name;
+    QString text;
+    QStringList unwatched;
     for (const Entry &e : m_centres) {
         if (e.status.get() == m_shown)
-            name = e.name;
+            text = e.name;
         else
             others += e.status->alarmCount();
+        if (!e.status->alarmsWatched())
+            unwatched << e.name;
     }
-    if (others == 0)
-        return name;
-    return QStringLiteral("%1 - %2 %3 in other centres")
-        .arg(name)
-        .arg(others)
-        .arg(others == 1 ? QStringLiteral("alarm") : QStringLiteral("alarms"));
+    if (others > 0)
+        text += QStringLiteral(" - %1 %2 in other centres")
+                    .arg(others)
+                    .arg(others == 1 ? QStringLiteral("alarm") : QStringLiteral("alarms"));
+    if (!unwatched.isEmpty())
+        text += QStringLiteral(" - alarms not watched: ") + unwatched.join(QStringLiteral(", "));
+    return text;
 }
 
 QString MainStatusBar::field(Field which) const

@@ -41,6 +41,10 @@ public:
     void refresh() { changed(); }
     // The alarms raised and neither over nor seen.
     int alarmCount() const { return int(m_alarms.size()) + (m_unsourced ? 1 : 0); }
+    // Whether the status polls watch the centre's cabinets for alarms ("Watch every cabinet"
+    // off and no editor open: they do not).
+    void setAlarmsWatched(bool watched);
+    bool alarmsWatched() const { return m_watched; }
     const StatusLine &line() const { return m_line; }
     StatusLine &line() { return m_line; }
 
@@ -52,6 +56,7 @@ private:
     QString m_fields[4];
     std::set<QString> m_alarms;
     bool m_unsourced = false;
+    bool m_watched = true;
 };
 
 // The main window's status bar: the form's fields, each a caption and a value, found by name;
@@ -77,8 +82,8 @@ public:
     // The centre whose texts the bar shows.
     void showCentre(const CentreStatus &centre);
     CentreStatus &shownCentre() const { return *m_shown; }
-    // "Delay 1", with " - 2 alarms in other centres" while the others have any; empty with
-    // one centre.
+    // "Delay 1", with " - 2 alarms in other centres" while the others have any and
+    // " - alarms not watched: Main, Fill" while centres are not watched; empty with one centre.
     QString siteText() const;
 
     QString field(Field which) const;

@@ -496,7 +496,7 @@ void TLineArrayEditor::addShowFiles()
     m_quitGuard.addStake([this] { return m_showFiles->quitStake(); });
     // A show opened while connected may be compared with the cabinets at once.
     m_showFiles->compareRequested
-        = [this] { m_comparing->compare(m_showFiles->site(), m_showFiles->name()); };
+        = [this] { m_comparing->compareOpened(m_showFiles->site(), m_showFiles->name()); };
     connect(m_showFiles, &ShowFiles::stateChanged, this, &TLineArrayEditor::showShowState);
     connect(m_showFiles, &ShowFiles::actionDone, m_status, &MainStatusBar::done);
     connect(m_showFiles, &ShowFiles::alarmRaised, m_status,

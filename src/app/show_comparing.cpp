@@ -64,11 +64,24 @@ void ShowComparing::compareClicked(ShowFiles &files)
             "with the cabinets that answer.");
         return;
     }
-    // The show open in the program, else one the operator chooses.
+    // The show open in the program, else one the operator chooses; on the centre in view.
+    chooseCentreInView();
     if (files.isOpen())
-        files.compareRequested();
+        compare(files.site(), files.name());
     else
         m_window->compareOtherClicked();
+}
+
+void ShowComparing::chooseCentreInView()
+{
+    const centre::ControlCentre *inView = centreInView ? centreInView() : &m_site.centre(0);
+    m_window->chooseCentre(m_site.name(std::max(0, m_site.indexOf(*inView))));
+}
+
+void ShowComparing::compareOpened(const show::SiteShow &site, const QString &name)
+{
+    m_window->chooseCentre({});
+    compare(site, name);
 }
 
 void ShowComparing::compare(const show::SiteShow &site, const QString &name)
@@ -85,5 +98,6 @@ void ShowComparing::compare(const show::ShowDocument &doc, const QString &name)
     show::SiteShow site;
     site.centres.push_back(
         {m_site.name(std::max(0, m_site.indexOf(*inView))), {}, show::kDefaultPort, doc, {}});
+    chooseCentreInView();
     compare(site, name);
 }

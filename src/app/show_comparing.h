@@ -37,12 +37,18 @@ public:
     // Compares the show open in `files` with the cabinets, or without one a show file the
     // operator chooses; with no centre connected it says to connect first.
     void compareClicked(ShowFiles &files);
-    // Opens the window on `site` (named `name`) and compares it with the cabinets.
+    // Opens the window on `site` (named `name`) and compares it with the cabinets of the
+    // centres chosen in the window.
     void compare(const show::SiteShow &site, const QString &name);
+    // A show just opened: compared with every centre.
+    void compareOpened(const show::SiteShow &site, const QString &name);
     // A show of one centre, compared with the centre in view.
     void compare(const show::ShowDocument &doc, const QString &name);
 
 private:
+    // The window on the centre the main window shows.
+    void chooseCentreInView();
+
     centre::Site &m_site;
     QWidget *m_owner;
     // Outside the main window's family, so that it works beside an open editor.

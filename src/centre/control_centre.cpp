@@ -191,6 +191,9 @@ ControlCentre::ControlCentre(Options options, QObject *parent)
     m_onlineTimer.setObjectName("Timer_ACK");
     m_onlineTimer.setInterval(kOnlineCheckMs);
     connect(&m_onlineTimer, &QTimer::timeout, this, &ControlCentre::onlineTick);
+    m_statusTimer.setObjectName("tmr_GetAddr");
+    m_statusTimer.setInterval(kStatusPollMs);
+    connect(&m_statusTimer, &QTimer::timeout, this, &ControlCentre::statusTick);
     m_checkmute.setSingleShot(true);
     m_checkmute.setInterval(kLineMuteCheckMs);
     connect(&m_checkmute, &QTimer::timeout, this, &ControlCentre::checkLineMutes);
@@ -260,7 +263,10 @@ void ControlCentre::onLinkUp()
     m_wasUp = true;
     m_leaving = false;
     m_state = LinkState::Up;
+    if (!pollingHeld())
+        m_statusTimer.start();
     emit linkStateChanged(m_state, {});
+    noteAlarmsWatched();
     // Logged once the windows show the link up: the log's file trouble, if any, has the
     // last word on the status line.
     m_watcher.linkUp(address());
@@ -272,6 +278,7 @@ void ControlCentre::onLinkEnded(const QString &reason, bool error)
     const bool lost = error || m_lastEndWasLoss;
     m_watcher.linkDown(address(), reason, lost);
     m_checkmute.stop();
+    m_statusTimer.stop();
     m_editor.setConnected(false);
     m_factory.goOffline();
     m_acceptOnline = false;
@@ -287,6 +294,7 @@ void ControlCentre::onLinkEnded(const QString &reason, bool error)
     m_wasUp = false;
     m_leaving = false;
     emit linkStateChanged(m_state, reason);
+    noteAlarmsWatched();
 }
 
 // --- converToData ---------------------------------------------------------------------------
@@ -394,7 +402,7 @@ void ControlCentre::enablePolling(bool on)
 void ControlCentre::pausePolling()
 {
     enablePolling(false);
-    emit editorPollingChanged(false);
+    m_statusTimer.stop();
 }
 
 void ControlCentre::resumePolling()
@@ -402,7 +410,8 @@ void ControlCentre::resumePolling()
     if (pollingHeld())
         return;
     enablePolling(true);
-    emit editorPollingChanged(true);
+    if (m_editor.connected())
+        m_statusTimer.start();
 }
 
 void ControlCentre::holdPolling(bool held)
@@ -480,6 +489,31 @@ void ControlCentre::checkLineMutes()
     m_panel.judgeLineMutes();
     for (int n = 1; n <= 4; ++n)
         emit lineChanged(n);
+}
+
+void ControlCentre::statusTick()
+{
+    if (!m_editor.connected())
+        return;
+    m_editor.SendTimedPoll();
+    noteAlarmsWatched();
+}
+
+void ControlCentre::setWatchEveryCabinet(bool on)
+{
+    m_watchEvery = on;
+    noteAlarmsWatched();
+}
+
+bool ControlCentre::alarmsWatched() const
+{
+    return !m_editor.connected() || m_watchEvery || m_editor.pollDeviceId != EditorModel::kNoTarget;
+}
+
+void ControlCentre::noteAlarmsWatched()
+{
+    if (const bool watched = alarmsWatched(); watched != m_alarmsWatched)
+        emit alarmsWatchedChanged(m_alarmsWatched = watched);
 }
 
 std::pair<int, int> ControlCentre::pollTurn(int lineAddress, int device)

@@ -199,6 +199,11 @@ public:
     void holdPolling(bool held);
     bool pollingHeld() const { return m_pollHolds > 0; }
     bool pollingEnabled() const { return m_onlineTimer.isActive(); }
+    // The status polls (every 200 ms from the link's start until its end, with or without
+    // windows): the cabinets in turn as "Watch every cabinet" says, the open editor's cabinet
+    // every other poll.
+    bool statusPolling() const { return m_statusTimer.isActive(); }
+    static constexpr int kStatusPollMs = 200;
     void setOnlineCheckInterval(int ms) { m_onlineTimer.setInterval(ms); }
     int onlineCheckInterval() const { return m_onlineTimer.interval(); }
     // Polling rests while `work` runs (a panel file read or written).
@@ -217,12 +222,16 @@ public:
     // Addresses the editor's frames after a group change or a loaded settings file; with a
     // group mute sync pending, every cabinet of the group takes the editor's mute.
     void syncEditorAddress();
-    // "Watch every cabinet": the timed status polls name the online cabinets in turn.
-    void setWatchEveryCabinet(bool on) { m_watchEvery = on; }
+    // "Watch every cabinet": the timed status polls name the online cabinets in turn. Off,
+    // they name the open editor's cabinet only.
+    void setWatchEveryCabinet(bool on);
     // Whether the factory settings take the factory frames received (a build may leave the
     // factory receive path out).
     void setTakesFactoryFrames(bool on) { m_takesFactoryFrames = on; }
     bool watchEveryCabinet() const { return m_watchEvery; }
+    // Whether the status polls can raise this centre's cabinet alarms: false while connected
+    // with "Watch every cabinet" off and no editor open (the polls then name no cabinet).
+    bool alarmsWatched() const;
 
 signals:
     void cabinetChanged(int line, int slot, unsigned what);
@@ -232,8 +241,8 @@ signals:
     void layoutChanged();
     // The first report after a connect: whatever was known of the cabinets is forgotten.
     void presenceReset();
-    // The device editor's status poll stops or may start again with the centre's polling.
-    void editorPollingChanged(bool on);
+    // alarmsWatched() changed.
+    void alarmsWatchedChanged(bool watched);
     // Something the operator should know at once (for the status line).
     void alarmRaised(const QString &what);
     // The factory settings the factory editor shows changed without it (a copy read them
@@ -263,6 +272,9 @@ private:
     void onLinkEnded(const QString &reason, bool error);
     void checkLineMutes();
     void onlineTick();
+    // The status poll timer's tick.
+    void statusTick();
+    void noteAlarmsWatched();
     // The online check's steps: ask who answers, then judge.
     void askOnline();
     void judgeOnline();
@@ -323,6 +335,8 @@ private:
     QTimer m_checkmute;
     bool m_acceptOnline = false;
     QTimer m_onlineTimer;
+    QTimer m_statusTimer;
+    bool m_alarmsWatched = true; // as last told
     OnlineCheckCadence m_onlineCheck;
     int m_pollHolds = 0;
     std::vector<std::pair<int, int>> m_absent; // at the last online check

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace centre {
 
@@ -23,6 +24,16 @@ constexpr double kColdest = -50, kWarmest = 60;
 QString msText(double ms)
 {
     return QString::number(ms, 'f', 1) + QStringLiteral(" ms");
+}
+
+// Two delays at the fewest decimals (1 to 4) that tell them apart.
+std::pair<QString, QString> msTexts(double a, double b)
+{
+    int decimals = 1;
+    while (decimals < 4 && QString::number(a, 'f', decimals) == QString::number(b, 'f', decimals))
+        ++decimals;
+    return {QString::number(a, 'f', decimals) + QStringLiteral(" ms"),
+        QString::number(b, 'f', decimals) + QStringLiteral(" ms")};
 }
 
 QString stepsText(int steps)
@@ -58,9 +69,11 @@ DelayFigures delayFigures(double distanceM, double temperatureC, double offsetMs
     if (steps > protocol::kMaxDelaySteps) {
         const double largest = protocol::kMaxDelaySteps * kDelayStepMs;
         const double reach = std::max(0.0, largest - offsetMs) / 1000.0 * f.speed;
-        f.fault = QStringLiteral("%1 m needs %2: more than the largest delay, %3 (at most "
-                                 "%4 m at %5 \u00B0C)")
-                      .arg(QString::number(distanceM), msText(f.neededMs), msText(largest),
+        const auto [needed, most] = msTexts(f.neededMs, largest);
+        f.fault = QStringLiteral("%1 m needs %2 (%3 steps): more than the largest delay, %4 "
+                                 "(%5 steps; at most %6 m at %7 \u00B0C)")
+                      .arg(QString::number(distanceM), needed, QString::number(steps, 'f', 0), most,
+                          QString::number(protocol::kMaxDelaySteps),
                           QString::number(std::floor(reach * 10) / 10, 'f', 1),
                           QString::number(temperatureC, 'f', 1));
         return f;

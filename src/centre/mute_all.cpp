@@ -3,7 +3,26 @@
 #include "control_centre.h"
 #include "site.h"
 
+#include <QStringList>
+
 namespace centre {
+
+namespace {
+
+// "1/4 Tower 3, 2/0": each cabinet with its name where it has one.
+QString namedList(const std::vector<MuteConfirmation::Cabinet> &cabinets,
+    const std::map<std::pair<int, int>, QString> &names)
+{
+    QStringList out;
+    for (const MuteConfirmation::Cabinet &c : cabinets) {
+        const auto name = names.find({c.line, c.id});
+        const QString where = cabinetList({c});
+        out << (name == names.end() || name->second.isEmpty() ? where : where + ' ' + name->second);
+    }
+    return out.join(QStringLiteral(", "));
+}
+
+} // namespace
 
 QString MuteOutcome::summary(bool mute) const
 {
@@ -15,10 +34,10 @@ QString MuteOutcome::summary(bool mute) const
     QString text = QStringLiteral("%1 of %2 %3").arg(confirmed).arg(cabinets).arg(done);
     if (!unchanged.empty())
         text += QStringLiteral("; %1 did not %2")
-                    .arg(cabinetList(unchanged),
+                    .arg(namedList(unchanged, names),
                         mute ? QStringLiteral("mute") : QStringLiteral("unmute"));
     if (!silent.empty())
-        text += QStringLiteral("; %1 did not answer").arg(cabinetList(silent));
+        text += QStringLiteral("; %1 did not answer").arg(namedList(silent, names));
     return text;
 }
 
@@ -107,6 +126,11 @@ void MuteAll::take(std::size_t index, const MuteConfirmation::Outcome &o)
     outcome.confirmed = int(o.confirmed.size());
     outcome.unchanged = o.other;
     outcome.silent = o.silent;
+    if (const ControlCentre *centre = m_runs[index].first)
+        for (const auto *list : {&outcome.unchanged, &outcome.silent})
+            for (const MuteConfirmation::Cabinet &c : *list)
+                outcome.names[{c.line, c.id}]
+                    = QString::fromStdString(centre->panel().device(c.line, c.id).name).trimmed();
     note(index);
     if (--m_waiting == 0)
         end();

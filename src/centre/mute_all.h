@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,11 +25,12 @@ struct MuteOutcome
     int confirmed = 0; // whose enumeration reply reports the mute asked for
     std::vector<MuteConfirmation::Cabinet> unchanged; // replied with the other mute
     std::vector<MuteConfirmation::Cabinet> silent; // did not reply
+    std::map<std::pair<int, int>, QString> names; // of those two, by (line, ID), as laid out
     // All that the mutes went to confirmed it.
     bool complete() const { return reached && confirmed == cabinets; }
-    // "23 of 24 muted; 2/5 did not mute", "not reached (not connected)".
+    // "23 of 24 muted; 2/5 Tower 3 did not mute", "not reached (not connected)".
     QString summary(bool mute) const;
-    // The same after the centre's name: "Delay 1: 23 of 24 muted; 2/5 did not mute".
+    // The same after the centre's name: "Delay 1: 23 of 24 muted; 2/5 Tower 3 did not mute".
     QString text(bool mute) const;
 };
 

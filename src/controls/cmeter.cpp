@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+namespace {
+constexpr int kQuietDarker = 220; // percent: the unlit segments of a quiet meter
+}
+
 CMeter::CMeter(QWidget *parent)
     : QWidget(parent)
 {
@@ -69,6 +73,11 @@ void CMeter::setBackGroundColor(const QColor &c)
     change(m_back, c);
 }
 
+void CMeter::setQuiet(bool quiet)
+{
+    change(m_quiet, quiet);
+}
+
 std::vector<MeterSegment> CMeter::segments(int w, int h) const
 {
     std::vector<MeterSegment> out;
@@ -85,10 +94,11 @@ std::vector<MeterSegment> CMeter::segments(int w, int h) const
             return QRect(QPoint(1, top), QPoint(w - 2, bottom - 1));
         return QRect(QPoint(1, h - bottom), QPoint(w - 2, h - top - 1));
     };
+    const QColor unlit = m_quiet ? m_unlit.darker(kQuietDarker) : m_unlit;
     for (int i = 0; i < m_max; ++i)
-        out.push_back({span(i, false), m_unlit});
+        out.push_back({span(i, false), unlit});
     const int n = getNormalNum();
-    for (int k = 0; k < m_value; ++k) {
+    for (int k = 0; k < (m_quiet ? 0 : m_value); ++k) {
         QColor c = m_normal;
         if (k >= n + m_limit && m_value >= n + m_limit)
             c = m_clipColor;

@@ -50,6 +50,10 @@ public:
     void setLimiSegColor(const QColor &c);
     void setNormalSegColor(const QColor &c);
     void setBackGroundColor(const QColor &c);
+    // Quiet: no level is known (no meter reply of late, or no link); no segment is lit and
+    // the unlit ones are darker, so the meter reads as inactive, not as silence.
+    void setQuiet(bool quiet);
+    bool quiet() const { return m_quiet; }
 
     int value() const { return m_value; }
     int max() const { return m_max; }
@@ -83,7 +87,7 @@ private:
     void invalidate();
 
     int m_max = 16, m_value = 0, m_gap = 3, m_head = 2, m_clip = 3, m_limit = 2;
-    bool m_reverse = false;
+    bool m_reverse = false, m_quiet = false;
     QColor m_back = Qt::black, m_unlit = QColor(0x6D, 0x6D, 0x6D), m_normal = QColor(0, 255, 0),
            m_limitColor = Qt::yellow, m_clipColor = Qt::red;
     PictureCache m_cache;

@@ -5,6 +5,7 @@
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
 #include "controls/group_colours.h"
+#include "controls/meter_liveness.h"
 #include "controls/meter_scale.h"
 #include "controls/picture_panels.h"
 #include "controls/pictures.h"
@@ -64,17 +65,17 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
     setObjectName("TLine_Array");
     setWindowTitle("Line Array");
     build();
+    m_meterLiveness = new MeterLiveness(
+        {m_meters[0], m_meters[1]},
+        [this] {
+            RefreshMeter(0, true);
+            RefreshMeter(1, true);
+        },
+        this);
     platform::applyToolTips(this, editorToolTips());
     addEscapeClose(this);
     m_rule->draggedKey = [this] { return draggedBlock(); };
     connect(&m_m, &EditorModel::changed, this, &TLine_Array::showChange);
-    m_pollTimer.setObjectName("tmr_GetAddr");
-    m_pollTimer.setInterval(kPollMs);
-    connect(&m_pollTimer, &QTimer::timeout, this, [this] {
-        if (!m_m.connected())
-            return;
-        m_m.SendTimedPoll();
-    });
     // The wheel never changes a drop-down list or an up-down of the program.
     qApp->installEventFilter(this);
     // The up-downs show only their arrows: the keyboard focus never sits in their digits.
@@ -108,16 +109,7 @@ void TLine_Array::AttachLink(protocol::Client *client)
 {
     m_m.bind(client);
     m_m.setConnected(true);
-    m_pollTimer.start();
     m_offline->set(false);
-}
-
-void TLine_Array::setPolling(bool on)
-{
-    if (on && m_m.connected())
-        m_pollTimer.start();
-    else if (!on)
-        m_pollTimer.stop();
 }
 
 void TLine_Array::showCabinet(const QString &device, const QString &version, const QString &name,
@@ -133,11 +125,16 @@ void TLine_Array::showCabinet(const QString &device, const QString &version, con
     ShowGroup(m_m.group);
     m_swatch->selectColor = groupColour(m_m.group);
     m_swatch->setSelect(true);
+    showLamps(status, signal);
+    ClearMeters();
+}
+
+void TLine_Array::showLamps(const QColor &status, const QColor &signal)
+{
     m_statusLamp->selectColor = status;
     m_statusLamp->setSelect(true);
     m_signalLamp->selectColor = signal;
     m_signalLamp->setSelect(true);
-    ClearMeters();
 }
 
 void TLine_Array::setReconnect(std::function<void()> reconnect)
@@ -148,12 +145,10 @@ void TLine_Array::setReconnect(std::function<void()> reconnect)
 void TLine_Array::linkDown(bool byOperator)
 {
     m_m.setConnected(false);
-    m_pollTimer.stop();
-    // Nothing is known of the cabinet any more: both lamps grey, the editor marked offline.
-    for (xbuttx *lamp : {m_statusLamp, m_signalLamp}) {
-        lamp->selectColor = kSilver;
-        lamp->setSelect(true);
-    }
+    // Nothing is known of the cabinet any more: both lamps grey, the meters at their floor,
+    // the editor marked offline.
+    showLamps(kSilver, kSilver);
+    m_meterLiveness->fall();
     m_offline->set(true, byOperator ? OfflineMark::Why::Disconnected : OfflineMark::Why::Lost);
 }
 
@@ -727,6 +722,7 @@ void TLine_Array::showChange(const EditorChange &change)
         return;
     }
     case CmdMeter:
+        m_meterLiveness->heard();
         RefreshMeter(0, false);
         RefreshMeter(1, false);
         return;
@@ -830,8 +826,6 @@ void TLine_Array::reject()
         m_m.pollDeviceId = EditorModel::kNoTarget;
         m_m.editorOpen = false;
         m_m.SendPoll();
-        if (m_m.connected())
-            m_pollTimer.start();
         if (m_history)
             m_history->setHome(nullptr);
     }

@@ -9,7 +9,6 @@
 #include "protocol/frame_assembler.h"
 
 #include <QDialog>
-#include <QTimer>
 
 #include <array>
 #include <functional>
@@ -17,6 +16,7 @@
 #include <optional>
 
 class CMeter;
+class MeterLiveness;
 class QComboBox;
 class QGridLayout;
 class QLineEdit;
@@ -57,9 +57,6 @@ public:
     void linkDown(bool byOperator = false);
     // What the OFFLINE caption's Reconnect button does.
     void setReconnect(std::function<void()> reconnect);
-    // The status poll timer, stopped around modal work and restarted after it.
-    void setPolling(bool on);
-    bool polling() const { return m_pollTimer.isActive(); }
     // What the line across the top of the face says beyond what the controls show (an undo or
     // redo of another cabinet, a typed Q taken as the table's nearest); the next cabinet
     // opened clears it.
@@ -67,6 +64,9 @@ public:
     // What the panel shows of the opened cabinet: captions, group and the face's lamps.
     void showCabinet(const QString &device, const QString &version, const QString &name,
         const QColor &status, const QColor &signal);
+
+    // The Status and Sig/Clip lamps, as the shown cabinet's face has them.
+    void showLamps(const QColor &status, const QColor &signal);
 
     // Refreshes.
     void UpEQData(int channel, int band);
@@ -81,6 +81,8 @@ public:
     void ShowGroup(int index);
     void ClearMeters();
     void RefreshMeter(int path, bool zero);
+    // The meters' level while meter replies come, their floor otherwise.
+    MeterLiveness &meterLiveness() { return *m_meterLiveness; }
     void RefreshAll();
     void RedrawCurve(int channel, bool handles, int width);
 
@@ -134,7 +136,6 @@ public:
     // Going away by any way (Escape, the close button, close()): `closed` goes out and the
     // status poll turns to no cabinet.
     void reject() override;
-    static constexpr int kPollMs = 200;
     // The designed form (1095 x 840) at 80 %: the size the editor opens at.
     static constexpr QSize kDesignSize {876, 672};
 
@@ -189,6 +190,7 @@ private:
     std::unique_ptr<HandleDrag> m_drag;
     delay_button *m_gainSlider = nullptr, *m_delaySlider = nullptr;
     CMeter *m_meters[2] {};
+    MeterLiveness *m_meterLiveness = nullptr;
     TCnSpeedButton *m_limitLamps[2] {};
     xbuttx *m_swatch = nullptr, *m_signalLamp = nullptr, *m_statusLamp = nullptr;
     QPushButton *m_allBypass = nullptr, *m_xoverBypass = nullptr, *m_polarity = nullptr,
@@ -196,7 +198,6 @@ private:
     QComboBox *m_group = nullptr, *m_delayUnit = nullptr;
     QLineEdit *m_gainText = nullptr, *m_delayText = nullptr;
     QSpinBox *m_gainUpDown = nullptr, *m_delayUpDown = nullptr;
-    QTimer m_pollTimer;
 
     int m_hovered = -1;
     bool m_gripHover = false, m_leftGrip = false, m_rightGrip = false;

@@ -3,6 +3,7 @@
 #include "controls/cmeter.h"
 #include "controls/fft_draw.h"
 #include "controls/key_filter.h"
+#include "controls/meter_liveness.h"
 #include "controls/picture_panels.h"
 #include "edit/drawer.h"
 #include "edit/editor_look.h"
@@ -80,6 +81,8 @@ TFactoryLine_Array::TFactoryLine_Array(factory::FactoryEditorModel &model, QWidg
     setObjectName("TFactoryLine_Array");
     setWindowTitle("Factory Line Array");
     build();
+    m_meterLiveness = new MeterLiveness(
+        {m_meters[0], m_meters[1]}, [this] { ResetMeters(); }, this);
     platform::applyToolTips(this, factoryToolTips());
     addEscapeClose(this);
     connect(&m_m, &FactoryEditorModel::changed, this, &TFactoryLine_Array::showChange);
@@ -161,6 +164,7 @@ void TFactoryLine_Array::goOnline(protocol::Client *client)
 void TFactoryLine_Array::goOffline(bool byOperator)
 {
     m_m.goOffline();
+    m_meterLiveness->fall();
     m_offline->set(true, byOperator ? OfflineMark::Why::Disconnected : OfflineMark::Why::Lost);
 }
 
@@ -581,6 +585,7 @@ void TFactoryLine_Array::showChange(const FactoryChange &change)
         RefreshXover(change.path, change.index);
         return;
     case FCmdMeter:
+        m_meterLiveness->heard();
         RefreshMeters();
         return;
     case FCmdGain:

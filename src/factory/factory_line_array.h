@@ -13,6 +13,7 @@
 #include <memory>
 
 class CMeter;
+class MeterLiveness;
 class Drawer;
 class FactoryPathBox;
 class MeasurementBar;
@@ -132,6 +133,8 @@ public:
     void RefreshClipLed();
     void RefreshMeters();
     void ResetMeters();
+    // The meters' level while meter replies come, their floor otherwise.
+    MeterLiveness &meterLiveness() { return *m_meterLiveness; }
     void RefreshAll();
     void RedrawCurve(int path, int pen);
 
@@ -159,6 +162,7 @@ private:
     std::unique_ptr<HandleDrag> m_drag;
     std::array<FactoryPathBox *, 2> m_boxes {};
     std::array<CMeter *, 2> m_meters {};
+    MeterLiveness *m_meterLiveness = nullptr;
     std::array<TCnSpeedButton *, 2> m_limitLights {};
     std::array<QPushButton *, 2> m_mute {}, m_curveButtons {};
     QLabel *m_fileLabel = nullptr;

@@ -317,6 +317,7 @@ void TLineArrySonForm::followCentre()
     connect(&m_centre, &ControlCentre::layoutChanged, this, &TLineArrySonForm::rebuildLayout);
     connect(&m_centre, &ControlCentre::cabinetChanged, this, [this](int n, int d, unsigned what) {
         drawFrame(n, d);
+        drawEditorLamps(n, d);
         if (what & centre::CabinetGroup)
             showGroupMarks();
     });
@@ -324,8 +325,6 @@ void TLineArrySonForm::followCentre()
         fitFrames(n);
         drawLine(n);
     });
-    connect(
-        &m_centre, &ControlCentre::editorPollingChanged, m_editorWindow, &TLine_Array::setPolling);
     connect(&m_centre, &ControlCentre::editorAddressed, m_factoryWindow,
         &TFactoryLine_Array::bindAddress);
     connect(&m_centre, &ControlCentre::edited, this, &TLineArrySonForm::installationEdited);
@@ -713,6 +712,14 @@ void TLineArrySonForm::rename(const QString &name)
 
 // --- looks ----------------------------------------------------------------------------------
 
+void TLineArrySonForm::drawEditorLamps(int n, int d)
+{
+    if (n != m_editor.line || d != m_editor.shownDevice)
+        return;
+    const CabinetLook look = m_model.look(n, d, m_centre.linkState() == centre::LinkState::Up);
+    m_editorWindow->showLamps(lampColour(look.status), lampColour(look.signal));
+}
+
 void TLineArrySonForm::drawFrame(int n, int d)
 {
     TTFrame_Line *F = frame(n, d);
@@ -821,8 +828,6 @@ void TLineArrySonForm::linkUp()
 {
     m_editorWindow->AttachLink(&m_centre.client());
     m_factoryWindow->goOnline(&m_centre.client());
-    if (m_centre.pollingHeld())
-        m_editorWindow->setPolling(false);
     m_firmwareForm->linkUp(m_link->socket());
     endCopyMode(); // a source read over the old link is not pasted over the new one
 }

@@ -204,6 +204,8 @@ private:
     void linkDown(bool byOperator);
     // A frame drawn afresh from the model's look of its cabinet.
     void drawFrame(int line, int device);
+    // The device editor's Status and Sig/Clip lamps show the lamps of the cabinet it shows.
+    void drawEditorLamps(int line, int device);
     // A line's Mute, letter and count warning from the model.
     void drawLine(int line);
     // Places the line columns on the page's width and height.

@@ -265,6 +265,16 @@ void ShowCompareWindow::refreshCentres()
     m_centreLabel->setVisible(centres.size() > 1);
 }
 
+void ShowCompareWindow::chooseCentre(const QString &name)
+{
+    if (m_work != Work::None)
+        return;
+    refreshCentres();
+    const int index = name.isEmpty() ? 0 : m_centre->findData(name);
+    if (index >= 0)
+        m_centre->setCurrentIndex(index);
+}
+
 std::vector<ShowCompareWindow::Centre> ShowCompareWindow::chosenCentres() const
 {
     const QString chosen = m_centre->currentData().toString();

@@ -70,6 +70,9 @@ public:
     // The centres "filterCentre" offers, from the site as it is now (a centre was added,
     // renamed or removed).
     void refreshCentres();
+    // "filterCentre" on the centre named `name`, or on "All centres" when it is empty (not
+    // while a comparison or a send runs).
+    void chooseCentre(const QString &name);
     void compareClicked(); // "Compare"
     void compareOtherClicked(); // "Other show...": chooses a show file and compares with it
     void sendClicked(); // "Send"

@@ -1,6 +1,7 @@
 #include "app/about_box.h"
 #include "app/main_status_bar.h"
 #include "app/main_window.h"
+#include "centre/control_centre.h"
 #include "controls/slider.h"
 #include "editor/line_array_editor.h"
 #include "firmware/firmware_form.h"
@@ -65,10 +66,9 @@ TEST(MainWindow, ClosingAnUpdateFormRestartsPolling)
     TLineArrayEditor w;
     TLineArrySonForm &panel = *w.panel();
     panel.EnablePolling(false);
-    panel.editorWindow()->setPolling(false);
     w.centreForm()->done(QDialog::Rejected);
     EXPECT_TRUE(panel.pollingEnabled());
-    EXPECT_FALSE(panel.editorWindow()->polling()) << "the editor polls only while connected";
+    EXPECT_FALSE(w.centre().statusPolling()) << "status polls go out only while connected";
 }
 
 // The About box names the program and opens our web address through the desktop.

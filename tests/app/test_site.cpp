@@ -24,11 +24,16 @@
 #include "support/operator_input.h"
 #include "support/spin.h"
 
+#include <QDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -237,7 +242,8 @@ TEST_P(SiteOnRigs, OneCentresLinkLossLeavesTheOthersWorking)
 
 // A site started as the command line starts it: the centres after the first are added and
 // connected without being shown. "Front fill" loses its link before anyone looked at it: its
-// lamp turns red and the loss counts among the other centres' alarms. Shown for the first time,
+// lamp turns red and the loss counts among the other centres' alarms, as does a hot cabinet of
+// "Delay 1". Shown for the first time,
 // "Delay 1" draws the cabinets its rig answered meanwhile, names included, and its panel is
 // online: a mute pressed there reaches its rig.
 TEST_P(SiteOnRigs, ACentreShownLateDrawsWhatItsRigAnswered)
@@ -249,8 +255,10 @@ TEST_P(SiteOnRigs, ACentreShownLateDrawsWhatItsRigAnswered)
     for (int i = 0; i < 3; ++i) {
         rig::Installation in = rig::Installation::demo();
         in.faults.delayMs = GetParam();
-        if (i == 1)
+        if (i == 1) {
             in.find(2, 5)->name = "TWR5";
+            in.find(1, 2)->temperatureCode = 16; // 75 degC, on a centre not yet shown
+        }
         if (i == 2)
             in.faults.dropAfter = 3;
         const QString host = QStringLiteral("127.0.0.%1").arg(2 + i);
@@ -263,7 +271,9 @@ TEST_P(SiteOnRigs, ACentreShownLateDrawsWhatItsRigAnswered)
     EXPECT_EQ(w.currentCentre(), 0);
     EXPECT_FALSE(w.page(1).isBuilt()) << "a centre not yet shown waits for its first view";
     EXPECT_EQ(tabLamp(w, 2), lampColour(CentrePage::Lamp::Lost));
-    EXPECT_GE(otherAlarms(w), 1);
+    // The lost link and the hot cabinet: the status polls of "Delay 1" run without its windows.
+    ASSERT_TRUE(spinUntil([&] { return otherAlarms(w) >= 2; })) << shown(w, "statusSite");
+    EXPECT_FALSE(w.page(1).isBuilt());
 
     w.showCentre(1);
     TTFrame_Line *tower = panel(1).frame(2, 5);
@@ -363,7 +373,116 @@ TEST_P(SiteOnRigs, LogLinesNameTheirCentre)
         QStringList({"Main: link up to " + address(0), "Delay 1: link up to " + address(1)}));
 }
 
+// With "Watch every cabinet" off a centre polls the open editor's cabinet only: without an
+// editor its polls name no cabinet and the status line names it among the centres whose alarms
+// are not watched, until an editor opens there.
+TEST_P(SiteOnRigs, StatusLineNamesTheCentresWhoseAlarmsAreNotWatched)
+{
+    ASSERT_NO_FATAL_FAILURE(openSite(2));
+    w.showCentre(0);
+    const auto site = [&] { return QString::fromStdString(shown(w, "statusSite")); };
+    EXPECT_FALSE(site().contains("not watched"));
+    const auto restore = qScopeGuard([&] { panel(1).setWatchEveryCabinet(true); });
+    panel(1).setWatchEveryCabinet(false);
+    EXPECT_TRUE(site().startsWith("Main")) << site().toStdString();
+    EXPECT_TRUE(site().endsWith(" - alarms not watched: Delay 1")) << site().toStdString();
+    const auto lastPoll = [&] {
+        const QByteArray f = rigs[1].with(CmdStatus).back().frame;
+        return std::pair {int((unsigned char)f[11]), int((unsigned char)f[12])};
+    };
+    int before = rigs[1].count(CmdStatus);
+    ASSERT_TRUE(spinUntil([&] { return rigs[1].count(CmdStatus) >= before + 2; }));
+    EXPECT_EQ(lastPoll(), (std::pair {255, 255}));
+
+    w.showCentre(1);
+    panel(1).OpenDeviceEditor(1, 2);
+    ASSERT_TRUE(spinUntil([&] { return !site().contains("not watched"); })) << site().toStdString();
+    EXPECT_TRUE(site().startsWith("Delay 1")) << site().toStdString();
+    before = rigs[1].count(CmdStatus);
+    ASSERT_TRUE(spinUntil([&] { return rigs[1].count(CmdStatus) >= before + 3; }));
+    EXPECT_EQ(lastPoll(), (std::pair {0x10, 2})) << "the editor's cabinet, every poll";
+    panel(1).editorWindow()->close();
+    ASSERT_TRUE(spinUntil([&] { return site().endsWith(" - alarms not watched: Delay 1"); }))
+        << site().toStdString();
+}
+
+// F1 on a site lists the keys of each centre's editors once, under the editors' titles
+// without the centres' names, and its window stays on the screen.
+TEST_P(SiteOnRigs, ShortcutListShowsEachCentresKeysOnceAndFitsTheScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(openSite(3));
+    QString listed;
+    int height = 0, screen = 0;
+    QObject during;
+    QTimer::singleShot(0, &during, [&] {
+        auto *help = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(help);
+        listed = help->findChild<QLabel *>("shortcutList")->text();
+        height = help->frameGeometry().height();
+        screen = help->screen()->availableGeometry().height();
+        help->reject();
+    });
+    QTest::keyClick(&w, Qt::Key_F1);
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(listed.count("Close the editor"), 1) << listed.toStdString();
+    EXPECT_TRUE(listed.contains("Line Array, Factory Line Array (each centre)"))
+        << listed.toStdString();
+    for (const char *name : kNames)
+        EXPECT_FALSE(listed.contains(QStringLiteral("Line Array - %1").arg(name))) << name;
+    EXPECT_LE(height, std::min(screen, 768));
+}
+
 INSTANTIATE_TEST_SUITE_P(Delay, SiteOnRigs, ::testing::Values(0, 15));
+
+// The program started from the command line with a site of two centres: "Delay 1", whose tab is
+// never shown, polls its cabinets' status from its connect on, so its cabinet at 75 degC
+// raises the alarm in the log within two rounds of polls (one poll a cabinet a round) at its rig.
+TEST(SiteFromTheCommandLine, ACentreNeverShownRaisesItsCabinetsAlarms)
+{
+    LoopbackRig main, tower;
+    rig::Installation hot = rig::Installation::demo();
+    hot.find(2, 1)->temperatureCode = 16; // 75 degC
+    ASSERT_TRUE(main.start(rig::Installation::demo(), QHostAddress("127.0.0.2")));
+    ASSERT_TRUE(tower.start(std::move(hot), QHostAddress("127.0.0.3")));
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    env.insert("TMPDIR", home.path());
+    env.insert("COLONNADE_MESSAGES", "stderr");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(COLONNADE_PROGRAM),
+        {"--centre", QStringLiteral("Main=127.0.0.2:%1").arg(main->port()), "--centre",
+            QStringLiteral("Delay 1=127.0.0.3:%1").arg(tower->port())});
+    const auto end = qScopeGuard([&] {
+        program.terminate();
+        if (!program.waitForFinished(10000))
+            program.kill();
+    });
+    const QString log = home.filePath("data/Colonnade/Colonnade/events.jsonl");
+    const auto alarms = [&](const QString &centre) {
+        int n = 0;
+        for (const events::Event &e : events::readEventFile(log))
+            n += e.centre == centre && e.kind == events::Kind::Temperature;
+        return n;
+    };
+    ASSERT_TRUE(spinUntil([&] { return alarms("Delay 1") > 0; }, 60000))
+        << program.readAllStandardError().toStdString();
+    // The polls that named a cabinet at the tower's rig, up to the first that named the hot one.
+    const std::vector<LoopbackRig::Arrival> polls = tower.with(CmdStatus);
+    int named = 0;
+    for (const LoopbackRig::Arrival &p : polls) {
+        if ((unsigned char)p.frame[12] == 255)
+            continue;
+        ++named;
+        if ((unsigned char)p.frame[11] == 0x20 && (unsigned char)p.frame[12] == 1)
+            break;
+    }
+    EXPECT_LE(named, 2 * answeringCabinets(tower->installation()));
+    EXPECT_EQ(alarms("Main"), 0);
+}
 
 // "SITE": centres added, renamed and removed through the menu; a refused name says why and
 // changes nothing; a removed centre's link ends at its rig.

@@ -22,6 +22,8 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 
@@ -100,7 +102,8 @@ TEST_F(SiteActionsWindow, MuteAllAsksThenShowsWhatEachCentreConfirmed)
     auto *outcome = child<QListWidget>(dialog, "lstMuteAllOutcome");
     ASSERT_TRUE(spinUntil([&] { return outcome->count() == 2; }));
     EXPECT_EQ(rows(*outcome),
-        (QStringList {"Main: 15 of 15 muted", "Delay 1: 14 of 15 muted; 1/1 did not mute"}));
+        (QStringList {
+            "Main: 15 of 15 muted", "Delay 1: 14 of 15 muted; 1/1 Main L 5 did not mute"}));
     EXPECT_EQ(child<QLabel>(dialog, "lblMuteAllState")->text(), "Not every cabinet confirmed:");
     EXPECT_FALSE(go->isEnabled());
     EXPECT_EQ(main->installation().find(1, 0)->user->cabinetMute.mute(), 0);
@@ -152,7 +155,8 @@ TEST_F(SiteActionsWindow, DelayHelperShowsTheDelayLiveAndTheOutcomePerMember)
     distance->selectAll();
     QTest::keyClicks(distance, "110");
     EXPECT_TRUE(
-        figures->text().startsWith("110 m needs 320.5 ms: more than the largest delay, 312.0 ms"))
+        figures->text().startsWith("110 m needs 320.5 ms (15409 steps): more than the largest "
+                                   "delay, 312.0 ms (15000 steps"))
         << figures->text().toStdString();
     groups->item(0)->setCheckState(Qt::Checked);
     EXPECT_FALSE(send->isEnabled());
@@ -182,6 +186,29 @@ TEST_F(SiteActionsWindow, DelayHelperShowsTheDelayLiveAndTheOutcomePerMember)
     ASSERT_TRUE(sentinelArrived(site.centre(0), main));
     EXPECT_EQ(main->installation().find(1, 3)->user->delay.delay(0), 0) << "the main centre's rig";
     EXPECT_EQ(delay->installation().find(2, 0)->user->delay.delay(0), 0) << "group B not chosen";
+
+    // A picture for the manual, when asked for: the helper over a window at 1366x768.
+    if (const QString folder = qEnvironmentVariable("COLONNADE_SHOT_DIR"); !folder.isEmpty()) {
+        window.resize(1366, 768);
+        QPixmap screen(1366, 768);
+        QPainter paint(&screen);
+        paint.drawPixmap(0, 0, window.grab());
+        const QPixmap helper = dialog.grab();
+        paint.drawPixmap((1366 - helper.width()) / 2, (768 - helper.height()) / 2, helper);
+        paint.end();
+        screen.save(folder + "/delay-helper-1366.png");
+    }
+
+    // What the send found belongs to its centre: another centre chosen shows nothing of it,
+    // and it is back when the tower is chosen again.
+    auto *state = child<QLabel>(dialog, "lblDelayState");
+    centreBox->setCurrentIndex(centreBox->findText("Front fill"));
+    EXPECT_EQ(outcome->count(), 0);
+    EXPECT_EQ(state->text(), "");
+    centreBox->setCurrentIndex(centreBox->findText("Tower"));
+    EXPECT_EQ(outcome->count(), 4);
+    EXPECT_TRUE(state->text().startsWith("Not verified: 3 of 4 verified"))
+        << state->text().toStdString();
 
     // The first centre chosen and renamed stays chosen.
     centreBox->setCurrentIndex(0);

@@ -112,12 +112,12 @@ TEST_P(SiteOnRigs, MuteAllAndUnmuteAllCountWhatEachCentreConfirmed)
                   most = QStringLiteral("%1 of %2").arg(n - 1).arg(n);
     const std::vector<Case> cases {
         {true,
-            {"Main: " + all + " muted", "Delay 1: " + most + " muted; 2/1 did not mute",
+            {"Main: " + all + " muted", "Delay 1: " + most + " muted; 2/1 Main R 5 did not mute",
                 "Front fill: " + all + " muted", "Side fill: not reached (not connected)"},
             {{}, {"2/1"}, {}}},
         {false,
             {"Main: " + all + " unmuted", "Delay 1: " + all + " unmuted",
-                "Front fill: " + most + " unmuted; 1/3 did not unmute",
+                "Front fill: " + most + " unmuted; 1/3 Main L 3 did not unmute",
                 "Side fill: not reached (not connected)"},
             {{}, {}, {"1/3"}}},
     };
@@ -191,12 +191,13 @@ TEST(MuteAll, ACabinetThatDoesNotReportIsNamed)
     rig->installation().find(2, 2)->silent = true;
     ASSERT_TRUE(spinUntil([&] { return finished; }));
     EXPECT_EQ(muteAll.outcomes().front().text(true),
-        QStringLiteral("Main: %1 of %2 muted; 2/2 did not answer").arg(n - 1).arg(n));
+        QStringLiteral("Main: %1 of %2 muted; 2/2 Main R 4 did not answer").arg(n - 1).arg(n));
     EXPECT_EQ(rig->installation().find(2, 2)->user->cabinetMute.mute(), 0);
 }
 
 // The delay for a distance and a temperature, with and without an offset, in whole steps of
-// 0.0208 ms; too long a delay is refused naming the distance.
+// 0.0208 ms; too long a delay is refused naming the distance, the delay and steps it needs and
+// the largest.
 TEST(DelayFigures, DistanceAndTemperatureGiveTheDelayInSteps)
 {
     struct Case
@@ -211,8 +212,16 @@ TEST(DelayFigures, DistanceAndTemperatureGiveTheDelayInSteps)
         {60, 20, 5, 8645, "179.8 ms (8645 steps) at 343.2 m/s"},
         {0, 20, 0, 0, "0.0 ms (0 steps) at 343.2 m/s"},
         {107, 20, 0, 14988, "311.8 ms (14988 steps) at 343.2 m/s"},
-        {110, 20, 0, -1, "110 m needs 320.5 ms: more than the largest delay, 312.0 ms"},
-        {100, 20, 25, -1, "100 m needs 316.4 ms: more than the largest delay, 312.0 ms"},
+        {110, 20, 0, -1,
+            "110 m needs 320.5 ms (15409 steps): more than the largest delay, 312.0 ms (15000 "
+            "steps; at most 107.0 m at 20.0 \u00B0C)"},
+        {100, 20, 25, -1,
+            "100 m needs 316.4 ms (15210 steps): more than the largest delay, 312.0 ms (15000 "
+            "steps"},
+        // Just beyond: as many decimals as tell the two delays apart.
+        {107.1, 20, 0, -1,
+            "107.1 m needs 312.05 ms (15002 steps): more than the largest delay, 312.00 ms (15000 "
+            "steps"},
         {-1, 20, 0, -1, "The distance must be 0 m or more."},
         {60, 20, -2, -1, "The offset must be 0 ms or more."},
     };

@@ -1,5 +1,6 @@
 #include "controls/cmeter.h"
 #include "controls/link_canvas.h"
+#include "controls/meter_liveness.h"
 #include "controls/pictures.h"
 #include "controls/slider.h"
 
@@ -91,6 +92,55 @@ TEST(CMeter, DirectionAndPixels)
     EXPECT_NE(QColor(a.pixel(10, 2 + 4)), kLime);
     EXPECT_EQ(QColor(b.pixel(10, 2 + 4)), kLime);
     EXPECT_NE(QColor(b.pixel(10, 160 - 2 - 4)), kLime);
+}
+
+// A meter shows its level while replies come; kQuietMs after the last one, or at once when
+// told no level can come, it falls to its floor and draws quiet: nothing lit, unlit darker.
+TEST(MeterLiveness, FallsToTheFloorWhenNoReplyCameForTheQuietTime)
+{
+    CMeter m;
+    m.resize(20, 160);
+    qint64 now = 1000;
+    int floors = 0;
+    MeterLiveness live(
+        {&m},
+        [&] {
+            ++floors;
+            m.SetMetetvalue(0);
+        },
+        nullptr);
+    live.setClock([&] { return now; });
+    EXPECT_TRUE(m.quiet()) << "nothing heard yet";
+
+    const auto reply = [&](int level) {
+        live.heard();
+        m.SetMetetvalue(level);
+    };
+    reply(9);
+    EXPECT_FALSE(m.quiet());
+    const QColor unlit = m.segments(20, 160).front().fill;
+    EXPECT_EQ(litColours(m).size(), 9u);
+    now += MeterLiveness::kQuietMs - 1;
+    live.check();
+    EXPECT_EQ(litColours(m).size(), 9u) << "still within the quiet time";
+    reply(10); // a reply puts the fall off again
+    now += MeterLiveness::kQuietMs - 1;
+    live.check();
+    EXPECT_FALSE(m.quiet());
+    now += 1;
+    live.check();
+    EXPECT_TRUE(m.quiet());
+    EXPECT_EQ(m.value(), 0);
+    EXPECT_TRUE(litColours(m).empty());
+    EXPECT_LT(m.segments(20, 160).front().fill.value(), unlit.value()) << "darker when quiet";
+    EXPECT_EQ(floors, 1);
+
+    reply(12);
+    EXPECT_EQ(litColours(m).size(), 12u);
+    live.fall(); // the link went down
+    EXPECT_TRUE(m.quiet());
+    EXPECT_TRUE(litColours(m).empty());
+    EXPECT_EQ(floors, 2);
 }
 
 TEST(Slider, PositionRules)

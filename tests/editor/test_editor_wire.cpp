@@ -3,7 +3,10 @@
 
 #include "editor_on_rig.h"
 
+#include "controls/cmeter.h"
 #include "controls/fft_draw.h"
+#include "controls/meter_liveness.h"
+#include "controls/picture_panels.h"
 #include "controls/slider.h"
 #include "traffic/traffic_log.h"
 #include "traffic/traffic_window.h"
@@ -13,6 +16,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -596,3 +601,114 @@ TEST_F(TypedQOnSlowRig, TypedQTakesTheTablesNearestOrSaysWhyNot)
 {
     typeQsAndLeave();
 }
+
+namespace {
+
+const QColor kLampLime(0, 255, 0), kLampSilver(0xC0, 0xC0, 0xC0);
+
+// The editor open on cabinet 2 of line 1 against a rig (answering after the test's delay)
+// that the test can make end the link.
+struct EditorOnDroppingRig : ::testing::TestWithParam<int>
+{
+    Messages messages;
+    TLineArrayEditor window;
+    TLineArrySonForm &panel = *window.panel();
+    TLine_Array &editor = *panel.editorWindow();
+    LoopbackRig rig;
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startDemoRig(rig, GetParam()));
+        ASSERT_NO_FATAL_FAILURE(openEditorOnDemoLine(window, rig, rig->port()));
+    }
+    // The rig closes the link after its next frame and is ready for the next one.
+    void loseLink()
+    {
+        rig->installation().faults.dropAfter = 1;
+        ASSERT_TRUE(spinUntil([&] { return !window.link().isActive(); }));
+        rig->installation().faults.dropAfter = 0;
+        ASSERT_TRUE(spinUntil([&] { return !rig->hasClient(); }));
+    }
+    template<class T> T *w(const QString &name) { return editor.findChild<T *>(name); }
+};
+
+} // namespace
+
+// The Status and Sig/Clip lamps follow the status replies of the cabinet shown: its warning
+// turns Status yellow and its clip Sig/Clip red, and back. While the link is lost both are
+// grey; after the caption's Reconnect the rig's replies make them green again.
+TEST_P(EditorOnDroppingRig, LampsFollowTheCabinetAndAreGreenAgainAfterReconnect)
+{
+    auto *status = w<xbuttx>("xbuttx_Statue");
+    auto *signal = w<xbuttx>("xbuttx_Sign");
+    const auto lamps = [&] { return std::pair {status->faceColor(), signal->faceColor()}; };
+    ASSERT_TRUE(spinUntil([&] { return lamps() == std::pair {kLampLime, kLampLime}; }));
+    rig::Cabinet *shown = rig->installation().find(1, 2);
+    shown->warning = 1;
+    shown->signal = 2;
+    ASSERT_TRUE(spinUntil([&] {
+        return lamps() == std::pair {QColor(Qt::yellow), QColor(Qt::red)};
+    }));
+    shown->warning = 0;
+    shown->signal = 1;
+    ASSERT_TRUE(spinUntil([&] { return lamps() == std::pair {kLampLime, kLampLime}; }));
+
+    ASSERT_NO_FATAL_FAILURE(loseLink());
+    EXPECT_EQ(lamps(), (std::pair {kLampSilver, kLampSilver}));
+    const int polls = rig.count(CmdStatus);
+    QTest::mouseClick(w<QPushButton>("btnOfflineReconnect"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return rig.count(CmdStatus) > polls + 2; }));
+    ASSERT_TRUE(spinUntil([&] { return lamps() == std::pair {kLampLime, kLampLime}; }));
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.windowTitle(), "Line Array");
+
+    // A picture for the manual, when asked for: the editor over the program at 1366x768.
+    if (const QString folder = qEnvironmentVariable("COLONNADE_SHOT_DIR"); !folder.isEmpty()) {
+        window.resize(1366, 768);
+        window.show();
+        QApplication::processEvents();
+        QPixmap screen(1366, 768);
+        QPainter paint(&screen);
+        paint.drawPixmap(0, 0, window.grab());
+        const QPixmap face = editor.grab();
+        paint.drawPixmap((1366 - face.width()) / 2, (768 - face.height()) / 2, face);
+        paint.end();
+        screen.save(folder + "/editor-after-reconnect.png");
+    }
+}
+
+// The meters show the levels of the cabinet the editor's frames go to while its meter replies
+// come; with none for the quiet time on the editor's clock they fall to their floor and look
+// quiet, and a lost link drops them at once.
+TEST_P(EditorOnDroppingRig, MetersFallToTheirFloorWithoutReplies)
+{
+    qint64 now = 0;
+    editor.meterLiveness().setClock([&] { return now; });
+    editor.close();
+    panel.OpenDeviceEditor(1, 3); // the highest cabinet of the group: the editor takes its meters
+    rig->peer().setMeterRate(20);
+    auto *meter = w<CMeter>("pntmtr_Vol1");
+    const auto lit = [&] {
+        return int(meter->segments(meter->width(), meter->height()).size()) - meter->max();
+    };
+    ASSERT_TRUE(spinUntil([&] { return lit() > 0 && !meter->quiet(); }));
+
+    rig->peer().setMeterRate(0);
+    // Time passes on the editor's clock; a meter reply still on its way only puts the fall off.
+    ASSERT_TRUE(spinUntil([&] {
+        now += 50;
+        return meter->quiet();
+    }));
+    EXPECT_EQ(meter->value(), 0);
+    EXPECT_EQ(lit(), 0);
+    EXPECT_GE(now, MeterLiveness::kQuietMs);
+
+    rig->peer().setMeterRate(20);
+    ASSERT_TRUE(spinUntil([&] { return lit() > 0 && !meter->quiet(); }));
+    ASSERT_NO_FATAL_FAILURE(loseLink());
+    EXPECT_TRUE(meter->quiet());
+    EXPECT_EQ(lit(), 0);
+    EXPECT_EQ(w<TCnSpeedButton>("CnHLPF_Limte1")->color(), kLampSilver);
+}
+
+INSTANTIATE_TEST_SUITE_P(Delay, EditorOnDroppingRig, ::testing::Values(0, 40));

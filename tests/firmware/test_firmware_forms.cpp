@@ -1,5 +1,6 @@
 // The two update forms as the operator uses them, against the rig on loopback.
 #include "app/main_window.h"
+#include "centre/control_centre.h"
 #include "editor/line_array_editor.h"
 #include "events/event_log.h"
 #include "firmware/firmware_form.h"
@@ -233,7 +234,7 @@ TEST_F(FirmwareOnRig, CabinetNormalModeEndToEnd)
     openCabinetForm(1, 2);
     TMainForm &form = cabinetForm();
     EXPECT_FALSE(w->panel()->pollingEnabled()) << "the online check rests during the update";
-    EXPECT_FALSE(w->panel()->editorWindow()->polling());
+    EXPECT_FALSE(w->centre().statusPolling());
     EXPECT_TRUE(form.linkLampLit());
     EXPECT_EQ(form.dialogue().mode(), 0);
     choose(form, writeFile(dir, "cab.LMCU", file));
@@ -278,7 +279,7 @@ TEST_F(FirmwareOnRig, CabinetNormalModeEndToEnd)
     ASSERT_TRUE(spinUntil([&] { return rig.count(224) == 1; }));
     EXPECT_FALSE(form.dialogue().loaded());
     EXPECT_TRUE(w->panel()->pollingEnabled());
-    EXPECT_TRUE(w->panel()->editorWindow()->polling());
+    EXPECT_TRUE(w->centre().statusPolling());
     EXPECT_TRUE(spinUntil([&] { return rig.count(36) > onlineChecks; }, 20000))
         << "the panel polls again";
 }

@@ -1,5 +1,8 @@
 #include "app/main_status_bar.h"
 #include "app/main_window.h"
+#include "centre/control_centre.h"
+#include "controls/cmeter.h"
+#include "controls/meter_liveness.h"
 #include "controls/notice_bar.h"
 #include "controls/picture_panels.h"
 #include "controls/slider.h"
@@ -113,10 +116,11 @@ TEST_F(WithRig, ConnectSendsOneEnumerationAndShowsOnline)
     EXPECT_FALSE(w.firstReportPending());
     EXPECT_EQ(w.statusLine().field(Field::Command), "GET_ADDR");
 
-    // A closing update form restarts the editor's polling while connected.
-    w.panel()->editorWindow()->setPolling(false);
+    // A closing update form restarts the status polls it held while connected.
+    w.centre().holdPolling(true);
+    EXPECT_FALSE(w.centre().statusPolling());
     w.centreForm()->done(QDialog::Rejected);
-    EXPECT_TRUE(w.panel()->editorWindow()->polling());
+    EXPECT_TRUE(w.centre().statusPolling());
 
     // CONNECT while connected disconnects without opening the discovery dialog.
     QTest::mouseClick(child<QPushButton>(w, "btnCONNECT"), Qt::LeftButton);
@@ -390,6 +394,11 @@ TEST_F(MainWindowLink, LostLinkMarksTheOpenEditorsOfflineUntilReconnected)
     signal->setSelect(true);
     auto *limit = child<TCnSpeedButton>(*editor, "CnHLPF_Limte1"); // the HPF limiter at work
     limit->setColor(Qt::red);
+    // The factory editor's meters show a level (the rig's meters are covered by the editor's
+    // own tests).
+    auto *factoryMeter = factory->findChildren<CMeter *>().front();
+    factory->meterLiveness().heard();
+    factoryMeter->SetMetetvalue(30);
 
     ASSERT_EQ(::shutdown(int(peer->socketDescriptor()), SHUT_WR), 0); // an orderly close
     ASSERT_TRUE(spinUntil([&] { return !w.link().isActive(); }));
@@ -407,6 +416,8 @@ TEST_F(MainWindowLink, LostLinkMarksTheOpenEditorsOfflineUntilReconnected)
         limit->grab().toImage().pixelColor(limit->width() / 2, limit->height() / 2).hsvSaturation(),
         20)
         << "every lamp goes grey with the link";
+    EXPECT_TRUE(factoryMeter->quiet()) << "its meters fall to their floor with the link";
+    EXPECT_EQ(factoryMeter->value(), 0);
 
     QTest::mouseClick(child<QPushButton>(w, "btnReconnect"), Qt::LeftButton);
     ASSERT_TRUE(spinUntil([&] { return server.hasPendingConnections(); }));

@@ -1,6 +1,7 @@
 // The window that compares a show with the cabinets and sends it, in the program against the
 // rig: what its table and report show, and the frames the rig receives.
 #include "app/main_window.h"
+#include "app/show_files.h"
 #include "centre/control_centre.h"
 #include "centre/show_send.h"
 #include "editor/line_array_editor.h"
@@ -670,4 +671,36 @@ TEST_P(SiteCompareOnRig, OneCentreChosenAsksOnlyItsRig)
         << differences.toStdString();
     EXPECT_FALSE(lineMatching(differences, "^\\s*Main: not compared with the show\\s*$").isEmpty());
     EXPECT_TRUE(lineMatching(differences, "^\\s*Main: \\d").isEmpty()) << "no cabinet of Main";
+}
+
+// A site show opened while connected is compared with every centre; COMPARE later compares it
+// with the centre in view, whichever centre the window showed last.
+TEST_P(SiteCompareOnRig, AnOpenedShowComparesEveryCentreAndCompareTheCentreInView)
+{
+    const show::SiteShow show {
+        {{"Main", "127.0.0.2", mainRig->port(), showOfRig(mainRig->installation()), {}},
+            {"Delay 1", "127.0.0.3", delayRig->port(), showOfRig(delayRig->installation()), {}}},
+        {}};
+    const QString file = dir.filePath("site.LShow");
+    QString error;
+    ASSERT_TRUE(show::writeSiteFile(file, show, &error)) << error.toStdString();
+    auto *centres = compare.findChild<QComboBox *>("filterCentre");
+    int before = finished;
+    ASSERT_TRUE(window.showFiles().open(file));
+    ASSERT_TRUE(spinUntil([&] { return finished > before; }));
+    EXPECT_EQ(centres->currentText(), "All centres");
+    EXPECT_NE(compare.results("Main"), nullptr);
+    EXPECT_NE(compare.results("Delay 1"), nullptr);
+
+    window.showCentre(1);
+    const int mainRecalls = mainRig.count(CmdRecall), delayRecalls = delayRig.count(CmdRecall);
+    before = finished;
+    QTest::mouseClick(window.findChild<QPushButton *>("btnCompareShow"), Qt::LeftButton);
+    ASSERT_TRUE(spinUntil([&] { return finished > before; }));
+    EXPECT_EQ(centres->currentText(), "Delay 1");
+    EXPECT_EQ(compare.results("Main"), nullptr);
+    EXPECT_NE(compare.results("Delay 1"), nullptr);
+    ASSERT_TRUE(sentinelArrived(site.centre(0), mainRig));
+    EXPECT_EQ(mainRig.count(CmdRecall), mainRecalls) << "the Main rig was not asked";
+    EXPECT_GT(delayRig.count(CmdRecall), delayRecalls);
 }
