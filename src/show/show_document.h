@@ -22,8 +22,13 @@ inline constexpr char kFormatName[] = "Colonnade show";
 // 2 adds "geometry", the places of the lines, the cabinet kinds, the audience and the air for
 //   the prediction (a show without it opens with the default geometry);
 // 3 a site: "centres", each named with its address and its part a whole show of its own (a
-//   show without "centres" is a site of one centre named "Main" with no address).
-inline constexpr int kFormatVersion = 3;
+//   show without "centres" is a site of one centre named "Main" with no address);
+// 4 the path mutes;
+// 5 a site's one geometry at its top ("geometry": the air, the kinds and the audience once,
+//   and each centre's lines); its parts hold none. A site of an older version takes the
+//   first centre's air and audience, the kinds of every part (the first's first) and each
+//   part's lines.
+inline constexpr int kFormatVersion = 5;
 inline constexpr int kLines = 4, kPositions = 12, kHomeSlots = 5;
 
 struct ShowLine
@@ -138,6 +143,11 @@ struct SiteShow
 
     // The centre named `name` (case-insensitive), nullptr when none.
     const SiteCentre *find(const QString &name) const;
+    // The site's one geometry: the first part's air, kinds and audience and every part's
+    // lines (each part's geometry holds the same air, kinds and audience).
+    predict::Geometry geometry() const;
+    // Gives every part `g`'s air, kinds and audience and its own lines of `g`.
+    void setGeometry(const predict::Geometry &g);
 };
 
 // The site with each centre's part a whole show object (`showJson` of its own), indented.

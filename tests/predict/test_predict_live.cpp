@@ -63,14 +63,22 @@ bool shown(PredictWindow &w)
     return spy.wait(60000);
 }
 
+// The seats' levels answered anew.
+bool seatsShown(PredictWindow &w)
+{
+    QSignalSpy spy(&w, &PredictWindow::seatsShown);
+    return spy.wait(60000);
+}
+
 // A seat placed by a click on the audience line 20 m out, once a picture is shown.
 bool seatAt20m(PredictWindow &w)
 {
     if (!shown(w))
         return false;
     auto *view = w.findChild<predict_view::SideView *>("SideView");
+    QSignalSpy spy(&w, &PredictWindow::seatsShown);
     QTest::mouseClick(view, Qt::LeftButton, {}, view->transform().toScreen({20, 1.2}).toPoint());
-    return shown(w);
+    return spy.wait(60000);
 }
 
 } // namespace
@@ -94,7 +102,7 @@ TEST(PredictLive, AnEqEditInTheEditorReachesTheSeatAsAFreshComputationGivesIt)
     // EQ band 5 (1 kHz) of group A up by 6 dB, typed in the editor.
     p.panel.OpenDeviceEditor(1, 0);
     typeInto(p.editor.findChild<QLineEdit *>("Edit_Gain_5"), "6");
-    ASSERT_TRUE(shown(*w));
+    ASSERT_TRUE(seatsShown(*w));
     const std::vector<double> after = w->shown().seats[0].bandDb;
     EXPECT_EQ(after, p.freshSeat(*w));
     const predict::BandPlan plan;

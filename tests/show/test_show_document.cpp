@@ -93,7 +93,7 @@ TEST(ShowFile, WritesNamedFieldsInUserUnitsAndReadsBackEveryByte)
     const QByteArray text = showJson(doc);
     const QJsonObject o = jsonObject(text);
     EXPECT_EQ(o["format"].toString(), "Colonnade show");
-    EXPECT_EQ(o["format_version"].toInt(), 3);
+    EXPECT_EQ(o["format_version"].toInt(), kFormatVersion);
     EXPECT_TRUE(o["program"].toString().startsWith("Colonnade "));
     const QJsonObject s = o["cabinets"][0]["settings"].toObject();
     EXPECT_EQ(s["gain_db"].toInt(), -11);
@@ -331,7 +331,7 @@ TEST(ShowFile, ATruncatedOrForeignFileIsRefused)
 TEST(ShowFile, FieldsOfANewerVersionAreKeptOnSave)
 {
     QJsonObject o = jsonObject(showJson(sampleShow()));
-    o["format_version"] = 4;
+    o["format_version"] = kFormatVersion + 1;
     o["venue"] = QJsonObject {{"name", "Arena"}};
     o = jsonWith(o, "cabinets.1.colour", "red");
     o = jsonWith(o, "cabinets.0.settings.eq.1.slope", 3);
@@ -344,7 +344,7 @@ TEST(ShowFile, FieldsOfANewerVersionAreKeptOnSave)
     doc.find(1, 0)->settings.reset();
     const QJsonObject saved = jsonObject(showJson(doc));
     EXPECT_EQ(saved["venue"]["name"].toString(), "Arena");
-    EXPECT_EQ(saved["format_version"].toInt(), 3);
+    EXPECT_EQ(saved["format_version"].toInt(), kFormatVersion);
     EXPECT_EQ(saved["cabinets"][1]["colour"].toString(), "red");
     EXPECT_FALSE(saved["cabinets"][0].toObject().contains("settings"))
         << "a dropped reading stays dropped";

@@ -1,0 +1,73 @@
+// The time from a click on the audience line to the seat's levels on the screen of the
+// "Predict" window, while the broadband map of 48 cabinets (four lines of twelve) computes:
+// each round changes one cabinet's delay, which starts the map afresh, and clicks at once
+// (a plain program; runs on Qt's offscreen platform unless told otherwise).
+#include "predict_view/predict_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+predict::PredictRequest fortyEight()
+{
+    predict::PredictRequest r;
+    r.geometry = predict::defaultGeometry();
+    for (int line = 1; line <= 4; ++line) {
+        r.geometry.lines[std::size_t(line - 1)].included = true;
+        r.geometry.lines[std::size_t(line - 1)].x = 2.0 * (line - 1);
+        for (int id = 0; id < 12; ++id) {
+            r.cabinets.push_back({line, id, "LAC-1", 2 * line - 1 + (id < 6 ? 0 : 1)});
+            r.settings.emplace_back();
+        }
+    }
+    return r;
+}
+
+void click(QWidget *view, QPointF at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    PredictWindow w;
+    w.resize(1300, 700);
+    w.show();
+    predict::PredictRequest r = fortyEight();
+    w.setLive(r);
+    auto *view = w.findChild<predict_view::SideView *>("SideView");
+    std::vector<double> ms;
+    for (int round = 0; round < predict::kMaxSeats; ++round) {
+        r.settings[0].delaySteps = round + 1;
+        w.setLive(r);
+        QEventLoop wait;
+        QObject::connect(&w, &PredictWindow::seatsShown, &wait, &QEventLoop::quit);
+        QTimer::singleShot(60000, &wait, &QEventLoop::quit);
+        const double x = 10 + 2.5 * round;
+        QElapsedTimer t;
+        t.start();
+        click(view, view->transform().toScreen({x, 1.2}));
+        wait.exec();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        QObject::disconnect(&w, &PredictWindow::seatsShown, &wait, &QEventLoop::quit);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("seat after a click, while the 48-cabinet broadband map computes: median %.1f ms, "
+                "longest %.1f ms (%zu clicks)\n",
+        ms[ms.size() / 2], ms.back(), ms.size());
+    return 0;
+}
