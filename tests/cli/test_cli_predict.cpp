@@ -140,8 +140,9 @@ TEST_F(CliPredict, ASiteShowPredictsEveryCentreAndListsEachLinesArrival)
     QJsonObject root = parsed(fileBytes(v5)).object();
     EXPECT_EQ(root["format_version"].toInt(), 5);
     ASSERT_TRUE(root["geometry"].isObject());
-    EXPECT_EQ(root["geometry"]["centres"][1]["name"].toString(), "Delay 1");
-    EXPECT_EQ(root["geometry"]["centres"][1]["lines"][0]["x_m"].toDouble(), 40);
+    const QJsonObject top = root["geometry"].toObject();
+    EXPECT_EQ(top["centres"][1]["name"].toString(), "Delay 1");
+    EXPECT_EQ(top["centres"][1]["lines"][0]["x_m"].toDouble(), 40);
     for (const QJsonValue &c : root["centres"].toArray())
         EXPECT_FALSE(c["show"].toObject().contains("geometry"));
 
@@ -247,8 +248,8 @@ TEST_F(CliPredict, ASeatInsideACabinetIsRefusedNamingIt)
         QString cabinet;
     };
     const Case cases[] = {
-        {{top.centre.x - 0.2, top.centre.z}, "1/5 \"Hang 5\""},
-        {top.centre, "1/5 \"Hang 5\""},
+        {{top.centre.x - 0.2, top.centre.z}, "1/5 \"Hang 5\" of Main"},
+        {top.centre, "1/5 \"Hang 5\" of Main"},
         {tower.centre, "1/0 \"Hang 0\" of Delay 1"},
     };
     for (const Case &c : cases) {
