@@ -3,11 +3,9 @@
 // cabinet, and the settings a grouped cabinet predicts with.
 #include "cli_run.h"
 #include "predict/prediction.h"
-#include "protocol/processors.h"
-#include "protocol/snapshot.h"
-#include "show/show_document.h"
 #include "show/show_prediction.h"
 #include "support/file_bytes.h"
+#include "support/main_and_delay_show.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -17,52 +15,6 @@
 #include <cmath>
 
 namespace {
-
-protocol::PresetParameter settings(int gainStep, int delaySteps, int cabinetMute = 1)
-{
-    protocol::ProcessorSet p;
-    p.gain.setGain(0, gainStep);
-    p.delay.setDelay(0, delaySteps);
-    p.cabinetMute.setMute(cabinetMute);
-    protocol::PresetParameter snapshot;
-    protocol::fillSnapshot(snapshot, p);
-    return snapshot;
-}
-
-// Line 1 of `count` LAC-1 cabinets in group A: the group holds `group`, each cabinet `own`.
-show::ShowDocument hang(
-    int count, const protocol::PresetParameter &own, const protocol::PresetParameter &group)
-{
-    show::ShowDocument doc;
-    doc.lines[0] = {true, count};
-    for (int id = 0; id < count; ++id) {
-        show::ShowCabinet &c = doc.cabinet(1, id);
-        c.name = QStringLiteral("Hang %1").arg(id);
-        c.version = "LAC-1 1.19";
-        c.group = 1;
-        c.settings = show::keptSettings(own, 1, id, 1);
-    }
-    doc.setGroup(1, 1, show::keptSettings(group, 1, 0, 1));
-    return doc;
-}
-
-// The main hang (six cabinets at x 0) and on "Delay 1" four cabinets 40 m out, 5 m up,
-// delayed by `delaySteps`.
-show::SiteShow mainAndDelay(int delaySteps)
-{
-    show::SiteShow site;
-    site.centres.resize(2);
-    site.centres[0].name = "Main";
-    site.centres[0].show = hang(6, settings(61, 0), settings(61, 0));
-    site.centres[1].name = "Delay 1";
-    site.centres[1].host = "127.0.0.3";
-    site.centres[1].show = hang(4, settings(61, delaySteps), settings(61, delaySteps));
-    predict::Geometry g = predict::defaultGeometry();
-    g.moreCentres.push_back({});
-    g.moreCentres[0][0] = {true, 40, 5, 0, {2, 2, 2}};
-    site.setGeometry(g);
-    return site;
-}
 
 QJsonDocument parsed(const QByteArray &bytes)
 {
@@ -98,7 +50,7 @@ TEST_F(CliPredict, ASiteShowPredictsEveryCentreAndListsEachLinesArrival)
 {
     const predict::PlanePoint seat {50, 1.2};
     // The delay that aligns the two at the seat, as the engine measures the arrivals.
-    predict::PredictRequest r = show::predictionOf(mainAndDelay(0));
+    predict::PredictRequest r = show::predictionOf(mainAndDelayShow(0));
     r.seats = {seat};
     const std::vector<predict::Arrival> undelayed = predict::seatResults(r)[0].arrivals;
     ASSERT_EQ(undelayed.size(), 2u);
@@ -107,7 +59,7 @@ TEST_F(CliPredict, ASiteShowPredictsEveryCentreAndListsEachLinesArrival)
 
     for (const int delay : {0, steps}) {
         SCOPED_TRACE(delay);
-        const QString path = write("site.LShow", mainAndDelay(delay));
+        const QString path = write("site.LShow", mainAndDelayShow(delay));
         const Result json = runCli({"predict", path, "--band", "1k", "--seat", "50,1.2", "--json"});
         ASSERT_EQ(json.code, 0) << json.err.toStdString();
         const QJsonObject s = jsonOf(json)["seats"][0].toObject();
@@ -136,7 +88,7 @@ TEST_F(CliPredict, ASiteShowPredictsEveryCentreAndListsEachLinesArrival)
     }
 
     // Version 5 holds one geometry at the top, the parts none.
-    const QString v5 = write("v5.LShow", mainAndDelay(steps));
+    const QString v5 = write("v5.LShow", mainAndDelayShow(steps));
     QJsonObject root = parsed(fileBytes(v5)).object();
     EXPECT_EQ(root["format_version"].toInt(), 5);
     ASSERT_TRUE(root["geometry"].isObject());
@@ -200,7 +152,8 @@ TEST_F(CliPredict, NothingSoundingIsSaidWithoutALevel)
             [](show::SiteShow &s) {
                 for (show::SiteCentre &c : s.centres)
                     for (show::ShowCabinet &cab : c.show.cabinets)
-                        cab.settings = show::keptSettings(settings(61, 0, 0), cab.line, cab.id, 1);
+                        cab.settings
+                            = show::keptSettings(presetWith(61, 0, 0), cab.line, cab.id, 1);
             },
             "every cabinet on the lines in the plane is muted"},
         {"an included line without cabinets",
@@ -214,7 +167,7 @@ TEST_F(CliPredict, NothingSoundingIsSaidWithoutALevel)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        show::SiteShow site = mainAndDelay(0);
+        show::SiteShow site = mainAndDelayShow(0);
         c.edit(site);
         const QString path = write("silent.LShow", site);
         const Result json = runCli({"predict", path, "--band", "1k", "--seat", "20,1.2", "--json"});
@@ -235,8 +188,8 @@ TEST_F(CliPredict, NothingSoundingIsSaidWithoutALevel)
 // A seat inside a cabinet or at its acoustic centre is refused, naming the cabinet.
 TEST_F(CliPredict, ASeatInsideACabinetIsRefusedNamingIt)
 {
-    const QString path = write("site.LShow", mainAndDelay(0));
-    const predict::PredictRequest r = show::predictionOf(mainAndDelay(0));
+    const QString path = write("site.LShow", mainAndDelayShow(0));
+    const predict::PredictRequest r = show::predictionOf(mainAndDelayShow(0));
     const std::vector<predict::PlacedCabinet> placed
         = predict::placeCabinets(r.geometry, r.cabinets);
     const predict::PlacedCabinet &top = placed.front(); // the main's top cabinet, 1/5
@@ -273,13 +226,13 @@ TEST_F(CliPredict, AGroupedCabinetPredictsWithItsOwnSettings)
         show::SiteShow site;
         site.centres.resize(1);
         site.centres[0].name = "Main";
-        site.centres[0].show = hang(6, own, group);
+        site.centres[0].show = hangShow(6, own, group);
         const Result r = runCli(
             {"predict", write("one.LShow", site), "--band", "1k", "--seat", "20,1.2", "--json"});
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return jsonOf(r)["seats"][0]["levels_db"]["1 kHz"].toDouble();
     };
-    const double flat = seatLevel(settings(61, 0), settings(61, 0));
-    EXPECT_EQ(seatLevel(settings(61, 0), settings(41, 0)), flat);
-    EXPECT_NEAR(seatLevel(settings(41, 0), settings(61, 0)), flat - 20, 0.06);
+    const double flat = seatLevel(presetWith(61, 0), presetWith(61, 0));
+    EXPECT_EQ(seatLevel(presetWith(61, 0), presetWith(41, 0)), flat);
+    EXPECT_NEAR(seatLevel(presetWith(41, 0), presetWith(61, 0)), flat - 20, 0.06);
 }
