@@ -1,7 +1,8 @@
 // The time from a click on the audience line to the seat's levels on the screen of the
 // "Predict" window, while the broadband map of 48 cabinets (four lines of twelve) computes:
-// each round changes one cabinet's delay, which starts the map afresh, and clicks at once
-// (a plain program; runs on Qt's offscreen platform unless told otherwise).
+// eight clicks in a row, each answered before the next, and then one click after a change
+// to one cabinet's delay (which computes every seat afresh). A plain program; it runs on
+// Qt's offscreen platform unless told otherwise.
 #include "predict_view/predict_window.h"
 
 #include <QApplication>
@@ -51,9 +52,12 @@ int main(int argc, char **argv)
     w.setLive(r);
     auto *view = w.findChild<predict_view::SideView *>("SideView");
     std::vector<double> ms;
+    double afterChange = 0;
     for (int round = 0; round < predict::kMaxSeats; ++round) {
-        r.settings[0].delaySteps = round + 1;
-        w.setLive(r);
+        if (round == predict::kMaxSeats - 1) {
+            r.settings[0].delaySteps = 10;
+            w.setLive(r);
+        }
         QEventLoop wait;
         QObject::connect(&w, &PredictWindow::seatsShown, &wait, &QEventLoop::quit);
         QTimer::singleShot(60000, &wait, &QEventLoop::quit);
@@ -62,12 +66,15 @@ int main(int argc, char **argv)
         t.start();
         click(view, view->transform().toScreen({x, 1.2}));
         wait.exec();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        (round == predict::kMaxSeats - 1 ? afterChange : ms.emplace_back())
+            = double(t.nsecsElapsed()) / 1e6;
         QObject::disconnect(&w, &PredictWindow::seatsShown, &wait, &QEventLoop::quit);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("seat after a click, while the 48-cabinet broadband map computes: median %.1f ms, "
-                "longest %.1f ms (%zu clicks)\n",
-        ms[ms.size() / 2], ms.back(), ms.size());
+    std::printf("a seat after a click, while the 48-cabinet broadband map computes: median %.1f "
+                "ms, longest %.1f ms (%zu clicks); after a change, with %d seats: %.1f ms (map "
+                "%s)\n",
+        ms[ms.size() / 2], ms.back(), ms.size(), predict::kMaxSeats, afterChange,
+        w.shown().mapDb.empty() ? "still computing" : "done");
     return 0;
 }

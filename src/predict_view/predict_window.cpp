@@ -456,16 +456,19 @@ void PredictWindow::resubmit()
     m_progress->setValue(0);
     m_progress->show();
     m_submitted = m_worker->submit(std::move(job));
+    m_seatsCurrent = false;
     resubmitSeats();
 }
 
 void PredictWindow::resubmitSeats()
 {
+    // Seats are only added or cleared: those answered for this installation stay.
+    m_seatsKept = m_seatsCurrent ? std::min(m_shown.seats.size(), m_seats.size()) : 0;
     predict::PredictJob job;
     job.live = m_live;
     job.live.fraction = fraction();
     job.live.withMap = false;
-    job.live.seats = m_seats;
+    job.live.seats.assign(m_seats.begin() + std::ptrdiff_t(m_seatsKept), m_seats.end());
     m_seatsSubmitted = m_seatWorker->submit(std::move(job));
 }
 
@@ -535,7 +538,9 @@ void PredictWindow::takeSeats(predict::JobResult r)
 {
     if (r.generation != m_seatsSubmitted)
         return;
-    m_shown.seats = r.live.seats;
+    m_shown.seats.resize(m_seatsKept);
+    m_shown.seats.insert(m_shown.seats.end(), r.live.seats.begin(), r.live.seats.end());
+    m_seatsCurrent = true;
     m_view->setSeats(m_shown.seats);
     showSeatText();
     if (m_seatsToEditor->isChecked())

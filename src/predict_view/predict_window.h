@@ -121,6 +121,10 @@ private:
     std::vector<predict::PlanePoint> m_seats;
     predict::PredictResult m_shown, m_picture;
     std::uint64_t m_submitted = 0, m_seatsSubmitted = 0;
+    // Whether the seats shown hold for the installation, and how many of them the newest
+    // seat job keeps (it computes only the seats after them).
+    bool m_seatsCurrent = false;
+    std::size_t m_seatsKept = 0;
 
     QComboBox *m_mapBand, *m_fraction;
     std::array<QComboBox *, predict::kMaxCurveBands> m_curveBands {};

@@ -159,6 +159,14 @@ TEST(PredictWindow, ASeatsLevelsAppearWhileTheMapIsStillComputing)
             .contains(
                 kept(QStringLiteral("1 kHz %1 dB").arg(expected.seats[0].bandDb[17], 0, 'f', 1))))
         << label(w, "lbl_Seats").toStdString();
+    // A second seat: the first keeps its levels, the second has its own.
+    ASSERT_TRUE(seatClicked(w, {20, 1.2}));
+    const PredictResult both = fresh(sixOnLineA(), w.seats());
+    ASSERT_EQ(w.shown().seats.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(w.shown().seats[i].bandDb, both.seats[i].bandDb) << i;
+    EXPECT_TRUE(label(w, "lbl_Seats").contains("\nSeat 2 (20.0\u00a0m, 1.2\u00a0m): "))
+        << label(w, "lbl_Seats").toStdString();
     EXPECT_TRUE(w.shown().mapDb.empty()) << "the map is held";
     EXPECT_TRUE(w.findChild<QProgressBar *>("bar_MapProgress")->isVisible());
     EXPECT_EQ(label(w, "lbl_PredictState"), "Computing the map...");
@@ -167,7 +175,7 @@ TEST(PredictWindow, ASeatsLevelsAppearWhileTheMapIsStillComputing)
     EXPECT_FALSE(w.shown().mapDb.empty());
     EXPECT_FALSE(w.findChild<QProgressBar *>("bar_MapProgress")->isVisible());
     EXPECT_EQ(label(w, "lbl_ScaleUnit"), "dB re one cabinet at 1 m");
-    EXPECT_EQ(w.shown().seats.size(), 1u) << "the map keeps the seats";
+    EXPECT_EQ(w.shown().seats.size(), 2u) << "the map keeps the seats";
 }
 
 TEST(PredictWindow, NothingSoundingGivesNoLevelAndSaysWhy)
