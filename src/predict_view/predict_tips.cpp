@@ -34,7 +34,9 @@ const platform::ToolTipTable &predictWindowToolTips()
         {"spn_Temperature", "Air temperature: sets the speed of sound and the air's absorption"},
         {"spn_Humidity", "Relative humidity of the air: sets its absorption (ISO 9613-1)"},
         {"spn_Pressure", "Air pressure: sets its absorption (ISO 9613-1)"},
-        {"cbb_GeometryLine", "The line whose place the fields below set"},
+        {"cbb_GeometryLine",
+            "The line whose place the fields below set; on a site, each centre's lines by the "
+            "centre's name"},
         {"chk_LineIncluded", "Whether the line sounds in the side view's plane"},
         {"spn_LineX", "Horizontal place of the line's top front edge"},
         {"spn_TopHeight", "Height of the top cabinet's top front edge above the floor"},
