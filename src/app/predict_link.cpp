@@ -3,6 +3,7 @@
 #include "show_files.h"
 
 #include "centre/control_centre.h"
+#include "centre/site.h"
 #include "edit/measurement_bar.h"
 #include "editor/line_array_editor.h"
 #include "link/link.h"
@@ -66,15 +67,44 @@ predict::PredictRequest livePrediction(
     return r;
 }
 
+predict::PredictRequest livePrediction(const centre::Site &site, const predict::Geometry &geometry)
+{
+    predict::PredictRequest r;
+    r.geometry = geometry;
+    for (int i = 0; i < site.count(); ++i) {
+        const predict::PredictRequest one = livePrediction(site.centre(i), geometry);
+        for (predict::CabinetRef c : one.cabinets) {
+            c.centre = i;
+            r.cabinets.push_back(c);
+        }
+        r.settings.insert(r.settings.end(), one.settings.begin(), one.settings.end());
+        r.sounding.insert(r.sounding.end(), one.sounding.begin(), one.sounding.end());
+        r.centreNames.push_back(site.name(i).toStdString());
+    }
+    return r;
+}
+
 PredictLink::PredictLink(
-    ShowFiles &files, TLineArrySonForm &panel, centre::ControlCentre &centre, QObject *parent)
+    ShowFiles &files, TLineArrySonForm &panel, centre::Site &site, QObject *parent)
     : QObject(parent)
     , m_files(files)
     , m_panel(panel)
-    , m_centre(centre)
+    , m_site(site)
 {
     connect(&files, &ShowFiles::stateChanged, this, &PredictLink::refreshSoon);
     connect(&files, &ShowFiles::installationEdited, this, &PredictLink::refreshSoon);
+    for (int i = 0; i < site.count(); ++i)
+        watch(site.centre(i));
+    connect(&site, &centre::Site::centreAdded, this, [this](int index) {
+        watch(m_site.centre(index));
+        refreshSoon();
+    });
+    connect(&site, &centre::Site::centreRenamed, this, &PredictLink::refreshSoon);
+    connect(&site, &centre::Site::centreRemoved, this, &PredictLink::refreshSoon);
+}
+
+void PredictLink::watch(centre::ControlCentre &centre)
+{
     connect(&centre, &centre::ControlCentre::groupSettingsChanged, this, &PredictLink::refreshSoon);
     connect(&centre, &centre::ControlCentre::cabinetChanged, this, &PredictLink::refreshSoon);
     connect(&centre, &centre::ControlCentre::layoutChanged, this, &PredictLink::refreshSoon);
@@ -97,8 +127,10 @@ void PredictLink::open()
     if (!m_window) {
         m_window = new PredictWindow;
         m_window->setAttribute(Qt::WA_QuitOnClose, false);
-        connect(m_window, &PredictWindow::geometryEdited, this,
-            [this](const predict::Geometry &g) { m_files.session(m_centre).setGeometry(g); });
+        connect(m_window, &PredictWindow::geometryEdited, this, [this](const predict::Geometry &g) {
+            for (int i = 0; i < m_site.count(); ++i)
+                m_files.session(m_site.centre(i)).setGeometry(g.centrePart(i));
+        });
         connect(m_window, &PredictWindow::seatResponses, this,
             [this](const std::vector<predict::SeatResult> &seats) {
                 std::vector<tuning::Response> responses;
@@ -132,11 +164,20 @@ void PredictLink::refreshSoon()
     });
 }
 
+predict::Geometry PredictLink::geometry() const
+{
+    predict::Geometry g = m_files.session(m_site.centre(0)).document().geometry;
+    g.moreCentres.clear();
+    for (int i = 1; i < m_site.count(); ++i)
+        g.moreCentres.push_back(m_files.session(m_site.centre(i)).document().geometry.lines);
+    return g;
+}
+
 void PredictLink::refresh()
 {
     if (!m_window)
         return;
-    m_window->setLive(livePrediction(m_centre, m_files.session(m_centre).document().geometry));
-    if (m_files.session(m_centre).isOpen())
-        m_window->setShow(show::predictionOf(m_files.session(m_centre).document()));
+    m_window->setLive(livePrediction(m_site, geometry()));
+    if (m_files.isOpen())
+        m_window->setShow(show::predictionOf(m_files.site()));
 }

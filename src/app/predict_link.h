@@ -6,7 +6,8 @@
 
 namespace centre {
 class ControlCentre;
-}
+class Site;
+} // namespace centre
 class PredictWindow;
 class ShowFiles;
 class TLineArrySonForm;
@@ -17,29 +18,35 @@ class TLineArrySonForm;
 // or both its paths are muted.
 predict::PredictRequest livePrediction(
     const centre::ControlCentre &centre, const predict::Geometry &geometry);
+// The same of every centre of a site, each centre's cabinets at its own lines of `geometry`.
+predict::PredictRequest livePrediction(const centre::Site &site, const predict::Geometry &geometry);
 
-// The "Predict" window fed with what the control centre holds and the open show: every
-// change the centre signals (an echo, a mute, a group, a layout), every edit on the panel or
-// in the editors, a show opened and a geometry edit update it (once per pass of the event
-// loop); geometry edits are kept in the show; seats go to the device editor's
-// measurement strip on request.
+// The "Predict" window fed with what every control centre of the site holds and the open
+// show: every change a centre signals (an echo, a mute, a group, a layout), every edit on a
+// panel or in the editors, a centre added, renamed or removed, a show opened and a geometry
+// edit update it (once per pass of the event loop); geometry edits are kept in the show
+// (the air, kinds and audience in every centre's part, each centre's lines in its own);
+// seats go to the first centre's device editor's measurement strip on request.
 class PredictLink : public QObject
 {
     Q_OBJECT
 public:
-    PredictLink(ShowFiles &files, TLineArrySonForm &panel, centre::ControlCentre &centre,
-        QObject *parent = nullptr);
+    PredictLink(
+        ShowFiles &files, TLineArrySonForm &panel, centre::Site &site, QObject *parent = nullptr);
     ~PredictLink() override;
     void open();
     PredictWindow *window() const { return m_window; }
 
 private:
+    void watch(centre::ControlCentre &centre);
     void refreshSoon();
     void refresh();
+    // The site's one geometry, from the centres' parts of the show.
+    predict::Geometry geometry() const;
 
     ShowFiles &m_files;
     TLineArrySonForm &m_panel;
-    centre::ControlCentre &m_centre;
+    centre::Site &m_site;
     PredictWindow *m_window = nullptr;
     bool m_refreshPending = false;
 };

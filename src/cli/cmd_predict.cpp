@@ -106,6 +106,34 @@ bool writePng(Context &c, const QString &path, const predict::PredictRequest &r,
     return true;
 }
 
+// Refuses a seat inside a cabinet or within kSeatClearance of it, naming the cabinet: its
+// level would be an artefact of the source taken as a point.
+bool refuseSeatsInCabinets(
+    Context &c, const show::SiteShow &site, const predict::PredictRequest &request)
+{
+    const std::vector<predict::PlacedCabinet> placed
+        = predict::placeCabinets(request.geometry, request.cabinets);
+    for (const predict::PlanePoint &seat : request.seats) {
+        const int at = predict::cabinetAt(placed, seat);
+        if (at < 0)
+            continue;
+        const predict::PlacedCabinet &p = placed[std::size_t(at)];
+        const show::SiteCentre &centre = site.centres[std::size_t(p.centreIndex)];
+        const show::ShowCabinet *cabinet = centre.show.find(p.line, p.id);
+        c.fail(QStringLiteral("--seat %1,%2: at cabinet %3/%4%5%6; a seat inside a cabinet or "
+                              "within %7 cm of it has no level")
+                   .arg(seat.x)
+                   .arg(seat.z)
+                   .arg(p.line)
+                   .arg(p.id)
+                   .arg(cabinet ? QStringLiteral(" \"%1\"").arg(cabinet->name) : QString())
+                   .arg(site.centres.size() > 1 ? " of " + centre.name : QString())
+                   .arg(predict::kSeatClearance * 100));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int runPredict(Context &c)
@@ -152,24 +180,34 @@ int runPredict(Context &c)
     predict::PredictRequest request;
     if (!readOptions(c, plan, request))
         return ExitUsage;
-    show::ShowDocument doc;
+    show::SiteShow site;
+    site.centres.emplace_back().name = show::kFirstCentreName;
     QString error;
-    if (!files.isEmpty() && !show::readShowFile(files.front(), doc, &error)) {
+    if (!files.isEmpty() && !show::readSiteFile(files.front(), site, &error)) {
         c.fail(error);
         return ExitUsage;
     }
     if (c.parser.isSet("connect")) {
+        if (site.centres.size() > 1) {
+            c.fail(QStringLiteral("--connect reads one control centre; %1 is a site of %2")
+                       .arg(files.front())
+                       .arg(site.centres.size()));
+            return ExitUsage;
+        }
         show::ShowDocument live;
         if (const int r = readLiveShow(c, live); r != ExitOk)
             return r;
-        live.geometry = doc.geometry;
-        doc = live;
+        live.geometry = site.centres.front().show.geometry;
+        site.centres.front().show = live;
     }
-    const predict::PredictRequest shown = show::predictionOf(doc);
+    const predict::PredictRequest shown = show::predictionOf(site);
     request.geometry = shown.geometry;
     request.cabinets = shown.cabinets;
     request.settings = shown.settings;
     request.sounding = shown.sounding;
+    request.centreNames = shown.centreNames;
+    if (!refuseSeatsInCabinets(c, site, request))
+        return ExitUsage;
 
     predict::Predictor predictor;
     predict::PredictResult result;
@@ -177,39 +215,70 @@ int runPredict(Context &c)
     if (c.parser.isSet("png") && !writePng(c, c.parser.value("png"), request, result))
         return ExitFailed;
 
+    const bool silent = !result.silence.empty();
     const double front = result.audience.front().x, back = result.audience.back().x;
     QJsonArray bands, seats;
     for (std::size_t i = 0; i < request.curveBands.size(); ++i) {
         const int b = request.curveBands[i];
-        const double drop = result.curvesDb[i].back() - result.curvesDb[i].front();
-        const std::string text = predict::dropText(plan.name(b), drop, front, back);
-        bands.append(QJsonObject {{"band", QString::fromStdString(plan.name(b))},
+        QJsonObject band {{"band", QString::fromStdString(plan.name(b))},
             {"centre_hz", std::round(plan.centre(b) * 10) / 10}, {"front_m", front},
-            {"back_m", back}, {"front_db", std::round(result.curvesDb[i].front() * 10) / 10},
-            {"drop_db", std::round(drop * 10) / 10}});
-        if (!c.json())
-            c.out << QString::fromStdString(text) << '\n';
+            {"back_m", back}, {"front_db", QJsonValue::Null}, {"drop_db", QJsonValue::Null}};
+        if (!silent) {
+            const double drop = result.curvesDb[i].back() - result.curvesDb[i].front();
+            band["front_db"] = std::round(result.curvesDb[i].front() * 10) / 10;
+            band["drop_db"] = std::round(drop * 10) / 10;
+            if (!c.json())
+                c.out << QString::fromStdString(predict::dropText(plan.name(b), drop, front, back))
+                      << '\n';
+        }
+        bands.append(band);
     }
     for (const predict::SeatResult &s : result.seats) {
         QJsonObject levels;
         QStringList words;
         for (const int b : request.curveBands) {
+            const QString name = QString::fromStdString(plan.name(b));
+            if (silent) {
+                levels[name] = QJsonValue::Null;
+                continue;
+            }
             const double db = std::round(s.bandDb[std::size_t(b)] * 10) / 10;
-            levels[QString::fromStdString(plan.name(b))] = db;
-            words << QStringLiteral("%1 %2 dB")
-                         .arg(QString::fromStdString(plan.name(b)))
-                         .arg(db, 0, 'f', 1);
+            levels[name] = db;
+            words << QStringLiteral("%1 %2 dB").arg(name).arg(db, 0, 'f', 1);
         }
-        seats.append(QJsonObject {{"x_m", s.at.x}, {"z_m", s.at.z}, {"levels_db", levels}});
-        if (!c.json())
-            c.out << QStringLiteral("seat %1,%2: ").arg(s.at.x).arg(s.at.z) << words.join(", ")
-                  << '\n';
+        QJsonArray arrivals;
+        for (const predict::Arrival &a : s.arrivals)
+            arrivals.append(QJsonObject {
+                {"centre",
+                    site.centres.size() > 1 ? QJsonValue(site.centres[std::size_t(a.centre)].name)
+                                            : QJsonValue(QJsonValue::Null)},
+                {"line", QString(QChar('A' + a.line - 1))}, {"ms", std::round(a.ms * 10) / 10},
+                {"level_db", std::round(a.db * 10) / 10}});
+        QJsonObject seat {{"x_m", s.at.x}, {"z_m", s.at.z}, {"levels_db", levels}};
+        if (!s.arrivals.empty()) {
+            seat["arrivals"] = arrivals;
+            seat["aligned"] = predict::aligned(s.arrivals);
+        }
+        seats.append(seat);
+        if (c.json() || silent)
+            continue;
+        c.out << QStringLiteral("seat %1,%2: ").arg(s.at.x).arg(s.at.z) << words.join(", ") << '\n';
+        const std::string text = predict::arrivalsText(s.arrivals, request.centreNames);
+        if (!text.empty())
+            c.out << QStringLiteral("  arrivals: ") << QString::fromStdString(text) << '\n';
     }
     if (c.json()) {
         QJsonObject o {{"bands", bands}, {"seats", seats}};
+        if (silent)
+            o["nothing_sounds"] = QString::fromStdString(result.silence);
         if (c.parser.isSet("png"))
             o["png"] = c.parser.value("png");
         c.printJson(QJsonDocument(o));
+    }
+    if (silent) {
+        c.out.flush();
+        c.fail(QString::fromStdString(result.silence) + "; no level to give");
+        return ExitFailed;
     }
     c.out.flush();
     return ExitOk;

@@ -152,8 +152,11 @@ int writeSite(Context &c, const std::vector<show::SiteCentre> &centres,
         if (index >= 0)
             given[std::size_t(index)] = true;
         if (read[i] && index >= 0) {
+            // The cabinets tell nothing of the geometry: the part keeps its own.
             show::SiteCentre &was = site.centres[std::size_t(index)];
+            const predict::Geometry geometry = was.show.geometry;
             std::tie(was.host, was.port, was.show) = std::tie(part.host, part.port, part.show);
+            was.show.geometry = geometry;
         } else if (read[i]) {
             site.centres.push_back(part);
         } else {

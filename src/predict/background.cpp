@@ -2,8 +2,9 @@
 
 namespace predict {
 
-BackgroundPredictor::BackgroundPredictor(Done done)
+BackgroundPredictor::BackgroundPredictor(Done done, Progressed progressed)
     : m_done(std::move(done))
+    , m_progressed(std::move(progressed))
     , m_thread([this] { run(); })
 {
 }
@@ -44,6 +45,8 @@ void BackgroundPredictor::run()
             m_pending.reset();
             generation = m_generation;
         }
+        if (m_gate)
+            m_gate();
         // Superseded by a newer job, or the end.
         const Cancelled cancelled = [this] {
             std::lock_guard lock(m_mutex);
@@ -51,11 +54,19 @@ void BackgroundPredictor::run()
         };
         JobResult result;
         result.generation = generation;
-        if (!m_live.run(job.live, result.live, cancelled))
+        // With a reference, the live half is the first half of the work.
+        const double share = job.reference ? 0.5 : 1.0;
+        const auto progress = [&](double offset) -> Progress {
+            if (!m_progressed)
+                return {};
+            return [this, generation, offset, share](
+                       double done) { m_progressed(generation, offset + share * done); };
+        };
+        if (!m_live.run(job.live, result.live, cancelled, progress(0)))
             continue;
         if (job.reference) {
             result.reference.emplace();
-            if (!m_reference.run(*job.reference, *result.reference, cancelled))
+            if (!m_reference.run(*job.reference, *result.reference, cancelled, progress(share)))
                 continue;
         }
         m_done(std::move(result));

@@ -34,18 +34,25 @@ class BackgroundPredictor
 {
 public:
     using Done = std::function<void(JobResult)>;
-    explicit BackgroundPredictor(Done done);
+    // Called on the worker thread as a job goes on: its generation and how much is done.
+    using Progressed = std::function<void(std::uint64_t, double)>;
+    explicit BackgroundPredictor(Done done, Progressed progressed = {});
     ~BackgroundPredictor(); // cancels the running job and waits for the thread
     BackgroundPredictor(const BackgroundPredictor &) = delete;
     BackgroundPredictor &operator=(const BackgroundPredictor &) = delete;
 
     // The job's generation; results carry it.
     std::uint64_t submit(PredictJob job);
+    // Called on the worker thread before each job starts, so that a test can hold the worker
+    // there; set before the first job.
+    void setGate(std::function<void()> gate) { m_gate = std::move(gate); }
 
 private:
     void run();
 
     Done m_done;
+    Progressed m_progressed;
+    std::function<void()> m_gate;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::optional<PredictJob> m_pending;

@@ -172,8 +172,9 @@ std::vector<SceneCabinet> sceneOf(const Geometry &g, const std::vector<CabinetRe
 {
     std::vector<SceneCabinet> out;
     for (const PlacedCabinet &p : placeCabinets(g, refs)) {
-        const auto at = std::find_if(refs.begin(), refs.end(),
-            [&](const CabinetRef &r) { return r.line == p.line && r.id == p.id; });
+        const auto at = std::find_if(refs.begin(), refs.end(), [&](const CabinetRef &r) {
+            return r.centre == p.centreIndex && r.line == p.line && r.id == p.id;
+        });
         const std::size_t i = std::size_t(at - refs.begin());
         SceneCabinet c;
         c.source = {p.centre, p.axis, p.kind->height, p.kind->element};
@@ -182,6 +183,7 @@ std::vector<SceneCabinet> sceneOf(const Geometry &g, const std::vector<CabinetRe
         c.line = p.line;
         c.id = p.id;
         c.group = p.group;
+        c.centre = p.centreIndex;
         out.push_back(c);
     }
     return out;

@@ -44,7 +44,7 @@ struct SceneCabinet
     Source source;
     CabinetSettings settings;
     bool sounding = true;
-    int line = 1, id = 0, group = 0;
+    int line = 1, id = 0, group = 0, centre = 0;
 };
 
 // The cabinets of a show or of the live installation at their places.

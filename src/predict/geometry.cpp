@@ -31,6 +31,30 @@ const CabinetKind &Geometry::kind(const std::string &model) const
     return k != kinds.end() ? *k : kinds.empty() ? fallbackKind() : kinds.front();
 }
 
+const CentreLines &Geometry::linesOf(int centre) const
+{
+    static const CentreLines none {};
+    if (centre == 0)
+        return lines;
+    return centre > 0 && std::size_t(centre) <= moreCentres.size()
+        ? moreCentres[std::size_t(centre - 1)]
+        : none;
+}
+
+LineRig &Geometry::rig(int centre, int line)
+{
+    CentreLines &l = centre <= 0 ? lines : moreCentres.at(std::size_t(centre - 1));
+    return l[std::size_t(std::clamp(line, 1, kLines) - 1)];
+}
+
+Geometry Geometry::centrePart(int centre) const
+{
+    Geometry part = *this;
+    part.lines = linesOf(centre);
+    part.moreCentres.clear();
+    return part;
+}
+
 Geometry defaultGeometry()
 {
     Geometry g;
@@ -59,15 +83,18 @@ std::string modelOfVersion(const std::string &versionText)
 
 std::vector<PlacedCabinet> placeCabinets(const Geometry &g, const std::vector<CabinetRef> &cabinets)
 {
-    std::map<int, std::vector<const CabinetRef *>> byLine;
+    // By centre, then line.
+    std::map<std::pair<int, int>, std::vector<const CabinetRef *>> byLine;
     for (const CabinetRef &c : cabinets)
-        if (c.line >= 1 && c.line <= kLines && g.lines[std::size_t(c.line - 1)].included)
-            byLine[c.line].push_back(&c);
+        if (c.line >= 1 && c.line <= kLines
+            && g.linesOf(c.centre)[std::size_t(c.line - 1)].included)
+            byLine[{c.centre, c.line}].push_back(&c);
     std::vector<PlacedCabinet> out;
-    for (auto &[line, list] : byLine) {
+    for (auto &[key, list] : byLine) {
+        const auto [centre, line] = key;
         std::sort(list.begin(), list.end(),
             [](const CabinetRef *a, const CabinetRef *b) { return a->id > b->id; });
-        const LineRig &rig = g.lines[std::size_t(line - 1)];
+        const LineRig &rig = g.linesOf(centre)[std::size_t(line - 1)];
         PlanePoint edge {rig.x, rig.topHeight};
         double angle = rig.topAngle;
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -75,6 +102,7 @@ std::vector<PlacedCabinet> placeCabinets(const Geometry &g, const std::vector<Ca
                 angle += rig.splays[std::min(i - 1, rig.splays.size() - 1)];
             PlacedCabinet p;
             p.line = line;
+            p.centreIndex = centre;
             p.id = list[i]->id;
             p.group = list[i]->group;
             p.kind = &g.kind(list[i]->model);
@@ -91,11 +119,33 @@ std::vector<PlacedCabinet> placeCabinets(const Geometry &g, const std::vector<Ca
     return out;
 }
 
+double distanceToBox(const PlacedCabinet &c, PlanePoint p)
+{
+    // Along the axis (forward) and down the front from its top edge.
+    const double ux = std::cos(c.axis), uz = -std::sin(c.axis);
+    const double vx = -std::sin(c.axis), vz = -std::cos(c.axis);
+    const double dx = p.x - c.top.x, dz = p.z - c.top.z;
+    const double forward = dx * ux + dz * uz, down = dx * vx + dz * vz;
+    const double depth = c.kind ? c.kind->depth : 0.5, height = c.kind ? c.kind->height : 0.35;
+    const double outForward = std::max({-depth - forward, 0.0, forward});
+    const double outDown = std::max({-down, 0.0, down - height});
+    return std::hypot(outForward, outDown);
+}
+
+int cabinetAt(const std::vector<PlacedCabinet> &placed, PlanePoint p)
+{
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        if (distanceToBox(placed[i], p) <= kSeatClearance)
+            return int(i);
+    return -1;
+}
+
 std::string geometryFault(const Geometry &g)
 {
-    for (std::size_t l = 0; l < g.lines.size(); ++l) {
-        const LineRig &r = g.lines[l];
-        const std::string at = "line " + std::to_string(l + 1) + ": ";
+    for (int k = 0; k < g.centres() * kLines; ++k) {
+        const LineRig &r = g.linesOf(k / kLines)[std::size_t(k % kLines)];
+        const std::string at = (k >= kLines ? "centre " + std::to_string(k / kLines + 1) + " " : "")
+            + "line " + std::to_string(k % kLines + 1) + ": ";
         if (!within(r.x, -100, 100))
             return at + "position out of range -100..100 m";
         if (!within(r.topHeight, 0, 50))

@@ -97,15 +97,156 @@ std::vector<double> bandLevels(
     return out;
 }
 
-bool Predictor::run(const PredictRequest &r, PredictResult &out, const Cancelled &cancelled)
+bool aligned(const std::vector<Arrival> &arrivals)
+{
+    const auto [first, last] = std::minmax_element(arrivals.begin(), arrivals.end(),
+        [](const Arrival &a, const Arrival &b) { return a.ms < b.ms; });
+    return arrivals.empty() || last->ms - first->ms <= kAlignedMs;
+}
+
+std::string silenceOf(const PredictRequest &r)
+{
+    const std::vector<SceneCabinet> scene = sceneOf(r.geometry, r.cabinets, r.settings, r.sounding);
+    if (std::any_of(scene.begin(), scene.end(), [](const SceneCabinet &c) { return c.sounding; }))
+        return {};
+    bool anyIncluded = false;
+    for (int c = 0; c < r.geometry.centres(); ++c)
+        for (const LineRig &l : r.geometry.linesOf(c))
+            anyIncluded = anyIncluded || l.included;
+    const char *why = !anyIncluded ? "no line is in the plane"
+        : scene.empty()            ? "the lines in the plane hold no cabinets"
+                                   : "every cabinet on the lines in the plane is muted";
+    return std::string("Nothing sounds in the plane: ") + why;
+}
+
+std::string lineName(const std::vector<std::string> &centreNames, int centre, int line)
+{
+    const std::string name = "line " + std::string(1, char('A' + line - 1));
+    return centreNames.size() > 1 && centre >= 0 && std::size_t(centre) < centreNames.size()
+        ? centreNames[std::size_t(centre)] + " " + name
+        : name;
+}
+
+std::string arrivalsText(
+    const std::vector<Arrival> &arrivals, const std::vector<std::string> &centreNames)
+{
+    if (arrivals.size() < 2)
+        return {};
+    std::string out;
+    char buf[64];
+    for (const Arrival &a : arrivals) {
+        std::snprintf(buf, sizeof buf, " %.1f ms %+.1f dB", a.ms, std::round(a.db * 10) / 10 + 0.0);
+        out += (out.empty() ? "" : ", ") + lineName(centreNames, a.centre, a.line) + buf;
+    }
+    if (aligned(arrivals)) {
+        std::snprintf(buf, sizeof buf, ": aligned within %.0f ms", kAlignedMs);
+    } else {
+        std::snprintf(buf, sizeof buf, ": not aligned, %.1f ms apart",
+            arrivals.back().ms - arrivals.front().ms);
+    }
+    return out + buf;
+}
+
+PredictResult frameOf(const PredictRequest &r)
+{
+    PredictResult out;
+    out.plane = planeFor(r.geometry, placeCabinets(r.geometry, r.cabinets), r.nx, r.nz);
+    out.audience = alongPolyline(r.geometry.audience, kAudienceSamples);
+    out.silence = silenceOf(r);
+    return out;
+}
+
+namespace {
+
+// The broadband (pink) level of `scene` at `seat`: the mean of its bands' powers.
+double broadbandDb(
+    const std::vector<SceneCabinet> &scene, PlanePoint seat, const BandPlan &plan, const Medium &m)
+{
+    double power = 0;
+    for (double db : bandLevels(scene, seat, plan, m))
+        power += std::pow(10.0, db / 10) / plan.count();
+    return powerDb(power);
+}
+
+// Each sounding line's arrival at `seat`, earliest first.
+std::vector<Arrival> arrivalsAt(
+    const std::vector<SceneCabinet> &scene, PlanePoint seat, const BandPlan &plan, const Medium &m)
+{
+    std::vector<Arrival> out;
+    std::vector<std::pair<int, int>> lines;
+    for (const SceneCabinet &c : scene)
+        if (c.sounding
+            && std::find(lines.begin(), lines.end(), std::pair {c.centre, c.line}) == lines.end())
+            lines.push_back({c.centre, c.line});
+    for (const auto &[centre, line] : lines) {
+        std::vector<SceneCabinet> own;
+        double nearest = 1e300;
+        Arrival a {centre, line, 0, 0};
+        for (const SceneCabinet &c : scene) {
+            if (!c.sounding || c.centre != centre || c.line != line)
+                continue;
+            own.push_back(c);
+            const double r = std::hypot(seat.x - c.source.at.x, seat.z - c.source.at.z);
+            if (r < nearest) {
+                nearest = r;
+                a.ms = 1000 * (r / m.c + c.settings.delaySteps * kDelayStepSeconds);
+            }
+        }
+        a.db = broadbandDb(own, seat, plan, m);
+        out.push_back(a);
+    }
+    std::sort(
+        out.begin(), out.end(), [](const Arrival &a, const Arrival &b) { return a.ms < b.ms; });
+    return out;
+}
+
+} // namespace
+
+std::vector<SeatResult> seatResults(const PredictRequest &r)
 {
     const BandPlan plan(r.fraction);
     const Medium m(r.geometry.air);
     const std::vector<SceneCabinet> scene = sceneOf(r.geometry, r.cabinets, r.settings, r.sounding);
-    out = {};
-    out.plane = planeFor(r.geometry, placeCabinets(r.geometry, r.cabinets), r.nx, r.nz);
-    out.audience = alongPolyline(r.geometry.audience, kAudienceSamples);
+    const std::vector<PlacedCabinet> placed = placeCabinets(r.geometry, r.cabinets);
+    const bool silent = !silenceOf(r).empty();
+    std::vector<SeatResult> out;
+    for (std::size_t i = 0; i < r.seats.size() && i < std::size_t(kMaxSeats); ++i) {
+        SeatResult s;
+        s.at = r.seats[i];
+        s.inside = cabinetAt(placed, s.at);
+        if (s.inside < 0 && !silent) {
+            s.bandDb = bandLevels(scene, s.at, plan, m);
+            std::vector<double> grid(dsp::kGridPoints);
+            for (std::size_t g = 0; g < grid.size(); ++g)
+                grid[g] = dsp::gridFrequency(g);
+            const std::vector<Complex> p = pressureAt(scene, s.at, grid, m);
+            for (std::size_t g = 0; g < grid.size(); ++g)
+                s.responseDb[g] = powerDb(std::norm(p[g]));
+            s.arrivals = arrivalsAt(scene, s.at, plan, m);
+        }
+        out.push_back(s);
+    }
+    return out;
+}
 
+bool Predictor::run(const PredictRequest &r, PredictResult &out, const Cancelled &cancelled,
+    const Progress &progress)
+{
+    const BandPlan plan(r.fraction);
+    const Medium m(r.geometry.air);
+    const std::vector<SceneCabinet> scene = sceneOf(r.geometry, r.cabinets, r.settings, r.sounding);
+    out = frameOf(r);
+    out.seats = seatResults(r);
+    if (!out.silence.empty())
+        return true;
+
+    const bool pink = r.withMap && r.mapBand == kPinkNoise;
+    const std::size_t steps = r.curveBands.size() + (r.withMap ? pink ? plan.count() : 1 : 0);
+    std::size_t done = 0;
+    const auto stepDone = [&] {
+        if (progress)
+            progress(double(++done) / double(std::max<std::size_t>(steps, 1)));
+    };
     for (std::size_t i = 0; i < r.curveBands.size() && i < m_curves.size(); ++i) {
         FieldCache &c = m_curves[i];
         c.setPlane(
@@ -113,27 +254,17 @@ bool Predictor::run(const PredictRequest &r, PredictResult &out, const Cancelled
         if (!c.update(scene, cancelled))
             return false;
         out.curvesDb.push_back(toDb(c.bandPower()));
-    }
-    for (std::size_t i = 0; i < r.seats.size() && i < std::size_t(kMaxSeats); ++i) {
-        SeatResult s;
-        s.at = r.seats[i];
-        s.bandDb = bandLevels(scene, s.at, plan, m);
-        std::vector<double> grid(dsp::kGridPoints);
-        for (std::size_t g = 0; g < grid.size(); ++g)
-            grid[g] = dsp::gridFrequency(g);
-        const std::vector<Complex> p = pressureAt(scene, s.at, grid, m);
-        for (std::size_t g = 0; g < grid.size(); ++g)
-            s.responseDb[g] = powerDb(std::norm(p[g]));
-        out.seats.push_back(s);
+        stepDone();
     }
     if (!r.withMap)
         return true;
     const std::vector<PlanePoint> points = out.plane.points();
-    if (r.mapBand != kPinkNoise) {
+    if (!pink) {
         m_map.setPlane(points, plan.frequencies(std::clamp(r.mapBand, 0, plan.count() - 1)), m);
         if (!m_map.update(scene, cancelled))
             return false;
         out.mapDb = toDb(m_map.bandPower());
+        stepDone();
         return true;
     }
     // Pink noise carries equal power in every band of a fractional-octave plan: the broadband
@@ -147,6 +278,7 @@ bool Predictor::run(const PredictRequest &r, PredictResult &out, const Cancelled
         const std::vector<double> p = band.bandPower();
         for (std::size_t i = 0; i < p.size(); ++i)
             sum[i] += p[i] / plan.count();
+        stepDone();
     }
     out.mapDb = toDb(sum);
     return true;

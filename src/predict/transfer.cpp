@@ -12,9 +12,6 @@ namespace predict {
 
 namespace {
 
-// One delay step in seconds, as the editor shows it (0.0208 ms).
-constexpr double kDelayStepSeconds = 0.0208e-3;
-
 bool sameBand(const protocol::EqBand &a, const protocol::EqBand &b)
 {
     return a.type == b.type && a.frequency == b.frequency && a.gainIndex == b.gainIndex

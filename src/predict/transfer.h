@@ -13,6 +13,9 @@ struct PresetParameter;
 
 namespace predict {
 
+// One delay step in seconds, as the editor shows it (0.0208 ms).
+inline constexpr double kDelayStepSeconds = 0.0208e-3;
+
 // What of a cabinet's user settings shapes its sound (channel 0): the EQ bands, the
 // high- and low-pass crossover, the output gain, the delay and the polarity.
 struct CabinetSettings

@@ -1,5 +1,7 @@
 #include "geometry_panel.h"
 
+#include "predict/prediction.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -45,8 +47,6 @@ GeometryPanel::GeometryPanel(QWidget *parent)
     auto *lineForm = new QFormLayout(lines);
     m_line = new QComboBox(lines);
     m_line->setObjectName("cbb_GeometryLine");
-    for (char l : {'A', 'B', 'C', 'D'})
-        m_line->addItem(QStringLiteral("Line %1").arg(l));
     m_included = new QCheckBox("In the plane", lines);
     m_included->setObjectName("chk_LineIncluded");
     m_x = spin("spn_LineX", -100, 100, 0.5, 2, " m");
@@ -185,10 +185,42 @@ void GeometryPanel::setGeometry(const predict::Geometry &g)
             k.model.empty() ? QStringLiteral("(any)") : QString::fromStdString(k.model));
     m_kind->setCurrentIndex(std::max(0, m_kind->findText(kind)));
     m_showing = false;
+    fillLines();
     offerModels();
     showLine();
     showKind();
     showAudience();
+}
+
+void GeometryPanel::setCentreNames(const std::vector<std::string> &names)
+{
+    if (names == m_centreNames)
+        return;
+    m_centreNames = names;
+    fillLines();
+    showLine();
+}
+
+void GeometryPanel::fillLines()
+{
+    // "Line A".., or on a site "Main line A".. "Delay 1 line D".
+    QStringList items;
+    for (int c = 0; c < m_geometry.centres(); ++c)
+        for (int l = 1; l <= predict::kLines; ++l) {
+            const std::string name = predict::lineName(
+                m_geometry.centres() > 1 ? m_centreNames : std::vector<std::string> {}, c, l);
+            items << QString::fromStdString(name).replace(0, 1, QString(name[0]).toUpper());
+        }
+    QStringList now;
+    for (int i = 0; i < m_line->count(); ++i)
+        now << m_line->itemText(i);
+    if (now == items)
+        return;
+    const QSignalBlocker block(m_line);
+    const int was = m_line->currentIndex();
+    m_line->clear();
+    m_line->addItems(items);
+    m_line->setCurrentIndex(std::clamp(was, 0, int(items.size()) - 1));
 }
 
 void GeometryPanel::setModels(const std::vector<std::string> &models)
@@ -245,7 +277,8 @@ bool GeometryPanel::addKind(const QString &typed)
 void GeometryPanel::showLine()
 {
     m_showing = true;
-    const predict::LineRig &l = m_geometry.lines[std::size_t(std::max(0, m_line->currentIndex()))];
+    const int k = std::max(0, m_line->currentIndex());
+    const predict::LineRig &l = m_geometry.rig(k / predict::kLines, k % predict::kLines + 1);
     m_included->setChecked(l.included);
     m_x->setValue(l.x);
     m_height->setValue(l.topHeight);
@@ -288,7 +321,8 @@ void GeometryPanel::takeEdits()
 {
     predict::Geometry &g = m_geometry;
     g.air = {m_temperature->value(), m_humidity->value(), m_pressure->value()};
-    predict::LineRig &l = g.lines[std::size_t(std::max(0, m_line->currentIndex()))];
+    const int line = std::max(0, m_line->currentIndex());
+    predict::LineRig &l = g.rig(line / predict::kLines, line % predict::kLines + 1);
     l.included = m_included->isChecked();
     l.x = m_x->value();
     l.topHeight = m_height->value();

@@ -22,6 +22,8 @@ public:
     explicit GeometryPanel(QWidget *parent = nullptr);
 
     void setGeometry(const predict::Geometry &g); // shows it; signals nothing
+    // The names of a site's centres, to name each centre's lines ("Delay 1 line A").
+    void setCentreNames(const std::vector<std::string> &names);
     // The models the cabinets report: those without a kind of their own are offered to add.
     void setModels(const std::vector<std::string> &models);
     // Adds a kind for `model` (trimmed), shaped as the kind it took so far, and shows it;
@@ -38,6 +40,7 @@ signals:
 private:
     QDoubleSpinBox *spin(
         const char *name, double lo, double hi, double step, int decimals, const QString &suffix);
+    void fillLines();
     void showLine();
     void showKind();
     void showAudience();
@@ -56,6 +59,6 @@ private:
     QDoubleSpinBox *m_kindHeight, *m_kindDepth;
     QLabel *m_measured, *m_kindNote;
     QComboBox *m_newKind;
-    std::vector<std::string> m_models;
+    std::vector<std::string> m_models, m_centreNames;
     QTableWidget *m_audience;
 };

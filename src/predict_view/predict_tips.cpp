@@ -17,17 +17,26 @@ const platform::ToolTipTable &predictWindowToolTips()
             "Lays each seat's predicted response over the device editor's curve, like a "
             "measurement, and its difference from a measurement whose name names the seat "
             "(\"seat 2\")"},
-        {"lbl_PredictState", "Whether the picture shows the latest settings"},
+        {"lbl_PredictState",
+            "Whether the picture shows the latest settings, or why nothing sounds in the plane"},
+        {"bar_MapProgress", "How much of the map is computed; the seats are answered apart"},
+        {"lbl_ScaleUnit",
+            "What the colours and the levels count from: 0 dB is one cabinet with flat settings "
+            "on its axis at 1 m"},
         {"SideView",
             "Side view of the lines and the audience; the colour is the level (scale at the "
             "right, 3 dB a step). Click the audience line to place a seat (up to 8)"},
         {"AudiencePlot", "Level along the audience line, front to back, for the chosen bands"},
         {"lbl_Drop#", "Level at the back of the audience less the level at the front"},
-        {"lbl_Seats", "Each seat's level in the chosen bands"},
+        {"lbl_Seats",
+            "Each seat's level in the chosen bands and, where several lines sound, when and how "
+            "loud each line arrives and whether the delays align them"},
         {"spn_Temperature", "Air temperature: sets the speed of sound and the air's absorption"},
         {"spn_Humidity", "Relative humidity of the air: sets its absorption (ISO 9613-1)"},
         {"spn_Pressure", "Air pressure: sets its absorption (ISO 9613-1)"},
-        {"cbb_GeometryLine", "The line whose place the fields below set"},
+        {"cbb_GeometryLine",
+            "The line whose place the fields below set; on a site, each centre's lines by the "
+            "centre's name"},
         {"chk_LineIncluded", "Whether the line sounds in the side view's plane"},
         {"spn_LineX", "Horizontal place of the line's top front edge"},
         {"spn_TopHeight", "Height of the top cabinet's top front edge above the floor"},

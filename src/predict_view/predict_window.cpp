@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -55,13 +57,19 @@ SideView::SideView(QWidget *parent)
 }
 
 void SideView::show(const predict::PredictResult &r,
-    const std::vector<predict::PlacedCabinet> &cabinets, const ColourScale &scale,
-    const QString &scaleTitle)
+    const std::vector<predict::PlacedCabinet> &cabinets, const ColourScale &scale)
 {
+    std::vector<predict::SeatResult> seats = std::move(m_result.seats);
     m_result = r;
+    m_result.seats = std::move(seats);
     m_cabinets = cabinets;
     m_scale = scale;
-    m_scaleTitle = scaleTitle;
+    update();
+}
+
+void SideView::setSeats(const std::vector<predict::SeatResult> &seats)
+{
+    m_result.seats = seats;
     update();
 }
 
@@ -84,9 +92,7 @@ void SideView::paintEvent(QPaintEvent *)
     // Metres along both axes, every 5 m (every 10 m past 60 m).
     p.setPen(palette().windowText().color());
     const QRectF plane = t.planeRect();
-    const double span = m_result.plane.x1 - m_result.plane.x0;
-    const double step = span > 60 ? 10 : 5;
-    for (double x = std::ceil(m_result.plane.x0 / step) * step; x <= m_result.plane.x1; x += step) {
+    for (const double x : roundTicks(m_result.plane.x0, m_result.plane.x1)) {
         const QPointF s = t.toScreen({x, m_result.plane.z0});
         p.drawLine(s, s + QPointF(0, 4));
         p.drawText(
@@ -98,12 +104,18 @@ void SideView::paintEvent(QPaintEvent *)
         p.drawText(QRectF(0, s.y() - 8, plane.left() - 6, 16), Qt::AlignRight | Qt::AlignVCenter,
             QStringLiteral("%1").arg(z));
     }
-    // The scale, its steps labelled.
+    // Each seat's number beside it.
+    for (std::size_t i = 0; i < m_result.seats.size(); ++i) {
+        const QPointF s = t.toScreen(m_result.seats[i].at);
+        p.drawText(QRectF(s.x() - 10, s.y() - 24, 20, 16), Qt::AlignCenter, QString::number(i + 1));
+    }
+    if (!m_result.silence.empty())
+        p.drawText(
+            plane, Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(m_result.silence));
+    // The scale, its steps labelled (its unit is written above the view).
     const QRectF bar(width() - kScaleWidth + 4, 24, 18, height() - 56);
     paintScaleBar(p, bar, m_scale);
     p.setPen(palette().windowText().color());
-    p.drawText(
-        QRectF(width() - kScaleWidth - 8, 2, kScaleWidth + 8, 18), Qt::AlignCenter, m_scaleTitle);
     const int steps = int(std::lround(m_scale.range / ColourScale::kStepDb));
     for (int i = 0; i <= steps; i += 2) {
         const double y = bar.top() + bar.height() * i / steps;
@@ -170,11 +182,11 @@ void AudiencePlot::paintEvent(QPaintEvent *)
         p.drawText(QRectF(0, s.y() - 8, area.left() - 4, 16), Qt::AlignRight | Qt::AlignVCenter,
             QStringLiteral("%1 dB").arg(db));
     }
-    for (int k = 0; k <= 5; ++k) {
-        const double x = x0 + (x1 - x0) * k / 5;
+    for (const double x : roundTicks(x0, x1)) {
         const QPointF s = toScreen(x, bottom);
-        p.drawText(QRectF(s.x() - 30, s.y() + 2, 60, 16), Qt::AlignCenter,
-            QStringLiteral("%1 m").arg(x, 0, 'f', 1));
+        p.drawLine(s, s - QPointF(0, 4));
+        p.drawText(
+            QRectF(s.x() - 30, s.y() + 2, 60, 16), Qt::AlignCenter, QStringLiteral("%1 m").arg(x));
     }
     p.setRenderHint(QPainter::Antialiasing);
     for (std::size_t c = 0; c < m_curves.size(); ++c) {
@@ -220,6 +232,15 @@ PredictWindow::PredictWindow(QWidget *parent)
     geometry->setChecked(true);
     m_state = new QLabel(this);
     m_state->setObjectName("lbl_PredictState");
+    m_state->setWordWrap(true);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName("bar_MapProgress");
+    m_progress->setRange(0, 100);
+    m_progress->setFormat("Map %p%");
+    m_progress->setMaximumWidth(160);
+    m_progress->hide();
+    m_scaleUnit = new QLabel(this);
+    m_scaleUnit->setObjectName("lbl_ScaleUnit");
     top->addWidget(new QLabel("Bands", this));
     top->addWidget(m_fraction);
     top->addWidget(new QLabel("Map", this));
@@ -234,6 +255,8 @@ PredictWindow::PredictWindow(QWidget *parent)
     top->addWidget(m_seatsToEditor);
     top->addWidget(geometry);
     top->addStretch(1);
+    top->addWidget(m_progress);
+    top->addWidget(m_scaleUnit);
 
     m_view = new SideView(this);
     m_plot = new AudiencePlot(this);
@@ -306,7 +329,7 @@ PredictWindow::PredictWindow(QWidget *parent)
     connect(clearSeats, &QPushButton::clicked, this, [this] {
         m_seats.clear();
         emit seatsChanged();
-        resubmit();
+        resubmitSeats();
     });
     connect(m_view, &SideView::audienceClicked, this, &PredictWindow::placeSeat);
     connect(m_geometry, &GeometryPanel::geometryEdited, this, [this](const predict::Geometry &g) {
@@ -318,15 +341,33 @@ PredictWindow::PredictWindow(QWidget *parent)
     });
     m_live.geometry = predict::defaultGeometry();
     platform::applyToolTips(this, predictWindowToolTips());
-    m_worker = std::make_unique<predict::BackgroundPredictor>([this](predict::JobResult r) {
-        QMetaObject::invokeMethod(
-            this, [this, r = std::move(r)]() mutable { take(std::move(r)); }, Qt::QueuedConnection);
-    });
+    const auto toWindow = [this](void (PredictWindow::*take)(predict::JobResult)) {
+        return [this, take](predict::JobResult r) {
+            QMetaObject::invokeMethod(
+                this, [this, take, r = std::move(r)]() mutable { (this->*take)(std::move(r)); },
+                Qt::QueuedConnection);
+        };
+    };
+    m_worker = std::make_unique<predict::BackgroundPredictor>(
+        toWindow(&PredictWindow::take), [this](std::uint64_t generation, double done) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, done] { progressed(generation, done); },
+                Qt::QueuedConnection);
+        });
+    m_seatWorker
+        = std::make_unique<predict::BackgroundPredictor>(toWindow(&PredictWindow::takeSeats));
+}
+
+void PredictWindow::setMapGate(std::function<void()> gate)
+{
+    m_worker->setGate(std::move(gate));
 }
 
 PredictWindow::~PredictWindow()
 {
-    m_worker.reset(); // no result arrives after this
+    // No result arrives after this.
+    m_seatWorker.reset();
+    m_worker.reset();
 }
 
 namespace {
@@ -350,6 +391,8 @@ void PredictWindow::setLive(const predict::PredictRequest &inputs)
     m_live.cabinets = inputs.cabinets;
     m_live.settings = inputs.settings;
     m_live.sounding = inputs.sounding;
+    m_live.centreNames = inputs.centreNames;
+    m_geometry->setCentreNames(inputs.centreNames);
     if (newGeometry)
         m_geometry->setGeometry(inputs.geometry);
     std::vector<std::string> models;
@@ -397,7 +440,6 @@ void PredictWindow::resubmit()
     const double mapHz = m_mapBand->currentData().toDouble();
     job.live.mapBand = mapHz > 0 ? plan.nearest(mapHz) : predict::kPinkNoise;
     job.live.curveBands = curveBands();
-    job.live.seats = m_seats;
     if (m_liveVsShow->isChecked() && m_show) {
         predict::PredictRequest reference = job.live;
         reference.cabinets = m_show->cabinets;
@@ -405,8 +447,35 @@ void PredictWindow::resubmit()
         reference.sounding = m_show->sounding;
         job.reference = std::move(reference);
     }
-    m_state->setText("Computing...");
+    // Until the first map arrives, the frame: the audience line takes seats at once.
+    if (m_picture.audience.empty()) {
+        m_picture = predict::frameOf(job.live);
+        m_view->show(m_picture, predict::placeCabinets(m_live.geometry, m_live.cabinets), {});
+    }
+    m_state->setText("Computing the map...");
+    m_progress->setValue(0);
+    m_progress->show();
     m_submitted = m_worker->submit(std::move(job));
+    m_seatsCurrent = false;
+    resubmitSeats();
+}
+
+void PredictWindow::resubmitSeats()
+{
+    // Seats are only added or cleared: those answered for this installation stay.
+    m_seatsKept = m_seatsCurrent ? std::min(m_shown.seats.size(), m_seats.size()) : 0;
+    predict::PredictJob job;
+    job.live = m_live;
+    job.live.fraction = fraction();
+    job.live.withMap = false;
+    job.live.seats.assign(m_seats.begin() + std::ptrdiff_t(m_seatsKept), m_seats.end());
+    m_seatsSubmitted = m_seatWorker->submit(std::move(job));
+}
+
+void PredictWindow::progressed(std::uint64_t generation, double done)
+{
+    if (generation == m_submitted)
+        m_progress->setValue(int(std::lround(100 * done)));
 }
 
 void PredictWindow::take(predict::JobResult r)
@@ -414,10 +483,12 @@ void PredictWindow::take(predict::JobResult r)
     if (r.generation != m_submitted)
         return; // a newer job is on its way
     const predict::BandPlan plan(fraction());
+    std::vector<predict::SeatResult> seats = std::move(m_shown.seats);
     m_shown = r.live;
+    m_shown.seats = std::move(seats);
     predict::PredictResult picture = r.live;
     ColourScale scale = ColourScale::fitting(picture.mapDb);
-    QString title = "dB";
+    m_scaleUnit->setText("dB re one cabinet at 1 m");
     if (r.reference) {
         // The difference, live less show, on a scale around 0 dB.
         const auto less = [](std::vector<double> &a, const std::vector<double> &b) {
@@ -429,10 +500,10 @@ void PredictWindow::take(predict::JobResult r)
              ++c)
             less(picture.curvesDb[c], r.reference->curvesDb[c]);
         scale = {15, 30};
-        title = "live - show";
+        m_scaleUnit->setText("dB, live - show");
     }
     m_picture = picture;
-    m_view->show(picture, predict::placeCabinets(m_live.geometry, m_live.cabinets), scale, title);
+    m_view->show(picture, predict::placeCabinets(m_live.geometry, m_live.cabinets), scale);
     const std::vector<int> bands = curveBands();
     QStringList names;
     for (std::size_t i = 0; i < m_drops.size(); ++i) {
@@ -446,26 +517,79 @@ void PredictWindow::take(predict::JobResult r)
             c.back() - c.front(), picture.audience.front().x, picture.audience.back().x)));
     }
     m_plot->show(picture.audience, picture.curvesDb, names);
+    m_progress->hide();
+    m_state->setText(
+        picture.silence.empty() ? "Up to date" : QString::fromStdString(picture.silence));
+    emit predictionShown();
+}
+
+namespace {
+
+// A number and its unit stay on one line: "3.1 dB", "30.0 m", "58.3 ms", "4 kHz".
+QString unitsKept(QString text)
+{
+    static const QRegularExpression beforeUnit(QStringLiteral("(\\d) (dB|ms|m|Hz|kHz)\\b"));
+    return text.replace(beforeUnit, QStringLiteral("\\1\u00a0\\2"));
+}
+
+} // namespace
+
+void PredictWindow::takeSeats(predict::JobResult r)
+{
+    if (r.generation != m_seatsSubmitted)
+        return;
+    m_shown.seats.resize(m_seatsKept);
+    m_shown.seats.insert(m_shown.seats.end(), r.live.seats.begin(), r.live.seats.end());
+    m_seatsCurrent = true;
+    m_view->setSeats(m_shown.seats);
+    showSeatText();
+    if (m_seatsToEditor->isChecked())
+        emit seatResponses(m_shown.seats);
+    emit seatsShown();
+}
+
+void PredictWindow::showSeatText()
+{
+    const predict::BandPlan plan(fraction());
+    const std::vector<int> bands = curveBands();
+    const std::vector<predict::PlacedCabinet> placed
+        = predict::placeCabinets(m_live.geometry, m_live.cabinets);
+    const bool silent = !predict::silenceOf(m_live).empty();
     QStringList seatLines;
-    for (std::size_t s = 0; s < r.live.seats.size(); ++s) {
-        QStringList levels;
-        for (int b : bands)
-            levels << QStringLiteral("%1 %2 dB")
-                          .arg(QString::fromStdString(plan.name(b)))
-                          .arg(r.live.seats[s].bandDb[std::size_t(b)], 0, 'f', 1);
-        seatLines << QStringLiteral("Seat %1 (%2 m, %3 m): %4")
-                         .arg(s + 1)
-                         .arg(r.live.seats[s].at.x, 0, 'f', 1)
-                         .arg(r.live.seats[s].at.z, 0, 'f', 1)
-                         .arg(levels.join(", "));
+    for (std::size_t s = 0; s < m_shown.seats.size(); ++s) {
+        const predict::SeatResult &seat = m_shown.seats[s];
+        QString levels;
+        if (seat.inside >= 0 && std::size_t(seat.inside) < placed.size()) {
+            const predict::PlacedCabinet &c = placed[std::size_t(seat.inside)];
+            levels = QStringLiteral("at cabinet %1%2/%3, no level")
+                         .arg(m_live.centreNames.size() > 1 ? QString::fromStdString(
+                                  m_live.centreNames[std::size_t(c.centreIndex)] + " ")
+                                                            : QString())
+                         .arg(c.line)
+                         .arg(c.id);
+        } else if (silent || seat.bandDb.empty()) {
+            levels = "no level, nothing sounds";
+        } else {
+            QStringList each;
+            for (int b : bands)
+                each << QStringLiteral("%1 %2 dB")
+                            .arg(QString::fromStdString(plan.name(b)))
+                            .arg(seat.bandDb[std::size_t(b)], 0, 'f', 1);
+            levels = each.join(", ");
+        }
+        QString line = QStringLiteral("Seat %1 (%2 m, %3 m): %4")
+                           .arg(s + 1)
+                           .arg(seat.at.x, 0, 'f', 1)
+                           .arg(seat.at.z, 0, 'f', 1)
+                           .arg(levels);
+        const std::string arrivals = predict::arrivalsText(seat.arrivals, m_live.centreNames);
+        if (!arrivals.empty())
+            line += QStringLiteral("\nArrivals: ") + QString::fromStdString(arrivals);
+        seatLines << unitsKept(line);
     }
     m_seatText->setText(seatLines.isEmpty()
             ? QStringLiteral("Click the audience line to place a seat (up to 8).")
             : seatLines.join('\n'));
-    m_state->setText("Up to date");
-    if (m_seatsToEditor->isChecked())
-        emit seatResponses(m_shown.seats);
-    emit predictionShown();
 }
 
 void PredictWindow::placeSeat(predict::PlanePoint at)
@@ -476,5 +600,5 @@ void PredictWindow::placeSeat(predict::PlanePoint at)
     }
     m_seats.push_back(at);
     emit seatsChanged();
-    resubmit();
+    resubmitSeats();
 }

@@ -110,12 +110,28 @@ void paintSideView(QPainter &p, const SideViewTransform &t, const predict::Predi
         p.setPen(QPen(Qt::white, 2));
         p.drawLine(t.toScreen(c.top), t.toScreen(c.bottom));
     }
-    // Seats.
-    p.setPen(QPen(Qt::black, 2));
+    // Seats; one inside or at a cabinet, without a level, crossed out.
     p.setBrush(Qt::white);
-    for (const predict::SeatResult &s : r.seats)
-        p.drawEllipse(t.toScreen(s.at), 5, 5);
+    for (const predict::SeatResult &s : r.seats) {
+        const QPointF at = t.toScreen(s.at);
+        p.setPen(QPen(Qt::black, 2));
+        p.drawEllipse(at, 5, 5);
+        if (s.inside >= 0) {
+            p.setPen(QPen(Qt::red, 2));
+            p.drawLine(at + QPointF(-6, -6), at + QPointF(6, 6));
+            p.drawLine(at + QPointF(-6, 6), at + QPointF(6, -6));
+        }
+    }
     p.restore();
+}
+
+std::vector<double> roundTicks(double from, double to)
+{
+    const double step = to - from > 60 ? 10 : 5;
+    std::vector<double> out;
+    for (double x = std::ceil(from / step) * step; x <= to + 1e-9; x += step)
+        out.push_back(x + 0.0);
+    return out;
 }
 
 void paintScaleBar(QPainter &p, const QRectF &target, const ColourScale &scale)

@@ -45,6 +45,9 @@ QImage mapImage(const predict::PredictResult &r, const ColourScale &scale);
 void paintSideView(QPainter &p, const SideViewTransform &t, const predict::PredictResult &r,
     const std::vector<predict::PlacedCabinet> &cabinets, const ColourScale &scale);
 
+// Round metres for an axis from `from` to `to`: every 5 m, every 10 m past 60 m.
+std::vector<double> roundTicks(double from, double to);
+
 // The colour scale as a bar of steps in `target`, highest at the top (no texts).
 void paintScaleBar(QPainter &p, const QRectF &target, const ColourScale &scale);
 

@@ -614,12 +614,34 @@ SiteShow readSite(const QJsonObject &root)
         if (!part.isObject())
             throw ShowFault(at(p, "show"), "not an object");
         c.show = readDocument(part.toObject(), at(p, "show"));
+        c.show.source.remove("geometry"); // the site holds it
         c.source = o;
         c.source.remove("show");
         site.centres.push_back(std::move(c));
     }
+    if (root.contains("geometry")) {
+        QStringList names;
+        for (const SiteCentre &c : site.centres)
+            names << c.name;
+        const QString p = at(top, "geometry");
+        if (!root["geometry"].isObject())
+            throw ShowFault(p, "not an object");
+        site.setGeometry(readSiteGeometry(root["geometry"].toObject(), p, names));
+    } else {
+        // Each part held a geometry of its own: the first part's air and audience stand for
+        // the site, each part keeps its lines and the kinds of every part are kept.
+        predict::Geometry g = site.geometry();
+        for (const SiteCentre &c : site.centres)
+            for (const predict::CabinetKind &k : c.show.geometry.kinds)
+                if (int(g.kinds.size()) < predict::kMaxKinds
+                    && std::none_of(g.kinds.begin(), g.kinds.end(),
+                        [&](const predict::CabinetKind &o) { return o.model == k.model; }))
+                    g.kinds.push_back(k);
+        site.setGeometry(g);
+    }
     site.source = root;
     site.source.remove("centres");
+    site.source.remove("geometry");
     return site;
 }
 
@@ -699,7 +721,8 @@ QJsonObject programFields()
     };
 }
 
-QJsonObject showObject(const ShowDocument &doc)
+// A whole show, or (`withGeometry` false) a site's part, whose geometry the site holds.
+QJsonObject showObject(const ShowDocument &doc, bool withGeometry = true)
 {
     QJsonArray lines, home, cabinets, groups;
     for (int k = 0; k < kLines; ++k)
@@ -721,7 +744,8 @@ QJsonObject showObject(const ShowDocument &doc)
     made["home"] = home;
     made["cabinets"] = cabinets;
     made["groups"] = groups;
-    made["geometry"] = geometryJson(doc.geometry);
+    if (withGeometry)
+        made["geometry"] = geometryJson(doc.geometry);
     return mergedObject(made, doc.source);
 }
 
@@ -753,15 +777,36 @@ QByteArray showJson(const ShowDocument &doc)
     return QJsonDocument(showObject(doc)).toJson(QJsonDocument::Indented);
 }
 
+predict::Geometry SiteShow::geometry() const
+{
+    if (centres.empty())
+        return predict::defaultGeometry();
+    predict::Geometry g = centres.front().show.geometry;
+    g.moreCentres.clear();
+    for (std::size_t i = 1; i < centres.size(); ++i)
+        g.moreCentres.push_back(centres[i].show.geometry.lines);
+    return g;
+}
+
+void SiteShow::setGeometry(const predict::Geometry &g)
+{
+    for (std::size_t i = 0; i < centres.size(); ++i)
+        centres[i].show.geometry = g.centrePart(int(i));
+}
+
 QByteArray siteJson(const SiteShow &site)
 {
     QJsonArray centres;
-    for (const SiteCentre &c : site.centres)
-        centres.append(mergedObject(
-            {{"name", c.name}, {"host", c.host}, {"port", c.port}, {"show", showObject(c.show)}},
+    QStringList names;
+    for (const SiteCentre &c : site.centres) {
+        centres.append(mergedObject({{"name", c.name}, {"host", c.host}, {"port", c.port},
+                                        {"show", showObject(c.show, false)}},
             c.source));
+        names << c.name;
+    }
     QJsonObject made = programFields();
     made["centres"] = centres;
+    made["geometry"] = siteGeometryJson(site.geometry(), names);
     return QJsonDocument(mergedObject(made, site.source)).toJson(QJsonDocument::Indented);
 }
 

@@ -24,8 +24,12 @@ inline constexpr char kFormatName[] = "Colonnade show";
 // 3 a site: "centres", each named with its address and its part a whole show of its own (a
 //   show without "centres" is a site of one centre named "Main" with no address);
 // 4 a path's mute byte under "sound_on" is true for 0, the path sounding (3 and before wrote the
-//   byte as it stood, true for 1, and are read so).
-inline constexpr int kFormatVersion = 4;
+//   byte as it stood, true for 1, and are read so);
+// 5 a site's one geometry at its top ("geometry": the air, the kinds and the audience once,
+//   and each centre's lines); its parts hold none. A site of an older version takes the
+//   first centre's air and audience, the kinds of every part (the first's first) and each
+//   part's lines.
+inline constexpr int kFormatVersion = 5;
 inline constexpr int kPathSoundOnVersion = 4;
 inline constexpr int kLines = 4, kPositions = 12, kHomeSlots = 5;
 
@@ -141,6 +145,11 @@ struct SiteShow
 
     // The centre named `name` (case-insensitive), nullptr when none.
     const SiteCentre *find(const QString &name) const;
+    // The site's one geometry: the first part's air, kinds and audience and every part's
+    // lines (each part's geometry holds the same air, kinds and audience).
+    predict::Geometry geometry() const;
+    // Gives every part `g`'s air, kinds and audience and its own lines of `g`.
+    void setGeometry(const predict::Geometry &g);
 };
 
 // The site with each centre's part a whole show object (`showJson` of its own), indented.

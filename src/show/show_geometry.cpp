@@ -181,11 +181,32 @@ predict::LineRig readLine(const QJsonObject &o, const QString &path, int line)
 
 } // namespace
 
-QJsonObject geometryJson(const predict::Geometry &g)
+namespace {
+
+QJsonArray linesJson(const predict::CentreLines &lines)
 {
-    QJsonArray lines, kinds, audience;
+    QJsonArray out;
     for (int k = 0; k < predict::kLines; ++k)
-        lines.append(lineJson(k + 1, g.lines[std::size_t(k)]));
+        out.append(lineJson(k + 1, lines[std::size_t(k)]));
+    return out;
+}
+
+predict::CentreLines readLines(const QJsonObject &o, const QString &path)
+{
+    predict::CentreLines out {};
+    const QJsonArray lines
+        = list(member(o, path, "lines"), at(path, "lines"), predict::kLines, predict::kLines);
+    for (qsizetype k = 0; k < lines.size(); ++k) {
+        const QString p = item(at(path, "lines"), k);
+        out[std::size_t(k)] = readLine(object(lines[k], p), p, int(k) + 1);
+    }
+    return out;
+}
+
+// The air, the kinds and the audience: what a geometry holds besides the lines.
+QJsonObject sharedJson(const predict::Geometry &g)
+{
+    QJsonArray kinds, audience;
     for (const predict::CabinetKind &k : g.kinds)
         kinds.append(kindJson(k));
     for (const predict::PlanePoint &p : g.audience)
@@ -194,10 +215,10 @@ QJsonObject geometryJson(const predict::Geometry &g)
         {"air",
             QJsonObject {{"temperature_c", g.air.temperatureC},
                 {"humidity_percent", g.air.humidityPercent}, {"pressure_kpa", g.air.pressureKPa}}},
-        {"lines", lines}, {"kinds", kinds}, {"audience", audience}};
+        {"kinds", kinds}, {"audience", audience}};
 }
 
-predict::Geometry readGeometry(const QJsonObject &o, const QString &path)
+predict::Geometry readShared(const QJsonObject &o, const QString &path)
 {
     predict::Geometry g;
     const QString airPath = at(path, "air");
@@ -205,13 +226,6 @@ predict::Geometry readGeometry(const QJsonObject &o, const QString &path)
     g.air.temperatureC = numberMember(air, airPath, "temperature_c", -20, 50);
     g.air.humidityPercent = numberMember(air, airPath, "humidity_percent", 0, 100);
     g.air.pressureKPa = numberMember(air, airPath, "pressure_kpa", 50, 120);
-
-    const QJsonArray lines
-        = list(member(o, path, "lines"), at(path, "lines"), predict::kLines, predict::kLines);
-    for (qsizetype k = 0; k < lines.size(); ++k) {
-        const QString p = item(at(path, "lines"), k);
-        g.lines[std::size_t(k)] = readLine(object(lines[k], p), p, int(k) + 1);
-    }
     const QJsonArray kinds
         = list(member(o, path, "kinds"), at(path, "kinds"), 0, predict::kMaxKinds);
     for (qsizetype k = 0; k < kinds.size(); ++k) {
@@ -228,6 +242,50 @@ predict::Geometry readGeometry(const QJsonObject &o, const QString &path)
         const QJsonObject a = object(audience[k], p);
         g.audience.push_back(
             {numberMember(a, p, "x_m", -500, 500), numberMember(a, p, "z_m", -50, 100)});
+    }
+    return g;
+}
+
+} // namespace
+
+QJsonObject geometryJson(const predict::Geometry &g)
+{
+    QJsonObject o = sharedJson(g);
+    o["lines"] = linesJson(g.lines);
+    return o;
+}
+
+predict::Geometry readGeometry(const QJsonObject &o, const QString &path)
+{
+    predict::Geometry g = readShared(o, path);
+    g.lines = readLines(o, path);
+    return g;
+}
+
+QJsonObject siteGeometryJson(const predict::Geometry &g, const QStringList &names)
+{
+    QJsonObject o = sharedJson(g);
+    QJsonArray centres;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        centres.append(QJsonObject {{"name", names[i]}, {"lines", linesJson(g.linesOf(int(i)))}});
+    o["centres"] = centres;
+    return o;
+}
+
+predict::Geometry readSiteGeometry(
+    const QJsonObject &o, const QString &path, const QStringList &names)
+{
+    predict::Geometry g = readShared(o, path);
+    const QJsonArray centres
+        = list(member(o, path, "centres"), at(path, "centres"), names.size(), names.size());
+    for (qsizetype i = 0; i < centres.size(); ++i) {
+        const QString p = item(at(path, "centres"), i);
+        const QJsonObject c = object(centres[i], p);
+        const QJsonValue name = member(c, p, "name");
+        if (name.toString().trimmed().compare(names[i], Qt::CaseInsensitive) != 0)
+            throw ShowFault(at(p, "name"),
+                QStringLiteral("not \"%1\", the name of centre %2").arg(names[i]).arg(i + 1));
+        (i == 0 ? g.lines : g.moreCentres.emplace_back()) = readLines(c, p);
     }
     return g;
 }

@@ -9,11 +9,13 @@
 #include "predict_view/predict_window.h"
 #include "show/show_document.h"
 #include "show/show_prediction.h"
+#include "support/main_and_delay_show.h"
 #include "support/messages.h"
 #include "support/operator_input.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -63,14 +65,22 @@ bool shown(PredictWindow &w)
     return spy.wait(60000);
 }
 
+// The seats' levels answered anew.
+bool seatsShown(PredictWindow &w)
+{
+    QSignalSpy spy(&w, &PredictWindow::seatsShown);
+    return spy.wait(60000);
+}
+
 // A seat placed by a click on the audience line 20 m out, once a picture is shown.
 bool seatAt20m(PredictWindow &w)
 {
     if (!shown(w))
         return false;
     auto *view = w.findChild<predict_view::SideView *>("SideView");
+    QSignalSpy spy(&w, &PredictWindow::seatsShown);
     QTest::mouseClick(view, Qt::LeftButton, {}, view->transform().toScreen({20, 1.2}).toPoint());
-    return shown(w);
+    return spy.wait(60000);
 }
 
 } // namespace
@@ -94,7 +104,7 @@ TEST(PredictLive, AnEqEditInTheEditorReachesTheSeatAsAFreshComputationGivesIt)
     // EQ band 5 (1 kHz) of group A up by 6 dB, typed in the editor.
     p.panel.OpenDeviceEditor(1, 0);
     typeInto(p.editor.findChild<QLineEdit *>("Edit_Gain_5"), "6");
-    ASSERT_TRUE(shown(*w));
+    ASSERT_TRUE(seatsShown(*w));
     const std::vector<double> after = w->shown().seats[0].bandDb;
     EXPECT_EQ(after, p.freshSeat(*w));
     const predict::BandPlan plan;
@@ -144,4 +154,41 @@ TEST(PredictLive, ACabinetWithoutAGroupSoundsWithTheSettingsTheShowGaveIt)
     const predict::BandPlan plan;
     const std::size_t k1 = std::size_t(plan.nearest(1000));
     EXPECT_GT(w->shown().seats.at(0).bandDb[k1] - out.seats.at(0).bandDb[k1], 0.5);
+}
+
+// A site show of a main hang and a delay line 40 m out on a second centre, opened in the
+// program: Predict sums both centres, and a seat lists when and how loud each one arrives.
+TEST(PredictLive, ASiteShowIsPredictedWholeWithEachCentresArrivalAtASeat)
+{
+    Messages messages;
+    Program p;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("site.LShow");
+    QString error;
+    ASSERT_TRUE(show::writeSiteFile(path, mainAndDelayShow(0), &error)) << error.toStdString();
+    ASSERT_TRUE(p.window.showFiles().open(path)) << messages.said.join('\n').toStdString();
+    ASSERT_EQ(p.window.site().count(), 2);
+
+    PredictWindow *w = p.openPredict();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(seatAt20m(*w));
+    show::SiteShow site;
+    ASSERT_TRUE(show::readSiteFile(path, site, &error)) << error.toStdString();
+    predict::PredictRequest r = show::predictionOf(site);
+    r.seats = w->seats();
+    const predict::SeatResult expected = predict::seatResults(r).at(0);
+    ASSERT_EQ(expected.arrivals.size(), 2u);
+    const QString text = w->findChild<QLabel *>("lbl_Seats")->text();
+    EXPECT_TRUE(text.contains("Arrivals: ")) << text.toStdString();
+    for (const predict::Arrival &a : expected.arrivals)
+        EXPECT_TRUE(text.contains(
+            QStringLiteral("%1\u00a0ms")
+                .arg(QString::fromStdString(predict::lineName(r.centreNames, a.centre, a.line))
+                    + " " + QString::number(a.ms, 'f', 1))))
+            << text.toStdString();
+    ASSERT_EQ(w->shown().seats.size(), 1u);
+    const std::vector<double> &shown = w->shown().seats[0].bandDb;
+    ASSERT_EQ(shown.size(), expected.bandDb.size());
+    for (std::size_t b = 0; b < shown.size(); ++b)
+        EXPECT_NEAR(shown[b], expected.bandDb[b], 1e-9) << b;
 }

@@ -2,31 +2,24 @@
 // placed by clicking the audience line, geometry edits, and the newest change winning.
 #include "predict_view/geometry_panel.h"
 #include "predict_view/predict_window.h"
+#include "six_on_line_a.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 using namespace predict;
 
 namespace {
-
-PredictRequest sixOnLineA()
-{
-    PredictRequest r;
-    r.geometry = defaultGeometry();
-    for (int id = 0; id < 6; ++id) {
-        r.cabinets.push_back({1, id, "LAC-1", 1});
-        r.settings.emplace_back();
-    }
-    return r;
-}
 
 // What the engine computes for the window's request, without the window.
 PredictResult fresh(PredictRequest r, std::vector<PlanePoint> seats = {})
@@ -65,6 +58,43 @@ bool shown(PredictWindow &w)
     return spy.wait(60000);
 }
 
+// Clicks the audience line at `at` and waits for the seats' text.
+bool seatClicked(PredictWindow &w, PlanePoint at)
+{
+    auto *view = w.findChild<predict_view::SideView *>("SideView");
+    QSignalSpy spy(&w, &PredictWindow::seatsShown);
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->transform().toScreen(at).toPoint());
+    return spy.wait(60000);
+}
+
+// Holds the map's worker until released (at the latest when it goes out of scope, before
+// the window that it holds: declare it after the window).
+struct Latch
+{
+    std::promise<void> open;
+    std::shared_future<void> opened = open.get_future().share();
+    bool released = false;
+    std::function<void()> gate()
+    {
+        return [f = opened] { f.wait(); };
+    }
+    void release()
+    {
+        if (!released)
+            open.set_value();
+        released = true;
+    }
+    ~Latch() { release(); }
+};
+
+// "125 Hz 3.1 dB": numbers and their units joined so that they never part at a line's end.
+QString kept(QString text)
+{
+    for (const char *unit : {" dB", " m,", " m)", " Hz", " kHz", " ms"})
+        text.replace(QString::fromLatin1(unit), "\u00a0" + QString::fromLatin1(unit + 1));
+    return text;
+}
+
 } // namespace
 
 TEST(PredictWindow, WritesTheDropOfEachBandAndFitsTheSmallScreen)
@@ -92,22 +122,134 @@ TEST(PredictWindow, ClickingTheAudienceLinePlacesASeatAndElsewhereNone)
     w.setLive(sixOnLineA());
     ASSERT_TRUE(shown(w));
     auto *view = w.findChild<predict_view::SideView *>("SideView");
-    const QPoint onLine = view->transform().toScreen({30, 1.2}).toPoint();
+    const QPoint onLine = view->transform().toScreen({25, 1.2}).toPoint();
     // Well above the audience: nothing.
     QTest::mouseClick(view, Qt::LeftButton, {}, onLine - QPoint(0, 60));
     EXPECT_TRUE(w.seats().empty());
+    QSignalSpy seats(&w, &PredictWindow::seatsShown);
     QTest::mouseClick(view, Qt::LeftButton, {}, onLine + QPoint(0, 3));
     ASSERT_EQ(w.seats().size(), 1u);
-    EXPECT_NEAR(w.seats()[0].x, 30, 0.3);
+    EXPECT_NEAR(w.seats()[0].x, 25, 0.3);
     EXPECT_NEAR(w.seats()[0].z, 1.2, 1e-9); // on the line, not where the pointer was
-    ASSERT_TRUE(shown(w));
+    ASSERT_TRUE(seats.wait(60000));
     const PredictResult expected = fresh(sixOnLineA(), w.seats());
     EXPECT_EQ(label(w, "lbl_Seats"),
-        QStringLiteral("Seat 1 (%1 m, 1.2 m): 125 Hz %2 dB, 1 kHz %3 dB, 4 kHz %4 dB")
-            .arg(w.seats()[0].x, 0, 'f', 1)
-            .arg(expected.seats[0].bandDb[8], 0, 'f', 1)
-            .arg(expected.seats[0].bandDb[17], 0, 'f', 1)
-            .arg(expected.seats[0].bandDb[23], 0, 'f', 1));
+        kept(QStringLiteral("Seat 1 (%1 m, 1.2 m): 125 Hz %2 dB, 1 kHz %3 dB, 4 kHz %4 dB")
+                 .arg(w.seats()[0].x, 0, 'f', 1)
+                 .arg(expected.seats[0].bandDb[8], 0, 'f', 1)
+                 .arg(expected.seats[0].bandDb[17], 0, 'f', 1)
+                 .arg(expected.seats[0].bandDb[23], 0, 'f', 1)));
+}
+
+// A seat is a few points: its levels are on the screen while the map is still held back, the
+// map's progress shows meanwhile, and the map follows once released.
+TEST(PredictWindow, ASeatsLevelsAppearWhileTheMapIsStillComputing)
+{
+    PredictWindow w;
+    w.resize(1300, 700);
+    Latch latch;
+    w.setMapGate(latch.gate());
+    w.show();
+    w.setLive(sixOnLineA());
+    // The audience line is drawn at once, so that it takes a seat before any map.
+    ASSERT_TRUE(seatClicked(w, {30, 1.2}));
+    const PredictResult expected = fresh(sixOnLineA(), w.seats());
+    EXPECT_TRUE(
+        label(w, "lbl_Seats")
+            .contains(
+                kept(QStringLiteral("1 kHz %1 dB").arg(expected.seats[0].bandDb[17], 0, 'f', 1))))
+        << label(w, "lbl_Seats").toStdString();
+    // A second seat: the first keeps its levels, the second has its own.
+    ASSERT_TRUE(seatClicked(w, {20, 1.2}));
+    const PredictResult both = fresh(sixOnLineA(), w.seats());
+    ASSERT_EQ(w.shown().seats.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(w.shown().seats[i].bandDb, both.seats[i].bandDb) << i;
+    EXPECT_TRUE(label(w, "lbl_Seats").contains("\nSeat 2 (20.0\u00a0m, 1.2\u00a0m): "))
+        << label(w, "lbl_Seats").toStdString();
+    EXPECT_TRUE(w.shown().mapDb.empty()) << "the map is held";
+    EXPECT_TRUE(w.findChild<QProgressBar *>("bar_MapProgress")->isVisible());
+    EXPECT_EQ(label(w, "lbl_PredictState"), "Computing the map...");
+    latch.release();
+    ASSERT_TRUE(shown(w));
+    EXPECT_FALSE(w.shown().mapDb.empty());
+    EXPECT_FALSE(w.findChild<QProgressBar *>("bar_MapProgress")->isVisible());
+    EXPECT_EQ(label(w, "lbl_ScaleUnit"), "dB re one cabinet at 1 m");
+    EXPECT_EQ(w.shown().seats.size(), 2u) << "the map keeps the seats";
+}
+
+TEST(PredictWindow, NothingSoundingGivesNoLevelAndSaysWhy)
+{
+    PredictWindow w;
+    w.resize(1300, 700);
+    w.show();
+    PredictRequest r = sixOnLineA();
+    r.sounding.assign(6, false);
+    w.setLive(r);
+    ASSERT_TRUE(shown(w));
+    EXPECT_EQ(label(w, "lbl_PredictState"),
+        "Nothing sounds in the plane: every cabinet on the lines in the plane is muted");
+    for (const char *name : {"lbl_Drop1", "lbl_Drop2", "lbl_Drop3"})
+        EXPECT_EQ(label(w, name), "") << name;
+    EXPECT_TRUE(w.shown().mapDb.empty());
+    ASSERT_TRUE(seatClicked(w, {30, 1.2}));
+    EXPECT_EQ(label(w, "lbl_Seats"), kept("Seat 1 (30.0 m, 1.2 m): no level, nothing sounds"));
+}
+
+// An audience line drawn through the top cabinet: a seat there is marked, without a level.
+TEST(PredictWindow, ASeatInsideACabinetIsMarkedWithoutALevel)
+{
+    PredictWindow w;
+    w.resize(1300, 700);
+    w.show();
+    PredictRequest r = sixOnLineA();
+    r.geometry.audience = {{-0.2, 8.8}, {30, 1.2}};
+    w.setLive(r);
+    ASSERT_TRUE(shown(w));
+    ASSERT_TRUE(seatClicked(w, {-0.2, 8.8}));
+    EXPECT_TRUE(label(w, "lbl_Seats").endsWith(": at cabinet 1/5, no level"))
+        << label(w, "lbl_Seats").toStdString();
+    ASSERT_EQ(w.shown().seats.size(), 1u);
+    EXPECT_EQ(w.shown().seats[0].inside, 0);
+}
+
+// A site: the main hang and a delay line 40 m out on a second centre. The seat lists when
+// and how loud each centre's line arrives, and the Geometry panel sets each centre's lines.
+TEST(PredictWindow, ASiteSeatListsTheArrivalOfEachCentresLines)
+{
+    PredictWindow w;
+    w.resize(1300, 700);
+    w.show();
+    PredictRequest r = sixOnLineA();
+    r.geometry.moreCentres.push_back({});
+    r.geometry.moreCentres[0][0] = {true, 40, 5, 0, {2, 2, 2}};
+    r.centreNames = {"Main", "Delay 1"};
+    for (int id = 0; id < 4; ++id) {
+        r.cabinets.push_back({1, id, "LAC-1", 1, 1});
+        r.settings.emplace_back();
+    }
+    w.setLive(r);
+    ASSERT_TRUE(shown(w));
+    ASSERT_TRUE(seatClicked(w, {30, 1.2}));
+    const QString text = label(w, "lbl_Seats");
+    const PredictResult expected = fresh(r, w.seats());
+    ASSERT_EQ(expected.seats[0].arrivals.size(), 2u);
+    EXPECT_TRUE(text.contains("\nArrivals: "
+        + kept(QString::fromStdString(arrivalsText(expected.seats[0].arrivals, r.centreNames)))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("Delay 1 line A")) << text.toStdString();
+    auto *lines = w.findChild<QComboBox *>("cbb_GeometryLine");
+    ASSERT_EQ(lines->count(), 8);
+    EXPECT_EQ(lines->itemText(4), "Delay 1 line A");
+    // Setting the delay line's place edits the second centre's lines.
+    QSignalSpy edits(&w, &PredictWindow::geometryEdited);
+    lines->setCurrentIndex(4);
+    EXPECT_DOUBLE_EQ(w.findChild<QDoubleSpinBox *>("spn_LineX")->value(), 40);
+    w.findChild<QDoubleSpinBox *>("spn_LineX")->setValue(45);
+    ASSERT_EQ(edits.size(), 1);
+    const Geometry g = edits[0][0].value<Geometry>();
+    EXPECT_DOUBLE_EQ(g.linesOf(1)[0].x, 45);
+    EXPECT_DOUBLE_EQ(g.lines[0].x, 0);
 }
 
 TEST(PredictWindow, GeometryEditIsSignalledAndTheNewestChangeIsShown)

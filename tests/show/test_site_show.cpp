@@ -2,6 +2,7 @@
 // read as a site of one, each centre's part a show of its own, and damaged sites refused with
 // the JSON path of their first fault.
 #include "show/show_document.h"
+#include "show/show_geometry.h"
 #include "show/show_settings.h"
 
 #include "support/file_bytes.h"
@@ -13,6 +14,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace show;
 
@@ -113,7 +116,7 @@ TEST(SiteShow, EachCentresPartIsAShowOfItsOwnAndTheSiteWritesBackWhatItRead)
         "$.centres: a site of 3 control centres; each centre's \"show\" is a show "
         "of its own");
 
-    // Written and read again: the same site, the format's version 3, fields a newer program
+    // Written and read again: the same site, the format's version, fields a newer program
     // added kept at the top and in a centre's entry.
     SiteShow annotated;
     QJsonObject newer = jsonWith(onDisk, "venue", "Arena");
@@ -223,4 +226,78 @@ TEST(SiteShow, ADamagedSiteIsRefusedWithThePathOfItsFirstFaultAndNothingChanges)
     EXPECT_FALSE(parseSite(twice, site, &error));
     EXPECT_EQ(error, "$.centres[1].show.groups[0].settings.gain_db: given twice in one object");
     EXPECT_FALSE(readSiteFile(fixture("no such.LShow"), site, &error));
+}
+
+// A site holds one geometry at its top: the air, the kinds and the audience once and each
+// centre's lines, its parts none. A site as version 3 wrote it (a geometry in each part) takes
+// the first part's air and audience, every part's kinds and each part's own lines.
+TEST(SiteShow, TheSiteHoldsOneGeometryAndAnOlderSiteTakesTheFirstPartsAirAndAudience)
+{
+    SiteShow site = fixtureSite();
+    predict::Geometry g = predict::defaultGeometry();
+    g.air = {12.5, 35, 98.5};
+    g.audience = {{4, 1.1}, {60, 3}};
+    g.moreCentres.resize(2);
+    g.moreCentres[0][0] = {true, 40, 5, 0, {2, 2, 2}};
+    g.moreCentres[1][2] = {true, 3, 1.5, -5, {}};
+    site.setGeometry(g);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("site.LShow");
+    QString error;
+    ASSERT_TRUE(writeSiteFile(path, site, &error)) << error.toStdString();
+    const QJsonObject written = jsonObject(fileBytes(path));
+    const QJsonObject top = written["geometry"].toObject();
+    EXPECT_EQ(top["air"]["temperature_c"].toDouble(), 12.5);
+    EXPECT_EQ(top["audience"][1]["x_m"].toDouble(), 60);
+    EXPECT_FALSE(top.contains("lines"));
+    ASSERT_EQ(top["centres"].toArray().size(), 3);
+    EXPECT_EQ(top["centres"][1]["name"].toString(), "Delay 1");
+    EXPECT_EQ(top["centres"][1]["lines"][0]["x_m"].toDouble(), 40);
+    EXPECT_EQ(top["centres"][2]["lines"][2]["top_angle_deg"].toDouble(), -5);
+    for (const QJsonValue &c : written["centres"].toArray())
+        EXPECT_FALSE(c["show"].toObject().contains("geometry"));
+    SiteShow back;
+    ASSERT_TRUE(readSiteFile(path, back, &error)) << error.toStdString();
+    EXPECT_EQ(back.geometry(), g);
+    EXPECT_EQ(back.centres[1].show.geometry, g.centrePart(1)) << "each part its own lines";
+
+    // Version 3: a geometry in each part; the second part's air, audience and a kind of its own.
+    QJsonObject old = written;
+    old.remove("geometry");
+    old["format_version"] = 3;
+    QJsonArray centres = old["centres"].toArray();
+    for (qsizetype i = 0; i < centres.size(); ++i) {
+        predict::Geometry own = g.centrePart(int(i));
+        if (i == 1) {
+            own.air = {30, 80, 100};
+            own.audience = {{1, 1}, {2, 1}};
+            own.kinds.front().height = 2; // LAC-1 as well: the first part's stays
+            own.kinds.push_back({"SUB-2", 0.6, 0.8, {predict::ElementModel::Point, nullptr}});
+        }
+        centres[i] = jsonWith(centres[i].toObject(), "show.geometry", geometryJson(own));
+    }
+    old["centres"] = centres;
+    SiteShow fromOld;
+    ASSERT_TRUE(parseSite(jsonBytes(old), fromOld, &error)) << error.toStdString();
+    predict::Geometry expected = g;
+    expected.kinds.push_back({"SUB-2", 0.6, 0.8, {predict::ElementModel::Point, nullptr}});
+    EXPECT_EQ(fromOld.geometry(), expected);
+    const QJsonObject rewritten = jsonObject(siteJson(fromOld));
+    EXPECT_EQ(rewritten["format_version"].toInt(), kFormatVersion);
+    EXPECT_FALSE(rewritten["centres"][1]["show"].toObject().contains("geometry"));
+    EXPECT_EQ(rewritten["geometry"]["kinds"].toArray().size(), 2);
+
+    // The site's geometry names its centres in their order.
+    for (const auto &[key, value, fault] :
+        {std::tuple {"geometry.centres.1.name", QJsonValue("Delay 2"),
+             "$.geometry.centres[1].name: not \"Delay 1\", the name of centre 2"},
+            std::tuple {"geometry.centres", QJsonValue(QJsonArray {}),
+                "$.geometry.centres: needs 3 to 3 entries, has 0"},
+            std::tuple {"geometry.centres.2.lines.0.x_m", QJsonValue(101),
+                "$.geometry.centres[2].lines[0].x_m: out of range -100..100"}}) {
+        SiteShow untouched = fromOld;
+        EXPECT_FALSE(parseSite(jsonBytes(jsonWith(written, key, value)), untouched, &error));
+        EXPECT_EQ(error, fault);
+        EXPECT_EQ(untouched.geometry(), fromOld.geometry());
+    }
 }
