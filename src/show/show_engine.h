@@ -157,6 +157,10 @@ public:
     // The link went down: nothing will answer, so every request still waiting ends now, and
     // the quiet wait with it.
     void linkDown();
+    // Ends a read or a comparison now: nothing more is asked, answers still on their way are
+    // dropped, and `finished` does not follow (what was read stays in `readings()`). A send
+    // runs to its end: false, and nothing changes.
+    bool cancel();
 
     // The differences between a cabinet's entry in the show and what it answered: the stored
     // bytes of every field, and the group.
@@ -251,6 +255,7 @@ private:
     bool m_factory = false;
     bool m_alone = false;
     bool m_busy = false;
+    bool m_sending = false;
     std::list<Pending> m_pending;
 
     std::deque<CabinetRef> m_toRead;

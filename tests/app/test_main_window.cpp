@@ -1,13 +1,16 @@
 #include "app/about_box.h"
 #include "app/main_status_bar.h"
 #include "app/main_window.h"
+#include "app/show_files.h"
 #include "controls/slider.h"
 #include "editor/line_array_editor.h"
 #include "firmware/firmware_form.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
+#include "predict_view/predict_window.h"
 #include "rig/rig_server.h"
+#include "show/show_compare_window.h"
 #include "support/file_bytes.h"
 #include "support/find_child.h"
 #include "support/loopback_rig.h"
@@ -218,6 +221,9 @@ TEST_F(WindowOnRig, StatusLineShowsAddressFileAndLastAction)
     EXPECT_EQ(w.statusLine().field(Field::Address), address);
     EXPECT_EQ(shown("statusAction"), "Connected to " + address + " 21:14");
     EXPECT_EQ(shown("statusFile"), "main.LPan") << "replies from cabinets are no edit";
+    // The form keeps its "Connecting"; the lamp says plainly that the link is up.
+    EXPECT_EQ(w.statusLine().field(Field::LinkState), "Connecting");
+    EXPECT_EQ(child<QWidget>(w, "xbtx_NetLED")->toolTip(), "connected to 127.0.0.1 since 21:14");
 
     // The operator's own edit marks it; Ctrl+S writes it to the file in use.
     const QByteArray saved = fileBytes(file);
@@ -282,6 +288,32 @@ TEST_F(WindowOnRig, F1ListsEveryShortcut)
         for (const QKeySequence &k : a->shortcuts())
             EXPECT_TRUE(listed.contains(k.toString(QKeySequence::NativeText)))
                 << a->text().toStdString();
+}
+
+// Escape closes the prediction and the comparison with a show (windows of their own that cover
+// the tool bar at 1366 px), as it closes every other window.
+TEST_F(WindowOnRig, EscapeClosesPredictAndCompare)
+{
+    connectRig();
+    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+    QTemporaryDir dir;
+    w.showFiles().save(dir.filePath("venue.LShow"));
+    ASSERT_TRUE(spinUntil([&] { return !w.showFiles().saving() && w.showFiles().isOpen(); }));
+
+    child<QPushButton>(w, "btnPredict")->click();
+    PredictWindow *predict = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<PredictWindow *>(top); p && p->isVisible())
+            predict = p;
+    child<QPushButton>(w, "btnCompareShow")->click();
+    ShowCompareWindow *compare = w.compareWindow();
+    for (QWidget *window : std::initializer_list<QWidget *> {predict, compare}) {
+        ASSERT_TRUE(window && window->isVisible());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
+    }
 }
 
 // At 1366 px an alarm longer than the status line has room for is cut at its right end with
