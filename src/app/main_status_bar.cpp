@@ -143,7 +143,6 @@ MainStatusBar::MainStatusBar(StatusLine::Clock clock, QWidget *parent)
     m_moreAlarms->setObjectName("statusMoreAlarms");
     m_moreAlarms->setAutoRaise(true);
     m_moreAlarms->setStyleSheet("color: #b00000; font-weight: bold;");
-    m_moreAlarms->setToolTip("The other alarms that stand: the installation log lists them all");
     m_moreAlarms->hide();
     connect(m_moreAlarms, &QToolButton::clicked, this, &MainStatusBar::standingAlarmsAsked);
     addWidget(m_siteLabel, 1);
@@ -254,7 +253,14 @@ void MainStatusBar::refresh()
     m_fileLabel->setText(line.fileText());
     m_actionLabel->setText(line.actionText());
     m_alarmLabel->setFullText(line.alarmText());
-    const int more = line.moreAlarms();
-    m_moreAlarms->setText(QStringLiteral("+%1").arg(more));
-    m_moreAlarms->setVisible(more > 0);
+    // The count, and in its tooltip the others' texts, heaviest first.
+    const std::vector<StatusLine::Alarm> standing = line.standing();
+    QStringList others;
+    for (std::size_t i = 1; i < standing.size(); ++i)
+        others << standing[i].text;
+    m_moreAlarms->setText(QStringLiteral("+%1").arg(others.size()));
+    m_moreAlarms->setToolTip(
+        QStringLiteral("Also standing (a click lists the alarms in the installation log):\n")
+        + others.join(QLatin1Char('\n')));
+    m_moreAlarms->setVisible(!others.isEmpty());
 }

@@ -242,7 +242,7 @@ QWidget *TLine_Array::buildSide()
         upDown = makeUpDown(box, parts.upDown, 0, parts.max);
         text = makeEdit(box, parts.text, parts.textWidth);
         text->setReadOnly(true);
-        // It takes no keys, and looks it: no frame, the box's own background, no focus.
+        // It takes no keys, and looks it: no frame, the window colour behind, no focus.
         text->setFrame(false);
         text->setFocusPolicy(Qt::NoFocus);
         QPalette flat = text->palette();

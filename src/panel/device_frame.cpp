@@ -232,7 +232,7 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
     m_badNotice->setObjectName("BitBtn_Bad");
     // Under the name, which stays readable: between the name and the mute button, and in the
     // compact view over the lower row (version, temperature and ID).
-    m_badNotice->setGeometry(52, 35, 134, 10);
+    m_badNotice->setGeometry(47, 35, 141, 10);
     place(m_badNotice, {28, 24, 160, 14});
     m_badNotice->setFlat(true);
     m_badNotice->setAutoFillBackground(true);

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,12 @@ struct WindowOnRig : ::testing::Test
     QString shown(const char *name) { return child<QLabel>(w, name)->text(); }
     // The alarm's whole text: the status line may show it cut.
     QString wholeAlarm() { return child<QLabel>(w, "statusAlarm")->toolTip(); }
+    // The alarms that stand behind the one shown, as the tooltip of their count lists them.
+    QString moreAlarms()
+    {
+        auto *more = child<QToolButton>(w, "statusMoreAlarms");
+        return more->isVisible() ? more->toolTip().section('\n', 1) : QString();
+    }
 };
 
 } // namespace
@@ -233,11 +240,13 @@ TEST_F(WindowOnRig, StatusLineShowsAddressFileAndLastAction)
     EXPECT_EQ(shown("statusFile"), "main.LPan");
     EXPECT_NE(fileBytes(file), saved);
 
-    // A failed save is the latest alarm.
+    // A failed save is a notice: it stands behind the demo's bad ROM (1/5), named in the
+    // tooltip of the count.
     panel.saveAs(dir.filePath("no such folder/x.LPan"));
-    EXPECT_TRUE(shown("statusAlarm").startsWith("Sorry Save err!"))
+    EXPECT_TRUE(shown("statusAlarm").startsWith("1/5 Main L top: bad ROM reported"))
         << shown("statusAlarm").toStdString();
-    EXPECT_TRUE(wholeAlarm().endsWith(" 21:14:03")) << wholeAlarm().toStdString();
+    EXPECT_EQ(
+        moreAlarms(), "Sorry Save err!: " + dir.filePath("no such folder/x.LPan") + " 21:14:03");
 }
 
 TEST_F(WindowOnRig, StatusLineAlarmsWhenTheLinkIsLost)
@@ -256,10 +265,10 @@ TEST_F(WindowOnRig, StatusLineAlarmsWhenACabinetDoesNotAnswer)
     connectRig();
     ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
     panel.setOnlineCheckInterval(50); // sooner than the 3 s the operator waits
-    ASSERT_TRUE(spinUntil([&] { return shown("statusAlarm").contains("3/3"); }));
-    EXPECT_TRUE(shown("statusAlarm").startsWith("Not answering (line/cabinet): "))
-        << shown("statusAlarm").toStdString();
-    EXPECT_TRUE(shown("statusAlarm").endsWith(" 21:14:03"));
+    // A notice, behind the demo's bad ROM (1/5).
+    ASSERT_TRUE(spinUntil([&] { return moreAlarms().contains("3/3"); }))
+        << moreAlarms().toStdString();
+    EXPECT_EQ(moreAlarms(), "Not answering (line/cabinet): 3/3 21:14:03");
 }
 
 // F1 lists every shortcut of the main window and the editors, read from their actions: one
