@@ -14,6 +14,7 @@
 #include "centre/control_centre.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -27,11 +28,22 @@ using events::Severity;
 namespace {
 
 const QString kHotKey = QStringLiteral("events/hotCelsius");
-// What raised the status line's alarm, so that its end takes the alarm away.
-const QString kEventFileAlarm = QStringLiteral("event file");
-QString eventAlarmSource(const events::Event &e)
+// What raised the status line's alarm, so that its end takes the alarm away: the source of
+// the file's own events, so that the log's list of standing alarms finds them.
+const QString kEventFileAlarm = QStringLiteral("-/file");
+
+// A cabinet that is gone, hot or reports a bad ROM stands above the notices (an update that
+// ended short, a copy that failed), which go once the log has been seen.
+StatusLine::Weight alarmWeight(Kind kind)
 {
-    return e.cabinetText() + QLatin1Char('/') + events::kindName(e.kind);
+    switch (kind) {
+    case Kind::Presence:
+    case Kind::Temperature:
+    case Kind::BadRom:
+        return StatusLine::Weight::Cabinet;
+    default:
+        return StatusLine::Weight::Notice;
+    }
 }
 
 } // namespace
@@ -60,8 +72,8 @@ EventFeed::EventFeed(
 void EventFeed::addCentre(events::EventLog &log, events::EventWatcher &watcher,
     CentreStatus &status, std::function<QString()> name)
 {
-    auto c
-        = std::make_unique<Centre>(Centre {&log, &watcher, std::make_unique<EventLogWindow>(&log)});
+    auto c = std::make_unique<Centre>(
+        Centre {&log, &watcher, &status, std::make_unique<EventLogWindow>(&log)});
     watcher.setHotThreshold(
         platform::Remembered().value(kHotKey, events::EventWatcher::kDefaultHotC).toInt());
     if (m_fileOpen)
@@ -77,16 +89,22 @@ void EventFeed::addCentre(events::EventLog &log, events::EventWatcher &watcher,
     });
     CentreStatus *line = &status;
     connect(window, &EventLogWindow::seen, this, [line] { line->alarmSeen(); });
-    // The cabinets' and the updates' alarms stay in the status line until the log has been
-    // looked at; the link's and the files' have their own texts there already.
+    window->setStanding([line] { return line->line().standingSources(); });
+    status.watchAlarms([window] { window->standingChanged(); });
+    // The cabinets' alarms stand in the status line until they are over, the updates' until
+    // the log has been looked at; the link's and the files' have their own texts there.
     connect(&log, &events::EventLog::recorded, this, [line](const events::Event &e) {
+        // The link up again or ended by the operator: the cabinets are judged afresh, and
+        // what still holds is raised again.
+        if (e.kind == Kind::Link && e.severity != Severity::Alarm)
+            line->clearAlarms(StatusLine::Weight::Cabinet);
         if (e.kind == Kind::Link || e.kind == Kind::File)
             return;
-        // A cabinet back, a lamp off again: its alarm leaves the status line.
+        // A cabinet back, cool again: its alarm leaves the status line.
         if (e.severity != Severity::Alarm)
-            line->clearAlarm(eventAlarmSource(e));
+            line->clearAlarm(e.alarmSource());
         else
-            line->alarm(e.cabinetText() + ": " + e.words, eventAlarmSource(e));
+            line->alarm(e.cabinetText() + ": " + e.words, e.alarmSource(), alarmWeight(e.kind));
     });
     m_centres.push_back(std::move(c));
     if (!m_shown)
@@ -108,6 +126,7 @@ void EventFeed::removeCentre(const events::EventLog &log)
     if (it == m_centres.end())
         return;
     disconnect(it->get()->log, nullptr, this, nullptr);
+    it->get()->status->watchAlarms({}); // its window goes
     if (m_shown == it->get())
         m_shown = nullptr;
     m_centres.erase(it);
@@ -126,7 +145,19 @@ EventLogWindow *EventFeed::window() const
     return m_shown ? m_shown->window.get() : nullptr;
 }
 
-EventFeed::~EventFeed() = default;
+EventFeed::~EventFeed()
+{
+    for (const auto &c : m_centres)
+        c->status->watchAlarms({}); // the windows go with the feed
+}
+
+void EventFeed::showStanding()
+{
+    if (!m_shown)
+        return;
+    m_shown->window->showStanding();
+    show();
+}
 
 void EventFeed::show()
 {
@@ -154,7 +185,11 @@ void EventFeed::fileTrouble(const QString &reason)
         e.words = QStringLiteral("The installation log cannot be written to %1: %2. Its events "
                                  "are kept here and written when it can be.")
                       .arg(file, reason);
-        m_status.alarm(e.words, kEventFileAlarm);
+        // The status line names the file short, so that its name and the reason fit; the log
+        // holds the whole path.
+        m_status.alarm(
+            QStringLiteral("Installation log %1: %2").arg(QFileInfo(file).fileName(), reason),
+            kEventFileAlarm, StatusLine::Weight::Program);
     }
     // Told in the log of the centre in view.
     if (m_shown)

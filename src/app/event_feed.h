@@ -43,6 +43,8 @@ public:
     // The file the log is kept in.
     QString filePath() const;
     void show();
+    // The window of the centre in view, with the alarms that stand alone.
+    void showStanding();
 
     // A centre's log and watcher; `name` gives the name its lines carry in the file (empty:
     // none). The first centre added is in view until setShown says otherwise.
@@ -64,6 +66,7 @@ private:
     {
         events::EventLog *log;
         events::EventWatcher *watcher;
+        CentreStatus *status;
         // Outside the main window's family: usable beside the editors.
         std::unique_ptr<EventLogWindow> window;
     };

@@ -49,6 +49,7 @@ EventLogWindow::EventLogWindow(events::EventLog *log, QWidget *parent)
     filters->addWidget(m_line);
     filters->addWidget(m_cabinet);
     filters->addWidget(m_search, 1);
+    filters->addWidget(m_standingOnly);
     auto *save = named(new QPushButton("Save as...", this), "eventSaveAs");
     filters->addWidget(save);
     column->addLayout(filters);
@@ -107,6 +108,31 @@ void EventLogWindow::buildFilters()
     for (QComboBox *box : {m_kind, m_line, m_cabinet})
         connect(box, &QComboBox::currentIndexChanged, this, &EventLogWindow::refresh);
     connect(m_search, &QLineEdit::textChanged, this, &EventLogWindow::refresh);
+    m_standingOnly = named(new QCheckBox("Standing alarms", this), "standingOnly");
+    m_standingOnly->hide(); // until the window knows what stands
+    connect(m_standingOnly, &QCheckBox::toggled, this, &EventLogWindow::refresh);
+}
+
+void EventLogWindow::setStanding(std::function<std::set<QString>()> sources)
+{
+    m_standing = std::move(sources);
+    m_standingOnly->setVisible(bool(m_standing));
+}
+
+void EventLogWindow::standingChanged()
+{
+    if (m_standingOnly->isChecked())
+        refresh();
+}
+
+void EventLogWindow::showStanding()
+{
+    m_kind->setCurrentIndex(0);
+    m_line->setCurrentIndex(0);
+    m_cabinet->setCurrentIndex(0);
+    m_search->clear();
+    m_standingOnly->setChecked(true);
+    refresh();
 }
 
 void EventLogWindow::showSettings(bool watchEvery, int hotCelsius)
@@ -126,6 +152,8 @@ events::EventFilter EventLogWindow::currentFilter() const
     if (m_cabinet->currentData().isValid())
         f.id = m_cabinet->currentData().toInt();
     f.search = m_search->text();
+    if (m_standing && m_standingOnly->isChecked())
+        f.standing = m_standing();
     return f;
 }
 

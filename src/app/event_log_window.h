@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <set>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -29,6 +32,12 @@ public:
     const std::vector<events::Event> &shown() const { return m_shown; }
     // Writes the shown events; false after telling the operator why not.
     bool saveTo(const QString &path);
+    // The sources of the alarms that stand now (the status line's), for "Standing alarms".
+    void setStanding(std::function<std::set<QString>()> sources);
+    // Shows the standing alarms alone, the latest event of each.
+    void showStanding();
+    // What stands changed: the list of the standing alarms follows.
+    void standingChanged();
 
 signals:
     void watchEveryChanged(bool on);
@@ -48,7 +57,8 @@ private:
     events::EventLog *m_log;
     QComboBox *m_kind, *m_line, *m_cabinet;
     QLineEdit *m_search;
-    QCheckBox *m_watchEvery;
+    QCheckBox *m_watchEvery, *m_standingOnly;
+    std::function<std::set<QString>()> m_standing;
     QSpinBox *m_hot;
     QTableWidget *m_table;
     QLabel *m_count;

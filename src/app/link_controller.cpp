@@ -15,8 +15,9 @@
 namespace {
 
 const QColor kOnline(0, 255, 0), kOffline(0xC0, 0xC0, 0xC0);
-// What raised the status line's alarm: the link's end, which its next start takes away.
-const QString kLinkAlarm = QStringLiteral("link");
+// What raised the status line's alarm: the link's end, which its next start takes away. The
+// source of the link's own events, so that the log's list of standing alarms finds them.
+const QString kLinkAlarm = QStringLiteral("link/link");
 using Field = CentreStatus::Field;
 
 } // namespace
@@ -82,6 +83,8 @@ void LinkController::paintBar()
     MainToolBar::paint(connectButton, online ? QColor(Qt::red) : MainToolBar::kFace);
     m_bar.onlineLamp()->selectColor = online ? kOnline : kOffline;
     m_bar.onlineLamp()->setSelect(true);
+    // The form's "Status : Connecting" stays while the link is up; the lamp says it plainly.
+    m_bar.onlineLamp()->setToolTip(online ? m_upText : QStringLiteral("not connected"));
 }
 
 void LinkController::connectClicked()
@@ -123,6 +126,8 @@ void LinkController::linkChanged(centre::LinkState state, const QString &reason)
 void LinkController::onUp()
 {
     m_look = Look::Online;
+    m_upText = QStringLiteral("connected to %1 since %2")
+                   .arg(m_centre.host(), m_clock().toString(QStringLiteral("HH:mm")));
     paintBar();
     m_status.setField(Field::LinkKind, "NetWork");
     m_status.setField(Field::LinkState, "Connecting");
@@ -149,7 +154,8 @@ void LinkController::onDown(bool byOperator)
     if (byOperator)
         m_status.done(QStringLiteral("Disconnected from %1").arg(m_address));
     else
-        m_status.alarm(QStringLiteral("Link to %1 lost").arg(m_address), kLinkAlarm);
+        m_status.alarm(
+            QStringLiteral("Link to %1 lost").arg(m_address), kLinkAlarm, StatusLine::Weight::Link);
     m_address.clear();
     m_status.setAddress(m_address);
     showLost();
@@ -160,7 +166,8 @@ void LinkController::onError(const QString &reason)
     platform::showInformation("Check NetWork",
         QStringLiteral("The link to %1 failed: %2.").arg(m_centre.address(), reason));
     showOffline(true, false);
-    m_status.alarm(QStringLiteral("Check NetWork: %1 (%2)").arg(m_address, reason), kLinkAlarm);
+    m_status.alarm(QStringLiteral("Check NetWork: %1 (%2)").arg(m_address, reason), kLinkAlarm,
+        StatusLine::Weight::Link);
     m_address.clear();
     m_status.setAddress(m_address);
     showLost();

@@ -79,4 +79,5 @@ private:
     QString m_address; // while the link is open or opening
     bool m_shown = true;
     enum class Look { Start, Online, Offline } m_look = Look::Start;
+    QString m_upText; // the lamp's tooltip while the link is up
 };

@@ -2,7 +2,9 @@
 
 #include "controls/elided_label.h"
 
+#include <QEvent>
 #include <QLabel>
+#include <QToolButton>
 
 #include <algorithm>
 #include <utility>
@@ -49,29 +51,28 @@ void CentreStatus::done(const QString &what)
     changed();
 }
 
-void CentreStatus::alarm(const QString &what, const QString &source)
+void CentreStatus::alarm(const QString &what, const QString &source, StatusLine::Weight weight)
 {
-    m_line.alarm(what, source);
-    if (source.isEmpty())
-        m_unsourced = true;
-    else
-        m_alarms.insert(source);
-    changed();
+    m_line.alarm(what, source, weight);
+    alarmsChanged();
 }
 
 void CentreStatus::clearAlarm(const QString &source)
 {
     m_line.clearAlarm(source);
-    m_alarms.erase(source);
-    changed();
+    alarmsChanged();
+}
+
+void CentreStatus::clearAlarms(StatusLine::Weight weight)
+{
+    m_line.clearAlarms(weight);
+    alarmsChanged();
 }
 
 void CentreStatus::alarmSeen()
 {
     m_line.alarmSeen();
-    m_alarms.clear();
-    m_unsourced = false;
-    changed();
+    alarmsChanged();
 }
 
 void CentreStatus::setAlarmsWatched(bool watched)
@@ -83,6 +84,13 @@ void CentreStatus::setAlarmsWatched(bool watched)
 void CentreStatus::changed()
 {
     m_bar.refresh();
+}
+
+void CentreStatus::alarmsChanged()
+{
+    changed();
+    if (m_alarmsWatch)
+        m_alarmsWatch();
 }
 
 // --- the bar --------------------------------------------------------------------------------
@@ -120,8 +128,13 @@ MainStatusBar::MainStatusBar(StatusLine::Clock clock, QWidget *parent)
         l->setStyleSheet("border-left: 1px solid #9ab; padding-left: 6px;");
         return l;
     };
-    m_siteLabel = label("statusSite");
-    m_siteLabel->setStyleSheet(m_siteLabel->styleSheet() + "font-weight: bold;");
+    // The centre's name and the other centres' alarm count give their room to the alarm: the
+    // count is cut first, with the whole text in the tooltip.
+    m_siteLabel = new ElidedLabel(this);
+    m_siteLabel->setObjectName("statusSite");
+    m_siteLabel->setStyleSheet(
+        "border-left: 1px solid #9ab; padding-left: 6px; font-weight: bold;");
+    m_siteLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_siteLabel->hide();
     m_fileLabel = label("statusFile");
     m_actionLabel = label("statusAction");
@@ -131,10 +144,27 @@ MainStatusBar::MainStatusBar(StatusLine::Clock clock, QWidget *parent)
         "border-left: 1px solid #9ab; padding-left: 6px; color: #b00000; font-weight: bold;");
     // A long alarm takes the room that is left and never widens the window.
     m_alarmLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    addWidget(m_siteLabel);
+    m_alarmLabel->setCursor(Qt::PointingHandCursor);
+    m_alarmLabel->installEventFilter(this);
+    m_moreAlarms = new QToolButton(this);
+    m_moreAlarms->setObjectName("statusMoreAlarms");
+    m_moreAlarms->setAutoRaise(true);
+    m_moreAlarms->setStyleSheet("color: #b00000; font-weight: bold;");
+    m_moreAlarms->hide();
+    connect(m_moreAlarms, &QToolButton::clicked, this, &MainStatusBar::standingAlarmsAsked);
+    addWidget(m_siteLabel, 1);
     addWidget(m_fileLabel);
     addWidget(m_actionLabel);
-    addWidget(m_alarmLabel, 1);
+    addWidget(m_alarmLabel, 3);
+    addWidget(m_moreAlarms);
+}
+
+bool MainStatusBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_alarmLabel && event->type() == QEvent::MouseButtonRelease
+        && !m_alarmLabel->fullText().isEmpty())
+        emit standingAlarmsAsked();
+    return QStatusBar::eventFilter(watched, event);
 }
 
 MainStatusBar::~MainStatusBar() = default;
@@ -224,9 +254,24 @@ void MainStatusBar::refresh()
     for (Field f : {Field::Address, Field::LinkKind, Field::LinkState, Field::Command})
         m_fields[int(f)]->setText(m_shown->field(f));
     const QString site = siteText();
-    m_siteLabel->setText(site);
+    m_siteLabel->setFullText(site);
     m_siteLabel->setVisible(!site.isEmpty());
+    // The name stays whole.
+    const QString name = site.section(QStringLiteral(" - "), 0, 0);
+    m_siteLabel->ensurePolished(); // the style sheet's bold font and padding
+    m_siteLabel->setMinimumWidth(m_siteLabel->fontMetrics().horizontalAdvance(name + "  ")
+        + m_siteLabel->contentsMargins().left() + m_siteLabel->contentsMargins().right());
     m_fileLabel->setText(line.fileText());
     m_actionLabel->setText(line.actionText());
     m_alarmLabel->setFullText(line.alarmText());
+    // The count, and in its tooltip the others' texts, heaviest first.
+    const std::vector<StatusLine::Alarm> standing = line.standing();
+    QStringList others;
+    for (std::size_t i = 1; i < standing.size(); ++i)
+        others << standing[i].text;
+    m_moreAlarms->setText(QStringLiteral("+%1").arg(others.size()));
+    m_moreAlarms->setToolTip(
+        QStringLiteral("Also standing (a click lists the alarms in the installation log):\n")
+        + others.join(QLatin1Char('\n')));
+    m_moreAlarms->setVisible(!others.isEmpty());
 }

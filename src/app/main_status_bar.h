@@ -6,17 +6,17 @@
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <utility>
 #include <vector>
 
 class ElidedLabel;
 class QLabel;
+class QToolButton;
 class MainStatusBar;
 
 // What the status line says of one control centre: its link fields, where its link goes, its
-// last action and latest alarm, and the alarms it has raised that are not yet over or seen.
-// The bar shows the centre in view; the others only count their alarms there.
+// last action and the alarms it has raised that stand. The bar shows the centre in view; the
+// others only count their alarms there.
 class CentreStatus
 {
 public:
@@ -32,15 +32,19 @@ public:
     void setAddress(const QString &address);
     void doing(const QString &what);
     void done(const QString &what);
-    // An alarm; with a `source` it counts until that source clears it, without one until the
-    // operator has seen it.
-    void alarm(const QString &what, const QString &source = {});
+    // An alarm; with a `source` it stands until that source clears it, a notice until the
+    // operator has seen it (StatusLine).
+    void alarm(const QString &what, const QString &source = {},
+        StatusLine::Weight weight = StatusLine::Weight::Notice);
     void clearAlarm(const QString &source);
+    void clearAlarms(StatusLine::Weight weight);
     void alarmSeen();
     // Shows the texts again, if in view (the file in use may have changed).
     void refresh() { changed(); }
-    // The alarms raised and neither over nor seen.
-    int alarmCount() const { return int(m_alarms.size()) + (m_unsourced ? 1 : 0); }
+    // `watch` runs whenever the alarms that stand have changed (the log's list of them).
+    void watchAlarms(std::function<void()> watch) { m_alarmsWatch = std::move(watch); }
+    // The alarms that stand.
+    int alarmCount() const { return m_line.alarmCount(); }
     // Whether the status polls watch the centre's cabinets for alarms ("Watch every cabinet"
     // off and no editor open: they do not).
     void setAlarmsWatched(bool watched);
@@ -50,18 +54,19 @@ public:
 
 private:
     void changed();
+    void alarmsChanged();
 
     MainStatusBar &m_bar;
     StatusLine m_line;
     QString m_fields[4];
-    std::set<QString> m_alarms;
-    bool m_unsourced = false;
+    std::function<void()> m_alarmsWatch;
     bool m_watched = true;
 };
 
 // The main window's status bar: the form's fields, each a caption and a value, found by name;
-// then the file in use, the last thing done and the latest alarm (the texts of StatusLine) of
-// the centre in view; with several centres, that centre's name and the other centres' alarms.
+// then the file in use, the last thing done and the heaviest standing alarm with the count of
+// the others ("+2", a click on either lists them; the texts of StatusLine) of the centre in
+// view; with several centres, that centre's name and the other centres' alarms.
 // Its own writing methods speak for the centre in view.
 class MainStatusBar : public QStatusBar
 {
@@ -94,11 +99,22 @@ public:
     // What the line says, shown at once.
     void doing(const QString &what) { m_shown->doing(what); }
     void done(const QString &what) { m_shown->done(what); }
-    void alarm(const QString &what, const QString &source = {}) { m_shown->alarm(what, source); }
+    void alarm(const QString &what, const QString &source = {},
+        StatusLine::Weight weight = StatusLine::Weight::Notice)
+    {
+        m_shown->alarm(what, source, weight);
+    }
     void clearAlarm(const QString &source) { m_shown->clearAlarm(source); }
     void alarmSeen() { m_shown->alarmSeen(); }
     // Shows the texts again (the file in use may have changed).
     void refresh();
+
+signals:
+    // The operator clicked the alarm or its count: the list of the standing alarms.
+    void standingAlarmsAsked();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class CentreStatus;
@@ -111,8 +127,9 @@ private:
 
     StatusLine::Clock m_clock;
     QLabel *m_fields[5] {};
-    QLabel *m_siteLabel, *m_fileLabel, *m_actionLabel;
-    ElidedLabel *m_alarmLabel;
+    QLabel *m_fileLabel, *m_actionLabel;
+    ElidedLabel *m_siteLabel, *m_alarmLabel;
+    QToolButton *m_moreAlarms;
     std::vector<Entry> m_centres;
     CentreStatus *m_shown;
     FileInUse m_fileInUse;

@@ -55,6 +55,8 @@ const platform::ToolTipTable &mainWindowToolTips()
             "Shows the events of one line only, or those of no cabinet (the link, files)"},
         {"eventCabinet", "Shows the events of one cabinet ID only"},
         {"eventSearch", "Shows the events whose line of text holds these words"},
+        {"standingOnly",
+            "Shows the alarms that still stand (the status line's), the latest event of each"},
         {"eventSaveAs", "Saves the events shown as text or as CSV (by the name's ending)"},
         {"eventTable", "Newest first; warnings in yellow, alarms in red"},
         {"watchEveryCabinet",

@@ -22,6 +22,7 @@
 #include "platform/tool_tips.h"
 #include "predict_link.h"
 #include "protocol/commands.h"
+#include "read_notice.h"
 #include "remote_desk.h"
 #include "report_dialog.h"
 #include "shortcuts.h"
@@ -69,6 +70,8 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     column->setSpacing(0);
     m_toolBar = new MainToolBar(central);
     column->addWidget(m_toolBar);
+    m_readNotice = new ReadNotice(central);
+    column->addWidget(m_readNotice);
     m_status = new MainStatusBar([this] { return m_options.clock(); }, this);
     m_shortcuts = new Shortcuts(this);
     m_eventFeed = std::make_unique<EventFeed>(
@@ -419,6 +422,8 @@ void TLineArrayEditor::bindToolBar()
         &TLineArrayEditor::showTraffic);
     connect(m_toolBar->button(Button::EventLog), &QPushButton::clicked, m_eventFeed.get(),
         &EventFeed::show);
+    connect(
+        m_status, &MainStatusBar::standingAlarmsAsked, m_eventFeed.get(), &EventFeed::showStanding);
 }
 
 void TLineArrayEditor::buildActions()
@@ -479,6 +484,7 @@ void TLineArrayEditor::addShowFiles()
     m_showFiles = new ShowFiles(
         *m_site, [this](centre::ControlCentre &c) { return panelOf(c); }, this);
     m_status->setFileInUse([this] { return m_showFiles->fileInUse(); });
+    m_readNotice->follow(m_showFiles->reads(), QStringLiteral("Saving the show"));
     // Right after LOAD, in this order.
     QPushButton *save = m_toolBar->addButton(
         "btnSaveShow", "Save Show...", 88, m_toolBar->button(MainToolBar::Button::Load));

@@ -32,6 +32,7 @@ class EventFeed;
 class LinkController;
 class MainStatusBar;
 class MainToolBar;
+class ReadNotice;
 class Shortcuts;
 namespace show {
 class ShowDocument;
@@ -186,6 +187,7 @@ private:
     TScanf *m_scanf;
     QWidget *m_information;
     MainToolBar *m_toolBar;
+    ReadNotice *m_readNotice; // a read of the cabinets under way, with its Cancel
     MainStatusBar *m_status;
     Shortcuts *m_shortcuts;
     traffic::TrafficLog *m_traffic;

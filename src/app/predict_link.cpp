@@ -5,6 +5,7 @@
 #include "centre/control_centre.h"
 #include "centre/site.h"
 #include "edit/measurement_bar.h"
+#include "edit/window_keys.h"
 #include "editor/line_array_editor.h"
 #include "link/link.h"
 #include "panel/line_array_panel.h"
@@ -127,6 +128,7 @@ void PredictLink::open()
     if (!m_window) {
         m_window = new PredictWindow;
         m_window->setAttribute(Qt::WA_QuitOnClose, false);
+        addEscapeClose(m_window, QStringLiteral("Close the prediction"));
         connect(m_window, &PredictWindow::geometryEdited, this, [this](const predict::Geometry &g) {
             for (int i = 0; i < m_site.count(); ++i)
                 m_files.session(m_site.centre(i)).setGeometry(g.centrePart(i));

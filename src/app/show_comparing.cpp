@@ -3,6 +3,7 @@
 #include "centre/control_centre.h"
 #include "centre/show_send.h"
 #include "centre/site.h"
+#include "edit/window_keys.h"
 #include "link/link.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
@@ -41,6 +42,7 @@ ShowComparing::ShowComparing(centre::Site &site, PanelOf panelOf, QWidget *owner
         {&centre::Site::centreAdded, &centre::Site::centreRemoved, &centre::Site::centreRenamed})
         connect(&site, changed, m_window.get(), &ShowCompareWindow::refreshCentres);
     m_window->setAttribute(Qt::WA_QuitOnClose, false);
+    addEscapeClose(m_window.get(), QStringLiteral("Close the comparison"));
     platform::Remembered::keepGeometry(m_window.get(), "showCompare");
 }
 

@@ -82,6 +82,10 @@ ShowFiles::ShowFiles(centre::Site &site, PanelOf panelOf, QWidget *owner)
     , m_reads(site)
 {
     connect(&m_reads, &SiteReads::finished, this, &ShowFiles::readDone);
+    connect(&m_reads, &SiteReads::ended, this, [this](bool cancelled) {
+        if (cancelled && !std::exchange(m_savingTo, QString()).isEmpty())
+            emit actionDone(QStringLiteral("Save Show cancelled; nothing was written"));
+    });
     for (int i = 0; i < site.count(); ++i)
         watch(site.centre(i));
     connect(&site, &centre::Site::centreAdded, this, [this](int index) {
@@ -165,6 +169,11 @@ show::SiteShow ShowFiles::site() const
 bool ShowFiles::saving() const
 {
     return !m_savingTo.isEmpty() || m_reads.busy();
+}
+
+show::ReadProgress &ShowFiles::reads()
+{
+    return m_reads;
 }
 
 std::pair<QString, bool> ShowFiles::fileInUse() const

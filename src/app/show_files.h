@@ -58,6 +58,8 @@ public:
     // Saves to `path`; while a centre is connected after reading its cabinets, so it ends later.
     void save(const QString &path);
     bool saving() const;
+    // The cabinets read before a save: how far it got, and its Cancel (nothing is written).
+    show::ReadProgress &reads();
 
     // The main window's title with the open show and its unsaved mark.
     QString windowTitle(const QString &base) const;

@@ -5,6 +5,7 @@
 #include "link/link.h"
 
 #include <algorithm>
+#include <utility>
 
 struct SiteReads::Reader
 {
@@ -16,10 +17,11 @@ struct SiteReads::Reader
     show::LinkPort port;
     show::ShowEngine engine;
     bool read = false; // read in the last reading
+    bool holding = false; // holds its centre's polling
 };
 
 SiteReads::SiteReads(centre::Site &site, QObject *parent)
-    : QObject(parent)
+    : ReadProgress(parent)
     , m_site(site)
 {
     connect(&site, &centre::Site::centreRemoving, this, [this](int index) {
@@ -43,6 +45,7 @@ void SiteReads::start(const Cabinets &cabinets, const Factory &factory)
         return;
     m_running = true;
     m_starting = true;
+    m_read = m_toRead = 0;
     for (auto &[centre, reader] : m_readers)
         reader->read = false;
     for (int i = 0; i < m_site.count(); ++i) {
@@ -53,14 +56,25 @@ void SiteReads::start(const Cabinets &cabinets, const Factory &factory)
         if (!r) {
             r = std::make_unique<Reader>(centre.link());
             connect(&r->engine, &show::ShowEngine::finished, this, &SiteReads::readerDone);
+            connect(&r->engine, &show::ShowEngine::cabinetDone, this, [this] {
+                ++m_read;
+                emit progressed();
+            });
             connect(&centre.link(), &ControlCentreLink::linkDown, &r->engine,
                 &show::ShowEngine::linkDown);
         }
         r->engine.setFactory(factory && factory(centre));
         r->read = true;
-        r->engine.read(cabinets(centre));
+        // The status polls and the online check would share the link with the recalls.
+        centre.holdPolling(true);
+        r->holding = true;
+        const std::vector<show::CabinetRef> toRead = cabinets(centre);
+        m_toRead += int(toRead.size());
+        r->engine.read(toRead);
     }
     m_starting = false;
+    if (m_toRead > 0)
+        emit started();
     readerDone(); // none connected, or every reading already ended
 }
 
@@ -69,7 +83,31 @@ void SiteReads::readerDone()
     if (!m_running || busy())
         return;
     m_running = false;
+    releasePolling();
+    emit ended(false);
     emit finished();
+}
+
+void SiteReads::cancel()
+{
+    if (!m_running)
+        return;
+    for (auto &[centre, reader] : m_readers)
+        if (reader->read)
+            reader->engine.cancel();
+    m_running = false;
+    releasePolling();
+    emit ended(true);
+}
+
+void SiteReads::releasePolling()
+{
+    for (int i = 0; i < m_site.count(); ++i) {
+        centre::ControlCentre &centre = m_site.centre(i);
+        const auto r = m_readers.find(&centre);
+        if (r != m_readers.end() && std::exchange(r->second->holding, false))
+            centre.holdPolling(false);
+    }
 }
 
 const std::vector<show::CabinetReading> *SiteReads::readings(

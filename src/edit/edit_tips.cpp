@@ -44,7 +44,9 @@ void addEqRowTips(platform::ToolTipTable &table, const QString &number, const QS
             {"Edit_Q" + number,
                 q
                     + (r.qTyped ? QStringLiteral(": type it and press Enter")
-                                : QStringLiteral(": set it with the arrows beside it"))},
+                                : QStringLiteral(
+                                    ": set it with the arrows beside it, or type it and leave the "
+                                    "box (Tab or a click elsewhere)"))},
             {"UpDown_Q" + number, q + ", one table step per click"},
             {"BitBtn_Endbled_" + number,
                 band + " bypass: ticked, the band is left out of the sound and the curve"},

@@ -5,9 +5,12 @@
 
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QPalette>
 
 namespace {
 
+// Calls `left` when the keyboard leaves the edit after typing. Meanwhile the typed text looks
+// pending (italic on pale yellow) and the tooltip says how it is taken.
 class LeaveWatch : public QObject
 {
 public:
@@ -17,6 +20,8 @@ public:
         , m_left(std::move(left))
     {
         edit->installEventFilter(this);
+        // Typing leaves undo steps; the program's own setText and showStoredText leave none.
+        connect(edit, &QLineEdit::textChanged, this, [this] { showPending(); });
     }
 
 protected:
@@ -30,8 +35,40 @@ protected:
     }
 
 private:
+    void showPending()
+    {
+        const bool pending = m_edit->isUndoAvailable();
+        if (pending == m_pending)
+            return;
+        m_pending = pending;
+        m_edit->setProperty("pending", pending);
+        if (!pending) {
+            m_edit->setFont(m_font);
+            m_edit->setPalette(m_palette);
+            m_edit->setToolTip(m_tip);
+            return;
+        }
+        m_font = m_edit->font();
+        m_palette = m_edit->palette();
+        m_tip = m_edit->toolTip();
+        QFont italic = m_font;
+        italic.setItalic(true);
+        m_edit->setFont(italic);
+        QPalette pale = m_palette;
+        pale.setColor(QPalette::Base, QColor(0xff, 0xf4, 0xb0));
+        pale.setColor(QPalette::Text, Qt::black);
+        m_edit->setPalette(pale);
+        m_edit->setToolTip(m_tip
+            + QStringLiteral("\nNot taken yet: leaving the box (Tab or a click elsewhere) "
+                             "applies it."));
+    }
+
     QLineEdit *m_edit;
     std::function<void()> m_left;
+    bool m_pending = false;
+    QFont m_font;
+    QPalette m_palette;
+    QString m_tip;
 };
 
 void refuseNumber(QWidget *owner, const QString &text)

@@ -3,9 +3,9 @@
 #include <QAction>
 #include <QWidget>
 
-QAction *addEscapeClose(QWidget *window)
+QAction *addEscapeClose(QWidget *window, const QString &what)
 {
-    auto *action = new QAction(QStringLiteral("Close the editor"), window);
+    auto *action = new QAction(what, window);
     action->setObjectName(QStringLiteral("actCloseEditor"));
     action->setShortcut(QKeySequence(Qt::Key_Escape));
     action->setShortcutContext(Qt::WindowShortcut);

@@ -242,6 +242,12 @@ QWidget *TLine_Array::buildSide()
         upDown = makeUpDown(box, parts.upDown, 0, parts.max);
         text = makeEdit(box, parts.text, parts.textWidth);
         text->setReadOnly(true);
+        // It takes no keys, and looks it: no frame, the window colour behind, no focus.
+        text->setFrame(false);
+        text->setFocusPolicy(Qt::NoFocus);
+        QPalette flat = text->palette();
+        flat.setColor(QPalette::Base, flat.color(QPalette::Window));
+        text->setPalette(flat);
         text->setText(parts.shown);
         l->addWidget(slider, 0, Qt::AlignHCenter);
         l->addWidget(upDown, 0, Qt::AlignHCenter);

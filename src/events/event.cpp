@@ -53,6 +53,11 @@ QString Event::cabinetText() const
     return name.isEmpty() ? where : where + ' ' + name;
 }
 
+QString Event::alarmSource() const
+{
+    return cabinetText() + QLatin1Char('/') + kindName(kind);
+}
+
 QString Event::wordsText() const
 {
     if (count == 0)

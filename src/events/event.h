@@ -60,6 +60,9 @@ struct Event
     bool isLink() const { return line == 0; }
     // "link", "-" (the program), "line n" or "line/id name".
     QString cabinetText() const;
+    // What an alarm is about, which a later event of the same ends: the cabinet (or the link,
+    // or the program) and the kind ("3/1 Sub 3/presence", "link/link").
+    QString alarmSource() const;
     // The words with the count of further changes, when there were any.
     QString wordsText() const;
     // One line: time, severity, cabinet, kind and words.

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 
+#include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 namespace events {
@@ -75,8 +77,14 @@ bool EventFile::writeKept(QString *why)
         if (m_file.size() > 0 && m_file.size() + line.size() > kRotateBytes)
             rotate();
         const qint64 before = m_file.size();
+        m_file.unsetError();
+        errno = 0;
         if (m_file.write(line) != line.size() || !m_file.flush()) {
-            *why = m_file.errorString();
+            // A write cut short leaves the file's error unset: the system's reason is errno.
+            const int error = errno;
+            *why = m_file.error() != QFileDevice::NoError || error == 0
+                ? m_file.errorString()
+                : QString::fromLocal8Bit(std::strerror(error));
             m_file.resize(before); // no half line stays
             return false;
         }

@@ -29,14 +29,18 @@ bool EventFilter::matches(const Event &e) const
         return false;
     if (id && (e.isLink() || e.id != *id))
         return false;
+    if (standing && (e.severity != Severity::Alarm || !standing->count(e.alarmSource())))
+        return false;
     return search.isEmpty() || e.text().contains(search, Qt::CaseInsensitive);
 }
 
 std::vector<Event> EventFilter::pick(const std::deque<Event> &all) const
 {
     std::vector<Event> out;
-    std::copy_if(all.rbegin(), all.rend(), std::back_inserter(out),
-        [this](const Event &e) { return matches(e); });
+    std::set<QString> sources; // with the standing alarms: the latest of each source alone
+    std::copy_if(all.rbegin(), all.rend(), std::back_inserter(out), [&](const Event &e) {
+        return matches(e) && (!standing || sources.insert(e.alarmSource()).second);
+    });
     return out;
 }
 

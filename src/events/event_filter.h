@@ -7,17 +7,20 @@
 
 #include <deque>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace events {
 
 // Which events the log window shows: of one kind, of one line (0: the link), of one cabinet
-// ID, with the search text in their line of words; any of these may be left open.
+// ID, with the search text in their line of words, the alarms of the sources that stand
+// (Event::alarmSource); any of these may be left open.
 struct EventFilter
 {
     std::optional<Kind> kind;
     std::optional<int> line, id;
     QString search;
+    std::optional<std::set<QString>> standing;
 
     bool matches(const Event &e) const;
     // The events that match, newest first.

@@ -230,9 +230,10 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
     m_badMark->hide();
     m_badNotice = new QPushButton("Please Updata Select Bad ROM", m_face);
     m_badNotice->setObjectName("BitBtn_Bad");
-    m_badNotice->setGeometry(31, 24, 172, 15);
-    // Over the upper row, whose name it stands for.
-    place(m_badNotice, {44, 5, 176, 15});
+    // Under the name, which stays readable: between the name and the mute button, and in the
+    // compact view over the lower row (version, temperature and ID).
+    m_badNotice->setGeometry(47, 35, 141, 10);
+    place(m_badNotice, {28, 24, 160, 14});
     m_badNotice->setFlat(true);
     m_badNotice->setAutoFillBackground(true);
     setColour(m_badNotice, QPalette::Button, QColor(0x22, 0x22, 0x22));

@@ -396,6 +396,14 @@ void TLineArrySonForm::buildColumn(int n)
     makeHeaderLabel(header, 2, {5, 45}, 8, false, 10, " ");
     makeHeaderLabel(header, 3, {5, 20}, 165, false, 10, " ")->setObjectName("helptxt4");
     makeHeaderLabel(header, 55, {244, 18}, 8, false, 10, " ");
+    // What to do about the count warning, over the left of the header while it shows.
+    QLabel *hint = makeHeaderLabel(
+        header, 6, {5, 3}, 168, false, 8, "Lay the line out offline, or LOAD its panel file");
+    hint->setObjectName("countHint");
+    hint->setWordWrap(true);
+    hint->resize(168, 2 * hint->fontMetrics().height());
+    hint->setStyleSheet("color: #00308f; background: transparent;");
+    hint->hide();
 
     auto *column = new DeviceColumn(panel, m_compact);
     column->setObjectName(QStringLiteral("AccessPointx%1").arg(n));
@@ -779,6 +787,11 @@ void TLineArrySonForm::drawLine(int n)
     if (QLabel *warn = headerLabel(n, 0)) {
         const std::string warning = m_model.countWarning(n);
         warn->setText(warning.empty() ? QStringLiteral(" ") : text(warning));
+        // The hint takes the place of "Next Device Here" while it shows.
+        if (QLabel *hint = headerLabel(n, 6))
+            hint->setVisible(!warning.empty());
+        if (QLabel *next = headerLabel(n, 3))
+            next->setVisible(warning.empty());
         if (warning.empty())
             for (int tag : {1, 2})
                 if (QLabel *other = headerLabel(n, tag))

@@ -1,5 +1,6 @@
 #include "show_compare_window.h"
 
+#include "read_progress.h"
 #include "show_tips.h"
 
 #include "link/link.h"
@@ -162,8 +163,12 @@ ShowCompareWindow::ShowCompareWindow(Centres centres, QWidget *parent)
     m_progress->setObjectName("compareProgress");
     m_progressText = new QLabel(this);
     m_progressText->setObjectName("compareProgressText");
+    m_cancel = new QPushButton("Cancel", this);
+    m_cancel->setObjectName("btnCancelCompare");
+    connect(m_cancel, &QPushButton::clicked, this, &ShowCompareWindow::cancelClicked);
     progressRow->addWidget(m_progressText, 1);
     progressRow->addWidget(m_progress, 1);
+    progressRow->addWidget(m_cancel);
     column->addLayout(progressRow);
 
     auto *buttons = new QWidget(this);
@@ -177,6 +182,7 @@ ShowCompareWindow::ShowCompareWindow(Centres centres, QWidget *parent)
     m_report->hide(); // until there is a report
 
     m_progress->hide();
+    m_cancel->hide();
     refreshCentres();
     updateButtons();
     platform::applyToolTips(this, showCompareToolTips());
@@ -556,6 +562,7 @@ void ShowCompareWindow::start(Work work, int steps)
     m_pending = 1; // the start itself, until every part has begun
     m_progress->setRange(0, std::max(1, steps));
     m_progress->show();
+    m_cancel->setVisible(work == Work::Comparing); // a send runs to its end
     showProgress();
     updateButtons();
 }
@@ -575,9 +582,28 @@ void ShowCompareWindow::partDone()
 void ShowCompareWindow::showProgress()
 {
     m_progress->setValue(std::min(m_stepsDone, m_progress->maximum()));
-    const QString what = m_work == Work::Comparing ? QStringLiteral("Comparing: %1 of %2 read")
-                                                   : QStringLiteral("Sending: %1 of %2 done");
-    m_progressText->setText(what.arg(m_stepsDone).arg(cabinetsText(m_steps)));
+    m_progressText->setText(m_work == Work::Comparing
+            ? QStringLiteral("Comparing: ") + readingText(m_stepsDone, m_steps)
+            : QStringLiteral("Sending: %1 of %2 done").arg(m_stepsDone).arg(cabinetsText(m_steps)));
+}
+
+void ShowCompareWindow::cancelClicked()
+{
+    if (m_work != Work::Comparing)
+        return;
+    // The parts took the new show before reading: what they held no longer matches it, so
+    // nothing stays to be sent until a comparison runs to its end.
+    for (Part *p : m_compared) {
+        p->engine.cancel();
+        p->results = ShowComparison {};
+    }
+    m_work = Work::None;
+    m_pending = 0;
+    m_progressText->setText(QStringLiteral("Comparison cancelled: nothing was compared or sent."));
+    m_progress->hide();
+    m_cancel->hide();
+    fillTable();
+    updateButtons();
 }
 
 void ShowCompareWindow::finished()
@@ -612,6 +638,7 @@ void ShowCompareWindow::finished()
     if (sent || !m_report->toPlainText().isEmpty())
         fillReport();
     m_progress->hide();
+    m_cancel->hide();
     fillTable();
     updateButtons();
     emit done();

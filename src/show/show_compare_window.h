@@ -77,6 +77,8 @@ public:
     void compareOtherClicked(); // "Other show...": chooses a show file and compares with it
     void sendClicked(); // "Send"
     void sendAgainClicked(); // "Send again to the failed ones"
+    // "Cancel" while comparing: nothing more is read, and nothing stays to be sent.
+    void cancelClicked();
 
 signals:
     // A comparison or a send has ended and its results are on the screen.
@@ -119,6 +121,6 @@ private:
     QCheckBox *m_differencesOnly;
     QTableWidget *m_table;
     QProgressBar *m_progress;
-    QPushButton *m_compare, *m_compareOther, *m_send, *m_sendAgain;
+    QPushButton *m_compare, *m_compareOther, *m_send, *m_sendAgain, *m_cancel;
     QPlainTextEdit *m_report;
 };

@@ -165,6 +165,21 @@ void ShowEngine::linkDown()
         m_quiet->start(0);
 }
 
+bool ShowEngine::cancel()
+{
+    if (!m_busy || m_sending)
+        return false;
+    m_toRead.clear();
+    m_reading = 0;
+    m_afterRead = nullptr;
+    m_pending.clear();
+    m_quiet->stop();
+    m_listen = Listening {};
+    m_port.release(this);
+    m_busy = false;
+    return true;
+}
+
 void ShowEngine::recall(const CabinetRef &c, std::function<void(CabinetReading)> done)
 {
     RecallParameter r;
@@ -211,7 +226,12 @@ void ShowEngine::read(const std::vector<CabinetRef> &cabinets)
         readNext();
     if (m_toRead.empty() && m_reading == 0) // nothing to read
         QMetaObject::invokeMethod(
-            this, [this] { std::exchange(m_afterRead, nullptr)(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                if (auto then = std::exchange(m_afterRead, nullptr)) // none once cancelled
+                    then();
+            },
+            Qt::QueuedConnection);
 }
 
 void ShowEngine::readNext()
@@ -346,6 +366,7 @@ void ShowEngine::send(const ShowDocument &show, const std::vector<CabinetRef> &p
     const std::vector<CabinetRef> &targets)
 {
     m_busy = true;
+    m_sending = true;
     m_linkLost = false;
     m_show = show;
     m_present = present;
@@ -796,6 +817,7 @@ void ShowEngine::verify(const ShowCabinet &show, const CabinetRef &target, Verdi
 
 void ShowEngine::finish()
 {
+    m_sending = false;
     m_quiet->stop();
     m_listen = Listening {};
     m_port.release(this);

@@ -157,6 +157,10 @@ public:
     // The link went down: nothing will answer, so every request still waiting ends now, and
     // the quiet wait with it.
     void linkDown();
+    // Ends a read or a comparison now: nothing more is asked, answers still on their way are
+    // dropped, and `finished` does not follow (what was read stays in `readings()`). A send
+    // runs to its end: false, and nothing changes.
+    bool cancel();
 
     // Each cabinet `show` names, and each of `present` it does not, compared with what the
     // cabinets answered (`readings`), in line and ID order.
@@ -256,6 +260,7 @@ private:
     bool m_factory = false;
     bool m_alone = false;
     bool m_busy = false;
+    bool m_sending = false;
     std::list<Pending> m_pending;
 
     std::deque<CabinetRef> m_toRead;

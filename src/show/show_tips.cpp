@@ -19,6 +19,7 @@ platform::ToolTipTable showCompareToolTips()
             "The cabinets whose settings differ from the rest of their group, with what differs"},
         {"btnCompare", "Reads every cabinet the show names again and compares it with the show"},
         {"btnCompareOther", "Chooses another show file and compares the cabinets with it"},
+        {"btnCancelCompare", "Stops reading the cabinets: nothing is compared or sent"},
         {"btnSend",
             "Sends the show's settings to the listed cabinets that differ, one snapshot each, "
             "one cabinet at a time, and reads each back to verify it; asks first"},

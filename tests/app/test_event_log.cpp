@@ -26,6 +26,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,8 @@ struct EventLogOnRig : ::testing::Test
         return spinUntil([&] { return pollsOf(line, id) >= target; });
     }
     QString statusAlarm() const { return window.findChild<QLabel *>("statusAlarm")->text(); }
+    // The alarm's whole text: the line may show it cut.
+    QString wholeAlarm() const { return window.findChild<QLabel *>("statusAlarm")->toolTip(); }
 };
 
 } // namespace
@@ -136,9 +139,9 @@ TEST_F(EventLogOnRig, CabinetGoneAndBackWithItsNameAndTime)
     EXPECT_EQ(rows[1][0], "2026-05-01 20:01:00");
 }
 
-// On a full disk the log window keeps every event, one alarm names the file and the reason
-// in the status line and the log; once there is room again the file holds every event and the
-// status line says it is written again.
+// On a full disk the log window keeps every event, one alarm names the file and the system's
+// reason in the status line (whole, at 1366 px) and the log; once there is room again the file
+// holds every event and the status line says it is written again.
 TEST(EventLogFile, AFullDiskIsOneAlarmAndNoEventIsLost)
 {
     FullDisk disk;
@@ -162,10 +165,14 @@ TEST(EventLogFile, AFullDiskIsOneAlarmAndNoEventIsLost)
     const auto fileRows = [&] { return rowsOf(table, "-", "file"); };
     ASSERT_EQ(fileRows().size(), 1u) << "one alarm, not one a line";
     const QString alarm = fileRows()[0][3];
-    EXPECT_TRUE(
-        alarm.startsWith("The installation log cannot be written to " + options.eventFile + ": "))
-        << alarm.toStdString();
-    EXPECT_TRUE(alarmText().startsWith(alarm)) << alarmText().toStdString();
+    // A full device, or a file over the process's size limit where no device can be mounted.
+    const QString reason = disk.mounted() ? QStringLiteral("No space left on device")
+                                          : QStringLiteral("File too large");
+    EXPECT_EQ(alarm,
+        "The installation log cannot be written to " + options.eventFile + ": " + reason
+            + ". Its events are kept here and written when it can be.");
+    EXPECT_EQ(alarmText(), "Installation log events.jsonl: " + reason + " 21:56:43");
+    EXPECT_EQ(window.findChild<QLabel *>("statusAlarm")->text(), alarmText()) << "not cut";
     QTest::mouseClick(window.findChild<QPushButton *>("btnCONNECT"), Qt::LeftButton);
     ASSERT_FALSE(window.link().isActive());
     EXPECT_EQ(fileRows().size(), 1u);
@@ -189,8 +196,8 @@ TEST(EventLogFile, AFullDiskIsOneAlarmAndNoEventIsLost)
 }
 
 // Over the threshold is one alarm however many replies say so; 5 °C below clears it once.
-// The alarm shows in the status line until the log window has been seen. No editor is open:
-// the polls in turn reach the cabinet.
+// The alarm stands in the status line until it is over. No editor is open: the polls in turn
+// reach the cabinet.
 TEST_F(EventLogOnRig, HotCabinetGivesOneAlarmAndOneClear)
 {
     window.eventFeed().window()->hide();
@@ -212,9 +219,62 @@ TEST_F(EventLogOnRig, HotCabinetGivesOneAlarmAndOneClear)
     ASSERT_EQ(rows().size(), 2u);
     EXPECT_EQ(rows()[0][3], "temperature 65 °C, cool again");
 
-    window.eventFeed().show();
-    QApplication::processEvents();
-    EXPECT_EQ(statusAlarm(), "") << "seen in the log";
+    EXPECT_FALSE(wholeAlarm().contains("temperature")) << "over: " << wholeAlarm().toStdString();
+}
+
+// Alarms stand besides the demo's bad ROM (1/5): a cabinet gone, then one hot. The newest of
+// equals shows with "+2"; a click on the count opens the log on the standing alarms alone, and
+// having seen them takes none away. When one is over the next shows again, and a click on it
+// lists those that still stand; the bad ROM, the oldest, comes back last.
+TEST_F(EventLogOnRig, TwoStandingAlarmsOneClearedTheOtherShown)
+{
+    window.eventFeed().window()->hide();
+    panel.setOnlineCheckInterval(500);
+    connectRig();
+    rig::Cabinet *sub = rig->installation().find(3, 1);
+    rig::Cabinet *hot = rig->installation().find(1, 0);
+    sub->silent = true;
+    ASSERT_TRUE(spinUntil([&] { return wholeAlarm().startsWith("3/1 Sub 3: gone"); }))
+        << wholeAlarm().toStdString();
+    hot->temperatureCode = 16; // 75 °C
+    ASSERT_TRUE(spinUntil([&] {
+        return wholeAlarm().startsWith("1/0 Main L bottom: temperature");
+    })) << wholeAlarm().toStdString();
+    auto *more = window.findChild<QToolButton *>("statusMoreAlarms");
+    ASSERT_TRUE(more);
+    EXPECT_TRUE(more->isVisible());
+    EXPECT_EQ(more->text(), "+2");
+
+    QTest::mouseClick(more, Qt::LeftButton);
+    EventLogWindow *log = window.eventFeed().window();
+    ASSERT_TRUE(log->isVisible());
+    EXPECT_TRUE(log->findChild<QCheckBox *>("standingOnly")->isChecked());
+    const auto listed = [&] {
+        QStringList rows;
+        for (int r = 0; r < table->rowCount(); ++r)
+            rows << row(table, r)[1] + " " + row(table, r)[2];
+        return rows;
+    };
+    EXPECT_EQ(listed(),
+        (QStringList {
+            "1/0 Main L bottom temperature", "3/1 Sub 3 presence", "1/5 Main L top rom"}));
+    EXPECT_TRUE(wholeAlarm().startsWith("1/0 Main L bottom: temperature"))
+        << "seen, still standing";
+    log->hide();
+
+    hot->temperatureCode = 14; // 65 °C: cool again
+    ASSERT_TRUE(spinUntil([&] { return wholeAlarm().startsWith("3/1 Sub 3: gone"); }))
+        << wholeAlarm().toStdString();
+    EXPECT_EQ(more->text(), "+1");
+    QTest::mouseClick(window.findChild<QLabel *>("statusAlarm"), Qt::LeftButton);
+    ASSERT_TRUE(log->isVisible());
+    EXPECT_EQ(listed(), (QStringList {"3/1 Sub 3 presence", "1/5 Main L top rom"}));
+
+    sub->silent = false;
+    ASSERT_TRUE(spinUntil([&] { return wholeAlarm().startsWith("1/5 Main L top: bad ROM"); }))
+        << wholeAlarm().toStdString();
+    EXPECT_FALSE(more->isVisible());
+    EXPECT_EQ(listed(), (QStringList {"1/5 Main L top rom"}));
 }
 
 // A lamp that switches on and off in 30 successive replies is one event with its count.

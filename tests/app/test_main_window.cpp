@@ -2,13 +2,16 @@
 #include "app/main_status_bar.h"
 #include "app/main_window.h"
 #include "centre/control_centre.h"
+#include "app/show_files.h"
 #include "controls/slider.h"
 #include "editor/line_array_editor.h"
 #include "firmware/firmware_form.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"
+#include "predict_view/predict_window.h"
 #include "rig/rig_server.h"
+#include "show/show_compare_window.h"
 #include "support/file_bytes.h"
 #include "support/find_child.h"
 #include "support/loopback_rig.h"
@@ -23,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,12 @@ struct WindowOnRig : ::testing::Test
     QString shown(const char *name) { return child<QLabel>(w, name)->text(); }
     // The alarm's whole text: the status line may show it cut.
     QString wholeAlarm() { return child<QLabel>(w, "statusAlarm")->toolTip(); }
+    // The alarms that stand behind the one shown, as the tooltip of their count lists them.
+    QString moreAlarms()
+    {
+        auto *more = child<QToolButton>(w, "statusMoreAlarms");
+        return more->isVisible() ? more->toolTip().section('\n', 1) : QString();
+    }
 };
 
 } // namespace
@@ -218,6 +228,9 @@ TEST_F(WindowOnRig, StatusLineShowsAddressFileAndLastAction)
     EXPECT_EQ(w.statusLine().field(Field::Address), address);
     EXPECT_EQ(shown("statusAction"), "Connected to " + address + " 21:14");
     EXPECT_EQ(shown("statusFile"), "main.LPan") << "replies from cabinets are no edit";
+    // The form keeps its "Connecting"; the lamp says plainly that the link is up.
+    EXPECT_EQ(w.statusLine().field(Field::LinkState), "Connecting");
+    EXPECT_EQ(child<QWidget>(w, "xbtx_NetLED")->toolTip(), "connected to 127.0.0.1 since 21:14");
 
     // The operator's own edit marks it; Ctrl+S writes it to the file in use.
     const QByteArray saved = fileBytes(file);
@@ -227,11 +240,13 @@ TEST_F(WindowOnRig, StatusLineShowsAddressFileAndLastAction)
     EXPECT_EQ(shown("statusFile"), "main.LPan");
     EXPECT_NE(fileBytes(file), saved);
 
-    // A failed save is the latest alarm.
+    // A failed save is a notice: it stands behind the demo's bad ROM (1/5), named in the
+    // tooltip of the count.
     panel.saveAs(dir.filePath("no such folder/x.LPan"));
-    EXPECT_TRUE(shown("statusAlarm").startsWith("Sorry Save err!"))
+    EXPECT_TRUE(shown("statusAlarm").startsWith("1/5 Main L top: bad ROM reported"))
         << shown("statusAlarm").toStdString();
-    EXPECT_TRUE(wholeAlarm().endsWith(" 21:14:03")) << wholeAlarm().toStdString();
+    EXPECT_EQ(
+        moreAlarms(), "Sorry Save err!: " + dir.filePath("no such folder/x.LPan") + " 21:14:03");
 }
 
 TEST_F(WindowOnRig, StatusLineAlarmsWhenTheLinkIsLost)
@@ -250,10 +265,10 @@ TEST_F(WindowOnRig, StatusLineAlarmsWhenACabinetDoesNotAnswer)
     connectRig();
     ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
     panel.setOnlineCheckInterval(50); // sooner than the 3 s the operator waits
-    ASSERT_TRUE(spinUntil([&] { return shown("statusAlarm").contains("3/3"); }));
-    EXPECT_TRUE(shown("statusAlarm").startsWith("Not answering (line/cabinet): "))
-        << shown("statusAlarm").toStdString();
-    EXPECT_TRUE(shown("statusAlarm").endsWith(" 21:14:03"));
+    // A notice, behind the demo's bad ROM (1/5).
+    ASSERT_TRUE(spinUntil([&] { return moreAlarms().contains("3/3"); }))
+        << moreAlarms().toStdString();
+    EXPECT_EQ(moreAlarms(), "Not answering (line/cabinet): 3/3 21:14:03");
 }
 
 // F1 lists every shortcut of the main window and the editors, read from their actions: one
@@ -282,6 +297,32 @@ TEST_F(WindowOnRig, F1ListsEveryShortcut)
         for (const QKeySequence &k : a->shortcuts())
             EXPECT_TRUE(listed.contains(k.toString(QKeySequence::NativeText)))
                 << a->text().toStdString();
+}
+
+// Escape closes the prediction and the comparison with a show (windows of their own that cover
+// the tool bar at 1366 px), as it closes every other window.
+TEST_F(WindowOnRig, EscapeClosesPredictAndCompare)
+{
+    connectRig();
+    ASSERT_TRUE(spinUntil([&] { return w.link().isConnected(); }));
+    QTemporaryDir dir;
+    w.showFiles().save(dir.filePath("venue.LShow"));
+    ASSERT_TRUE(spinUntil([&] { return !w.showFiles().saving() && w.showFiles().isOpen(); }));
+
+    child<QPushButton>(w, "btnPredict")->click();
+    PredictWindow *predict = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *p = qobject_cast<PredictWindow *>(top); p && p->isVisible())
+            predict = p;
+    child<QPushButton>(w, "btnCompareShow")->click();
+    ShowCompareWindow *compare = w.compareWindow();
+    for (QWidget *window : std::initializer_list<QWidget *> {predict, compare}) {
+        ASSERT_TRUE(window && window->isVisible());
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_FALSE(window->isVisible()) << window->metaObject()->className();
+    }
 }
 
 // At 1366 px an alarm longer than the status line has room for is cut at its right end with

@@ -392,11 +392,20 @@ TEST(ScreenFit, CompactViewShowsAWholeLineWithEveryTextWhole)
         for (QWidget *w : visibleControls(f))
             EXPECT_TRUE(f->rect().contains(QRect(w->mapTo(f, QPoint(0, 0)), w->size())))
                 << nameOf(w).toStdString() << " leaves its frame";
-        if (i != 3) { // the notice stands over the name it replaces
+        if (i != 3) { // the notice stands over the lower row
             EXPECT_EQ(overlappingControls(f).join("\n").toStdString(), "") << "frame " << i;
         }
     }
+    // The bad-ROM cabinet's name stays readable, in both views.
+    const auto clearOfTheName = [&p] {
+        TTFrame_Line *f = p.panel.frame(1, 3);
+        const QRect notice = f->badRomNotice()->geometry();
+        EXPECT_FALSE(notice.intersects(f->nameLabel()->geometry()));
+        EXPECT_FALSE(notice.intersects(f->muteButton()->geometry()));
+    };
+    clearOfTheName();
     p.clickCompactView();
+    clearOfTheName();
     EXPECT_EQ(p.panel.frame(1, 0)->geometry(), QRect(3, 940, 297, 90));
     EXPECT_EQ(p.panel.frame(1, 0)->face()->indicator(0)->geometry(), QRect(30, 42, 20, 10));
 }

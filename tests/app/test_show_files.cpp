@@ -1,6 +1,7 @@
 // "Save Show..." and "Open Show..." as the operator uses them: the files on disk, what the
 // editor shows, the title and the status line, the quit question, and what the rig is asked.
 #include "app/main_window.h"
+#include "app/show_comparing.h"
 #include "app/show_files.h"
 #include "editor/line_array_editor.h"
 #include "panel/device_frame.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -46,6 +49,7 @@ struct Program
 
     QPushButton *button(const char *name) { return window.findChild<QPushButton *>(name); }
     QString statusFile() { return window.findChild<QLabel *>("statusFile")->text(); }
+    QString statusAction() { return window.findChild<QLabel *>("statusAction")->text(); }
     void assign(int line, int device, int group)
     {
         QComboBox *groups = panel.frame(line, device)->groupList();
@@ -294,6 +298,109 @@ TEST_F(ShowFilesOnline, SavingReadsEveryCabinetAndNamesTheSilent)
     const QJsonObject saved = showOnDisk(again);
     EXPECT_EQ(texts(saved, 2, 4), "Main R 2 | LAC-1 1.18");
     EXPECT_EQ(texts(saved, 1, 0), "Main L bottom | LAC-1 1.19");
+}
+
+// At 40 ms a cabinet, a save while connected shows how far its read got in a bar across the
+// window; Cancel there ends it: no file, nothing more asked, and the polling that rested during
+// the read runs again.
+namespace {
+
+// The program connected to the demo installation, laid out as its panel file, every cabinet
+// answering 40 ms late: a read of every cabinet takes well over half a second.
+struct ShowFilesOnSlowRig : ::testing::Test
+{
+    Messages messages;
+    QTemporaryDir dir;
+    LoopbackRig rig;
+    Program p;
+    int laidOut = 0;
+    const QRegularExpression progress {"Reading (\\d+) of (\\d+) cabinets$"};
+
+    void SetUp() override
+    {
+        rig::Installation in = rig::Installation::demo();
+        in.faults.delayMs = 40;
+        ASSERT_TRUE(rig.start(std::move(in)));
+        const QString layout = dir.filePath("demo.LPan");
+        ASSERT_TRUE(rig->installation().writePanelFile(layout));
+        ASSERT_TRUE(p.panel.load(layout));
+        for (int line = 1; line <= 4; ++line)
+            laidOut += p.panel.model().line(line).count;
+        p.window.resize(1366, 740);
+        p.window.show();
+        p.window.connectTo("127.0.0.1", rig->port());
+        ASSERT_TRUE(spinUntil([&] { return p.panel.model().device(1, 0).online; }));
+    }
+    int polls() const { return rig.count(31) + rig.count(36); }
+    // Waits until `text` says that at least two of `total` cabinets were read, and not all;
+    // the count read.
+    int readUnderWay(QLabel *text, int total)
+    {
+        QRegularExpressionMatch m;
+        const bool shown = spinUntil([&] {
+            m = progress.match(text->text());
+            return text->isVisible() && m.hasMatch() && m.captured(1).toInt() >= 2;
+        });
+        EXPECT_TRUE(shown) << text->text().toStdString();
+        EXPECT_EQ(m.captured(2).toInt(), total);
+        EXPECT_LT(m.captured(1).toInt(), total) << "under way";
+        return m.captured(1).toInt();
+    }
+    // After a Cancel: the polls come again, and no recall follows them. Sent after the
+    // Cancel, the polls arrive after every recall sent before it.
+    void nothingMoreAskedAndPollsAgain(int pollsBefore)
+    {
+        ASSERT_TRUE(spinUntil([&] { return polls() > pollsBefore; }));
+        const int recalls = rig.count(13);
+        ASSERT_TRUE(spinUntil([&] { return polls() > pollsBefore + 3; }));
+        EXPECT_EQ(rig.count(13), recalls) << "nothing more asked";
+        EXPECT_EQ(rig.count(11) + rig.count(28), 0) << "no settings were sent";
+    }
+};
+
+} // namespace
+
+TEST_F(ShowFilesOnSlowRig, ASaveShowsItsProgressAndCancelWritesNothingAndPollsAgain)
+{
+    const QString path = dir.filePath("live.LShow");
+    p.window.showFiles().save(path);
+    auto *bar = p.window.findChild<QWidget *>("readNotice");
+    auto *text = p.window.findChild<QLabel *>("readNoticeText");
+    readUnderWay(text, laidOut); // every cabinet laid out
+    EXPECT_TRUE(text->text().startsWith("Saving the show: Reading ")) << text->text().toStdString();
+    const int pollsBefore = polls();
+
+    QTest::mouseClick(p.window.findChild<QPushButton *>("btnCancelRead"), Qt::LeftButton);
+    EXPECT_FALSE(p.window.showFiles().saving());
+    EXPECT_FALSE(bar->isVisible());
+    nothingMoreAskedAndPollsAgain(pollsBefore);
+    EXPECT_LT(rig.count(13), laidOut);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList {"demo.LPan"});
+    EXPECT_TRUE(p.statusAction().startsWith("Save Show cancelled; nothing was written"))
+        << p.statusAction().toStdString();
+    EXPECT_FALSE(p.window.showFiles().isOpen());
+}
+
+// The comparison shows how far its read got; Cancel ends it with nothing more asked and
+// nothing left to send.
+TEST_F(ShowFilesOnSlowRig, CompareShowsItsProgressAndCancelLeavesNothingToSend)
+{
+    p.window.showFiles().save(dir.filePath("venue.LShow"));
+    ASSERT_TRUE(spinUntil([&] { return !p.window.showFiles().saving(); }));
+    rig->installation().find(1, 2)->user->gain.setGain(0, 41); // differs from the show
+    ShowCompareWindow &compare = *p.window.compareWindow();
+    p.button("btnCompareShow")->click();
+    auto *text = compare.findChild<QLabel *>("compareProgressText");
+    readUnderWay(text, int(ShowComparing::presentCabinets(p.panel.model()).size()));
+    EXPECT_TRUE(text->text().startsWith("Comparing: Reading ")) << text->text().toStdString();
+    const int pollsBefore = polls();
+
+    QTest::mouseClick(compare.findChild<QPushButton *>("btnCancelCompare"), Qt::LeftButton);
+    EXPECT_EQ(text->text(), "Comparison cancelled: nothing was compared or sent.");
+    EXPECT_FALSE(compare.findChild<QPushButton *>("btnSend")->isEnabled());
+    EXPECT_TRUE(compare.findChild<QPushButton *>("btnCompare")->isEnabled());
+    nothingMoreAskedAndPollsAgain(pollsBefore);
 }
 
 // A show opened while connected lays the panel out, offers to compare it with the cabinets,

@@ -50,21 +50,22 @@ namespace {
 
 const char *const kNames[] = {"Main", "Delay 1", "Front fill"};
 
-std::string shown(QWidget &w, const char *label)
-{
-    return child<QLabel>(w, label)->text().toStdString();
-}
-
 // The alarm's whole text: the status line may show it cut.
 std::string wholeAlarm(QWidget &w)
 {
     return child<QLabel>(w, "statusAlarm")->toolTip().toStdString();
 }
 
+// The centre's name and the other centres' alarms, whole: the status line may cut the count.
+QString siteText(QWidget &w)
+{
+    return child<QLabel>(w, "statusSite")->toolTip();
+}
+
 // "Main - 3 alarms in other centres": 3.
 int otherAlarms(QWidget &w)
 {
-    const QString site = QString::fromStdString(shown(w, "statusSite"));
+    const QString site = siteText(w);
     const QRegularExpressionMatch m
         = QRegularExpression(" - (\\d+) alarms? in other centres$").match(site);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
@@ -231,7 +232,7 @@ TEST_P(SiteOnRigs, OneCentresLinkLossLeavesTheOthersWorking)
     EXPECT_TRUE(bar->isVisible());
     EXPECT_TRUE(bar->text().startsWith("Link to " + lostAddress + " lost at "));
     EXPECT_EQ(wholeAlarm(w), ("Link to " + lostAddress + " lost 21:14:03").toStdString());
-    EXPECT_EQ(QString::fromStdString(shown(w, "statusSite")).section(" - ", 0, 0), "Delay 1");
+    EXPECT_EQ(siteText(w).section(" - ", 0, 0), "Delay 1");
 
     w.showCentre(2);
     EXPECT_FALSE(w.page(2).linkControl().lostLinkBar()->isVisible());
@@ -350,7 +351,7 @@ TEST_P(SiteOnRigs, ToolBarAndStatusLineFollowTheCentreInView)
     EXPECT_EQ(connect->text(), "Connect");
     EXPECT_EQ(lamp->selectColor, QColor(0xC0, 0xC0, 0xC0));
     EXPECT_EQ(w.statusLine().field(MainStatusBar::Field::Address), "not connected");
-    EXPECT_EQ(QString::fromStdString(shown(w, "statusSite")).section(" - ", 0, 0), "Delay 1");
+    EXPECT_EQ(siteText(w).section(" - ", 0, 0), "Delay 1");
     EXPECT_EQ(tabLamp(w, 1), lampColour(CentrePage::Lamp::Offline));
 
     w.showCentre(0);
@@ -358,7 +359,7 @@ TEST_P(SiteOnRigs, ToolBarAndStatusLineFollowTheCentreInView)
     EXPECT_EQ(lamp->selectColor, QColor(0, 255, 0));
     EXPECT_EQ(w.statusLine().field(MainStatusBar::Field::Address).toStdString(),
         address(0).toStdString());
-    EXPECT_EQ(QString::fromStdString(shown(w, "statusSite")).section(" - ", 0, 0), "Main");
+    EXPECT_EQ(siteText(w).section(" - ", 0, 0), "Main");
 }
 
 // In the one log file, each centre's lines name their centre.

@@ -236,6 +236,14 @@ TEST_F(Editor, OutputGainLowersCurveAndHandles)
     EXPECT_EQ(editor.plot()->block(8).y, 0.0) << "crossover handles stay at 0 dB";
     EXPECT_EQ(w<QLineEdit>("Label_dB")->text(), "-10.0dB");
     EXPECT_EQ(editor.plot()->GetPlotY(0)[700], model.composeCurve(0)[700]);
+
+    // Its value box takes no keys and looks it: no frame, no focus from a click.
+    auto *shown = w<QLineEdit>("Label_dB");
+    QTest::mouseClick(shown, Qt::LeftButton);
+    EXPECT_FALSE(shown->hasFocus());
+    QTest::keyClicks(shown, "5");
+    EXPECT_EQ(shown->text(), "-10.0dB");
+    EXPECT_FALSE(shown->hasFrame()) << "no edit field's frame";
 }
 
 TEST_F(Editor, DragLimits)

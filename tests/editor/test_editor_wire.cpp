@@ -564,8 +564,23 @@ template<class Rig> struct TypedQ : Rig
             QTest::keyClick(q, Qt::Key_Return);
             EXPECT_EQ(q->text(), c.typed) << c.typed << ": Enter has no action of its own";
             EXPECT_TRUE(q->hasFocus());
+            // Not taken yet: it looks pending and says how it is taken.
+            const QImage typed = q->grab().toImage();
+            EXPECT_EQ(
+                typed.pixelColor(typed.width() - 4, typed.height() / 2), QColor(0xff, 0xf4, 0xb0))
+                << c.typed;
+            EXPECT_TRUE(q->font().italic());
+            EXPECT_TRUE(q->toolTip().endsWith(
+                "Not taken yet: leaving the box (Tab or a click elsewhere) applies it."))
+                << q->toolTip().toStdString();
             QTest::keyClick(q, Qt::Key_Tab);
             EXPECT_FALSE(q->hasFocus());
+            const QImage left = q->grab().toImage();
+            EXPECT_NE(
+                left.pixelColor(left.width() - 4, left.height() / 2), QColor(0xff, 0xf4, 0xb0))
+                << c.typed << ": taken or refused, no longer pending";
+            EXPECT_FALSE(q->font().italic());
+            EXPECT_FALSE(q->toolTip().contains("Not taken yet"));
             EXPECT_EQ(q->text(), c.shown) << c.typed;
             EXPECT_EQ(editor.notice().isEmpty(), std::string(c.notice).empty())
                 << c.typed << ": " << editor.notice().toStdString();

@@ -304,6 +304,16 @@ TEST_F(PanelOnRig, EnumerationFillsTheFrames)
     // Line 1 has three frames, but the rig has cabinets up to position 5 on it.
     EXPECT_EQ(panel.headerLabel(1, 0)->text(), "There Should have total 6 PCS!");
     EXPECT_EQ(panel.headerLabel(2, 0)->text(), " ");
+    // Beside the warning, what to do about it; none on a line that agrees.
+    const auto hint = [&](int line) {
+        for (QLabel *l : panel.findChildren<QLabel *>("countHint"))
+            if (l->isVisibleTo(&panel)
+                && l->parentWidget()->objectName() == QStringLiteral("TGroupBox%1").arg(line))
+                return l->text();
+        return QString();
+    };
+    EXPECT_EQ(hint(1), "Lay the line out offline, or LOAD its panel file");
+    EXPECT_EQ(hint(2), "");
     // The bad-ROM cabinet 1/5 has no frame; 2/x are fine.
     EXPECT_TRUE(panel.frame(2, 0)->muteButton()->isEnabled());
 }
