@@ -158,6 +158,30 @@ std::pair<int, int> shareOwner(const SceneCabinet &c)
     return {c.line, c.group > 0 ? c.group : 100 + c.id};
 }
 
+// Per point, the mean time the sound of `sources` takes to reach it (s).
+std::vector<double> meanTravel(
+    std::span<const Source> sources, std::span<const PlanePoint> points, const Medium &m)
+{
+    std::vector<double> out(points.size());
+    for (const Source &s : sources)
+        for (std::size_t p = 0; p < points.size(); ++p)
+            out[p] += std::hypot(points[p].x - s.at.x, points[p].z - s.at.z);
+    const double scale = sources.empty() ? 0.0 : 1.0 / (m.c * double(sources.size()));
+    for (double &t : out)
+        t *= scale;
+    return out;
+}
+
+// The average over a part's frequencies of e^(-j 2 pi (f - hz) dt): the phase of the part's
+// arithmetic middle against its frequency, times sin(x)/x for x = pi (high - low) dt.
+inline Complex partAverage(const BandPart &q, double dt)
+{
+    const double x = std::numbers::pi * (q.high - q.low) * dt;
+    const double sinc = std::fabs(x) < 1e-4 ? 1 - x * x / 6 : std::sin(x) / x;
+    const double phase = -std::numbers::pi * (q.low + q.high - 2 * q.hz) * dt;
+    return phase == 0 ? Complex(sinc) : Complex(sinc * std::cos(phase), sinc * std::sin(phase));
+}
+
 } // namespace
 
 Medium::Medium(const Air &a, bool withAbsorption)
@@ -251,15 +275,53 @@ double powerDb(double power)
     return power > 1e-20 ? 10.0 * std::log10(power) : -200.0;
 }
 
+double arrivalAt(const SceneCabinet &c, PlanePoint point, const Medium &m)
+{
+    return std::hypot(point.x - c.source.at.x, point.z - c.source.at.z) / m.c
+        + TransferFunction(c.settings).delaySeconds();
+}
+
+double bandPowerOf(std::span<const BandPart> parts, std::span<const Complex> pressure,
+    std::span<const double> arrival)
+{
+    const std::size_t np = parts.size(), ns = arrival.size();
+    if (np == 0)
+        return 0;
+    double power = 0;
+    for (std::size_t i = 0; i < np; ++i) {
+        for (std::size_t a = 0; a < ns; ++a) {
+            const Complex pa = pressure[a * np + i];
+            power += std::norm(pa);
+            for (std::size_t b = a + 1; b < ns; ++b) {
+                const Complex cross = times(pa, std::conj(pressure[b * np + i]));
+                power += 2 * times(cross, partAverage(parts[i], arrival[a] - arrival[b])).real();
+            }
+        }
+    }
+    return power / double(np);
+}
+
+void FieldCache::setPlane(
+    std::vector<PlanePoint> points, std::vector<BandPart> parts, const Medium &m)
+{
+    if (points == m_points && parts == m_parts && m == m_medium)
+        return;
+    m_points = std::move(points);
+    m_parts = std::move(parts);
+    m_frequencies.clear();
+    for (const BandPart &p : m_parts)
+        m_frequencies.push_back(p.hz);
+    m_medium = m;
+    m_shares.clear();
+}
+
 void FieldCache::setPlane(
     std::vector<PlanePoint> points, std::vector<double> frequencies, const Medium &m)
 {
-    if (points == m_points && frequencies == m_frequencies && m == m_medium)
-        return;
-    m_points = std::move(points);
-    m_frequencies = std::move(frequencies);
-    m_medium = m;
-    m_shares.clear();
+    std::vector<BandPart> parts;
+    for (double f : frequencies)
+        parts.push_back({f, f, f});
+    setPlane(std::move(points), std::move(parts), m);
 }
 
 bool FieldCache::update(const std::vector<SceneCabinet> &scene, const Cancelled &cancelled)
@@ -270,6 +332,7 @@ bool FieldCache::update(const std::vector<SceneCabinet> &scene, const Cancelled 
         std::pair<int, int> owner;
         const CabinetSettings *settings;
         std::vector<Source> members;
+        int sum;
     };
     std::vector<Wanted> wanted;
     for (const SceneCabinet &c : scene) {
@@ -280,7 +343,7 @@ bool FieldCache::update(const std::vector<SceneCabinet> &scene, const Cancelled 
         if (w != wanted.end())
             w->members.push_back(c.source);
         else
-            wanted.push_back({shareOwner(c), &c.settings, {c.source}});
+            wanted.push_back({shareOwner(c), &c.settings, {c.source}, coherentSum(c)});
     }
     std::vector<Share> next;
     m_computed = 0;
@@ -291,6 +354,7 @@ bool FieldCache::update(const std::vector<SceneCabinet> &scene, const Cancelled 
             [&](const Share &o) { return o.members == w.members && !o.field.empty(); });
         if (kept != m_shares.end()) {
             s.field = std::move(kept->field);
+            s.travel = std::move(kept->travel);
         } else {
             ++m_computed;
             if (!addField(s.members, m_points, m_frequencies, m_medium, s.field, cancelled)) {
@@ -299,10 +363,13 @@ bool FieldCache::update(const std::vector<SceneCabinet> &scene, const Cancelled 
                 std::erase_if(m_shares, [](const Share &o) { return o.field.empty(); });
                 return false;
             }
+            s.travel = meanTravel(s.members, m_points, m_medium);
         }
         const TransferFunction h(*w.settings);
         for (double f : m_frequencies)
             s.transfer.push_back(h.at(f));
+        s.delay = h.delaySeconds();
+        s.sum = w.sum;
         next.push_back(std::move(s));
     }
     m_shares = std::move(next);
@@ -315,15 +382,33 @@ std::vector<double> FieldCache::bandPower() const
     std::vector<double> out(m_points.size());
     if (nf == 0)
         return out;
-    for (std::size_t p = 0; p < m_points.size(); ++p) {
-        double power = 0;
-        for (std::size_t f = 0; f < nf; ++f) {
-            Complex sum;
-            for (const Share &s : m_shares)
-                sum += times(s.transfer[f], s.field[p * nf + f]);
-            power += std::norm(sum);
+    // Each share's coherent sum, and the weight of its members in the sum's arrival.
+    std::vector<int> sums;
+    std::vector<std::size_t> sumOf;
+    std::vector<double> members;
+    for (const Share &s : m_shares) {
+        const auto at = std::find(sums.begin(), sums.end(), s.sum);
+        sumOf.push_back(std::size_t(at - sums.begin()));
+        if (at == sums.end()) {
+            sums.push_back(s.sum);
+            members.push_back(0);
         }
-        out[p] = power / double(nf);
+        members[sumOf.back()] += double(s.members.size());
+    }
+    std::vector<Complex> pressure(sums.size() * nf);
+    std::vector<double> arrival(sums.size());
+    for (std::size_t p = 0; p < m_points.size(); ++p) {
+        std::fill(pressure.begin(), pressure.end(), Complex());
+        std::fill(arrival.begin(), arrival.end(), 0.0);
+        for (std::size_t i = 0; i < m_shares.size(); ++i) {
+            const Share &s = m_shares[i];
+            Complex *sum = &pressure[sumOf[i] * nf];
+            for (std::size_t f = 0; f < nf; ++f)
+                sum[f] += times(s.transfer[f], s.field[p * nf + f]);
+            arrival[sumOf[i]]
+                += (s.travel[p] + s.delay) * double(s.members.size()) / members[sumOf[i]];
+        }
+        out[p] = bandPowerOf(m_parts, pressure, arrival);
     }
     return out;
 }

@@ -65,7 +65,7 @@ struct PredictResult
     std::vector<SeatResult> seats;
 };
 
-// The seat's level in a band: the power average of its frequencies.
+// The seat's level in every band of the plan (`bandPowerOf` of each line's sum).
 std::vector<double> bandLevels(
     const std::vector<SceneCabinet> &scene, PlanePoint seat, const BandPlan &plan, const Medium &m);
 
