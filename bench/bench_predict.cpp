@@ -148,6 +148,35 @@ void BM_PredictKernel(benchmark::State &state)
 }
 BENCHMARK(BM_PredictKernel)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The kernel on a thread whose vector registers' upper halves another library's wide (AVX)
+// instructions left dirty, as a process full of libraries may: plain SSE instructions then
+// pay for merging them.
+void BM_PredictKernelAfterWideInstructions(benchmark::State &state)
+{
+#if defined(__x86_64__)
+    if (!__builtin_cpu_supports("avx")) {
+        state.SkipWithError("no AVX");
+        return;
+    }
+    Predictor predictor;
+    PredictResult out;
+    for (auto _ : state) {
+        asm volatile("vpcmpeqd %%ymm0, %%ymm0, %%ymm0\n\tvpcmpeqd %%ymm8, %%ymm8, %%ymm8\n\t"
+                     "vpcmpeqd %%ymm15, %%ymm15, %%ymm15"
+                     :
+                     :
+                     : "xmm0", "xmm8", "xmm15");
+        const double cpu = processCpuSeconds();
+        predictor.run(rig().request, out);
+        benchmark::DoNotOptimize(out.mapDb.data());
+        reportCpu(state, processCpuSeconds() - cpu);
+    }
+#else
+    state.SkipWithError("not x86-64");
+#endif
+}
+BENCHMARK(BM_PredictKernelAfterWideInstructions)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_PredictWindowWorker(benchmark::State &state)
 {
     std::mutex mutex;
@@ -248,9 +277,11 @@ public:
         const double floor = cpu("BM_PredictFloor/iterations:1"),
                      kernel = cpu("BM_PredictKernel/iterations:1"),
                      worker = cpu("BM_PredictWindowWorker/iterations:1/real_time"),
-                     tool = cpu("BM_PredictTool/iterations:1/real_time");
-        std::printf("\nCPU s: floor %.2f, kernel %.2f, worker %.2f, tool %.2f\n", floor, kernel,
-            worker, tool);
+                     tool = cpu("BM_PredictTool/iterations:1/real_time"),
+                     dirty = cpu("BM_PredictKernelAfterWideInstructions/iterations:1");
+        std::printf("\nCPU s: floor %.2f, kernel %.2f (after wide instructions %.2f), worker "
+                    "%.2f, tool %.2f\n",
+            floor, kernel, dirty, worker, tool);
         std::printf("tool / kernel %.2f (goal 1.2), worker / kernel %.2f (goal 1.2), "
                     "kernel / floor %.2f (goal 2)\n",
             tool / kernel, worker / kernel, kernel / floor);

@@ -5,6 +5,12 @@
 #include <numbers>
 #include <optional>
 
+#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <immintrin.h>
+#include <sys/platform/x86.h>
+#define COLONNADE_WIDE_LOOPS 1
+#endif
+
 namespace predict {
 
 namespace {
@@ -164,8 +170,10 @@ std::vector<double> meanTravel(
 {
     std::vector<double> out(points.size());
     for (const Source &s : sources)
-        for (std::size_t p = 0; p < points.size(); ++p)
-            out[p] += std::hypot(points[p].x - s.at.x, points[p].z - s.at.z);
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            const double dx = points[p].x - s.at.x, dz = points[p].z - s.at.z;
+            out[p] += std::sqrt(dx * dx + dz * dz);
+        }
     const double scale = sources.empty() ? 0.0 : 1.0 / (m.c * double(sources.size()));
     for (double &t : out)
         t *= scale;
@@ -174,12 +182,68 @@ std::vector<double> meanTravel(
 
 // The average over a part's frequencies of e^(-j 2 pi (f - hz) dt): the phase of the part's
 // arithmetic middle against its frequency, times sin(x)/x for x = pi (high - low) dt.
-inline Complex partAverage(const BandPart &q, double dt)
+[[gnu::always_inline]] inline Complex partAverage(const BandPart &q, double dt)
 {
     const double x = std::numbers::pi * (q.high - q.low) * dt;
     const double sinc = std::fabs(x) < 1e-4 ? 1 - x * x / 6 : std::sin(x) / x;
     const double phase = -std::numbers::pi * (q.low + q.high - 2 * q.hz) * dt;
     return phase == 0 ? Complex(sinc) : Complex(sinc * std::cos(phase), sinc * std::sin(phase));
+}
+
+// `bandPowerOf`, inline for the map's loop.
+[[gnu::always_inline]] inline double bandPowerAt(std::span<const BandPart> parts,
+    std::span<const Complex> pressure, std::span<const double> arrival)
+{
+    const std::size_t np = parts.size(), ns = arrival.size();
+    if (np == 0)
+        return 0;
+    double power = 0;
+    for (std::size_t i = 0; i < np; ++i) {
+        for (std::size_t a = 0; a < ns; ++a) {
+            const Complex pa = pressure[a * np + i];
+            power += std::norm(pa);
+            for (std::size_t b = a + 1; b < ns; ++b) {
+                const Complex cross = times(pa, std::conj(pressure[b * np + i]));
+                power += 2 * times(cross, partAverage(parts[i], arrival[a] - arrival[b])).real();
+            }
+        }
+    }
+    return power / double(np);
+}
+
+// The hot loops call glibc's sine and cosine at every step. Where glibc runs its AVX2 and FMA
+// code for them (VEX-encoded), a loop of plain SSE instructions switches encodings at every
+// call, and where another library's wide instructions left the registers' upper halves
+// dirty, every SSE instruction pays for merging them: the loop runs several times slower
+// with the same instructions. So the loops are built twice, plain and for AVX2 with FMA, and
+// run in the build whose encoding matches glibc's choice (its tunables included), from clean
+// upper halves.
+#if defined(COLONNADE_WIDE_LOOPS)
+bool mathIsWide()
+{
+    static const bool wide = CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA);
+    return wide;
+}
+
+template<class Loop> [[gnu::target("avx2,fma")]] void runWide(const Loop &loop)
+{
+    _mm256_zeroupper();
+    loop();
+}
+#endif
+
+// Runs `loop` (a lambda marked always_inline, so that it is compiled into each build).
+template<class Loop> void runLoop(const Loop &loop)
+{
+#if defined(COLONNADE_WIDE_LOOPS)
+    if (mathIsWide())
+        return runWide(loop);
+    if (__builtin_cpu_supports("avx"))
+        asm volatile("vzeroupper" ::
+                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+                     "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+#endif
+    loop();
 }
 
 } // namespace
@@ -223,34 +287,42 @@ bool addField(std::span<const Source> sources, std::span<const PlanePoint> point
         reach = std::max(reach, tabulate ? farthest(s.at, points) : 0.0);
     const std::vector<PerFrequency> per = perFrequency(frequencies, m, reach);
     TableSet tableSet;
-    for (const Source &s : sources) {
-        const std::vector<DirectivityTable> *tables
-            = tabulate ? &tableSet.of(s, frequencies, m) : nullptr;
-        const bool flat = s.element.kind == ElementModel::Point;
-        for (std::size_t p = 0; p < points.size(); ++p) {
-            if (cancelled && p % kPointsBetweenChecks == 0 && cancelled())
-                return false;
-            const double dx = points[p].x - s.at.x, dz = points[p].z - s.at.z;
-            const double r = std::max(std::sqrt(dx * dx + dz * dz), 1e-3), inverse = 1 / r;
-            const Step step = Attenuation::step(r);
-            Complex *cell = &out[p * nf];
-            if (flat) {
-                for (std::size_t f = 0; f < nf; ++f)
-                    cell[f] += travel(per[f], r, inverse, step);
-            } else if (tabulate) {
-                const double position
-                    = DirectivityTable::position(angleBelowAxis(fastAtan2(-dz, dx), s.axis));
-                for (std::size_t f = 0; f < nf; ++f)
-                    cell[f] += times(travel(per[f], r, inverse, step), (*tables)[f].at(position));
-            } else {
-                const double angle = angleBelowAxis(std::atan2(-dz, dx), s.axis);
-                for (std::size_t f = 0; f < nf; ++f)
-                    cell[f] += times(travel(per[f], r, inverse, step),
-                        directivity(s.element, s.height, per[f].hz, m.c, angle));
+    std::vector<const std::vector<DirectivityTable> *> tables;
+    for (const Source &s : sources)
+        tables.push_back(tabulate ? &tableSet.of(s, frequencies, m) : nullptr);
+    bool whole = true;
+    runLoop([&]() __attribute__((always_inline)) {
+        for (std::size_t i = 0; i < sources.size() && whole; ++i) {
+            const Source &s = sources[i];
+            const bool flat = s.element.kind == ElementModel::Point;
+            for (std::size_t p = 0; p < points.size(); ++p) {
+                if (cancelled && p % kPointsBetweenChecks == 0 && cancelled()) {
+                    whole = false;
+                    break;
+                }
+                const double dx = points[p].x - s.at.x, dz = points[p].z - s.at.z;
+                const double r = std::max(std::sqrt(dx * dx + dz * dz), 1e-3), inverse = 1 / r;
+                const Step step = Attenuation::step(r);
+                Complex *cell = &out[p * nf];
+                if (flat) {
+                    for (std::size_t f = 0; f < nf; ++f)
+                        cell[f] += travel(per[f], r, inverse, step);
+                } else if (tabulate) {
+                    const double position
+                        = DirectivityTable::position(angleBelowAxis(fastAtan2(-dz, dx), s.axis));
+                    const std::vector<DirectivityTable> &table = *tables[i];
+                    for (std::size_t f = 0; f < nf; ++f)
+                        cell[f] += times(travel(per[f], r, inverse, step), table[f].at(position));
+                } else {
+                    const double angle = angleBelowAxis(std::atan2(-dz, dx), s.axis);
+                    for (std::size_t f = 0; f < nf; ++f)
+                        cell[f] += times(travel(per[f], r, inverse, step),
+                            directivity(s.element, s.height, per[f].hz, m.c, angle));
+                }
             }
         }
-    }
-    return true;
+    });
+    return whole;
 }
 
 std::vector<Complex> pressureAt(const std::vector<SceneCabinet> &scene, PlanePoint point,
@@ -284,21 +356,7 @@ double arrivalAt(const SceneCabinet &c, PlanePoint point, const Medium &m)
 double bandPowerOf(std::span<const BandPart> parts, std::span<const Complex> pressure,
     std::span<const double> arrival)
 {
-    const std::size_t np = parts.size(), ns = arrival.size();
-    if (np == 0)
-        return 0;
-    double power = 0;
-    for (std::size_t i = 0; i < np; ++i) {
-        for (std::size_t a = 0; a < ns; ++a) {
-            const Complex pa = pressure[a * np + i];
-            power += std::norm(pa);
-            for (std::size_t b = a + 1; b < ns; ++b) {
-                const Complex cross = times(pa, std::conj(pressure[b * np + i]));
-                power += 2 * times(cross, partAverage(parts[i], arrival[a] - arrival[b])).real();
-            }
-        }
-    }
-    return power / double(np);
+    return bandPowerAt(parts, pressure, arrival);
 }
 
 void FieldCache::setPlane(
@@ -397,19 +455,21 @@ std::vector<double> FieldCache::bandPower() const
     }
     std::vector<Complex> pressure(sums.size() * nf);
     std::vector<double> arrival(sums.size());
-    for (std::size_t p = 0; p < m_points.size(); ++p) {
-        std::fill(pressure.begin(), pressure.end(), Complex());
-        std::fill(arrival.begin(), arrival.end(), 0.0);
-        for (std::size_t i = 0; i < m_shares.size(); ++i) {
-            const Share &s = m_shares[i];
-            Complex *sum = &pressure[sumOf[i] * nf];
-            for (std::size_t f = 0; f < nf; ++f)
-                sum[f] += times(s.transfer[f], s.field[p * nf + f]);
-            arrival[sumOf[i]]
-                += (s.travel[p] + s.delay) * double(s.members.size()) / members[sumOf[i]];
+    runLoop([&]() __attribute__((always_inline)) {
+        for (std::size_t p = 0; p < m_points.size(); ++p) {
+            std::fill(pressure.begin(), pressure.end(), Complex());
+            std::fill(arrival.begin(), arrival.end(), 0.0);
+            for (std::size_t i = 0; i < m_shares.size(); ++i) {
+                const Share &s = m_shares[i];
+                Complex *sum = &pressure[sumOf[i] * nf];
+                for (std::size_t f = 0; f < nf; ++f)
+                    sum[f] += times(s.transfer[f], s.field[p * nf + f]);
+                arrival[sumOf[i]]
+                    += (s.travel[p] + s.delay) * double(s.members.size()) / members[sumOf[i]];
+            }
+            out[p] = bandPowerAt(m_parts, pressure, arrival);
         }
-        out[p] = bandPowerOf(m_parts, pressure, arrival);
-    }
+    });
     return out;
 }
 
