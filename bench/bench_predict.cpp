@@ -8,9 +8,9 @@
 //   and sine/cosine pairs;
 // each by CPU time in one run, with the ratios of the goals printed at the end. Besides, the
 // update of one band after one group's change against that band's full map.
+#include "predict_48.h"
+
 #include "predict/background.h"
-#include "show/show_document.h"
-#include "show/show_prediction.h"
 
 #include <QTemporaryDir>
 
@@ -35,46 +35,7 @@ using namespace predict;
 
 namespace {
 
-// The installation as a show file holds it.
-struct Rig
-{
-    show::ShowDocument doc;
-    PredictRequest request; // the map and the tool's default curves
-    BandPlan bands;
-
-    Rig()
-    {
-        for (int line = 1; line <= 4; ++line) {
-            LineRig &l = doc.geometry.lines[std::size_t(line - 1)];
-            l.included = true;
-            l.x = 2.0 * (line - 1);
-            doc.lines[std::size_t(line - 1)] = {true, 12};
-            for (int id = 0; id < 12; ++id) {
-                show::ShowCabinet &c = doc.cabinet(line, id);
-                c.version = QStringLiteral("LAC-1 1.19");
-                c.group = 2 * (line - 1) + 1 + (id < 6 ? 0 : 1);
-                protocol::ProcessorSet p;
-                p.delay.setDelay(0, int(doc.cabinets.size() - 1) % 7);
-                protocol::PresetParameter snapshot;
-                protocol::fillSnapshot(snapshot, p);
-                snapshot.setCabinetMute(1);
-                c.settings = show::keptSettings(snapshot, line, id, c.group);
-            }
-        }
-        request = show::predictionOf(doc);
-        for (double hz : {125.0, 1000.0, 4000.0})
-            request.curveBands.push_back(bands.nearest(hz));
-        request.mapBand = kPinkNoise;
-    }
-    std::vector<SceneCabinet> scene() const
-    {
-        return sceneOf(request.geometry, request.cabinets, request.settings, request.sounding);
-    }
-    Plane plane() const
-    {
-        return planeFor(request.geometry, placeCabinets(request.geometry, request.cabinets));
-    }
-};
+using bench48::Rig;
 
 const Rig &rig()
 {

@@ -180,31 +180,74 @@ std::vector<double> meanTravel(
     return out;
 }
 
-// The average over a part's frequencies of e^(-j 2 pi (f - hz) dt): the phase of the part's
-// arithmetic middle against its frequency, times sin(x)/x for x = pi (high - low) dt.
-[[gnu::always_inline]] inline Complex partAverage(const BandPart &q, double dt)
+// The average over a part's frequencies of e^(-j 2 pi (f - hz) dt), for x = pi (high - low) dt
+// and kappa = (low + high - 2 hz) / (high - low): sin(x)/x times the phase of the part's
+// arithmetic middle against its frequency, e^(-j kappa x).
+[[gnu::always_inline]] inline Complex averageOver(double x, double kappa)
 {
-    const double x = std::numbers::pi * (q.high - q.low) * dt;
     const double sinc = std::fabs(x) < 1e-4 ? 1 - x * x / 6 : std::sin(x) / x;
-    const double phase = -std::numbers::pi * (q.low + q.high - 2 * q.hz) * dt;
-    return phase == 0 ? Complex(sinc) : Complex(sinc * std::cos(phase), sinc * std::sin(phase));
+    return {sinc * std::cos(kappa * x), -sinc * std::sin(kappa * x)};
 }
 
-// `bandPowerOf`, inline for the map's loop.
+double kappaOf(const BandPart &q)
+{
+    return q.high > q.low ? (q.low + q.high - 2 * q.hz) / (q.high - q.low) : 0.0;
+}
+
+// `averageOver` for one kappa (every part of a band plan has the same), tabulated for x from
+// 0 to kAverageEnd in steps of 0.01 and linear between them (within 1e-5), so that a map's
+// cross terms need no sine per point; beyond the table it is computed.
+constexpr double kAverageStep = 0.01, kAverageEnd = 200;
+
+std::vector<Complex> averageTable(double kappa)
+{
+    std::vector<Complex> out(std::size_t(kAverageEnd / kAverageStep) + 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = averageOver(double(i) * kAverageStep, kappa);
+    return out;
+}
+
+[[gnu::always_inline]] inline Complex tabulatedAverage(
+    const std::vector<Complex> &table, double kappa, double x)
+{
+    const double a = std::fabs(x);
+    Complex k;
+    if (a >= kAverageEnd) {
+        k = averageOver(a, kappa);
+    } else {
+        const double p = a * (1 / kAverageStep);
+        const std::size_t i = std::size_t(p);
+        k = table[i] + (table[i + 1] - table[i]) * (p - double(i));
+    }
+    return x < 0 ? std::conj(k) : k;
+}
+
+// `bandPowerOf`, inline for the map's loop; with `table` (of `kappa`, that of every part) the
+// cross terms' averages are looked up.
 [[gnu::always_inline]] inline double bandPowerAt(std::span<const BandPart> parts,
-    std::span<const Complex> pressure, std::span<const double> arrival)
+    std::span<const Complex> pressure, std::span<const double> arrival,
+    const std::vector<Complex> *table = nullptr, double kappa = 0)
 {
     const std::size_t np = parts.size(), ns = arrival.size();
     if (np == 0)
         return 0;
     double power = 0;
     for (std::size_t i = 0; i < np; ++i) {
+        const BandPart &q = parts[i];
+        const double width = std::numbers::pi * (q.high - q.low);
         for (std::size_t a = 0; a < ns; ++a) {
             const Complex pa = pressure[a * np + i];
             power += std::norm(pa);
             for (std::size_t b = a + 1; b < ns; ++b) {
                 const Complex cross = times(pa, std::conj(pressure[b * np + i]));
-                power += 2 * times(cross, partAverage(parts[i], arrival[a] - arrival[b])).real();
+                if (width == 0) {
+                    power += 2 * cross.real();
+                    continue;
+                }
+                const double x = width * (arrival[a] - arrival[b]);
+                const Complex k
+                    = table ? tabulatedAverage(*table, kappa, x) : averageOver(x, kappaOf(q));
+                power += 2 * times(cross, k).real();
             }
         }
     }
@@ -370,7 +413,25 @@ void FieldCache::setPlane(
     for (const BandPart &p : m_parts)
         m_frequencies.push_back(p.hz);
     m_medium = m;
+    // The shares' fields are kept for reuse: a map's are large, and allocating them anew for
+    // every band costs the zeroing of fresh pages.
+    for (Share &share : m_shares)
+        m_spare.push_back(std::move(share.field));
     m_shares.clear();
+    // The table of the cross terms' averages, when every part has the same kappa.
+    m_averages.clear();
+    std::optional<double> kappa;
+    bool same = true;
+    for (const BandPart &q : m_parts)
+        if (q.high > q.low) {
+            if (kappa && std::fabs(kappaOf(q) - *kappa) > 1e-9)
+                same = false;
+            kappa = kappa.value_or(kappaOf(q));
+        }
+    if (kappa && same) {
+        m_kappa = *kappa;
+        m_averages = averageTable(m_kappa);
+    }
 }
 
 void FieldCache::setPlane(
@@ -415,6 +476,11 @@ bool FieldCache::update(const std::vector<SceneCabinet> &scene, const Cancelled 
             s.travel = std::move(kept->travel);
         } else {
             ++m_computed;
+            if (!m_spare.empty()) {
+                s.field = std::move(m_spare.back());
+                m_spare.pop_back();
+                s.field.assign(m_points.size() * m_frequencies.size(), Complex());
+            }
             if (!addField(s.members, m_points, m_frequencies, m_medium, s.field, cancelled)) {
                 // Keep what was whole, so that the next update starts from it.
                 std::move(next.begin(), next.end(), std::back_inserter(m_shares));
@@ -431,6 +497,7 @@ bool FieldCache::update(const std::vector<SceneCabinet> &scene, const Cancelled 
         next.push_back(std::move(s));
     }
     m_shares = std::move(next);
+    m_spare.clear();
     return true;
 }
 
@@ -453,6 +520,10 @@ std::vector<double> FieldCache::bandPower() const
         }
         members[sumOf.back()] += double(s.members.size());
     }
+    // Each share's weight in its sum's arrival.
+    std::vector<double> weight;
+    for (std::size_t i = 0; i < m_shares.size(); ++i)
+        weight.push_back(double(m_shares[i].members.size()) / members[sumOf[i]]);
     std::vector<Complex> pressure(sums.size() * nf);
     std::vector<double> arrival(sums.size());
     runLoop([&]() __attribute__((always_inline)) {
@@ -464,10 +535,10 @@ std::vector<double> FieldCache::bandPower() const
                 Complex *sum = &pressure[sumOf[i] * nf];
                 for (std::size_t f = 0; f < nf; ++f)
                     sum[f] += times(s.transfer[f], s.field[p * nf + f]);
-                arrival[sumOf[i]]
-                    += (s.travel[p] + s.delay) * double(s.members.size()) / members[sumOf[i]];
+                arrival[sumOf[i]] += (s.travel[p] + s.delay) * weight[i];
             }
-            out[p] = bandPowerAt(m_parts, pressure, arrival);
+            out[p] = bandPowerAt(
+                m_parts, pressure, arrival, m_averages.empty() ? nullptr : &m_averages, m_kappa);
         }
     });
     return out;

@@ -122,6 +122,9 @@ private:
     std::vector<double> m_frequencies;
     Medium m_medium;
     std::vector<Share> m_shares;
+    std::vector<std::vector<Complex>> m_spare; // fields of dropped shares, for reuse
+    std::vector<Complex> m_averages; // the cross terms' averages over a part, tabulated
+    double m_kappa = 0;
     int m_computed = 0;
 };
 

@@ -158,8 +158,8 @@ bool Predictor::run(const PredictRequest &r, PredictResult &out, const Cancelled
     // Pink noise carries equal power in every band of a fractional-octave plan: the broadband
     // level is the mean of the bands' powers.
     std::vector<double> sum(points.size());
+    FieldCache band;
     for (int b = 0; b < plan.count(); ++b) {
-        FieldCache band;
         band.setPlane(points, plan.parts(b), m);
         if (!band.update(scene, cancelled))
             return false;

@@ -310,7 +310,8 @@ TEST(Physics, BandLevelOfAMainAndADelayLineIsTheBandsIntegral)
             const int band = thirds.nearest(hz);
             const double integral = bandIntegralDb(scene, seat, thirds, band, m);
             EXPECT_NEAR(levels[std::size_t(band)], integral, 0.5) << hz << " Hz, " << aligned;
-            EXPECT_NEAR(mapLevelDb(scene, seat, thirds, band, m), integral, 0.5)
+            // A map looks the cross terms' averages up in a table: within 0.01 dB of the seat.
+            EXPECT_NEAR(mapLevelDb(scene, seat, thirds, band, m), levels[std::size_t(band)], 0.01)
                 << hz << " Hz, " << aligned;
         }
     }
