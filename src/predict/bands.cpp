@@ -47,15 +47,23 @@ int BandPlan::nearest(double hz) const
     return best;
 }
 
+std::vector<BandPart> BandPlan::parts(int band) const
+{
+    // The band spans centre * 10^(+-0.15 / n), cut into equal parts on the log scale.
+    const double width = 0.3 / m_fraction;
+    const auto at = [&](double share) { return centre(band) * std::pow(10.0, width * share); };
+    std::vector<BandPart> out;
+    for (int i = 0; i < kFrequenciesPerBand; ++i)
+        out.push_back({at((i + 0.5) / kFrequenciesPerBand - 0.5),
+            at(double(i) / kFrequenciesPerBand - 0.5), at((i + 1.0) / kFrequenciesPerBand - 0.5)});
+    return out;
+}
+
 std::vector<double> BandPlan::frequencies(int band) const
 {
-    // The band spans centre * 10^(+-0.15 / n); the frequencies sit at the middles of equal
-    // parts of it.
-    const double width = 0.3 / m_fraction;
     std::vector<double> out;
-    for (int i = 0; i < kFrequenciesPerBand; ++i)
-        out.push_back(
-            centre(band) * std::pow(10.0, width * ((i + 0.5) / kFrequenciesPerBand - 0.5)));
+    for (const BandPart &p : parts(band))
+        out.push_back(p.hz);
     return out;
 }
 

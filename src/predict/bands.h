@@ -5,10 +5,18 @@
 
 namespace predict {
 
+// One of the equal parts (on a log scale) of a band: the frequency at which the field is
+// computed (the part's middle on the log scale) and the part's edges.
+struct BandPart
+{
+    double hz = 0, low = 0, high = 0;
+    bool operator==(const BandPart &) const = default;
+};
+
 // Fractional-octave bands of base ten between 20 Hz and 20 kHz: 1 (octaves), 3 (one-third
-// octaves, the default: 31 bands) or 6. A band's level is the power average of a few
-// frequencies spread evenly on a log scale across it, so that one frequency's comb filter
-// does not stand for the band.
+// octaves, the default: 31 bands) or 6. A band's power is the mean of the powers of its
+// equal parts (so every part of it weighs the same on a log scale, as in pink noise), each
+// part's power its average across the part's frequencies.
 class BandPlan
 {
 public:
@@ -20,7 +28,9 @@ public:
     double centre(int band) const { return m_centres[std::size_t(band)]; }
     // The band whose centre lies nearest to `hz` (on a log scale).
     int nearest(double hz) const;
-    // The frequencies averaged for the band, ascending.
+    // The band's parts, ascending.
+    std::vector<BandPart> parts(int band) const;
+    // The frequencies of the band's parts, ascending.
     std::vector<double> frequencies(int band) const;
     // "4 kHz", "31.5 Hz": the nominal name of the band's centre.
     std::string name(int band) const;

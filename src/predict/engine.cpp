@@ -5,6 +5,12 @@
 #include <numbers>
 #include <optional>
 
+#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <immintrin.h>
+#include <sys/platform/x86.h>
+#define COLONNADE_WIDE_LOOPS 1
+#endif
+
 namespace predict {
 
 namespace {
@@ -152,10 +158,135 @@ inline double angleBelowAxis(double directionUp, double axis)
     return a;
 }
 
-// The share a cabinet belongs to: its line and group (or itself without a group).
+// The share a cabinet belongs to: its centre's line and group (or itself without a group).
 std::pair<int, int> shareOwner(const SceneCabinet &c)
 {
-    return {c.line, c.group > 0 ? c.group : 100 + c.id};
+    return {coherentSum(c), c.group > 0 ? c.group : 100 + c.id};
+}
+
+// Per point, the mean time the sound of `sources` takes to reach it (s).
+std::vector<double> meanTravel(
+    std::span<const Source> sources, std::span<const PlanePoint> points, const Medium &m)
+{
+    std::vector<double> out(points.size());
+    for (const Source &s : sources)
+        for (std::size_t p = 0; p < points.size(); ++p) {
+            const double dx = points[p].x - s.at.x, dz = points[p].z - s.at.z;
+            out[p] += std::sqrt(dx * dx + dz * dz);
+        }
+    const double scale = sources.empty() ? 0.0 : 1.0 / (m.c * double(sources.size()));
+    for (double &t : out)
+        t *= scale;
+    return out;
+}
+
+// The average over a part's frequencies of e^(-j 2 pi (f - hz) dt), for x = pi (high - low) dt
+// and kappa = (low + high - 2 hz) / (high - low): sin(x)/x times the phase of the part's
+// arithmetic middle against its frequency, e^(-j kappa x).
+[[gnu::always_inline]] inline Complex averageOver(double x, double kappa)
+{
+    const double sinc = std::fabs(x) < 1e-4 ? 1 - x * x / 6 : std::sin(x) / x;
+    return {sinc * std::cos(kappa * x), -sinc * std::sin(kappa * x)};
+}
+
+double kappaOf(const BandPart &q)
+{
+    return q.high > q.low ? (q.low + q.high - 2 * q.hz) / (q.high - q.low) : 0.0;
+}
+
+// `averageOver` for one kappa (every part of a band plan has the same), tabulated for x from
+// 0 to kAverageEnd in steps of 0.01 and linear between them (within 1e-5), so that a map's
+// cross terms need no sine per point; beyond the table it is computed.
+constexpr double kAverageStep = 0.01, kAverageEnd = 200;
+
+std::vector<Complex> averageTable(double kappa)
+{
+    std::vector<Complex> out(std::size_t(kAverageEnd / kAverageStep) + 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = averageOver(double(i) * kAverageStep, kappa);
+    return out;
+}
+
+[[gnu::always_inline]] inline Complex tabulatedAverage(
+    const std::vector<Complex> &table, double kappa, double x)
+{
+    const double a = std::fabs(x);
+    Complex k;
+    if (a >= kAverageEnd) {
+        k = averageOver(a, kappa);
+    } else {
+        const double p = a * (1 / kAverageStep);
+        const std::size_t i = std::size_t(p);
+        k = table[i] + (table[i + 1] - table[i]) * (p - double(i));
+    }
+    return x < 0 ? std::conj(k) : k;
+}
+
+// `bandPowerOf`, inline for the map's loop; with `table` (of `kappa`, that of every part) the
+// cross terms' averages are looked up.
+[[gnu::always_inline]] inline double bandPowerAt(std::span<const BandPart> parts,
+    std::span<const Complex> pressure, std::span<const double> arrival,
+    const std::vector<Complex> *table = nullptr, double kappa = 0)
+{
+    const std::size_t np = parts.size(), ns = arrival.size();
+    if (np == 0)
+        return 0;
+    double power = 0;
+    for (std::size_t i = 0; i < np; ++i) {
+        const BandPart &q = parts[i];
+        const double width = std::numbers::pi * (q.high - q.low);
+        for (std::size_t a = 0; a < ns; ++a) {
+            const Complex pa = pressure[a * np + i];
+            power += std::norm(pa);
+            for (std::size_t b = a + 1; b < ns; ++b) {
+                const Complex cross = times(pa, std::conj(pressure[b * np + i]));
+                if (width == 0) {
+                    power += 2 * cross.real();
+                    continue;
+                }
+                const double x = width * (arrival[a] - arrival[b]);
+                const Complex k
+                    = table ? tabulatedAverage(*table, kappa, x) : averageOver(x, kappaOf(q));
+                power += 2 * times(cross, k).real();
+            }
+        }
+    }
+    return power / double(np);
+}
+
+// The hot loops call glibc's sine and cosine at every step. Where glibc runs its AVX2 and FMA
+// code for them (VEX-encoded), a loop of plain SSE instructions switches encodings at every
+// call, and where another library's wide instructions left the registers' upper halves
+// dirty, every SSE instruction pays for merging them: the loop runs several times slower
+// with the same instructions. So the loops are built twice, plain and for AVX2 with FMA, and
+// run in the build whose encoding matches glibc's choice (its tunables included), from clean
+// upper halves.
+#if defined(COLONNADE_WIDE_LOOPS)
+bool mathIsWide()
+{
+    static const bool wide = CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(FMA);
+    return wide;
+}
+
+template<class Loop> [[gnu::target("avx2,fma")]] void runWide(const Loop &loop)
+{
+    _mm256_zeroupper();
+    loop();
+}
+#endif
+
+// Runs `loop` (a lambda marked always_inline, so that it is compiled into each build).
+template<class Loop> void runLoop(const Loop &loop)
+{
+#if defined(COLONNADE_WIDE_LOOPS)
+    if (mathIsWide())
+        return runWide(loop);
+    if (__builtin_cpu_supports("avx"))
+        asm volatile("vzeroupper" ::
+                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+                     "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+#endif
+    loop();
 }
 
 } // namespace
@@ -201,34 +332,42 @@ bool addField(std::span<const Source> sources, std::span<const PlanePoint> point
         reach = std::max(reach, tabulate ? farthest(s.at, points) : 0.0);
     const std::vector<PerFrequency> per = perFrequency(frequencies, m, reach);
     TableSet tableSet;
-    for (const Source &s : sources) {
-        const std::vector<DirectivityTable> *tables
-            = tabulate ? &tableSet.of(s, frequencies, m) : nullptr;
-        const bool flat = s.element.kind == ElementModel::Point;
-        for (std::size_t p = 0; p < points.size(); ++p) {
-            if (cancelled && p % kPointsBetweenChecks == 0 && cancelled())
-                return false;
-            const double dx = points[p].x - s.at.x, dz = points[p].z - s.at.z;
-            const double r = std::max(std::sqrt(dx * dx + dz * dz), 1e-3), inverse = 1 / r;
-            const Step step = Attenuation::step(r);
-            Complex *cell = &out[p * nf];
-            if (flat) {
-                for (std::size_t f = 0; f < nf; ++f)
-                    cell[f] += travel(per[f], r, inverse, step);
-            } else if (tabulate) {
-                const double position
-                    = DirectivityTable::position(angleBelowAxis(fastAtan2(-dz, dx), s.axis));
-                for (std::size_t f = 0; f < nf; ++f)
-                    cell[f] += times(travel(per[f], r, inverse, step), (*tables)[f].at(position));
-            } else {
-                const double angle = angleBelowAxis(std::atan2(-dz, dx), s.axis);
-                for (std::size_t f = 0; f < nf; ++f)
-                    cell[f] += times(travel(per[f], r, inverse, step),
-                        directivity(s.element, s.height, per[f].hz, m.c, angle));
+    std::vector<const std::vector<DirectivityTable> *> tables;
+    for (const Source &s : sources)
+        tables.push_back(tabulate ? &tableSet.of(s, frequencies, m) : nullptr);
+    bool whole = true;
+    runLoop([&]() __attribute__((always_inline)) {
+        for (std::size_t i = 0; i < sources.size() && whole; ++i) {
+            const Source &s = sources[i];
+            const bool flat = s.element.kind == ElementModel::Point;
+            for (std::size_t p = 0; p < points.size(); ++p) {
+                if (cancelled && p % kPointsBetweenChecks == 0 && cancelled()) {
+                    whole = false;
+                    break;
+                }
+                const double dx = points[p].x - s.at.x, dz = points[p].z - s.at.z;
+                const double r = std::max(std::sqrt(dx * dx + dz * dz), 1e-3), inverse = 1 / r;
+                const Step step = Attenuation::step(r);
+                Complex *cell = &out[p * nf];
+                if (flat) {
+                    for (std::size_t f = 0; f < nf; ++f)
+                        cell[f] += travel(per[f], r, inverse, step);
+                } else if (tabulate) {
+                    const double position
+                        = DirectivityTable::position(angleBelowAxis(fastAtan2(-dz, dx), s.axis));
+                    const std::vector<DirectivityTable> &table = *tables[i];
+                    for (std::size_t f = 0; f < nf; ++f)
+                        cell[f] += times(travel(per[f], r, inverse, step), table[f].at(position));
+                } else {
+                    const double angle = angleBelowAxis(std::atan2(-dz, dx), s.axis);
+                    for (std::size_t f = 0; f < nf; ++f)
+                        cell[f] += times(travel(per[f], r, inverse, step),
+                            directivity(s.element, s.height, per[f].hz, m.c, angle));
+                }
             }
         }
-    }
-    return true;
+    });
+    return whole;
 }
 
 std::vector<Complex> pressureAt(const std::vector<SceneCabinet> &scene, PlanePoint point,
@@ -253,15 +392,57 @@ double powerDb(double power)
     return power > 1e-20 ? 10.0 * std::log10(power) : -200.0;
 }
 
+double arrivalAt(const SceneCabinet &c, PlanePoint point, const Medium &m)
+{
+    return std::hypot(point.x - c.source.at.x, point.z - c.source.at.z) / m.c
+        + TransferFunction(c.settings).delaySeconds();
+}
+
+double bandPowerOf(std::span<const BandPart> parts, std::span<const Complex> pressure,
+    std::span<const double> arrival)
+{
+    return bandPowerAt(parts, pressure, arrival);
+}
+
+void FieldCache::setPlane(
+    std::vector<PlanePoint> points, std::vector<BandPart> parts, const Medium &m)
+{
+    if (points == m_points && parts == m_parts && m == m_medium)
+        return;
+    m_points = std::move(points);
+    m_parts = std::move(parts);
+    m_frequencies.clear();
+    for (const BandPart &p : m_parts)
+        m_frequencies.push_back(p.hz);
+    m_medium = m;
+    // The shares' fields are kept for reuse: a map's are large, and allocating them anew for
+    // every band costs the zeroing of fresh pages.
+    for (Share &share : m_shares)
+        m_spare.push_back(std::move(share.field));
+    m_shares.clear();
+    // The table of the cross terms' averages, when every part has the same kappa.
+    m_averages.clear();
+    std::optional<double> kappa;
+    bool same = true;
+    for (const BandPart &q : m_parts)
+        if (q.high > q.low) {
+            if (kappa && std::fabs(kappaOf(q) - *kappa) > 1e-9)
+                same = false;
+            kappa = kappa.value_or(kappaOf(q));
+        }
+    if (kappa && same) {
+        m_kappa = *kappa;
+        m_averages = averageTable(m_kappa);
+    }
+}
+
 void FieldCache::setPlane(
     std::vector<PlanePoint> points, std::vector<double> frequencies, const Medium &m)
 {
-    if (points == m_points && frequencies == m_frequencies && m == m_medium)
-        return;
-    m_points = std::move(points);
-    m_frequencies = std::move(frequencies);
-    m_medium = m;
-    m_shares.clear();
+    std::vector<BandPart> parts;
+    for (double f : frequencies)
+        parts.push_back({f, f, f});
+    setPlane(std::move(points), std::move(parts), m);
 }
 
 bool FieldCache::update(const std::vector<SceneCabinet> &scene, const Cancelled &cancelled)
@@ -272,6 +453,7 @@ bool FieldCache::update(const std::vector<SceneCabinet> &scene, const Cancelled 
         std::pair<int, int> owner;
         const CabinetSettings *settings;
         std::vector<Source> members;
+        int sum;
     };
     std::vector<Wanted> wanted;
     for (const SceneCabinet &c : scene) {
@@ -282,7 +464,7 @@ bool FieldCache::update(const std::vector<SceneCabinet> &scene, const Cancelled 
         if (w != wanted.end())
             w->members.push_back(c.source);
         else
-            wanted.push_back({shareOwner(c), &c.settings, {c.source}});
+            wanted.push_back({shareOwner(c), &c.settings, {c.source}, coherentSum(c)});
     }
     std::vector<Share> next;
     m_computed = 0;
@@ -293,21 +475,31 @@ bool FieldCache::update(const std::vector<SceneCabinet> &scene, const Cancelled 
             [&](const Share &o) { return o.members == w.members && !o.field.empty(); });
         if (kept != m_shares.end()) {
             s.field = std::move(kept->field);
+            s.travel = std::move(kept->travel);
         } else {
             ++m_computed;
+            if (!m_spare.empty()) {
+                s.field = std::move(m_spare.back());
+                m_spare.pop_back();
+                s.field.assign(m_points.size() * m_frequencies.size(), Complex());
+            }
             if (!addField(s.members, m_points, m_frequencies, m_medium, s.field, cancelled)) {
                 // Keep what was whole, so that the next update starts from it.
                 std::move(next.begin(), next.end(), std::back_inserter(m_shares));
                 std::erase_if(m_shares, [](const Share &o) { return o.field.empty(); });
                 return false;
             }
+            s.travel = meanTravel(s.members, m_points, m_medium);
         }
         const TransferFunction h(*w.settings);
         for (double f : m_frequencies)
             s.transfer.push_back(h.at(f));
+        s.delay = h.delaySeconds();
+        s.sum = w.sum;
         next.push_back(std::move(s));
     }
     m_shares = std::move(next);
+    m_spare.clear();
     return true;
 }
 
@@ -317,16 +509,40 @@ std::vector<double> FieldCache::bandPower() const
     std::vector<double> out(m_points.size());
     if (nf == 0)
         return out;
-    for (std::size_t p = 0; p < m_points.size(); ++p) {
-        double power = 0;
-        for (std::size_t f = 0; f < nf; ++f) {
-            Complex sum;
-            for (const Share &s : m_shares)
-                sum += times(s.transfer[f], s.field[p * nf + f]);
-            power += std::norm(sum);
+    // Each share's coherent sum, and the weight of its members in the sum's arrival.
+    std::vector<int> sums;
+    std::vector<std::size_t> sumOf;
+    std::vector<double> members;
+    for (const Share &s : m_shares) {
+        const auto at = std::find(sums.begin(), sums.end(), s.sum);
+        sumOf.push_back(std::size_t(at - sums.begin()));
+        if (at == sums.end()) {
+            sums.push_back(s.sum);
+            members.push_back(0);
         }
-        out[p] = power / double(nf);
+        members[sumOf.back()] += double(s.members.size());
     }
+    // Each share's weight in its sum's arrival.
+    std::vector<double> weight;
+    for (std::size_t i = 0; i < m_shares.size(); ++i)
+        weight.push_back(double(m_shares[i].members.size()) / members[sumOf[i]]);
+    std::vector<Complex> pressure(sums.size() * nf);
+    std::vector<double> arrival(sums.size());
+    runLoop([&]() __attribute__((always_inline)) {
+        for (std::size_t p = 0; p < m_points.size(); ++p) {
+            std::fill(pressure.begin(), pressure.end(), Complex());
+            std::fill(arrival.begin(), arrival.end(), 0.0);
+            for (std::size_t i = 0; i < m_shares.size(); ++i) {
+                const Share &s = m_shares[i];
+                Complex *sum = &pressure[sumOf[i] * nf];
+                for (std::size_t f = 0; f < nf; ++f)
+                    sum[f] += times(s.transfer[f], s.field[p * nf + f]);
+                arrival[sumOf[i]] += (s.travel[p] + s.delay) * weight[i];
+            }
+            out[p] = bandPowerAt(
+                m_parts, pressure, arrival, m_averages.empty() ? nullptr : &m_averages, m_kappa);
+        }
+    });
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "air.h"
+#include "bands.h"
 #include "element.h"
 #include "geometry.h"
 #include "transfer.h"
@@ -66,17 +67,41 @@ std::vector<Complex> pressureAt(const std::vector<SceneCabinet> &scene, PlanePoi
 // dB of a power relative to the reference (floored at -200 dB).
 double powerDb(double power);
 
+// When a cabinet's sound arrives at `point`: its travel at the speed of sound plus its delay
+// (s).
+double arrivalAt(const SceneCabinet &c, PlanePoint point, const Medium &m);
+
+// The cabinets of one line of one centre sum coherently at the frequencies of a band's parts;
+// lines, whose sounds may arrive tens of milliseconds apart (a delay line, another centre's
+// hang), add through `bandPowerOf`.
+inline int coherentSum(const SceneCabinet &c)
+{
+    return c.centre * 16 + c.line;
+}
+
+// The power of coherent sums that may arrive apart, averaged over a band's parts: per sum its
+// pressure at each part's frequency (`pressure[sum * parts + part]`) and its arrival (s).
+// Within a part each sum is its pressure at the part's frequency delayed by its arrival, so
+// two sums add through their cross term averaged over the part's frequencies, exactly for any
+// difference in arrival: sums that arrive together add as pressures, sums far apart in time
+// as powers, and the comb between them is not sampled at a few frequencies. A part without
+// width (low == high) takes its frequency alone.
+double bandPowerOf(std::span<const BandPart> parts, std::span<const Complex> pressure,
+    std::span<const double> arrival);
+
 // The field of a scene at fixed points and frequencies, kept per share: a change of settings
 // within a share multiplies anew and adds the shares up; only a share whose members or
 // places changed is computed again.
 class FieldCache
 {
 public:
-    // Points or frequencies or medium that differ from the last drop every kept share.
+    // Points or band parts or medium that differ from the last drop every kept share.
+    void setPlane(std::vector<PlanePoint> points, std::vector<BandPart> parts, const Medium &m);
+    // At single frequencies (parts without width).
     void setPlane(std::vector<PlanePoint> points, std::vector<double> frequencies, const Medium &m);
     // Brings the shares up to `scene`; false when cancelled (the cache stays consistent).
     bool update(const std::vector<SceneCabinet> &scene, const Cancelled &cancelled = {});
-    // Per point, the power average over the frequencies of the summed pressure.
+    // Per point, the power of the band (`bandPowerOf` of each line's sum).
     std::vector<double> bandPower() const;
     const std::vector<PlanePoint> &points() const { return m_points; }
     // How many shares were computed by the last update (for tests and the bench).
@@ -87,13 +112,20 @@ private:
     {
         std::vector<Source> members; // a share with the same members keeps its field
         std::vector<Complex> field; // [point * frequencies + f], settings not included
+        std::vector<double> travel; // [point]: the members' mean travel time (s)
         std::vector<Complex> transfer; // [f]
+        double delay = 0; // s
+        int sum = 0; // the coherent sum it belongs to
     };
 
     std::vector<PlanePoint> m_points;
+    std::vector<BandPart> m_parts;
     std::vector<double> m_frequencies;
     Medium m_medium;
     std::vector<Share> m_shares;
+    std::vector<std::vector<Complex>> m_spare; // fields of dropped shares, for reuse
+    std::vector<Complex> m_averages; // the cross terms' averages over a part, tabulated
+    double m_kappa = 0;
     int m_computed = 0;
 };
 

@@ -81,18 +81,38 @@ std::string dropText(const std::string &band, double dropDb, double frontX, doub
 std::vector<double> bandLevels(
     const std::vector<SceneCabinet> &scene, PlanePoint seat, const BandPlan &plan, const Medium &m)
 {
+    std::vector<BandPart> parts;
     std::vector<double> frequencies;
     for (int b = 0; b < plan.count(); ++b)
-        for (double f : plan.frequencies(b))
-            frequencies.push_back(f);
-    const std::vector<Complex> p = pressureAt(scene, seat, frequencies, m);
+        for (const BandPart &q : plan.parts(b)) {
+            parts.push_back(q);
+            frequencies.push_back(q.hz);
+        }
+    // Each coherent sum's pressure at every part and its mean arrival.
+    std::vector<int> sums;
+    for (const SceneCabinet &c : scene)
+        if (c.sounding && std::find(sums.begin(), sums.end(), coherentSum(c)) == sums.end())
+            sums.push_back(coherentSum(c));
+    std::vector<std::vector<Complex>> pressure;
+    std::vector<double> arrival;
+    for (int sum : sums) {
+        std::vector<SceneCabinet> members;
+        double at = 0;
+        for (const SceneCabinet &c : scene)
+            if (c.sounding && coherentSum(c) == sum) {
+                members.push_back(c);
+                at += arrivalAt(c, seat, m);
+            }
+        pressure.push_back(pressureAt(members, seat, frequencies, m));
+        arrival.push_back(at / double(members.size()));
+    }
     std::vector<double> out;
     const std::size_t per = BandPlan::kFrequenciesPerBand;
+    std::vector<Complex> band(sums.size() * per);
     for (std::size_t b = 0; b < std::size_t(plan.count()); ++b) {
-        double power = 0;
-        for (std::size_t i = 0; i < per; ++i)
-            power += std::norm(p[b * per + i]);
-        out.push_back(powerDb(power / double(per)));
+        for (std::size_t i = 0; i < sums.size(); ++i)
+            std::copy_n(pressure[i].begin() + std::ptrdiff_t(b * per), per, &band[i * per]);
+        out.push_back(powerDb(bandPowerOf(std::span(parts).subspan(b * per, per), band, arrival)));
     }
     return out;
 }
@@ -249,8 +269,7 @@ bool Predictor::run(const PredictRequest &r, PredictResult &out, const Cancelled
     };
     for (std::size_t i = 0; i < r.curveBands.size() && i < m_curves.size(); ++i) {
         FieldCache &c = m_curves[i];
-        c.setPlane(
-            out.audience, plan.frequencies(std::clamp(r.curveBands[i], 0, plan.count() - 1)), m);
+        c.setPlane(out.audience, plan.parts(std::clamp(r.curveBands[i], 0, plan.count() - 1)), m);
         if (!c.update(scene, cancelled))
             return false;
         out.curvesDb.push_back(toDb(c.bandPower()));
@@ -260,7 +279,7 @@ bool Predictor::run(const PredictRequest &r, PredictResult &out, const Cancelled
         return true;
     const std::vector<PlanePoint> points = out.plane.points();
     if (!pink) {
-        m_map.setPlane(points, plan.frequencies(std::clamp(r.mapBand, 0, plan.count() - 1)), m);
+        m_map.setPlane(points, plan.parts(std::clamp(r.mapBand, 0, plan.count() - 1)), m);
         if (!m_map.update(scene, cancelled))
             return false;
         out.mapDb = toDb(m_map.bandPower());
@@ -270,9 +289,9 @@ bool Predictor::run(const PredictRequest &r, PredictResult &out, const Cancelled
     // Pink noise carries equal power in every band of a fractional-octave plan: the broadband
     // level is the mean of the bands' powers.
     std::vector<double> sum(points.size());
+    FieldCache band;
     for (int b = 0; b < plan.count(); ++b) {
-        FieldCache band;
-        band.setPlane(points, plan.frequencies(b), m);
+        band.setPlane(points, plan.parts(b), m);
         if (!band.update(scene, cancelled))
             return false;
         const std::vector<double> p = band.bandPower();

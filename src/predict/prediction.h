@@ -106,7 +106,7 @@ std::string arrivalsText(
 // Says how much of a prediction is done, 0..1.
 using Progress = std::function<void(double)>;
 
-// The seat's level in a band: the power average of its frequencies.
+// The seat's level in every band of the plan (`bandPowerOf` of each line's sum).
 std::vector<double> bandLevels(
     const std::vector<SceneCabinet> &scene, PlanePoint seat, const BandPlan &plan, const Medium &m);
 

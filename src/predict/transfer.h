@@ -44,6 +44,7 @@ class TransferFunction
 public:
     explicit TransferFunction(const CabinetSettings &s);
     std::complex<double> at(double hz) const;
+    double delaySeconds() const { return m_delaySeconds; }
 
 private:
     std::array<dsp::Biquad, protocol::EqBank::kBands + 16> m_sections {};

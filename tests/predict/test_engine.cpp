@@ -200,7 +200,7 @@ TEST(FieldCache, MapOfManyPointsAgreesWithTheDirectComputation)
     const double frequencies[] = {125, 2000, 16000};
     const Medium m; // absorption on
     FieldCache cache;
-    cache.setPlane(points, {std::begin(frequencies), std::end(frequencies)}, m);
+    cache.setPlane(points, std::vector<double>(std::begin(frequencies), std::end(frequencies)), m);
     ASSERT_TRUE(cache.update(scene));
     const std::vector<double> map = cache.bandPower();
     for (std::size_t i = 0; i < points.size(); ++i) {

@@ -2,7 +2,9 @@
 // table, none from the engine itself.
 #include "editor/editor_model.h"
 #include "predict/air.h"
+#include "predict/bands.h"
 #include "predict/engine.h"
+#include "predict/prediction.h"
 
 #include <gtest/gtest.h>
 
@@ -223,5 +225,125 @@ TEST(Physics, SeatOnTheAxisEqualsTheEditorsCurve)
         const double level = powerDb(std::norm(seat[i])) + 20 * std::log10(r)
             + absorptionDbPerMetre(grid[i], air) * r;
         ASSERT_NEAR(level, drawn[256 + i], 0.01) << grid[i] << " Hz";
+    }
+}
+
+namespace {
+
+// A band's power as its weighting defines it, integrated finely: the mean over its parts of
+// the power averaged across each part's frequencies, from the coherent sum of every cabinet.
+double bandIntegralDb(const std::vector<SceneCabinet> &scene, PlanePoint at, const BandPlan &plan,
+    int band, const Medium &m)
+{
+    constexpr int kSamples = 600; // per part: several per period of a 0.3 s comb
+    double power = 0;
+    const std::vector<BandPart> parts = plan.parts(band);
+    for (const BandPart &q : parts) {
+        std::vector<double> f;
+        for (int i = 0; i < kSamples; ++i)
+            f.push_back(q.low + (q.high - q.low) * (i + 0.5) / kSamples);
+        for (const Complex &p : pressureAt(scene, at, f, m))
+            power += std::norm(p) / kSamples;
+    }
+    return powerDb(power / double(parts.size()));
+}
+
+// The band level of a one-point map of the scene.
+double mapLevelDb(const std::vector<SceneCabinet> &scene, PlanePoint at, const BandPlan &plan,
+    int band, const Medium &m)
+{
+    FieldCache map;
+    map.setPlane({at}, plan.parts(band), m);
+    map.update(scene);
+    return powerDb(map.bandPower()[0]);
+}
+
+// Delay steps of 0.0208 ms.
+constexpr double kStepSeconds = 0.0208e-3;
+
+} // namespace
+
+// Two equal sources 50 ms apart: in the 1 kHz sixth-octave band their comb has about six
+// periods, so the band holds twice the power of one (+2.9 dB) however six frequencies fall
+// on the comb.
+TEST(Physics, BandLevelOfTwoSourcesFiftyMillisecondsApartIsTheBandsIntegral)
+{
+    const Medium m = medium(343);
+    std::vector<SceneCabinet> pair {cabinetAt(0, 5), cabinetAt(0, 5)};
+    pair[1].line = 2;
+    pair[1].settings.delaySteps = 2404; // 50.0 ms
+    const BandPlan sixths(6);
+    const int band = sixths.nearest(1000);
+    const PlanePoint seat {1, 5};
+    const double integral = bandIntegralDb(pair, seat, sixths, band, m);
+    EXPECT_NEAR(integral, 2.9, 0.3);
+    EXPECT_NEAR(bandLevels(pair, seat, sixths, m)[std::size_t(band)], integral, 0.5);
+    EXPECT_NEAR(mapLevelDb(pair, seat, sixths, band, m), integral, 0.5);
+}
+
+// A main line and a delay line 40 m out: behind the delay line their arrivals differ by
+// tens of milliseconds unless the delay aligns them; either way every band's level is the
+// band's integral.
+TEST(Physics, BandLevelOfAMainAndADelayLineIsTheBandsIntegral)
+{
+    Geometry g = defaultGeometry();
+    g.lines[1] = {true, 40.0, 5.0, 1.0, {1, 2, 3, 4, 5}};
+    std::vector<CabinetRef> refs;
+    for (int id = 0; id < 12; ++id)
+        refs.push_back({1, id, "LAC-1", 1});
+    for (int id = 0; id < 6; ++id)
+        refs.push_back({2, id, "LAC-1", 2});
+    const Medium m(g.air);
+    const BandPlan thirds;
+    const PlanePoint seat {55, 1.2};
+    for (const bool aligned : {false, true}) {
+        std::vector<CabinetSettings> settings(refs.size());
+        if (aligned) {
+            const auto scene = sceneOf(g, refs, settings, {});
+            const double late = arrivalAt(scene[0], seat, m) - arrivalAt(scene.back(), seat, m);
+            for (std::size_t i = 12; i < refs.size(); ++i)
+                settings[i].delaySteps = int(std::round(late / kStepSeconds));
+        }
+        const auto scene = sceneOf(g, refs, settings, {});
+        const std::vector<double> levels = bandLevels(scene, seat, thirds, m);
+        for (double hz : {125.0, 1000.0, 4000.0}) {
+            const int band = thirds.nearest(hz);
+            const double integral = bandIntegralDb(scene, seat, thirds, band, m);
+            EXPECT_NEAR(levels[std::size_t(band)], integral, 0.5) << hz << " Hz, " << aligned;
+            // A map looks the cross terms' averages up in a table: within 0.01 dB of the seat.
+            EXPECT_NEAR(mapLevelDb(scene, seat, thirds, band, m), levels[std::size_t(band)], 0.01)
+                << hz << " Hz, " << aligned;
+        }
+    }
+}
+
+// Two cabinets 10 m apart in depth, a seat far in front: delaying the nearer one by the
+// difference in arrival sums them as pressures there (+6 dB on one of them, less the
+// farther one's lower level); delaying the farther one by as much sets them 58 ms apart, a
+// power sum. Whether the two are one line or two.
+TEST(Physics, DelayingTheNearerCabinetAlignsThemAndDelayingTheFartherDoesNot)
+{
+    const Medium m = medium(343);
+    const int steps = 1400;
+    const double apart = 343 * steps * kStepSeconds; // 9.99 m
+    const PlanePoint seat {300, 5};
+    const double near = 1 / 300.0, far = 1 / (300.0 + apart);
+    const BandPlan thirds;
+    const int band = thirds.nearest(1000);
+    for (const int farLine : {1, 2}) {
+        std::vector<SceneCabinet> pair {cabinetAt(0, 5), cabinetAt(-apart, 5)};
+        pair[1].id = 1;
+        pair[1].line = farLine;
+        pair[0].settings.delaySteps = steps;
+        EXPECT_NEAR(
+            bandLevels(pair, seat, thirds, m)[std::size_t(band)], 20 * std::log10(near + far), 0.1)
+            << "line " << farLine;
+        pair[0].settings.delaySteps = 0;
+        pair[1].settings.delaySteps = steps;
+        const double late = bandLevels(pair, seat, thirds, m)[std::size_t(band)];
+        EXPECT_LT(late, 20 * std::log10(near + far) - 1.0) << "line " << farLine;
+        if (farLine == 2) {
+            EXPECT_NEAR(late, 10 * std::log10(near * near + far * far), 0.5);
+        }
     }
 }
