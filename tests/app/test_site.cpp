@@ -67,7 +67,7 @@ int otherAlarms(QWidget &w)
 {
     const QString site = siteText(w);
     const QRegularExpressionMatch m
-        = QRegularExpression(" - (\\d+) alarms? in other centres$").match(site);
+        = QRegularExpression(" - (\\d+) alarms? in other centres").match(site);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
@@ -273,7 +273,7 @@ TEST_P(SiteOnRigs, ACentreShownLateDrawsWhatItsRigAnswered)
     EXPECT_FALSE(w.page(1).isBuilt()) << "a centre not yet shown waits for its first view";
     EXPECT_EQ(tabLamp(w, 2), lampColour(CentrePage::Lamp::Lost));
     // The lost link and the hot cabinet: the status polls of "Delay 1" run without its windows.
-    ASSERT_TRUE(spinUntil([&] { return otherAlarms(w) >= 2; })) << shown(w, "statusSite");
+    ASSERT_TRUE(spinUntil([&] { return otherAlarms(w) >= 2; })) << siteText(w).toStdString();
     EXPECT_FALSE(w.page(1).isBuilt());
 
     w.showCentre(1);
@@ -381,7 +381,7 @@ TEST_P(SiteOnRigs, StatusLineNamesTheCentresWhoseAlarmsAreNotWatched)
 {
     ASSERT_NO_FATAL_FAILURE(openSite(2));
     w.showCentre(0);
-    const auto site = [&] { return QString::fromStdString(shown(w, "statusSite")); };
+    const auto site = [&] { return siteText(w); };
     EXPECT_FALSE(site().contains("not watched"));
     const auto restore = qScopeGuard([&] { panel(1).setWatchEveryCabinet(true); });
     panel(1).setWatchEveryCabinet(false);
