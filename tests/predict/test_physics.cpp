@@ -284,37 +284,58 @@ TEST(Physics, BandLevelOfTwoSourcesFiftyMillisecondsApartIsTheBandsIntegral)
 // A main line and a delay line 40 m out: behind the delay line their arrivals differ by
 // tens of milliseconds unless the delay aligns them; either way every band's level is the
 // band's integral.
-TEST(Physics, BandLevelOfAMainAndADelayLineIsTheBandsIntegral)
+namespace {
+void checkMainAndDelayLine(
+    const Geometry &g, const std::vector<CabinetRef> &refs, bool aligned, PlanePoint seat)
 {
-    Geometry g = defaultGeometry();
-    g.lines[1] = {true, 40.0, 5.0, 1.0, {1, 2, 3, 4, 5}};
-    std::vector<CabinetRef> refs;
-    for (int id = 0; id < 12; ++id)
-        refs.push_back({1, id, "LAC-1", 1});
-    for (int id = 0; id < 6; ++id)
-        refs.push_back({2, id, "LAC-1", 2});
     const Medium m(g.air);
     const BandPlan thirds;
-    const PlanePoint seat {55, 1.2};
-    for (const bool aligned : {false, true}) {
-        std::vector<CabinetSettings> settings(refs.size());
-        if (aligned) {
-            const auto scene = sceneOf(g, refs, settings, {});
-            const double late = arrivalAt(scene[0], seat, m) - arrivalAt(scene.back(), seat, m);
-            for (std::size_t i = 12; i < refs.size(); ++i)
-                settings[i].delaySteps = int(std::round(late / kStepSeconds));
-        }
+    std::vector<CabinetSettings> settings(refs.size());
+    if (aligned) {
         const auto scene = sceneOf(g, refs, settings, {});
-        const std::vector<double> levels = bandLevels(scene, seat, thirds, m);
-        for (double hz : {125.0, 1000.0, 4000.0}) {
-            const int band = thirds.nearest(hz);
-            const double integral = bandIntegralDb(scene, seat, thirds, band, m);
-            EXPECT_NEAR(levels[std::size_t(band)], integral, 0.5) << hz << " Hz, " << aligned;
-            // A map looks the cross terms' averages up in a table: within 0.01 dB of the seat.
-            EXPECT_NEAR(mapLevelDb(scene, seat, thirds, band, m), levels[std::size_t(band)], 0.01)
-                << hz << " Hz, " << aligned;
-        }
+        const double late = arrivalAt(scene[0], seat, m) - arrivalAt(scene.back(), seat, m);
+        for (std::size_t i = 12; i < refs.size(); ++i)
+            settings[i].delaySteps = int(std::round(late / kStepSeconds));
     }
+    const auto scene = sceneOf(g, refs, settings, {});
+    const std::vector<double> levels = bandLevels(scene, seat, thirds, m);
+    for (double hz : {125.0, 1000.0, 4000.0}) {
+        const int band = thirds.nearest(hz);
+        const double integral = bandIntegralDb(scene, seat, thirds, band, m);
+        EXPECT_NEAR(levels[std::size_t(band)], integral, 0.5) << hz << " Hz, " << aligned;
+        // A map looks the cross terms' averages up in a table: within 0.01 dB of the seat.
+        EXPECT_NEAR(mapLevelDb(scene, seat, thirds, band, m), levels[std::size_t(band)], 0.01)
+            << hz << " Hz, " << aligned;
+    }
+}
+} // namespace
+
+// The delay line is line 2 of the main's centre, or line 1 of a second centre in the same group
+// as the main's line 1 (its cabinets must not sum with the main's as one line).
+TEST(Physics, BandLevelOfAMainAndADelayLineIsTheBandsIntegral)
+{
+    for (const bool ownCentre : {false, true})
+        for (const bool aligned : {false, true})
+            for (const double x : {55.0, 70.0}) {
+                SCOPED_TRACE((ownCentre ? "a second centre, seat at " : "line 2, seat at ")
+                    + std::to_string(x));
+                Geometry g = defaultGeometry();
+                const LineRig tower {true, 40.0, 5.0, 1.0, {1, 2, 3, 4, 5}};
+                std::vector<CabinetRef> refs;
+                for (int id = 0; id < 12; ++id)
+                    refs.push_back({1, id, "LAC-1", 1});
+                if (ownCentre) {
+                    g.moreCentres.resize(1);
+                    g.moreCentres[0][0] = tower;
+                    for (int id = 0; id < 6; ++id)
+                        refs.push_back({1, id, "LAC-1", 1, 1});
+                } else {
+                    g.lines[1] = tower;
+                    for (int id = 0; id < 6; ++id)
+                        refs.push_back({2, id, "LAC-1", 2});
+                }
+                checkMainAndDelayLine(g, refs, aligned, {x, 1.2});
+            }
 }
 
 // Two cabinets 10 m apart in depth, a seat far in front: delaying the nearer one by the
