@@ -43,6 +43,8 @@ public:
     // still running is given up for the new one.
     void gather(int hours, Done done);
     bool busy() const;
+    // The reading of the cabinets, to follow and cancel.
+    show::ReadProgress &reads() { return m_reads; }
 
 private:
     void readDone();

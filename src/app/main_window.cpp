@@ -522,6 +522,7 @@ void TLineArrayEditor::reportClicked()
         m_reportDialog = new ReportDialog(
             [source](int hours, LiveReport::Done done) { source->gather(hours, std::move(done)); },
             this);
+        m_reportDialog->followReads(source->reads());
         connect(m_reportDialog, &ReportDialog::actionDone, m_status, &MainStatusBar::done);
         connect(m_reportDialog, &ReportDialog::alarmRaised, m_status,
             [this](const QString &what) { m_status->alarm(what); });

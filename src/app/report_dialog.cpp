@@ -4,6 +4,8 @@
 #include "platform/platform.h"
 #include "platform/remembered.h"
 #include "platform/tool_tips.h"
+#include "read_notice.h"
+#include "show/read_progress.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -78,8 +80,10 @@ ReportDialog::ReportDialog(Source source, QWidget *parent)
     // The button box would close the dialog on "Save PDF...": it stays open for another copy.
     disconnect(buttons, &QDialogButtonBox::accepted, this, nullptr);
 
+    m_readNotice = new ReadNotice(this);
     auto *side = new QVBoxLayout;
     side->addLayout(form);
+    side->addWidget(m_readNotice);
     side->addStretch(1);
     side->addWidget(buttons);
     auto *root = new QHBoxLayout(this);
@@ -124,6 +128,19 @@ void ReportDialog::refresh()
     m_source(m_hours->value(), [this, gathering](report::InstallationReport r) {
         if (gathering == m_gatherings)
             take(std::move(r));
+    });
+}
+
+void ReportDialog::followReads(show::ReadProgress &reads)
+{
+    m_readNotice->follow(reads, QStringLiteral("Making the report"));
+    connect(&reads, &show::ReadProgress::ended, this, [this](bool cancelled) {
+        if (!cancelled || !m_gathering)
+            return;
+        m_gathering = false;
+        ++m_gatherings; // whatever the cancelled reading still hands on is not shown
+        m_preview->setText(QStringLiteral(
+            "Reading cancelled: no report was made.\nOpen the report again to read the cabinets."));
     });
 }
 

@@ -6,7 +6,12 @@
 
 #include <functional>
 
+namespace show {
+class ReadProgress;
+}
+
 class QComboBox;
+class ReadNotice;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -26,6 +31,9 @@ public:
 
     // Gathers the report again and shows its first page once it is there.
     void refresh();
+    // Shows how far `reads`, the source's reading of the cabinets, got, with its Cancel: a
+    // cancelled reading leaves no report to save.
+    void followReads(show::ReadProgress &reads);
     // The report is being gathered: it cannot be saved yet.
     bool gathering() const { return m_gathering; }
     // Writes the report shown to `path`; false (with a message saying why, the earlier file
@@ -53,6 +61,7 @@ private:
     QComboBox *m_paper;
     QSpinBox *m_hours;
     QLabel *m_preview;
+    ReadNotice *m_readNotice;
     QPushButton *m_save;
     bool m_gathering = false;
     int m_gatherings = 0; // the latest gathering is the one shown

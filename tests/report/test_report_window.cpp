@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -161,6 +162,48 @@ TEST_P(ReportWindow, AMuteSentAfterTheComparisonIsADifference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Delay, ReportWindow, ::testing::Values(0, 15));
+
+namespace {
+
+// The report read at a rig that answers late.
+struct ReportReading : ReportWindow
+{
+    int polls() const { return rig.count(31) + rig.count(36); }
+};
+
+} // namespace
+
+// The report's reading says how far it got; Cancel makes no report, asks the cabinets nothing
+// more, and the polling runs again.
+TEST_P(ReportReading, ShowsHowFarItGotAndCancelMakesNoReport)
+{
+    window.connectTo("127.0.0.1", rig->port());
+    ASSERT_TRUE(spinUntil([&] { return window.panel()->model().device(1, 5).online; }));
+    window.findChild<QPushButton *>("btnReport")->click();
+    auto *dialog = window.findChild<ReportDialog *>("dlgReport");
+    ASSERT_NE(dialog, nullptr);
+    auto *text = dialog->findChild<QLabel *>("readNoticeText");
+    ASSERT_NE(text, nullptr);
+    const QRegularExpression progress("^Making the report: Reading (\\d+) of (\\d+) cabinets$");
+    ASSERT_TRUE(spinUntil([&] {
+        const QRegularExpressionMatch m = progress.match(text->text());
+        return text->isVisible() && m.hasMatch() && m.captured(1).toInt() >= 2;
+    })) << text->text().toStdString();
+    const int pollsBefore = polls();
+
+    QTest::mouseClick(dialog->findChild<QPushButton *>("btnCancelRead"), Qt::LeftButton);
+    EXPECT_FALSE(dialog->gathering());
+    EXPECT_FALSE(text->isVisible());
+    EXPECT_FALSE(dialog->findChild<QPushButton *>("btnSaveReport")->isEnabled());
+    EXPECT_TRUE(
+        dialog->findChild<QLabel *>("lblReportPreview")->text().startsWith("Reading cancelled"));
+    ASSERT_TRUE(spinUntil([&] { return polls() > pollsBefore; }));
+    const int recalls = rig.count(13);
+    ASSERT_TRUE(spinUntil([&] { return polls() > pollsBefore + 3; }));
+    EXPECT_EQ(rig.count(13), recalls) << "nothing more asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(SlowRig, ReportReading, ::testing::Values(40));
 
 // A site whose second centre has no panel laid out: its cabinets are reported with the names,
 // versions, groups and mutes they answered; a laid-out cabinet of the first centre that never
