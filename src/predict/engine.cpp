@@ -7,7 +7,14 @@
 
 #if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
 #include <immintrin.h>
+#if defined(__clang__)
+// The header is written for C and gcc's C++: clang's C++ has no _Bool.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define COLONNADE_WIDE_LOOPS 1
 #endif
 

@@ -98,8 +98,8 @@ TEST_F(CliPredict, ASiteShowPredictsEveryCentreAndListsEachLinesArrival)
     for (const QJsonValue &c : root["centres"].toArray())
         EXPECT_FALSE(c["show"].toObject().contains("geometry"));
 
-    // As version 3 wrote it: each part a geometry of its own. The second part's air and
-    // audience are not the site's; its lines are.
+    // As versions 3 and 4 wrote it: each part a geometry of its own (4: the path mutes as
+    // now). The second part's air and audience are not the site's; its lines are.
     QJsonArray centres = root["centres"].toArray();
     const QJsonObject shared = root["geometry"].toObject();
     for (qsizetype i = 0; i < centres.size(); ++i) {
@@ -115,13 +115,13 @@ TEST_F(CliPredict, ASiteShowPredictsEveryCentreAndListsEachLinesArrival)
         QJsonObject entry = centres[i].toObject();
         QJsonObject part = entry["show"].toObject();
         part["geometry"] = g;
-        part["format_version"] = 3;
+        part["format_version"] = 4;
         entry["show"] = part;
         centres[i] = entry;
     }
     root["centres"] = centres;
     root.remove("geometry");
-    root["format_version"] = 3;
+    root["format_version"] = 4;
     const QString v3 = writeBytes("v3.LShow", QJsonDocument(root).toJson());
     const QStringList ask = {"--band", "1k", "--band", "4k", "--seat", "50,1.2", "--json"};
     const Result fromV5 = runCli(QStringList {"predict", v5} + ask);

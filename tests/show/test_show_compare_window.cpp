@@ -670,7 +670,9 @@ TEST_P(SiteCompareOnRig, OneCentreChosenAsksOnlyItsRig)
     EXPECT_FALSE(lineMatching(differences, "^\\s*Delay 1: 1/1 .*differs").isEmpty())
         << differences.toStdString();
     EXPECT_FALSE(lineMatching(differences, "^\\s*Main: not compared with the show\\s*$").isEmpty());
-    EXPECT_TRUE(lineMatching(differences, "^\\s*Main: \\d").isEmpty()) << "no cabinet of Main";
+    // No cabinet of Main ("Main: 1/1 ..."); its alarms follow under their own heading.
+    EXPECT_TRUE(lineMatching(differences, "^\\s*Main: \\d+/\\d+").isEmpty())
+        << differences.toStdString();
 }
 
 // A site show opened while connected is compared with every centre; COMPARE later compares it
