@@ -7,6 +7,7 @@
 #include "support/file_bytes.h"
 #include "support/full_disk.h"
 #include "support/loopback_rig.h"
+#include "tower_rig.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -253,11 +254,8 @@ TEST(ReportOfASite, EachCentreHasItsCabinetsAndOnlyItsOwnAlarms)
 {
     QTemporaryDir dir;
     LoopbackRig mainRig, towerRig;
-    rig::Installation tower = rig::Installation::demo();
-    for (auto &c : tower.cabinets())
-        c->name = QStringLiteral("Tower %1-%2").arg(c->line).arg(c->id).toStdString();
     ASSERT_TRUE(mainRig.start());
-    ASSERT_TRUE(towerRig.start(std::move(tower)));
+    ASSERT_TRUE(towerRig.start(towerInstallation()));
     const QString mainAt = QStringLiteral("Main=127.0.0.1:%1").arg(mainRig->port()),
                   towerAt = QStringLiteral("Delay 1=127.0.0.1:%1").arg(towerRig->port());
     const QString log = dir.filePath("events.jsonl");

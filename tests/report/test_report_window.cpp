@@ -17,6 +17,7 @@
 #include "support/messages.h"
 #include "support/rig_show.h"
 #include "support/spin.h"
+#include "tower_rig.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -213,11 +214,8 @@ TEST(ReportOfASite, ACentreWithoutALayoutIsReportedFromItsCabinetsAnswers)
     Messages messages;
     QTemporaryDir dir;
     LoopbackRig mainRig, towerRig;
-    rig::Installation tower = rig::Installation::demo();
-    for (auto &c : tower.cabinets())
-        c->name = QStringLiteral("Tower %1-%2").arg(c->line).arg(c->id).toStdString();
     ASSERT_TRUE(mainRig.start());
-    ASSERT_TRUE(towerRig.start(std::move(tower)));
+    ASSERT_TRUE(towerRig.start(towerInstallation()));
     TLineArrayEditor window;
     const QString layout = dir.filePath("main.LPan");
     ASSERT_TRUE(mainRig->installation().writePanelFile(layout));
