@@ -1,6 +1,6 @@
 #pragma once
 
-#include "edit/edit_rule.h"
+#include "pacing/edit_rule.h"
 #include "edit/editor_look.h"
 #include "edit/shared_blocks.h"
 #include "history/edit_commands.h"

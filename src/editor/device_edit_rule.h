@@ -1,6 +1,6 @@
 #pragma once
 
-#include "edit/edit_rule.h"
+#include "pacing/edit_rule.h"
 #include "editor_model.h"
 
 // The device editor's blocks as the shared edit rule takes them.

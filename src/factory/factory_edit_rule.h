@@ -1,6 +1,6 @@
 #pragma once
 
-#include "edit/edit_rule.h"
+#include "pacing/edit_rule.h"
 #include "factory_editor_model.h"
 
 namespace factory {

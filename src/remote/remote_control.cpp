@@ -5,7 +5,7 @@
 #include "centre/show_send.h"
 #include "editor/editor_model.h"
 #include "events/event.h"
-#include "platform/platform.h"
+#include "pacing/pacer.h"
 #include "protocol/commands.h"
 #include "protocol/snapshot.h"
 #include "show/show_engine.h"
@@ -203,7 +203,7 @@ RemoteControl::RemoteControl(
     , m_server(server)
     , m_clock(std::move(clock))
     , m_mutes(std::make_unique<MuteConfirmation>(centre, m_clock))
-    , m_pacer(std::make_unique<platform::Pacer>(
+    , m_pacer(std::make_unique<pacing::Pacer>(
           kPaceMs, [this](int key, const QByteArray &frame) { send(key, frame); }))
     , m_port(std::make_unique<show::LinkPort>(centre.link()))
     , m_engine(std::make_unique<show::ShowEngine>(*m_port))

@@ -21,7 +21,7 @@
 namespace centre {
 class ControlCentre;
 }
-namespace platform {
+namespace pacing {
 class Pacer;
 }
 namespace show {
@@ -129,7 +129,7 @@ private:
     RemoteServer &m_server;
     protocol::Clock m_clock;
     std::unique_ptr<centre::MuteConfirmation> m_mutes;
-    std::unique_ptr<platform::Pacer> m_pacer;
+    std::unique_ptr<pacing::Pacer> m_pacer;
     std::map<int, Waiting> m_waiting; // by pacer key
     std::deque<Check> m_checks; // oldest first; the front is recalled once echoed
     std::unique_ptr<show::LinkPort> m_port;

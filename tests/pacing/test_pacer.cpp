@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "pacing/pacer.h"
 #include "support/spin.h"
 
 #include <QElapsedTimer>
@@ -7,7 +7,7 @@
 
 #include <vector>
 
-TEST(Platform, PacerSendsTheLatestFrameOfEveryBlockSpacedOut)
+TEST(Pacer, PacerSendsTheLatestFrameOfEveryBlockSpacedOut)
 {
     struct Write
     {
@@ -18,7 +18,7 @@ TEST(Platform, PacerSendsTheLatestFrameOfEveryBlockSpacedOut)
     std::vector<Write> writes;
     QElapsedTimer clock;
     clock.start();
-    platform::Pacer pacer(30, [&](int key, const QByteArray &frame) {
+    pacing::Pacer pacer(30, [&](int key, const QByteArray &frame) {
         writes.push_back({key, frame, clock.elapsed()});
     });
     pacer.request(1, "a0");

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform {
+namespace pacing {
 class Pacer;
 }
 
@@ -159,7 +159,7 @@ private:
     std::function<bool()> m_online;
     std::function<void(protocol::ByteView)> m_write;
     protocol::Clock m_clock;
-    std::vector<std::unique_ptr<platform::Pacer>> m_lanes;
+    std::vector<std::unique_ptr<pacing::Pacer>> m_lanes;
     std::map<int, Echoes> m_echoes; // frames sent and not yet echoed, per key
 };
 

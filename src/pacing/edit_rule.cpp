@@ -1,6 +1,6 @@
 #include "edit_rule.h"
 
-#include "platform/platform.h"
+#include "pacer.h"
 
 namespace edit {
 
@@ -12,7 +12,7 @@ EditRule::EditRule(EditRuleParameters parameters, std::function<bool()> online,
     , m_clock(std::move(clock))
 {
     for (int spacing : m_p.laneSpacingMs)
-        m_lanes.push_back(std::make_unique<platform::Pacer>(
+        m_lanes.push_back(std::make_unique<pacing::Pacer>(
             spacing, [this](int key, const QByteArray &frame) { this->write(key, frame); },
             parent));
 }
