@@ -1,10 +1,10 @@
 #pragma once
 
-#include "pacing/edit_rule.h"
 #include "edit/editor_look.h"
 #include "edit/shared_blocks.h"
 #include "history/edit_commands.h"
 #include "history/edit_history.h"
+#include "pacing/edit_rule.h"
 #include "tuning/eq_import.h"
 
 #include <QString>

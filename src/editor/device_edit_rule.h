@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pacing/edit_rule.h"
 #include "editor_model.h"
+#include "pacing/edit_rule.h"
 
 // The device editor's blocks as the shared edit rule takes them.
 using DeviceBlocks

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pacing/edit_rule.h"
 #include "factory_editor_model.h"
+#include "pacing/edit_rule.h"
 
 namespace factory {
 
