@@ -41,7 +41,7 @@ contents)
     expected=(usr/share/applications/$appId.desktop usr/share/metainfo/$appId.metainfo.xml
               usr/share/icons/hicolor/scalable/apps/$appId.svg
               usr/share/doc/colonnade/copyright usr/share/doc/colonnade/changelog.gz
-              usr/share/doc/colonnade/service.conf.example lib/systemd/system/colonnade-service.service)
+              usr/share/doc/colonnade/service.conf.example usr/lib/systemd/system/colonnade-service.service)
     for side in 16 32 48 64 128 256; do
         expected+=(usr/share/icons/hicolor/${side}x${side}/apps/$appId.png)
     done
@@ -92,7 +92,7 @@ unit)
     work=$(mktemp -d "${TMPDIR:-/tmp}/colonnade-unit.XXXXXX")
     trap 'rm -rf "$work"' EXIT
     dpkg-deb -x "$deb" "$work/root"
-    unit=$work/root/lib/systemd/system/colonnade-service.service
+    unit=$work/root/usr/lib/systemd/system/colonnade-service.service
     for line in DynamicUser=yes StateDirectory=colonnade ProtectSystem=strict NoNewPrivileges=yes \
                 PrivateTmp=yes WantedBy=multi-user.target; do
         grep -qx "$line" "$unit" || fail "the unit lacks $line"
