@@ -26,8 +26,10 @@ whole installations are kept in files, and the firmware of the cabinets and
 of the control centre can be updated.
 .
 The package also holds colonnade-cli, the same tasks from a terminal for
-scripts and batches, and colonnade-rig, a simulated installation for
-training and demonstrations without hardware.")
+scripts and batches, colonnade-rig, a simulated installation for
+training and demonstrations without hardware, and colonnade-service, which
+keeps a permanent installation connected, logged and under remote control
+without a screen (a systemd unit, disabled until enabled).")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://colonnade-audio.example/)

@@ -4,6 +4,7 @@
 #   check-package.sh pack BUILD_DIR OUT_DIR              cpack into OUT_DIR (made afresh)
 #   check-package.sh contents OUT_DIR APP_ID PROGRAM...  file list, control fields, pages
 #   check-package.sh lintian OUT_DIR                     lintian: an error fails; warnings are printed
+#   check-package.sh unit OUT_DIR                        systemd-analyze verify on the service's unit
 set -euo pipefail
 fail() { echo "check-package: $*" >&2; exit 1; }
 step=${1:-}
@@ -39,7 +40,8 @@ contents)
     # Every file the package must hold, and no other.
     expected=(usr/share/applications/$appId.desktop usr/share/metainfo/$appId.metainfo.xml
               usr/share/icons/hicolor/scalable/apps/$appId.svg
-              usr/share/doc/colonnade/copyright usr/share/doc/colonnade/changelog.gz)
+              usr/share/doc/colonnade/copyright usr/share/doc/colonnade/changelog.gz
+              usr/share/doc/colonnade/service.conf.example usr/lib/systemd/system/colonnade-service.service)
     for side in 16 32 48 64 128 256; do
         expected+=(usr/share/icons/hicolor/${side}x${side}/apps/$appId.png)
     done
@@ -71,7 +73,11 @@ contents)
     for p in "${programs[@]}"; do
         zcat "$work/root/usr/share/man/man1/$p.1.gz" | grep -q "^\.SH NAME" || fail "$p.1 is no manual page"
     done
-    echo "check-package: $(basename "$deb") holds ${#expected[@]} files as it should"
+    # Installed disabled: no maintainer script enables or starts the service.
+    control=$(dpkg-deb -I "$deb")
+    ! grep -qE '^ *(postinst|prerm|postrm)' <<<"$control" || fail "the package runs a script"
+    echo "check-package: $(basename "$deb") holds ${#expected[@]} files as it should:"
+    printf '  %s\n' $wanted
     ;;
 lintian)
     package_in "$1"
@@ -81,7 +87,23 @@ lintian)
     [ $status -eq 0 ] || fail "lintian reports errors"
     echo "check-package: lintian finds no error in $(basename "$deb")"
     ;;
+unit)
+    package_in "$1"
+    work=$(mktemp -d "${TMPDIR:-/tmp}/colonnade-unit.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    dpkg-deb -x "$deb" "$work/root"
+    unit=$work/root/usr/lib/systemd/system/colonnade-service.service
+    for line in DynamicUser=yes StateDirectory=colonnade ProtectSystem=strict NoNewPrivileges=yes \
+                PrivateTmp=yes WantedBy=multi-user.target; do
+        grep -qx "$line" "$unit" || fail "the unit lacks $line"
+    done
+    # Verified as installed: its program and its manual page are the package's.
+    sed "s|^ExecStart=/usr/bin/|ExecStart=$work/root/usr/bin/|" "$unit" >"$work/colonnade-service.service"
+    MANPATH="$work/root/usr/share/man" systemd-analyze verify "$work/colonnade-service.service" \
+        || fail "systemd-analyze verify fails on the unit"
+    echo "check-package: systemd-analyze verify passes on colonnade-service.service"
+    ;;
 *)
-    fail "usage: check-package.sh pack|contents|lintian ..."
+    fail "usage: check-package.sh pack|contents|lintian|unit ..."
     ;;
 esac

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build qt6-base-dev libgtest-dev libgmock-dev clang-format
           libbenchmark-dev xvfb xauth help2man desktop-file-utils appstream lintian
-          poppler-utils qt6-websockets-dev liblo-dev liblo-tools libqrencode-dev "$@")
+          poppler-utils qt6-websockets-dev liblo-dev liblo-tools libqrencode-dev systemd "$@")
 packages+=(chromium chromium-driver python3-selenium)
 missing=()
 for p in "${packages[@]}"; do

@@ -28,6 +28,7 @@ set(allowed_predict protocol dsp)
 set(allowed_predict_view predict protocol dsp platform)
 set(allowed_remote pacing centre history editor events show link protocol platform)
 set(allowed_webpage remote)
+set(allowed_service centre remote webpage events show link protocol)
 
 file(GLOB folders RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
 set(offenders "")

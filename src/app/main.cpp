@@ -1,9 +1,9 @@
 // Colonnade: set up and tune an installation of networked line-array cabinets.
-#include "centre_options.h"
 #include "main_window.h"
 #include "platform/platform.h"
 #include "program_options.h"
 
+#include "centre/centre_options.h"
 #include "controls/pictures.h"
 #include "factory/factory_password.h"
 #include "panel/line_array_panel.h"

@@ -19,7 +19,6 @@ namespace {
 constexpr auto kShowFiles = platform::Remembered::FileKind::Show;
 const QString kFilter = QStringLiteral("*") + QLatin1String(show::kShowExtension);
 // The stored settings of the history's steps are gone once a show replaces them.
-constexpr char kShowBarrier[] = "Open Show: earlier steps cannot be undone";
 
 // How the site's centres become those of a show: for each centre of the file the site's
 // centre that takes its part (by name, else an unmatched centre renamed, else one added), and
@@ -288,15 +287,7 @@ void ShowFiles::takeSite(const show::SiteShow &file, const QString &path)
         } else if (m_site.name(index) != part.name) {
             m_site.rename(index, part.name);
         }
-        centre::ControlCentre &centre = m_site.centre(index);
-        show::ShowSession &session = centre.openShow();
-        session.adopt(part.show, path);
-        centre.openLayout(part.show.panelImage(), part.show.panelTexts());
-        session.fillStores(centre.settingsStores());
-        for (const show::ShowCabinet &c : part.show.cabinets)
-            if (c.settings)
-                centre.keepCabinetSettings(c.line, c.id, *c.settings);
-        centre.history().barrier(kShowBarrier);
+        centre::openShowPart(m_site.centre(index), part.show, path);
     }
     m_opened = file;
     m_path = path;

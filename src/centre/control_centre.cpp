@@ -180,11 +180,16 @@ ControlCentre::ControlCentre(Options options, QObject *parent)
     connect(&m_link, &ControlCentreLink::linkUp, this, &ControlCentre::onLinkUp);
     connect(&m_link, &ControlCentreLink::linkDown, this, [this] {
         const bool lost = m_wasUp && !m_leaving;
-        onLinkEnded(
-            lost ? QStringLiteral("closed by the other end") : QStringLiteral("ended here"), false);
+        onLinkEnded(refusedAtOnce() ? closedAtOnceText(m_options.serviceStateFile, m_host, m_port)
+                : lost              ? QStringLiteral("closed by the other end")
+                                    : QStringLiteral("ended here"),
+            false);
     });
-    connect(&m_link, &ControlCentreLink::linkError, this,
-        [this](const QString &reason) { onLinkEnded(reason, true); });
+    connect(&m_link, &ControlCentreLink::linkError, this, [this](const QString &reason) {
+        onLinkEnded(
+            refusedAtOnce() ? closedAtOnceText(m_options.serviceStateFile, m_host, m_port) : reason,
+            true);
+    });
     // Every line is on the panel until a panel file says otherwise.
     for (int n = 1; n <= 4; ++n)
         m_panel.line(n).present = n;
@@ -262,6 +267,8 @@ void ControlCentre::onLinkUp()
     m_link.send(kEnumerateRequest);
     m_wasUp = true;
     m_leaving = false;
+    m_upAt = m_options.linkClock();
+    m_heard = false;
     m_state = LinkState::Up;
     if (!pollingHeld())
         m_statusTimer.start();
@@ -270,6 +277,11 @@ void ControlCentre::onLinkUp()
     // Logged once the windows show the link up: the log's file trouble, if any, has the
     // last word on the status line.
     m_watcher.linkUp(address());
+}
+
+bool ControlCentre::refusedAtOnce() const
+{
+    return m_wasUp && !m_leaving && !m_heard && m_options.linkClock() - m_upAt < kRefusedLinkMs;
 }
 
 void ControlCentre::onLinkEnded(const QString &reason, bool error)
@@ -301,6 +313,7 @@ void ControlCentre::onLinkEnded(const QString &reason, bool error)
 
 void ControlCentre::receiveFrame(ByteView frame)
 {
+    m_heard = true;
     const int command = frameCommand(frame);
     const int line = frameLine(frame), device = frameDevice(frame);
     if (statusTextIndex(command) >= 0)

@@ -8,12 +8,14 @@
 #include "history/edit_history.h"
 #include "link/link.h"
 #include "link/net_client.h"
+#include "link_holder.h"
 #include "own_settings.h"
 #include "panel/copy_session.h"
 #include "panel/group_hold.h"
 #include "panel/online_check.h"
 #include "panel/panel_model.h"
 
+#include "protocol/clock.h"
 #include "protocol/parameter_files.h"
 #include "show/firmware_batch.h"
 #include "show/show_session.h"
@@ -49,6 +51,10 @@ struct Options
 {
     // The date and time the events are stamped with.
     std::function<QDateTime()> eventClock = &QDateTime::currentDateTime;
+    // Times a link's first second: a link closed in it before any reply was refused.
+    protocol::Clock linkClock = &protocol::steadyMs;
+    // Where a colonnade-service on this computer tells which centres it holds.
+    QString serviceStateFile = QString::fromLatin1(kServiceStateFile);
 };
 
 // One control centre: its link, the panel's model and the home page, the group settings
@@ -270,6 +276,8 @@ private:
     void takeSnapshotEcho(int command, int line, int slot);
     void onLinkUp();
     void onLinkEnded(const QString &reason, bool error);
+    // The link ended from the other side within kRefusedLinkMs of its start, before any reply.
+    bool refusedAtOnce() const;
     void checkLineMutes();
     void onlineTick();
     // The status poll timer's tick.
@@ -328,6 +336,10 @@ private:
     bool m_wasUp = false; // the link was up: its end is a loss unless the operator ended it
     bool m_leaving = false; // the operator is ending the link
     bool m_lastEndWasLoss = false;
+    // A link the centre closes within this time of its start, before any reply, was refused.
+    static constexpr std::int64_t kRefusedLinkMs = 1000;
+    std::int64_t m_upAt = 0;
+    bool m_heard = false; // a frame came since the link was up
     std::array<int, 5> m_lastDevice {};
     bool m_firstReport = false;
     int m_lastCommand = -1;

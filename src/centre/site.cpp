@@ -106,4 +106,16 @@ bool Site::anyConnected() const
     return false;
 }
 
+void openShowPart(ControlCentre &centre, const show::ShowDocument &part, const QString &path)
+{
+    show::ShowSession &session = centre.openShow();
+    session.adopt(part, path);
+    centre.openLayout(part.panelImage(), part.panelTexts());
+    session.fillStores(centre.settingsStores());
+    for (const show::ShowCabinet &c : part.cabinets)
+        if (c.settings)
+            centre.keepCabinetSettings(c.line, c.id, *c.settings);
+    centre.history().barrier("Open Show: earlier steps cannot be undone");
+}
+
 } // namespace centre

@@ -66,4 +66,8 @@ private:
     std::vector<Entry> m_centres;
 };
 
+// Opens a show's part for `centre`: its layout, names, stored settings and each cabinet's
+// kept settings, as the show file at `path` holds them; the history cannot undo past it.
+void openShowPart(ControlCentre &centre, const show::ShowDocument &part, const QString &path);
+
 } // namespace centre

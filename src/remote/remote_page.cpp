@@ -13,7 +13,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QNetworkInterface>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -85,30 +84,6 @@ const platform::ToolTipTable &remoteToolTips()
 }
 
 } // namespace
-
-QString clientAddress(const QString &host, quint16 port, const RemoteToken &token)
-{
-    return QStringLiteral("ws://%1:%2/?token=%3")
-        .arg(host)
-        .arg(port)
-        .arg(QString::fromLatin1(token.text()));
-}
-
-QString pageAddress(const QString &host, quint16 port, const RemoteToken &token)
-{
-    return QStringLiteral("http://%1:%2/?token=%3")
-        .arg(host)
-        .arg(port)
-        .arg(QString::fromLatin1(token.text()));
-}
-
-QString networkHost()
-{
-    for (const QHostAddress &a : QNetworkInterface::allAddresses())
-        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isLinkLocal())
-            return a.toString();
-    return QStringLiteral("127.0.0.1");
-}
 
 RemoteControlPage::RemoteControlPage(
     RemoteServer &server, RemoteSettingsStore &store, QWidget *parent)

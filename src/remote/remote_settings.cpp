@@ -3,9 +3,34 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QNetworkInterface>
 #include <QStandardPaths>
 
 namespace remote {
+
+QString clientAddress(const QString &host, quint16 port, const RemoteToken &token)
+{
+    return QStringLiteral("ws://%1:%2/?token=%3")
+        .arg(host)
+        .arg(port)
+        .arg(QString::fromLatin1(token.text()));
+}
+
+QString pageAddress(const QString &host, quint16 port, const RemoteToken &token)
+{
+    return QStringLiteral("http://%1:%2/?token=%3")
+        .arg(host)
+        .arg(port)
+        .arg(QString::fromLatin1(token.text()));
+}
+
+QString networkHost()
+{
+    for (const QHostAddress &a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback() && !a.isLinkLocal())
+            return a.toString();
+    return QStringLiteral("127.0.0.1");
+}
 
 RemoteSettingsStore::RemoteSettingsStore(QString tokenFile)
     : m_tokenFile(std::move(tokenFile))

@@ -6,6 +6,14 @@
 
 namespace remote {
 
+// The address a client uses, with the token: "ws://127.0.0.1:8765/?token=...". With the
+// network allowed, `host` is this machine's address on the network.
+QString clientAddress(const QString &host, quint16 port, const RemoteToken &token);
+// The web page's address, with the token: "http://127.0.0.1:8766/?token=...".
+QString pageAddress(const QString &host, quint16 port, const RemoteToken &token);
+// The address of this machine a phone on the network would use; 127.0.0.1 without one.
+QString networkHost();
+
 // The remote server's settings as the program keeps them between runs (under "remote/"), and
 // the token: kept for the run only, unless "keep the token" stores it in a file of its own
 // (mode 0600) beside the settings.

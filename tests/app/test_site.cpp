@@ -1,11 +1,11 @@
 // A site of several control centres in one window, each against a rig of its own on its own
 // loopback address: what one centre does reaches its rig only, and the tool bar, the status
 // line, the tabs and the captions show the centre in view.
-#include "app/centre_options.h"
 #include "app/centre_page.h"
 #include "app/link_controller.h"
 #include "app/main_status_bar.h"
 #include "app/main_window.h"
+#include "centre/centre_options.h"
 #include "centre/control_centre.h"
 #include "centre/site.h"
 #include "controls/notice_bar.h"

@@ -1,6 +1,6 @@
 #include "centre_options.h"
 
-#include "centre/site.h"
+#include "site.h"
 
 std::optional<std::vector<CentreAddress>> parseCentreOptions(
     const QStringList &values, quint16 defaultPort, QString *why)
