@@ -19,7 +19,7 @@ set(allowed_show protocol link dsp factory firmware platform predict)
 set(allowed_events protocol link dsp factory)
 set(allowed_traffic protocol link controls platform factory)
 set(allowed_panel centre history editor factory firmware show events edit tuning controls protocol link platform dsp)
-set(allowed_cli centre history protocol link firmware discovery show events factory traffic tuning report predict predict_view)
+set(allowed_cli centre history protocol link firmware discovery show events factory traffic tuning report predict predict_view zone_tuning)
 set(allowed_report centre plot show events factory protocol link dsp)
 set(allowed_rig protocol link dsp factory firmware traffic)
 # The control centre: no widget; its panel, editor and factory includes are their model files.

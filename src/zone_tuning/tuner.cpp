@@ -4,6 +4,8 @@
 
 #include "protocol/commands.h"
 #include "protocol/filter_banks.h"
+#include "protocol/processors.h"
+#include "protocol/snapshot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -812,6 +814,27 @@ bool tune(const TuneRequest &request, TunePlan &out, const predict::Cancelled &c
                 o.band + format(": the level still spreads %.1f dB over the audience", o.spreadDb));
     report(1);
     return true;
+}
+
+} // namespace zone_tuning
+
+namespace zone_tuning {
+
+void writeSettings(const predict::CabinetSettings &s, protocol::PresetParameter &snapshot)
+{
+    protocol::ProcessorSet p;
+    protocol::applySnapshot(snapshot, p);
+    p.gain.setGain(0, s.gainStep);
+    p.delay.setDelay(0, s.delaySteps);
+    for (int b = 0; b < protocol::EqBank::kBands; ++b) {
+        const protocol::EqBand &band = s.bands[std::size_t(b)];
+        p.eq.setType(0, b, band.type);
+        p.eq.setFrequency(0, b, band.frequency);
+        p.eq.setGainIndex(0, b, band.gainIndex);
+        p.eq.setQIndex(0, b, band.qIndex);
+        p.eq.setBypass(0, b, band.bypass);
+    }
+    protocol::fillSnapshot(snapshot, p);
 }
 
 } // namespace zone_tuning

@@ -97,3 +97,15 @@ std::string zoneName(const std::vector<std::string> &centreNames, const ZoneKey 
 std::vector<predict::PlanePoint> audienceSeats(const predict::Geometry &g);
 
 } // namespace zone_tuning
+
+namespace protocol {
+struct PresetParameter;
+}
+
+namespace zone_tuning {
+
+// Writes what a plan changes of a cabinet's settings (channel 0's gain, EQ bands and delay)
+// into a snapshot it holds, leaving the rest of it as it was.
+void writeSettings(const predict::CabinetSettings &s, protocol::PresetParameter &snapshot);
+
+} // namespace zone_tuning
