@@ -489,12 +489,12 @@ std::vector<std::vector<double>> lineLevels(const LevelModel &model,
 
 // Delays that align the arrivals of lines covering the same seats, as a delay tower is set:
 // from the line loud at the most seats outwards, each line that shares seats with one already
-// set is delayed so that both arrive together at the shared seat where their levels are
-// closest. Returns the added delay per line (steps) and names what it cannot do.
+// set is shifted so that both arrive together at the shared seat where their levels are
+// closest; then all are moved together so that none is shortened below what it holds.
+// Returns the delay added per line (steps).
 std::vector<int> alignLines(const LevelModel &model,
     const std::vector<LevelModel::ZoneField> &fields, const std::vector<Zone> &zones,
-    const std::vector<std::vector<Complex>> &t, std::size_t lines,
-    const std::vector<std::string> &lineNames, std::vector<std::string> &limits)
+    const std::vector<std::vector<Complex>> &t, std::size_t lines)
 {
     std::vector<int> added(lines, 0);
     if (lines < 2)
@@ -546,15 +546,13 @@ std::vector<int> alignLines(const LevelModel &model,
                     continue;
                 set[b] = grew = true;
                 const double late = arrival(a, reference) - arrival(b, reference);
-                const int steps = int(std::lround(late / predict::kDelayStepSeconds));
-                if (steps < 0) {
-                    limits.push_back(lineNames[b] + format(" arrives %.1f ms after ", -late * 1000)
-                        + lineNames[a] + " where both cover the audience: it is left as it is");
-                    continue;
-                }
-                added[b] = steps;
+                added[b] += int(std::lround(late / predict::kDelayStepSeconds));
             }
     }
+    // The line that would need the most negative delay sounds first: every other one waits.
+    const int least = *std::min_element(added.begin(), added.end());
+    for (int &a : added)
+        a -= least;
     return added;
 }
 
@@ -596,7 +594,7 @@ bool tune(const TuneRequest &request, TunePlan &out, const predict::Cancelled &c
             out.leftOut.push_back(
                 zoneName(r.centreNames, {c.centre, c.line, 0, c.id}) + ": " + why);
             const CabinetSettings held = at != scene.end() ? at->settings : CabinetSettings {};
-            fixed.push_back({key, {i}, {}, held, held, true, true});
+            fixed.push_back({{c.centre, c.line, 0, c.id}, {i}, {}, held, held, true, true});
             zone = &fixed.back();
         } else {
             zone = &byKey[key];
@@ -632,9 +630,6 @@ bool tune(const TuneRequest &request, TunePlan &out, const predict::Cancelled &c
         sums.push_back(z.key.centre * 16 + z.key.line);
     std::sort(sums.begin(), sums.end());
     sums.erase(std::unique(sums.begin(), sums.end()), sums.end());
-    std::vector<std::string> lineNames;
-    for (int sum : sums)
-        lineNames.push_back(predict::lineName(r.centreNames, sum / 16, sum % 16));
     std::vector<LevelModel::ZoneField> fields;
     for (const Zone &z : zones)
         fields.push_back({z.sounding,
@@ -702,10 +697,13 @@ bool tune(const TuneRequest &request, TunePlan &out, const predict::Cancelled &c
 
     // Delays first: they set how the lines add.
     std::vector<std::vector<Complex>> current;
-    for (const Zone &z : zones)
+    std::vector<int> held;
+    for (const Zone &z : zones) {
         current.push_back(model.transferOf(z.settings));
-    const std::vector<int> added
-        = alignLines(model, fields, zones, current, sums.size(), lineNames, out.limits);
+        held.push_back(z.settings.delaySteps);
+    }
+    model.setDelays(held);
+    const std::vector<int> added = alignLines(model, fields, zones, current, sums.size());
     std::vector<int> delays;
     for (std::size_t z = 0; z < zones.size(); ++z) {
         const bool free = !zones[z].locked && !zones[z].fixed;
@@ -716,9 +714,10 @@ bool tune(const TuneRequest &request, TunePlan &out, const predict::Cancelled &c
                     want * predict::kDelayStepSeconds * 1000));
         else if (free)
             zones[z].settings.delaySteps = want;
-        else if (added[std::size_t(fields[z].line)] != 0 && zones[z].locked)
-            out.limits.push_back(
-                zoneName(r.centreNames, zones[z].key) + " is locked: its delay is not aligned");
+        else if (added[std::size_t(fields[z].line)] != 0)
+            out.limits.push_back(zoneName(r.centreNames, zones[z].key)
+                + (zones[z].fixed ? " is left out" : " is locked")
+                + ": its delay is not aligned with its line's");
         delays.push_back(zones[z].settings.delaySteps);
     }
     model.setDelays(delays);

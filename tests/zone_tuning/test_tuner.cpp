@@ -381,3 +381,36 @@ TEST(ZoneTuning, CancellingStopsTheComputation)
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.back(), 1.0);
 }
+
+// A delay line 30 m out and a main hang cover the seats between them: the plan delays the
+// delay line so that both arrive together there, judged by the prediction's arrivals.
+TEST(ZoneTuning, LinesOfTwoCentresThatShareSeatsAreAligned)
+{
+    predict::PredictRequest scene = twelveInThree();
+    scene.geometry.moreCentres.push_back({});
+    scene.geometry.moreCentres[0][0] = {true, 30, 5, 2, {2, 2, 2}};
+    scene.geometry.audience = {{8, 1.2}, {70, 1.2}};
+    scene.centreNames = {"Main", "Delay 1"};
+    for (int id = 3; id >= 0; --id) {
+        scene.cabinets.push_back({1, id, "LAC-1", 1, 1});
+        scene.settings.push_back({});
+        scene.sounding.push_back(true);
+    }
+    const TunePlan plan = planFor(scene);
+    const ZonePlan &delay = *std::find_if(
+        plan.zones.begin(), plan.zones.end(), [](const ZonePlan &z) { return z.key.centre == 1; });
+    EXPECT_GT(delay.after.delaySteps, 0);
+    for (const ZonePlan &z : plan.zones)
+        if (z.key.centre == 0) {
+            EXPECT_EQ(z.after.delaySteps, 0) << z.name;
+        }
+    predict::PredictRequest tuned = applied(scene, plan);
+    tuned.seats = {{40, 1.2}, {45, 1.2}};
+    for (const predict::SeatResult &s : predict::seatResults(tuned)) {
+        ASSERT_EQ(s.arrivals.size(), 2u);
+        EXPECT_TRUE(predict::aligned(s.arrivals)) << s.at.x << " m";
+    }
+    predict::PredictRequest before = scene;
+    before.seats = tuned.seats;
+    EXPECT_FALSE(predict::aligned(predict::seatResults(before)[0].arrivals));
+}
