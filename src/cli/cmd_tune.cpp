@@ -277,15 +277,13 @@ int runTune(Context &c)
     Options o;
     if (!readLinkOptions(c, o))
         return ExitUsage;
-    if (c.parser.positionalArguments().size() != 1) {
-        c.fail("give one show file (see colonnade-cli tune --help)");
+    QString file;
+    if (!c.onePositional("show file", "tune", file))
         return ExitUsage;
-    }
     zone_tuning::TuneRequest request;
     if (!readTarget(c, request.target))
         return ExitUsage;
     request.neverAboveCurrent = c.parser.isSet("never-above");
-    const QString file = c.parser.positionalArguments().front();
     const bool live = c.parser.isSet("connect") || c.parser.isSet("apply");
     std::vector<CentrePart> parts;
     if (live && !readSiteShow(c, file, parts))
