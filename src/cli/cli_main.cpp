@@ -34,6 +34,8 @@ constexpr Subcommand kSubcommands[] = {
     {"report", "write the installation report as a PDF, live or from a show file", cli::runReport},
     {"predict", "the lines' level at the audience and at seats, from a show or the cabinets",
         cli::runPredict},
+    {"tune", "each group's gain, EQ and delay for a target at the audience; --apply sends them",
+        cli::runTune},
 };
 
 // What --help and the manual page share beyond each command's own help.

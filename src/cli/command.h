@@ -92,6 +92,7 @@ int runShow(Context &c);
 int runEq(Context &c);
 int runReport(Context &c);
 int runPredict(Context &c);
+int runTune(Context &c);
 
 inline constexpr quint16 kDefaultPort = 5000;
 inline constexpr int kConnectTimeoutMs = 5000;
