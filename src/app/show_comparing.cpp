@@ -5,16 +5,15 @@
 #include "centre/site.h"
 #include "edit/window_keys.h"
 #include "link/link.h"
-#include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "platform/remembered.h"
 #include "show/show_compare_window.h"
 
-ShowComparing::ShowComparing(centre::Site &site, PanelOf panelOf, QWidget *owner)
+ShowComparing::ShowComparing(centre::Site &site, QWidget *owner)
     : m_site(site)
     , m_owner(owner)
 {
-    const auto centres = [this, panelOf] {
+    const auto centres = [this] {
         const centre::ControlCentre *inView = centreInView ? centreInView() : &m_site.centre(0);
         std::vector<ShowCompareWindow::Centre> out;
         for (int i = 0; i < m_site.count(); ++i) {
@@ -28,9 +27,8 @@ ShowComparing::ShowComparing(centre::Site &site, PanelOf panelOf, QWidget *owner
                                 const centre::ShowSendReport &report) { done(report.outcomes); }},
                         why);
                 },
-                [&centre, panelOf](const std::vector<show::CabinetReading> &readings) {
-                    if (TLineArrySonForm *panel = panelOf(centre))
-                        panel->takeGroupCheck(readings);
+                [&centre](const std::vector<show::CabinetReading> &readings) {
+                    centre.groupCheck().take(readings);
                     keepReadings(centre, readings);
                 },
                 &centre == inView});
