@@ -27,6 +27,10 @@ ShowComparing::ShowComparing(centre::Site &site, QWidget *owner)
                                 const centre::ShowSendReport &report) { done(report.outcomes); }},
                         why);
                 },
+                [&centre](const std::vector<show::CabinetRef> &cabinets,
+                    ShowCompareWindow::Done done) -> show::ReadProgress * {
+                    return centre.reader().read(cabinets, std::move(done));
+                },
                 [&centre](const std::vector<show::CabinetReading> &readings) {
                     centre.groupCheck().take(readings);
                     keepReadings(centre, readings);
