@@ -1,6 +1,7 @@
 #include "show_comparing.h"
 
 #include "centre/control_centre.h"
+#include "centre/group_check.h"
 #include "centre/show_send.h"
 #include "centre/site.h"
 #include "edit/window_keys.h"

@@ -1,6 +1,7 @@
 #include "show_files.h"
 
 #include "centre/control_centre.h"
+#include "centre/group_check.h"
 #include "centre/site.h"
 #include "factory/factory_line_array.h"
 #include "history/edit_history.h"
