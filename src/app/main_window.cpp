@@ -620,8 +620,7 @@ bool TLineArrayEditor::factoryReceiverBuilt()
 
 void TLineArrayEditor::buildCompareShow()
 {
-    m_comparing = std::make_unique<ShowComparing>(
-        *m_site, [this](centre::ControlCentre &c) { return panelOf(c); }, this);
+    m_comparing = std::make_unique<ShowComparing>(*m_site, this);
     m_comparing->centreInView = [this] { return &centre(); };
     QAction *action = m_shortcuts->add("actCompareShow", "Compare with a show...", QKeySequence());
     connect(action, &QAction::triggered, this, &TLineArrayEditor::compareShowClicked);

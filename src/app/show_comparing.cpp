@@ -1,20 +1,20 @@
 #include "show_comparing.h"
 
 #include "centre/control_centre.h"
+#include "centre/group_check.h"
 #include "centre/show_send.h"
 #include "centre/site.h"
 #include "edit/window_keys.h"
 #include "link/link.h"
-#include "panel/line_array_panel.h"
 #include "platform/platform.h"
 #include "platform/remembered.h"
 #include "show/show_compare_window.h"
 
-ShowComparing::ShowComparing(centre::Site &site, PanelOf panelOf, QWidget *owner)
+ShowComparing::ShowComparing(centre::Site &site, QWidget *owner)
     : m_site(site)
     , m_owner(owner)
 {
-    const auto centres = [this, panelOf] {
+    const auto centres = [this] {
         const centre::ControlCentre *inView = centreInView ? centreInView() : &m_site.centre(0);
         std::vector<ShowCompareWindow::Centre> out;
         for (int i = 0; i < m_site.count(); ++i) {
@@ -28,9 +28,12 @@ ShowComparing::ShowComparing(centre::Site &site, PanelOf panelOf, QWidget *owner
                                 const centre::ShowSendReport &report) { done(report.outcomes); }},
                         why);
                 },
-                [&centre, panelOf](const std::vector<show::CabinetReading> &readings) {
-                    if (TLineArrySonForm *panel = panelOf(centre))
-                        panel->takeGroupCheck(readings);
+                [&centre](const std::vector<show::CabinetRef> &cabinets,
+                    ShowCompareWindow::Done done) -> show::ReadProgress * {
+                    return centre.reader().read(cabinets, std::move(done));
+                },
+                [&centre](const std::vector<show::CabinetReading> &readings) {
+                    centre.groupCheck().take(readings);
                     keepReadings(centre, readings);
                 },
                 &centre == inView});

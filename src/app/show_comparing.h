@@ -18,14 +18,14 @@ class Site;
 } // namespace centre
 
 // "Compare with a show...": the window that compares a show with the cabinets that answer, on
-// the centre in view or on every centre of the site; what a comparison read marks the panel's
-// groups whose cabinets disagree, or clears them.
+// the centre in view or on every centre of the site; what a comparison read marks the groups
+// whose cabinets disagree, or clears their marks.
 class ShowComparing : public QObject
 {
     Q_OBJECT
 public:
     // `owner` parents the messages; the window asks the links until this ends.
-    ShowComparing(centre::Site &site, PanelOf panelOf, QWidget *owner);
+    ShowComparing(centre::Site &site, QWidget *owner);
     ~ShowComparing() override;
 
     // The cabinets of the panel that answer, with their groups and names.

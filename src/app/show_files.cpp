@@ -1,6 +1,7 @@
 #include "show_files.h"
 
 #include "centre/control_centre.h"
+#include "centre/group_check.h"
 #include "centre/site.h"
 #include "factory/factory_line_array.h"
 #include "history/edit_history.h"
@@ -328,9 +329,8 @@ void ShowFiles::readDone()
         const std::vector<show::CabinetReading> *readings = m_reads.readings(centre);
         if (!readings)
             continue;
-        // The panel marks the groups whose cabinets answered different settings.
-        if (TLineArrySonForm *panel = m_panelOf(centre))
-            panel->takeGroupCheck(*readings);
+        // The groups whose cabinets answered different settings are marked.
+        centre.groupCheck().take(*readings);
         keepReadings(centre, *readings);
         missing << namedFor(m_site.name(i), several,
             centre.openShow().takeReadings(*readings, centre.settingsStores()));

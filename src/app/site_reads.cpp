@@ -2,20 +2,20 @@
 
 #include "centre/control_centre.h"
 #include "centre/site.h"
-#include "link/link.h"
 
 #include <algorithm>
 #include <utility>
 
+// One centre's part: its read in the centre's reader, and what it answered.
 struct SiteReads::Reader
 {
-    explicit Reader(ControlCentreLink &link)
-        : port(link)
-        , engine(port)
+    ~Reader()
     {
+        if (running)
+            running->cancel();
     }
-    show::LinkPort port;
-    show::ShowEngine engine;
+    QPointer<centre::CabinetRead> running;
+    std::vector<show::CabinetReading> readings;
     bool read = false; // read in the last reading
     bool holding = false; // holds its centre's polling
 };
@@ -35,7 +35,7 @@ SiteReads::~SiteReads() = default;
 bool SiteReads::busy() const
 {
     return m_starting || std::any_of(m_readers.begin(), m_readers.end(), [](const auto &r) {
-        return r.second->engine.busy();
+        return r.second->running != nullptr;
     });
 }
 
@@ -53,24 +53,28 @@ void SiteReads::start(const Cabinets &cabinets, const Factory &factory)
         if (!centre.connected())
             continue;
         auto &r = m_readers[&centre];
-        if (!r) {
-            r = std::make_unique<Reader>(centre.link());
-            connect(&r->engine, &show::ShowEngine::finished, this, &SiteReads::readerDone);
-            connect(&r->engine, &show::ShowEngine::cabinetDone, this, [this] {
-                ++m_read;
-                emit progressed();
-            });
-            connect(&centre.link(), &ControlCentreLink::linkDown, &r->engine,
-                &show::ShowEngine::linkDown);
-        }
-        r->engine.setFactory(factory && factory(centre));
+        if (!r)
+            r = std::make_unique<Reader>();
         r->read = true;
+        r->readings.clear();
         // The status polls and the online check would share the link with the recalls.
         centre.holdPolling(true);
         r->holding = true;
         const std::vector<show::CabinetRef> toRead = cabinets(centre);
         m_toRead += int(toRead.size());
-        r->engine.read(toRead);
+        Reader *reader = r.get();
+        reader->running = centre.reader().read(
+            toRead,
+            [this, reader](const std::vector<show::CabinetReading> &readings) {
+                reader->readings = readings;
+                reader->running = nullptr;
+                readerDone();
+            },
+            factory && factory(centre));
+        connect(reader->running, &ReadProgress::progressed, this, [this] {
+            ++m_read;
+            emit progressed();
+        });
     }
     m_starting = false;
     if (m_toRead > 0)
@@ -93,8 +97,8 @@ void SiteReads::cancel()
     if (!m_running)
         return;
     for (auto &[centre, reader] : m_readers)
-        if (reader->read)
-            reader->engine.cancel();
+        if (reader->running)
+            std::exchange(reader->running, nullptr)->cancel();
     m_running = false;
     releasePolling();
     emit ended(true);
@@ -114,5 +118,5 @@ const std::vector<show::CabinetReading> *SiteReads::readings(
     const centre::ControlCentre &centre) const
 {
     const auto r = m_readers.find(&centre);
-    return r != m_readers.end() && r->second->read ? &r->second->engine.readings() : nullptr;
+    return r != m_readers.end() && r->second->read ? &r->second->readings : nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "centre/cabinet_reader.h"
 #include "show/read_progress.h"
 #include "show/show_engine.h"
 
@@ -13,10 +14,10 @@ class ControlCentre;
 class Site;
 } // namespace centre
 
-// Reads cabinets of every connected centre of a site (one recall each), each centre on its own
-// link at once, and says when every centre has ended; a lost link ends that centre's reading
-// with what answered. A centre's polling rests while it is read. It shows how far it got and
-// can be cancelled (ReadProgress).
+// Reads cabinets of every connected centre of a site (one recall each) through each centre's
+// reader, the centres at once, and says when every centre has ended; a lost link ends that centre's
+// reading with what answered. A centre's polling rests while it is read. It shows how far it got
+// and can be cancelled (ReadProgress).
 class SiteReads : public show::ReadProgress
 {
     Q_OBJECT

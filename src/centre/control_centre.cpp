@@ -1,6 +1,7 @@
 #include "control_centre.h"
 
 #include "factory/factory_frames.h"
+#include "group_check.h"
 #include "show_send.h"
 
 #include "history/edit_commands.h"
@@ -148,6 +149,8 @@ ControlCentre::ControlCentre(Options options, QObject *parent)
     , m_groupStore(std::make_unique<GroupStore>(*this))
     , m_factoryStore(std::make_unique<FactoryStore>(*this))
     , m_batch(m_client)
+    , m_reader(std::make_unique<CabinetReader>(m_link))
+    , m_groupCheck(std::make_unique<GroupCheck>(*this))
 {
     m_link.setReceiver(ControlCentreLink::Centre, this);
     m_editor.bind(&m_client);

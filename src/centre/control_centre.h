@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cabinet_reader.h"
 #include "editor/editor_model.h"
 #include "events/event_log.h"
 #include "events/event_watcher.h"
@@ -44,6 +45,7 @@ enum CabinetChange : unsigned {
 
 enum class LinkState { Offline, Connecting, Up, Lost, Failed };
 
+class GroupCheck;
 class ShowSend;
 struct ShowSendRequest;
 
@@ -116,6 +118,11 @@ public:
     bool lineMuteCheckPending() const { return m_checkmute.isActive(); }
     // Whether the link's last end was a loss: it was up and the operator did not end it.
     bool lastEndWasLoss() const { return m_lastEndWasLoss; }
+
+    // --- reads of cabinets: one at a time on the link, each answered to who asked ---
+    CabinetReader &reader() { return *m_reader; }
+    // "Check group" and the group marks.
+    GroupCheck &groupCheck() { return *m_groupCheck; }
 
     // --- the link ---
     void connectTo(const QString &host, quint16 port);
@@ -358,6 +365,8 @@ private:
     bool m_watchEvery = true;
     bool m_takesFactoryFrames = true;
     std::unique_ptr<ShowSend> m_showSend; // made when first used
+    std::unique_ptr<CabinetReader> m_reader;
+    std::unique_ptr<GroupCheck> m_groupCheck;
 };
 
 } // namespace centre

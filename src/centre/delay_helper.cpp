@@ -110,14 +110,14 @@ QString DelayMemberOutcome::text(int steps) const
 DelayHelper::DelayHelper(ControlCentre &centre, QObject *parent)
     : QObject(parent)
     , m_centre(centre)
-    , m_port(centre.link())
-    , m_engine(m_port)
 {
-    connect(&m_engine, &show::ShowEngine::finished, this, &DelayHelper::readBack);
-    connect(&centre.link(), &ControlCentreLink::linkDown, &m_engine, &show::ShowEngine::linkDown);
 }
 
-DelayHelper::~DelayHelper() = default;
+DelayHelper::~DelayHelper()
+{
+    if (m_read)
+        m_read->cancel();
+}
 
 std::vector<GroupOnLine> delayGroups(const ControlCentre &centre)
 {
@@ -189,12 +189,14 @@ bool DelayHelper::send(const std::vector<GroupOnLine> &groups, int steps, QStrin
         const int target = *std::max_element(ids.begin(), ids.end());
         m_centre.editGroupBlock({g.line, target, g.group}, delay, {steps});
     }
-    // The recalls leave after the delay frames on the same link.
-    m_engine.read(m_members);
+    // The recalls leave after the delay frames on the same link, once the reads asked before
+    // have ended.
+    m_read = m_centre.reader().read(
+        m_members, [this](const std::vector<show::CabinetReading> &r) { readBack(r); });
     return true;
 }
 
-void DelayHelper::readBack()
+void DelayHelper::readBack(const std::vector<show::CabinetReading> &readings)
 {
     if (!m_busy)
         return;
@@ -203,7 +205,6 @@ void DelayHelper::readBack()
         DelayMemberOutcome o;
         o.line = m.line;
         o.id = m.id;
-        const auto &readings = m_engine.readings();
         const auto r = std::find_if(readings.begin(), readings.end(),
             [&](const show::CabinetReading &r) { return r.line == m.line && r.id == m.id; });
         if (r != readings.end() && r->settings) {

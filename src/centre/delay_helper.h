@@ -1,8 +1,10 @@
 #pragma once
 
+#include "cabinet_reader.h"
 #include "show/show_engine.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <vector>
@@ -86,11 +88,10 @@ signals:
     void finished();
 
 private:
-    void readBack();
+    void readBack(const std::vector<show::CabinetReading> &readings);
 
     ControlCentre &m_centre;
-    show::LinkPort m_port;
-    show::ShowEngine m_engine;
+    QPointer<CabinetRead> m_read; // the members' read-back, in the centre's reader
     bool m_busy = false;
     int m_steps = 0;
     std::vector<GroupOnLine> m_groups;

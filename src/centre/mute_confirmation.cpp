@@ -31,8 +31,8 @@ MuteConfirmation::MuteConfirmation(
 MuteConfirmation::MuteConfirmation(ControlCentre &centre, protocol::Clock clock, QObject *parent)
     : MuteConfirmation(
         [c = QPointer<ControlCentre>(&centre)] {
-            if (c && c->connected())
-                c->link().send(protocol::kEnumerateRequest);
+            if (c)
+                c->reader().askReports();
         },
         std::move(clock), parent)
 {

@@ -2,6 +2,7 @@
 #include "protocol/cabinet_address.h"
 
 #include "centre/control_centre.h"
+#include "centre/group_check.h"
 #include "controls/group_colours.h"
 #include "controls/notice_bar.h"
 #include "controls/picture_panels.h"
@@ -238,17 +239,19 @@ factory::FactorySnapshots &TLineArrySonForm::factorySnapshots()
 
 void TLineArrySonForm::joinGroupCheck()
 {
-    m_groupPort = std::make_unique<show::LinkPort>(*m_link);
-    m_groupCheck = std::make_unique<show::ShowEngine>(*m_groupPort);
-    connect(
-        m_groupCheck.get(), &show::ShowEngine::finished, this, &TLineArrySonForm::groupCheckDone);
+    centre::GroupCheck &check = m_centre.groupCheck();
+    connect(&check, &centre::GroupCheck::marksChanged, this, &TLineArrySonForm::showGroupMarks);
+    connect(&check, &centre::GroupCheck::disagrees, this,
+        [this](int, int, const QString &verdict) { emit alarmRaised(verdict); });
+    connect(&check, &centre::GroupCheck::agrees, this,
+        [this](int, int, const QString &verdict) { emit actionDone(verdict); });
     // An edit of a group marked as disagreeing reads its cabinets again once the edits rest.
     m_groupRecheck.setSingleShot(true);
     m_groupRecheck.setInterval(1000);
     connect(&m_groupRecheck, &QTimer::timeout, this,
         [this] { checkGroupOf(m_editor.line, m_editor.group); });
     connect(m_history, &edit::EditHistory::edited, this, [this] {
-        if (m_groupMarks.marked(m_editor.line, m_editor.group))
+        if (m_centre.groupCheck().marks().marked(m_editor.line, m_editor.group))
             m_groupRecheck.start();
     });
 }
@@ -590,36 +593,12 @@ void TLineArrySonForm::checkGroup()
 
 void TLineArrySonForm::checkGroupOf(int line, int group)
 {
-    if (!m_groupCheck || !m_link->isConnected() || m_groupCheck->busy() || group < 1)
-        return;
-    std::vector<show::CabinetRef> members;
-    for (int d = 0; d < m_model.line(line).count; ++d)
-        if (m_model.device(line, d).group == group && m_model.answers(line, d))
-            members.push_back({line, d, group});
-    if (!members.empty())
-        m_groupCheck->read(members);
-}
-
-void TLineArrySonForm::groupCheckDone()
-{
-    for (const auto &[line, group] : takeGroupCheck(m_groupCheck->readings()))
-        if (!m_groupMarks.marked(line, group))
-            emit actionDone(m_groupMarks.verdict(line, group));
-}
-
-std::vector<std::pair<int, int>> TLineArrySonForm::takeGroupCheck(
-    const std::vector<show::CabinetReading> &readings)
-{
-    const std::vector<std::pair<int, int>> checked = m_groupMarks.take(readings);
-    showGroupMarks();
-    for (const auto &[line, group] : checked)
-        if (m_groupMarks.marked(line, group))
-            emit alarmRaised(m_groupMarks.verdict(line, group));
-    return checked;
+    m_centre.groupCheck().check(line, group);
 }
 
 void TLineArrySonForm::showGroupMarks()
 {
+    const centre::GroupMarks &marks = m_centre.groupCheck().marks();
     for (int n = 1; n <= 4; ++n)
         for (int d = 0; d < PanelModel::kSlots; ++d) {
             TTFrame_Line *f = m_frames[std::size_t(n)][std::size_t(d)];
@@ -627,10 +606,10 @@ void TLineArrySonForm::showGroupMarks()
                 continue;
             const int g = m_model.device(n, d).group;
             using Mark = TTFrame_Line::GroupMark;
-            const Mark mark = !m_groupMarks.marked(n, g) ? Mark::None
-                : m_groupMarks.differs(n, d)             ? Mark::Differs
-                                                         : Mark::InGroup;
-            f->setGroupMark(mark, m_groupMarks.verdict(n, g));
+            const Mark mark = !marks.marked(n, g) ? Mark::None
+                : marks.differs(n, d)             ? Mark::Differs
+                                                  : Mark::InGroup;
+            f->setGroupMark(mark, marks.verdict(n, g));
         }
 }
 

@@ -2,7 +2,6 @@
 
 #include "copy_session.h"
 #include "editor/editor_model.h"
-#include "group_marks.h"
 #include "panel_model.h"
 
 #include <functional>
@@ -109,15 +108,10 @@ public:
     NoticeBar *copyModeBar() const { return m_copyBar; }
     void firmwareUpdate(); // "Fireware Updata"
     void checkGroup(); // "Check group": of the cabinet the menu was opened on
-    // Reads every cabinet of `group` on `line` that answers, then marks the group or clears
-    // its mark by what they hold. Nothing while offline or while a check runs.
+    // The centre reads every cabinet of `group` on `line` that answers, then marks the group
+    // or clears its mark by what they hold; the frames show the marks, a group that disagrees
+    // is raised on the status line. Nothing while offline or while a check runs.
     void checkGroupOf(int line, int group);
-    // What the cabinets of a check answered (Check group, a comparison with a show, a show
-    // saved while connected): every group read is marked or cleared, and the frames show it;
-    // a group that disagrees is raised on the status line. Returns the groups read.
-    std::vector<std::pair<int, int>> takeGroupCheck(
-        const std::vector<show::CabinetReading> &readings);
-    const GroupMarks &groupMarks() const { return m_groupMarks; }
     // After an edit of a marked group, its cabinets are read again once the edits have rested
     // this long (default 1000 ms).
     void setGroupRecheckDelay(int ms) { m_groupRecheck.setInterval(ms); }
@@ -223,7 +217,6 @@ private:
     bool confirmRemoval(const QString &question, const QString &caption);
     // Each frame's group mark, from the marks and the frame's group.
     void showGroupMarks();
-    void groupCheckDone();
     // The operator's confirmation of a paste onto (line, device) in `group`.
     bool confirmPaste(int line, int device, int group);
     // Runs `work` on every frame that exists, line by line.
@@ -257,8 +250,5 @@ private:
     bool m_loading = false;
     edit::EditHistory *m_history = nullptr;
     edit::HistoryControls *m_historyControls = nullptr;
-    GroupMarks m_groupMarks;
-    std::unique_ptr<show::LinkPort> m_groupPort;
-    std::unique_ptr<show::ShowEngine> m_groupCheck;
     QTimer m_groupRecheck;
 };

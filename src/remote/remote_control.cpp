@@ -8,7 +8,6 @@
 #include "pacing/pacer.h"
 #include "protocol/commands.h"
 #include "protocol/snapshot.h"
-#include "show/show_engine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -205,8 +204,6 @@ RemoteControl::RemoteControl(
     , m_mutes(std::make_unique<MuteConfirmation>(centre, m_clock))
     , m_pacer(std::make_unique<pacing::Pacer>(
           kPaceMs, [this](int key, const QByteArray &frame) { send(key, frame); }))
-    , m_port(std::make_unique<show::LinkPort>(centre.link()))
-    , m_engine(std::make_unique<show::ShowEngine>(*m_port))
 {
     m_server.setHandler([this](const RemoteCommand &c, const Peer &p) { take(c, p); });
     connect(&m_server, &RemoteServer::refused, this, &RemoteControl::noteRefusal);
@@ -273,6 +270,8 @@ RemoteControl::RemoteControl(
 RemoteControl::~RemoteControl()
 {
     m_server.setHandler({});
+    if (m_recall)
+        m_recall->cancel();
 }
 
 void RemoteControl::take(const RemoteCommand &command, const Peer &peer)
@@ -487,7 +486,7 @@ void RemoteControl::tick()
     const std::int64_t now = m_clock();
     for (auto it = m_checks.begin(); it != m_checks.end();) {
         const bool front = it == m_checks.begin();
-        if (!it->echoed && now - it->sentAt >= kEchoMs && !(front && m_recalling)) {
+        if (!it->echoed && now - it->sentAt >= kEchoMs && !(front && m_recall)) {
             answer(it->askers, QStringLiteral("no answer"),
                 QStringLiteral("cabinet %1/%2 did not echo the setting")
                     .arg(it->line)
@@ -506,16 +505,13 @@ void RemoteControl::tick()
 
 void RemoteControl::checkNext()
 {
-    if (m_recalling || m_checks.empty() || !m_checks.front().echoed || m_engine->busy())
+    if (m_recall || m_checks.empty() || !m_checks.front().echoed)
         return;
-    m_recalling = true;
     const Check c = m_checks.front();
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_engine.get(), &show::ShowEngine::finished, this, [this, c, connection] {
-        disconnect(*connection);
-        m_recalling = false;
+    // The centre's reader recalls the cabinet once the reads asked before have ended.
+    const auto done = [this, c](const std::vector<show::CabinetReading> &readings) {
+        m_recall = nullptr;
         m_checks.pop_front();
-        const auto &readings = m_engine->readings();
         if (readings.empty() || !readings.front().settings) {
             answer(c.askers, QStringLiteral("no answer"),
                 QStringLiteral("cabinet %1/%2 did not answer the recall")
@@ -536,8 +532,8 @@ void RemoteControl::checkNext()
                 foldKey(blockKey(c.line, c.group, c.block), outcome));
         }
         checkNext();
-    });
-    m_engine->read({show::CabinetRef {c.line, c.device, c.group}});
+    };
+    m_recall = m_centre.reader().read({show::CabinetRef {c.line, c.device, c.group}}, done);
 }
 
 std::vector<RemoteControl::Asker> RemoteControl::supersede(

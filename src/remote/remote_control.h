@@ -2,6 +2,7 @@
 
 #include "remote_server.h"
 
+#include "centre/cabinet_reader.h"
 #include "centre/mute_confirmation.h"
 
 #include "history/blocks.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <deque>
@@ -24,10 +26,6 @@ class ControlCentre;
 namespace pacing {
 class Pacer;
 }
-namespace show {
-class LinkPort;
-class ShowEngine;
-} // namespace show
 
 namespace remote {
 
@@ -132,9 +130,8 @@ private:
     std::unique_ptr<pacing::Pacer> m_pacer;
     std::map<int, Waiting> m_waiting; // by pacer key
     std::deque<Check> m_checks; // oldest first; the front is recalled once echoed
-    std::unique_ptr<show::LinkPort> m_port;
-    std::unique_ptr<show::ShowEngine> m_engine;
-    bool m_recalling = false;
+    // The recall of the front check, in the centre's reader's queue or running.
+    QPointer<centre::CabinetRead> m_recall;
     QTimer m_ticker;
     int m_historyIndex = 0;
     std::function<QString()> m_showFolder;

@@ -160,7 +160,8 @@ void RigServer::output(const protocol::Bytes &frame)
         return;
     trace("out", frame);
     const Faults &f = m_in.faults;
-    QByteArray bytes(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+    const QByteArray whole(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+    QByteArray bytes = whole;
     if (f.garbage) {
         // Noise on the line: bytes that can never start a frame.
         QByteArray noise(1 + QRandomGenerator::global()->bounded(6), '\0');
@@ -170,11 +171,11 @@ void RigServer::output(const protocol::Bytes &frame)
     }
     if (f.split && bytes.size() > 2) {
         const qsizetype cut = bytes.size() / 3;
-        m_pending.push_back({bytes.left(cut), false});
-        m_pending.push_back({bytes.mid(cut, cut), false});
-        m_pending.push_back({bytes.mid(2 * cut), true});
+        m_pending.push_back({bytes.left(cut), false, {}});
+        m_pending.push_back({bytes.mid(cut, cut), false, {}});
+        m_pending.push_back({bytes.mid(2 * cut), true, whole});
     } else {
-        m_pending.push_back({bytes, true});
+        m_pending.push_back({bytes, true, whole});
     }
     if (!m_writer.isActive())
         m_writer.start(f.delayMs > 0 ? f.delayMs : (f.split ? 1 : 0));
@@ -190,6 +191,8 @@ void RigServer::flushOne()
         const Chunk chunk = m_pending.front();
         m_pending.pop_front();
         m_client->write(chunk.bytes);
+        if (chunk.endsFrame)
+            emit frameWritten(chunk.frame);
         if (chunk.endsFrame && f.dropAfter > 0 && ++m_framesSent >= f.dropAfter) {
             closeClient();
             return;

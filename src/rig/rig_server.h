@@ -48,6 +48,8 @@ signals:
     void clientDisconnected();
     // Every frame received, for tests and --verbose.
     void frameReceived(const QByteArray &frame);
+    // Every frame written to the client (once its last piece is), for tests.
+    void frameWritten(const QByteArray &frame);
 
 private:
     void receiveFrame(protocol::ByteView frame) override;
@@ -75,6 +77,7 @@ private:
     {
         QByteArray bytes;
         bool endsFrame;
+        QByteArray frame; // the whole frame, on its last piece
     };
     std::deque<Chunk> m_pending; // chunks still to write, in order
     QTimer m_writer; // paces split and delayed output

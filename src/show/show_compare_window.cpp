@@ -108,16 +108,24 @@ struct ShowCompareWindow::Part
 {
     explicit Part(ControlCentreLink &l)
         : link(&l)
-        , port(l)
-        , engine(port)
     {
+    }
+    ~Part()
+    {
+        if (reading)
+            reading->cancel();
     }
     QPointer<ControlCentreLink> link;
     QString name;
     Send send;
+    Read read;
     std::function<void(const std::vector<CabinetReading> &)> compared;
-    LinkPort port;
-    ShowEngine engine;
+    // The comparison's reading in the centre's reader, and what it found.
+    QPointer<ReadProgress> reading;
+    bool comparing = false; // its reading has not ended
+    std::vector<CabinetReading> readings;
+    std::vector<CabinetComparison> comparison;
+    QObject guard; // ends the connections to the reading with the part
     ShowComparison results;
     std::vector<SendOutcome> sent; // the outcomes of the last send
     bool sending = false; // a part of the send under way
@@ -298,10 +306,6 @@ ShowCompareWindow::Part &ShowCompareWindow::partOf(const Centre &centre)
     if (it == m_parts.end()) {
         m_parts.push_back(std::make_unique<Part>(*centre.link));
         Part *part = m_parts.back().get();
-        connect(&part->engine, &ShowEngine::cabinetDone, this, &ShowCompareWindow::stepDone);
-        // The window's own engines compare; sends are the centres'.
-        connect(&part->engine, &ShowEngine::finished, this, &ShowCompareWindow::partDone);
-        connect(centre.link, &ControlCentreLink::linkDown, &part->engine, &ShowEngine::linkDown);
         connect(centre.link, &ControlCentreLink::linkDown, this, [this, part] { linkLost(*part); });
         // A centre removed while its send runs never reports it: its part ends without outcomes.
         connect(centre.link, &QObject::destroyed, this, [this, part] {
@@ -315,13 +319,9 @@ ShowCompareWindow::Part &ShowCompareWindow::partOf(const Centre &centre)
     Part &part = **it;
     part.name = centre.name;
     part.send = centre.send;
+    part.read = centre.read;
     part.compared = centre.compared;
     return part;
-}
-
-ShowEngine &ShowCompareWindow::engine()
-{
-    return partOf(m_centres().front()).engine;
 }
 
 const ShowComparison *ShowCompareWindow::results(const QString &centre) const
@@ -426,16 +426,20 @@ void ShowCompareWindow::compareClicked()
     }
     m_compared = parts;
     m_skipped = skipped;
-    int toRead = 0; // the engines read the cabinets the show names
-    for (const Part *p : parts)
+    // Each centre's reader reads the cabinets the show names.
+    std::vector<std::vector<CabinetRef>> toRead;
+    int steps = 0;
+    for (const Part *p : parts) {
+        toRead.emplace_back();
         for (const CabinetRef &c : p->results.presentRefs())
-            toRead += p->results.show().find(c.line, c.id) != nullptr;
-    start(Work::Comparing, toRead);
-    for (Part *p : parts) {
-        ++m_pending;
-        p->engine.compare(p->results.show(), p->results.presentRefs());
+            if (p->results.show().find(c.line, c.id))
+                toRead.back().push_back(c);
+        steps += int(toRead.back().size());
     }
-    partDone(); // the start's own count: an engine that ended at once is not the last
+    start(Work::Comparing, steps);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        readFor(*parts[i], toRead[i]);
+    partDone(); // the start's own count: a reading that ended at once is not the last
 }
 
 void ShowCompareWindow::compareOtherClicked()
@@ -567,6 +571,33 @@ void ShowCompareWindow::start(Work work, int steps)
     updateButtons();
 }
 
+void ShowCompareWindow::readFor(Part &part, const std::vector<CabinetRef> &cabinets)
+{
+    ++m_pending;
+    part.comparing = true;
+    part.readings.clear();
+    part.comparison.clear();
+    Part *p = &part;
+    p->reading = p->read(cabinets, [this, p](const std::vector<CabinetReading> &readings) {
+        p->comparing = false;
+        p->readings = readings;
+        p->comparison = ShowEngine::comparisonOf(
+            p->results.show(), p->results.presentRefs(), readings, false);
+        partDone();
+    });
+    if (!p->reading) {
+        p->comparing = false;
+        partDone();
+        return;
+    }
+    connect(p->reading, &ReadProgress::progressed, &p->guard, [this] { stepDone(); });
+    // A reading that ends without its answers (its centre removed) ends the part.
+    connect(p->reading, &QObject::destroyed, &p->guard, [this, p] {
+        if (std::exchange(p->comparing, false))
+            partDone();
+    });
+}
+
 void ShowCompareWindow::stepDone()
 {
     ++m_stepsDone;
@@ -594,7 +625,9 @@ void ShowCompareWindow::cancelClicked()
     // The parts took the new show before reading: what they held no longer matches it, so
     // nothing stays to be sent until a comparison runs to its end.
     for (Part *p : m_compared) {
-        p->engine.cancel();
+        p->comparing = false;
+        if (p->reading)
+            p->reading->cancel();
         p->results = ShowComparison {};
     }
     m_work = Work::None;
@@ -615,10 +648,10 @@ void ShowCompareWindow::finished()
         if (work == Work::Comparing || p->sending)
             p->results.setTime(QDateTime::currentDateTime());
         if (work == Work::Comparing) {
-            p->results.takeComparison(p->engine.comparison());
-            p->results.takeGroups(p->engine.readings());
+            p->results.takeComparison(p->comparison);
+            p->results.takeGroups(p->readings);
             if (p->compared && p->link) // its centre is still there
-                p->compared(p->engine.readings());
+                p->compared(p->readings);
         } else if (std::exchange(p->sending, false)) {
             p->results.takeOutcomes(p->sent);
             sent = true;

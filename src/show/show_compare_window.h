@@ -1,5 +1,6 @@
 #pragma once
 
+#include "read_progress.h"
 #include "show_comparison.h"
 
 #include <QWidget>
@@ -39,6 +40,12 @@ public:
         std::function<void(const std::vector<show::SendOutcome> &)> done;
     };
     using Send = std::function<bool(const SendRequest &request, QString *why)>;
+    // The centre's reader: reads `cabinets` in their turn and gives `done` what they answered;
+    // the read it returns tells how far it got and can be cancelled (then `done` is not
+    // called).
+    using Done = std::function<void(const std::vector<show::CabinetReading> &)>;
+    using Read = std::function<show::ReadProgress *(
+        const std::vector<show::CabinetRef> &cabinets, Done done)>;
     // One control centre of the site as the window reaches it.
     struct Centre
     {
@@ -46,6 +53,7 @@ public:
         ControlCentreLink *link = nullptr;
         Present present;
         Send send;
+        Read read;
         // A comparison of this centre ended: what its cabinets answered.
         std::function<void(const std::vector<show::CabinetReading> &)> compared;
         bool inView = false; // the centre the main window shows
@@ -58,8 +66,6 @@ public:
     // Takes `site` (named `name` in the title) and compares it with the cabinets of the
     // centres chosen ("filterCentre": the centre in view, or all).
     void compareWith(const show::SiteShow &site, const QString &name);
-    // The engine that compares for the first centre (tests shorten its timeouts).
-    show::ShowEngine &engine();
     // What the last comparison and send found at the centre named `centre`; nullptr when it
     // was not compared.
     const show::ShowComparison *results(const QString &centre) const;
@@ -85,7 +91,7 @@ signals:
     void done();
 
 private:
-    struct Part; // one centre: its engine and what was found there
+    struct Part; // one centre: its reading and what was found there
     enum class Work { None, Comparing, Sending };
     void buildFilters(QWidget *bar);
     void buildButtons(QWidget *bar);
@@ -97,6 +103,8 @@ private:
     // Asks, then sends each part's targets; nothing when the operator says No.
     void send(bool failedOnly);
     void start(Work work, int steps);
+    // The part's centre reads `cabinets` for the comparison.
+    void readFor(Part &part, const std::vector<show::CabinetRef> &cabinets);
     void stepDone();
     void partDone();
     void showProgress();

@@ -245,6 +245,8 @@ void ShowEngine::readNext()
         --m_reading;
         m_readings.push_back(std::move(r));
         emit cabinetDone(m_readings.back().line, m_readings.back().id);
+        if (!m_afterRead)
+            return; // cancelled by who heard it
         readNext();
         if (m_toRead.empty() && m_reading == 0) {
             std::sort(m_readings.begin(), m_readings.end(), [](const auto &a, const auto &b) {

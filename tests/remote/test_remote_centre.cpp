@@ -5,6 +5,7 @@
 #include "remote_client.h"
 
 #include "centre/control_centre.h"
+#include "centre/group_check.h"
 #include "centre/show_send.h"
 #include "remote/remote_control.h"
 #include "support/loopback_rig.h"
@@ -168,6 +169,65 @@ TEST_P(RemoteOnRig, AGroupGainIsVerifiedByARecallAndACabinetWithoutEchoIsNoAnswe
     const QJsonObject none = answerTo(2);
     EXPECT_EQ(outcome(none), QStringLiteral("no answer"));
     EXPECT_TRUE(none.value(QStringLiteral("detail")).toString().contains(QLatin1String("2/3")));
+}
+
+// Check group on line 2 is asked while a remote client's read-back of group A's gain is on its
+// way: the centre's reader runs one read at a time, so the rig takes the check's first recall only
+// after it wrote the read-back's answer, and each read is answered from its own cabinets.
+TEST_P(RemoteOnRig, CheckGroupAndARemoteReadBackGoOneAtATimeEachFromItsOwnCabinets)
+{
+    struct Seen
+    {
+        bool received; // else written
+        int line, command;
+    };
+    std::vector<Seen> seen; // in the order the rig saw them
+    const auto at = [](const QByteArray &f) {
+        return ByteView(reinterpret_cast<const Byte *>(f.constData()), std::size_t(f.size()));
+    };
+    bool checkAsked = false;
+    QObject::connect(rig.operator->(), &rig::RigServer::frameReceived, [&](const QByteArray &f) {
+        seen.push_back({true, frameLine(at(f)), frameCommand(at(f))});
+        // The read-back's recall has reached the rig and is not answered yet: Check group now.
+        if (!checkAsked && frameCommand(at(f)) == CmdRecall && frameLine(at(f)) == 1)
+            checkAsked = centre.groupCheck().check(2, 2) != nullptr;
+    });
+    QObject::connect(rig.operator->(), &rig::RigServer::frameWritten, [&](const QByteArray &f) {
+        seen.push_back({false, frameLine(at(f)), frameCommand(at(f))});
+    });
+    cabinet(2, 1).user->invert.setPolarity(0, 1); // group B disagrees; group A agrees
+    QStringList disagreements;
+    QObject::connect(&centre.groupCheck(), &centre::GroupCheck::disagrees,
+        [&](int, int, const QString &verdict) { disagreements << verdict; });
+
+    client.send(R"({"type":"gain","id":1,"line":"A","group":"A","db":-6})");
+    EXPECT_EQ(outcome(answerTo(1)), QStringLiteral("sent"));
+    const QJsonObject verified = answerTo(1);
+    EXPECT_EQ(outcome(verified), QStringLiteral("verified"))
+        << verified.value("detail").toString().toStdString();
+    ASSERT_TRUE(checkAsked);
+    ASSERT_TRUE(spinUntil([&] { return centre.groupCheck().marks().marked(2, 2); }));
+    EXPECT_EQ(disagreements,
+        QStringList {QStringLiteral("Group B: 2/1 differs from 2/0, 2/2, 2/3 in Polarity")});
+    EXPECT_FALSE(centre.groupCheck().marks().marked(1, 1));
+
+    const auto recall = [](const Seen &s, bool received, int line) {
+        return s.received == received && s.command == CmdRecall && s.line == line;
+    };
+    const auto lastAnswerA = std::find_if(
+        seen.rbegin(), seen.rend(), [&](const Seen &s) { return recall(s, false, 1); });
+    const auto firstAskB
+        = std::find_if(seen.begin(), seen.end(), [&](const Seen &s) { return recall(s, true, 2); });
+    ASSERT_NE(lastAnswerA, seen.rend());
+    ASSERT_NE(firstAskB, seen.end());
+    EXPECT_LT(seen.rend() - lastAnswerA - 1, firstAskB - seen.begin())
+        << "the check asked before the read-back was answered";
+    EXPECT_EQ(
+        std::count_if(seen.begin(), seen.end(), [&](const Seen &s) { return recall(s, true, 1); }),
+        1);
+    EXPECT_EQ(
+        std::count_if(seen.begin(), seen.end(), [&](const Seen &s) { return recall(s, true, 2); }),
+        4);
 }
 
 TEST_P(RemoteOnRig, ASubscriberHearsTheLaptopsGroupEditAndTheState)

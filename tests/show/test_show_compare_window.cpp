@@ -241,7 +241,7 @@ TEST_P(CompareOnRig, TheOpenEditorKeepsItsValuesWhileTheInstallationIsCompared)
 
 TEST_P(CompareOnRig, ACabinetThatSwallowsEchoesFailsAndIsSentAgainAlone)
 {
-    compare.engine().setTimeoutMs(300);
+    panel.centre().reader().setTimeoutMs(300);
     panel.centre().showSend().engine().setTimeoutMs(300);
     cabinet(1, 1).group = 10; // each meant alone: groups of their own
     cabinet(2, 1).group = 11;
@@ -445,7 +445,7 @@ TEST_P(CompareOnRig, AnotherShowWaitsForTheRunningComparison)
 TEST_P(CompareOnRig, AfterALostLinkEarlierResultsAreMarkedAndTheReportSpeaksOfThisRun)
 {
     // Longer than the test waits: the lost link itself ends the send.
-    compare.engine().setTimeoutMs(60000);
+    panel.centre().reader().setTimeoutMs(60000);
     panel.centre().showSend().engine().setTimeoutMs(60000);
     // Four cabinets sent to one by one: each in a group of its own (E to H), so that a snapshot
     // to one reaches no other.

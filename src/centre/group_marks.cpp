@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+namespace centre {
+
 std::vector<std::pair<int, int>> GroupMarks::take(const std::vector<show::CabinetReading> &readings)
 {
     std::set<std::pair<int, int>> checked;
@@ -36,3 +38,5 @@ QString GroupMarks::verdict(int line, int group) const
         return QStringLiteral("Group %1 on line %2 agrees.").arg(show::groupText(group)).arg(line);
     return show::disagreementTexts(of(line, group)).join("; ");
 }
+
+} // namespace centre

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace centre {
+
 // The groups whose cabinets were found to hold different settings, per line and group, kept
 // until a check of the group finds its cabinets agreeing.
 class GroupMarks
@@ -30,3 +32,5 @@ public:
 private:
     std::map<std::pair<int, int>, std::vector<show::GroupDisagreement>> m_marks;
 };
+
+} // namespace centre
