@@ -6,7 +6,7 @@
 // a home and temporary folder of its own, on a 1366x768 offscreen screen. Prints each pair, the
 // medians and the ratio pair by pair (the goal: a full panel at most 1.3 times an empty start);
 // the processor time is the steadier figure on a busy machine.
-// Run: build/bench/colonnade_bench_start [RUNS]
+// Run: build/bench/colonnade_bench_start [RUNS [PROGRAM]] (PROGRAM: another build of colonnade)
 #include "installation_48.h"
 #include "rig/rig_installation.h"
 #include "start_pairs.h"
@@ -56,7 +56,7 @@ QString screenFile(const QTemporaryDir &dir)
 }
 
 // One start of the program with `panelFile` (none when empty) until its first byte on the link.
-StartTime startOnce(const QString &panelFile, const QString &screen)
+StartTime startOnce(const QString &program, const QString &panelFile, const QString &screen)
 {
     QTcpServer centre;
     if (!centre.listen(QHostAddress::LocalHost, 0))
@@ -66,10 +66,10 @@ StartTime startOnce(const QString &panelFile, const QString &screen)
     for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "TMPDIR"})
         env.insert(QString::fromLatin1(name), home.path());
     env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screen);
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.setStandardOutputFile(QProcess::nullDevice());
+    QProcess running;
+    running.setProcessEnvironment(env);
+    running.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    running.setStandardOutputFile(QProcess::nullDevice());
     QStringList args {"--connect", QStringLiteral("127.0.0.1:%1").arg(centre.serverPort())};
     if (!panelFile.isEmpty())
         args << "--panel" << panelFile;
@@ -82,18 +82,18 @@ StartTime startOnce(const QString &panelFile, const QString &screen)
         link = centre.nextPendingConnection();
         QObject::connect(link, &QTcpSocket::readyRead, &loop, [&] {
             if (time.wallMs < 0) {
-                time = {double(clock.nsecsElapsed()) / 1e6, processCpuMs(program.processId())};
+                time = {double(clock.nsecsElapsed()) / 1e6, processCpuMs(running.processId())};
                 loop.quit();
             }
         });
     });
-    QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&running, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(kLimitMs, &loop, &QEventLoop::quit);
     clock.start();
-    program.start(QStringLiteral(COLONNADE_APP), args);
+    running.start(program, args);
     loop.exec();
-    program.kill();
-    program.waitForFinished(5000);
+    running.kill();
+    running.waitForFinished(5000);
     return time;
 }
 
@@ -113,6 +113,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
+    const QString program
+        = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(COLONNADE_APP);
     const QTemporaryDir dir;
     QString why;
     const auto installation = rig::Installation::fromFile(bench48::installationFile(dir), &why);
@@ -122,10 +124,11 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString screen = screenFile(dir);
-    startOnce({}, screen); // the first start reads the program and its libraries from disk
+    startOnce(program, {}, screen); // the first start reads the program and its libraries from disk
     StartPairs starts; // empty, then with the panel file
     for (int i = 0; i < runs; ++i) {
-        const StartTime empty = startOnce({}, screen), full = startOnce(panel, screen);
+        const StartTime empty = startOnce(program, {}, screen),
+                        full = startOnce(program, panel, screen);
         if (empty.wallMs < 0 || full.wallMs < 0) {
             std::fprintf(stderr, "a start did not reach its first connect\n");
             return 1;
