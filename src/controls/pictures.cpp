@@ -30,40 +30,114 @@ QImage canvas(QSize size)
     return img;
 }
 
+// A square block of pixels of an image of 32 bits a pixel.
+struct Block
+{
+    QPoint corner;
+    int side;
+
+    bool inside(const QImage &img) const
+    {
+        return QRect(corner, QSize(side, side)).intersected(img.rect()).size() == QSize(side, side);
+    }
+    std::vector<QRgb> pixels(const QImage &img) const
+    {
+        std::vector<QRgb> out;
+        for (int y = 0; y < side; ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(img.constScanLine(corner.y() + y));
+            out.insert(out.end(), line + corner.x(), line + corner.x() + side);
+        }
+        return out;
+    }
+    void put(QImage &img, const std::vector<QRgb> &pixels) const
+    {
+        for (int y = 0; y < side; ++y)
+            std::copy_n(pixels.begin() + std::ptrdiff_t(y) * side, side,
+                reinterpret_cast<QRgb *>(img.scanLine(corner.y() + y)) + corner.x());
+    }
+};
+
+} // namespace
+
+void drawDots(QImage &img, const std::vector<QPointF> &centres, qreal radius, const QColor &colour)
+{
+    const auto paint = [&](const QPointF &c) {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawEllipse(c, radius, radius);
+    };
+    const qreal scale = img.devicePixelRatio();
+    const int reach = int(std::ceil(radius * scale)) + 1; // pixels from the centre's pixel
+    struct Painted
+    {
+        QPointF offset;
+        std::vector<QRgb> before, after;
+    };
+    std::vector<Painted> painted;
+    for (const QPointF &c : centres) {
+        const QPointF device = c * scale;
+        const QPoint cell(int(std::floor(device.x())), int(std::floor(device.y())));
+        const QPointF offset = device - QPointF(cell);
+        const Block block {cell - QPoint(reach, reach), 2 * reach + 1};
+        if (img.depth() != 32 || !block.inside(img)) {
+            paint(c);
+            continue;
+        }
+        const std::vector<QRgb> before = block.pixels(img);
+        const auto same = std::find_if(painted.begin(), painted.end(),
+            [&](const Painted &d) { return d.offset == offset && d.before == before; });
+        if (same != painted.end()) {
+            block.put(img, same->after);
+            continue;
+        }
+        paint(c);
+        painted.push_back({offset, before, block.pixels(img)});
+    }
+}
+
+namespace {
+
 QImage drawCabinetFace(int kind, bool selected, QSize size)
 {
     QImage img = canvas(size);
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
     const QRectF r(1, 1, size.width() - 2, size.height() - 2);
-    // A trapezoid cabinet body: wider at the top, as a hung line-array element looks.
-    QPainterPath body;
-    // The slope of the sides keeps its angle on a lower face.
-    const qreal inset = (kind == 2 ? 14 : 8) * std::min<qreal>(1.0, size.height() / 89.0);
-    body.moveTo(r.left(), r.top());
-    body.lineTo(r.right(), r.top());
-    body.lineTo(r.right() - inset, r.bottom());
-    body.lineTo(r.left() + inset, r.bottom());
-    body.closeSubpath();
-    QLinearGradient shell(r.topLeft(), r.bottomLeft());
-    shell.setColorAt(0, selected ? QColor(0x3A, 0x5F, 0x8F) : QColor(0x4A, 0x4E, 0x55));
-    shell.setColorAt(1, selected ? QColor(0x1B, 0x2E, 0x4A) : QColor(0x1E, 0x20, 0x24));
-    p.fillPath(body, shell);
-    p.setPen(
-        QPen(selected ? QColor(0x7F, 0xC4, 0xFF) : QColor(0x10, 0x10, 0x12), selected ? 2.5 : 1.5));
-    p.drawPath(body);
-
     // Grille: a dotted metal front between the group bars.
     const QRectF grille(r.left() + 26, r.top() + 16, r.width() - 52, r.height() - 30);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x2A, 0x2C, 0x30));
-    p.drawRoundedRect(grille, 3, 3);
-    p.setBrush(QColor(0x5A, 0x5E, 0x66));
+    {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        // A trapezoid cabinet body: wider at the top, as a hung line-array element looks.
+        QPainterPath body;
+        // The slope of the sides keeps its angle on a lower face.
+        const qreal inset = (kind == 2 ? 14 : 8) * std::min<qreal>(1.0, size.height() / 89.0);
+        body.moveTo(r.left(), r.top());
+        body.lineTo(r.right(), r.top());
+        body.lineTo(r.right() - inset, r.bottom());
+        body.lineTo(r.left() + inset, r.bottom());
+        body.closeSubpath();
+        QLinearGradient shell(r.topLeft(), r.bottomLeft());
+        shell.setColorAt(0, selected ? QColor(0x3A, 0x5F, 0x8F) : QColor(0x4A, 0x4E, 0x55));
+        shell.setColorAt(1, selected ? QColor(0x1B, 0x2E, 0x4A) : QColor(0x1E, 0x20, 0x24));
+        p.fillPath(body, shell);
+        p.setPen(QPen(
+            selected ? QColor(0x7F, 0xC4, 0xFF) : QColor(0x10, 0x10, 0x12), selected ? 2.5 : 1.5));
+        p.drawPath(body);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x2A, 0x2C, 0x30));
+        p.drawRoundedRect(grille, 3, 3);
+    }
+    std::vector<QPointF> dots;
     for (qreal y = grille.top() + 3; y < grille.bottom() - 2; y += 4)
         for (qreal x = grille.left() + 3 + (int(y) % 8 ? 2 : 0); x < grille.right() - 2; x += 4)
-            p.drawEllipse(QPointF(x, y), 0.8, 0.8);
+            dots.emplace_back(x, y);
+    drawDots(img, dots, 0.8, QColor(0x5A, 0x5E, 0x66));
 
     // The high-frequency waveguide slot in the middle and two woofers (kind 2: one, larger).
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
     const QPointF c = grille.center();
     p.setBrush(QColor(0x12, 0x12, 0x14));
     p.drawRoundedRect(QRectF(c.x() - 38, c.y() - 5, 76, 10), 4, 4);

@@ -18,6 +18,11 @@ namespace pictures {
 // A line-array cabinet seen from the front; kind 1 or 2 (the two cabinet models). Drawn once
 // per kind, state and size; every caller shares that picture.
 QImage cabinetFace(int kind, bool selected, QSize size = {297, 89});
+// Round dots of `radius` at `centres` (in the image's logical pixels), antialiased, in `colour`,
+// exactly as painting each with QPainter would draw them. A dot that falls on pixels like
+// those an earlier dot was painted on, at the same offset from the pixel grid, is copied from
+// it: a grille of a few hundred dots costs a few paintings and many small copies.
+void drawDots(QImage &img, const std::vector<QPointF> &centres, qreal radius, const QColor &colour);
 // The line icon of the home page.
 QImage lineIcon(QSize size = {120, 60});
 // The thumb of the editor's vertical sliders.

@@ -248,7 +248,7 @@ RemoteControl::RemoteControl(
     });
     connect(&m_centre, &centre::ControlCentre::linkStateChanged, this,
         [this](centre::LinkState, const QString &reason) {
-            QJsonObject link = state().value(QStringLiteral("link")).toObject();
+            QJsonObject link = linkJson();
             link.insert(QStringLiteral("type"), QStringLiteral("link"));
             if (!reason.isEmpty())
                 link.insert(QStringLiteral("reason"), reason);
@@ -681,9 +681,15 @@ QJsonArray RemoteControl::groupsJson(int line) const
     return array;
 }
 
-QJsonObject RemoteControl::state() const
+QJsonObject RemoteControl::linkJson() const
 {
     static const char *const states[] = {"offline", "connecting", "up", "lost", "failed"};
+    return {{QStringLiteral("state"), QLatin1String(states[std::size_t(m_centre.linkState())])},
+        {QStringLiteral("address"), m_centre.address()}};
+}
+
+QJsonObject RemoteControl::state() const
+{
     QJsonArray lines;
     for (int line = 1; line <= kLines; ++line) {
         QJsonArray cabinets;
@@ -698,11 +704,7 @@ QJsonObject RemoteControl::state() const
     for (auto e = log.size() > kStateEvents ? log.end() - kStateEvents : log.begin();
          e != log.end(); ++e)
         latest.append(eventJson(*e));
-    return {{QStringLiteral("type"), QStringLiteral("state")},
-        {QStringLiteral("link"),
-            QJsonObject {
-                {QStringLiteral("state"), QLatin1String(states[std::size_t(m_centre.linkState())])},
-                {QStringLiteral("address"), m_centre.address()}}},
+    return {{QStringLiteral("type"), QStringLiteral("state")}, {QStringLiteral("link"), linkJson()},
         {QStringLiteral("lines"), lines}, {QStringLiteral("events"), latest}};
 }
 

@@ -117,6 +117,8 @@ private:
     void publishLine(int line);
     std::pair<bool, int> lineTold(int line) const;
     void publishGroup(int line, int group);
+    // The link's state and address, as the snapshot and a link change tell them.
+    QJsonObject linkJson() const;
     QJsonObject cabinetJson(int line, int slot) const;
     // A group's settings as clients read them, written again only when they changed.
     QJsonObject groupJson(int line, int group) const;

@@ -230,6 +230,18 @@ TEST_P(RemoteOnRig, CheckGroupAndARemoteReadBackGoOneAtATimeEachFromItsOwnCabine
         4);
 }
 
+TEST_P(RemoteOnRig, ALinkSubscriberHearsTheOperatorsDisconnectWithTheAddress)
+{
+    client.send(R"({"type":"subscribe","id":1,"topics":["link"]})");
+    EXPECT_EQ(outcome(answerTo(1)), QStringLiteral("done"));
+    const QString address = centre.address();
+    centre.disconnectLink();
+    const QJsonObject link = client.nextOfType(QStringLiteral("link"));
+    EXPECT_EQ(link.value(QStringLiteral("state")).toString(), QStringLiteral("offline"));
+    EXPECT_EQ(link.value(QStringLiteral("address")).toString(), address);
+    EXPECT_FALSE(address.isEmpty());
+}
+
 TEST_P(RemoteOnRig, ASubscriberHearsTheLaptopsGroupEditAndTheState)
 {
     client.send(R"({"type":"subscribe","id":1,"topics":["groups"]})");
