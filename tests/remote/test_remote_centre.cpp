@@ -6,7 +6,8 @@
 
 #include "centre/control_centre.h"
 #include "centre/show_send.h"
-#include "remote/remote_control.h"
+#include "centre/site.h"
+#include "remote/site_remote.h"
 #include "support/loopback_rig.h"
 #include "support/rig_show.h"
 
@@ -100,10 +101,12 @@ protected:
     std::int64_t now = 1000;
     QTemporaryDir shows;
     LoopbackRig rig;
-    centre::ControlCentre centre;
+    centre::Site site;
+    centre::ControlCentre &centre = site.centre(0);
     RemoteToken token = RemoteToken::generate();
     RemoteServer server {token, [this] { return now; }};
-    RemoteControl control {centre, server, [this] { return now; }};
+    SiteRemote remote {site, server, [this] { return now; }};
+    RemoteControl &control = remote.control(0);
     RemoteClient client;
 };
 
