@@ -455,6 +455,11 @@ function showAlarms() {
     return item;
   }));
   document.getElementById("noAlarm").hidden = all.length > 0;
+  // In the bar, so that an alarm below the lines is seen at once.
+  const count = document.getElementById("alarmCount");
+  count.textContent = all.length === 1 ? "1 alarm" : all.length + " alarms";
+  count.title = count.textContent + " standing: see the list below the lines";
+  count.hidden = all.length === 0;
 }
 
 // The centres a show can be sent to; the choice shows in a site alone.
