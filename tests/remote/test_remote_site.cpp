@@ -60,14 +60,6 @@ protected:
         return server.start(s)
             && client.open(server.webSocketPort(), QStringLiteral("token=") + token.text());
     }
-    QJsonObject answerTo(int id)
-    {
-        for (QJsonObject o = client.nextOfType(QStringLiteral("answer")); !o.isEmpty();
-             o = client.nextOfType(QStringLiteral("answer")))
-            if (o.value(QStringLiteral("id")).toInt() == id)
-                return o;
-        return {};
-    }
     // The cabinet mutes each rig received for line 1 cabinet `id`.
     int mutesAt(int rig, int id) const
     {
@@ -104,12 +96,12 @@ INSTANTIATE_TEST_SUITE_P(Delay, RemoteSite, ::testing::Values(0, 40));
 TEST_P(RemoteSite, AMuteForTheSecondCentreReachesItsRigAloneAndTodaysClientActsOnTheFirst)
 {
     client.send(R"({"type":"mute","id":1,"centre":"Delay 1","line":"A","cabinet":2,"mute":true})");
-    const QJsonObject sent = answerTo(1);
+    const QJsonObject sent = client.answerTo(1);
     EXPECT_EQ(text(sent, "outcome"), QStringLiteral("sent"));
     EXPECT_EQ(text(sent, "centre"), QStringLiteral("Delay 1"));
     ASSERT_TRUE(spinUntil([&] { return muteOf(1, 2) == 0; }));
     now += MuteConfirmation::kSettleMs;
-    const QJsonObject confirmed = answerTo(1);
+    const QJsonObject confirmed = client.answerTo(1);
     EXPECT_EQ(text(confirmed, "outcome"), QStringLiteral("confirmed"));
     EXPECT_EQ(text(confirmed, "centre"), QStringLiteral("Delay 1"));
     EXPECT_EQ(mutesAt(1, 2), 1);
@@ -156,7 +148,7 @@ TEST_P(RemoteSite, AnUnknownCentreIsRefusedWithTheSitesNamesAndNothingIsSent)
     };
     for (const auto &c : cases) {
         client.send(c.message);
-        const QJsonObject refused = answerTo(1);
+        const QJsonObject refused = client.answerTo(1);
         EXPECT_EQ(text(refused, "outcome"), QStringLiteral("refused")) << c.message;
         EXPECT_EQ(text(refused, "detail"), QLatin1String(c.refusal)) << c.message;
     }
@@ -190,7 +182,7 @@ TEST_P(RemoteSite, OscWithACentresPrefixReachesThatCentreAndItsChangesCarryThePr
 TEST_P(RemoteSite, TheSitesStateShowsEveryCentreWithItsLinkStandingAlarmsAndEvents)
 {
     client.send(R"({"type":"subscribe","id":1,"centre":"*","topics":["link"]})");
-    EXPECT_EQ(text(answerTo(1), "outcome"), QStringLiteral("done"));
+    EXPECT_EQ(text(client.answerTo(1), "outcome"), QStringLiteral("done"));
     // The hot cabinet's alarm stands once a status poll read it.
     const auto temperatureAlarms = [](const QJsonObject &centre) {
         QJsonArray found;
