@@ -237,4 +237,28 @@ TEST_P(RemoteSite, TheSitesStateShowsEveryCentreWithItsLinkStandingAlarmsAndEven
         QStringLiteral("offline"));
 }
 
+// The remote follows the site: a renamed centre answers to its new name alone, and a removed
+// one is no longer there (its remote ends before it does).
+TEST_P(RemoteSite, ARenamedCentreAnswersToItsNewNameAndARemovedOneIsGone)
+{
+    ASSERT_TRUE(site.rename(1, QStringLiteral("Fill")));
+    client.send(R"({"type":"mute","id":1,"centre":"fill","line":"A","cabinet":2,"mute":true})");
+    const QJsonObject sent = client.answerTo(1);
+    EXPECT_EQ(text(sent, "outcome"), QStringLiteral("sent"));
+    EXPECT_EQ(text(sent, "centre"), QStringLiteral("Fill"));
+    ASSERT_TRUE(spinUntil([&] { return muteOf(1, 2) == 0; }));
+    client.send(R"({"type":"mute","id":2,"centre":"Delay 1","line":"A","cabinet":3,"mute":true})");
+    EXPECT_EQ(text(client.answerTo(2), "detail"),
+        QStringLiteral("no centre named 'Delay 1': the site's centres are Main, Fill"));
+
+    ASSERT_TRUE(site.remove(1));
+    client.send(R"({"type":"mute","id":3,"centre":"Fill","line":"A","cabinet":3,"mute":true})");
+    EXPECT_EQ(text(client.answerTo(3), "detail"),
+        QStringLiteral("no centre named 'Fill': the site's centres are Main"));
+    const QJsonArray centres = siteCentres(4);
+    ASSERT_EQ(centres.size(), 1);
+    EXPECT_EQ(text(centres[0].toObject(), "centre"), QStringLiteral("Main"));
+    EXPECT_EQ(mutesAt(1, 3) + mutesAt(0, 3), 0);
+}
+
 } // namespace
