@@ -272,6 +272,9 @@ TEST_P(RemoteOnRig, ALineIsToldOnlyWhenItChanges)
     const QJsonObject told = client.next();
     EXPECT_EQ(told.value(QStringLiteral("type")).toString(), QStringLiteral("state"))
         << QJsonDocument(told).toJson().toStdString();
+    // A line mute goes to the line's cabinets online: on a busy machine a check this frequent
+    // may judge them all absent for a while, and the mute then changes nothing.
+    ASSERT_TRUE(spinUntil([&] { return centre.panel().anyOnline(2); }));
     centre.toggleLineMute(2);
     const QJsonObject line = client.nextOfType(QStringLiteral("line"));
     EXPECT_EQ(line.value(QStringLiteral("line")).toString(), QStringLiteral("B"));
