@@ -480,6 +480,14 @@ class WebPageOfASite(PageTest):
             f.write(HOT_INSTALLATION)
         cls.rig = Rig(work, ARGS.delay_ms)
         cls.delay_rig = Rig(work, ARGS.delay_ms, "delay-rig", hot)
+        # The second rig's settings as a show of the show folder, read before the program
+        # takes the rig's one link.
+        shows = os.path.join(work, "shows")
+        os.makedirs(shows, exist_ok=True)
+        subprocess.run([ARGS.cli, "backup", "--connect", f"127.0.0.1:{cls.delay_rig.port}",
+                        os.path.join(shows, "Delay hall.LShow")],
+                       check=True, stdout=subprocess.DEVNULL, timeout=WAIT_S,
+                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
         cls.program = Program(work, cls.rig, [cls.delay_rig])
         cls.driver = browser()
 
@@ -536,6 +544,18 @@ class WebPageOfASite(PageTest):
         self.assertEqual(self.seen("status-show"), ["sent", "refused"])
         self.assertEqual([len(r.frames_in(CMD_SNAPSHOT)) for r in (self.rig, self.delay_rig)],
                          snapshots)
+        # A show the folder holds: every cabinet of the second rig is read and holds it already.
+        name = self.driver.find_element(By.ID, "showName")
+        name.clear()
+        name.send_keys("Delay hall")
+        self.tap("showSend")
+        self.tap("confirmYes")
+        self.wait_text("status-show", "verified")
+        self.wait_text("detail-show", "2 unchanged")
+        self.assertEqual(self.seen("status-show")[-2:], ["sent", "verified"])
+        self.assertEqual([len(r.frames_in(CMD_SNAPSHOT)) for r in (self.rig, self.delay_rig)],
+                         snapshots)
+        self.assertEqual(self.text_of("showCabinets"), "")
 
     def test_zz_a_centre_whose_link_is_lost_says_so_at_its_head_and_its_alarm_stands(self):
         # Named to run last in the class: the second rig stops for good.
@@ -552,6 +572,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--rig", required=True)
+    parser.add_argument("--cli", required=True)
     parser.add_argument("--delay-ms", type=int, default=0)
     parser.add_argument("--work", required=True)
     parser.add_argument("--screenshots")
