@@ -389,7 +389,14 @@ void RemoteServer::takeOsc(const RemoteCommand &command, const Peer &peer)
                             .arg(peer.port)
                             .arg(command.centre.value_or(QString()));
     if (const auto *arm = std::get_if<ArmShow>(&command.action)) {
-        m_armed[key] = {arm->name, m_clock()};
+        // Arms that ran out go; senders on the allow-list arming for ever new ports or centres
+        // keep no more than a few hundred.
+        const std::int64_t now = m_clock();
+        std::erase_if(
+            m_armed, [&](const auto &a) { return now - a.second.at > kArmSeconds * 1000; });
+        if (m_armed.size() >= kMaxArmed)
+            m_armed.erase(m_armed.begin());
+        m_armed[key] = {arm->name, now};
         answer(peer,
             {std::nullopt, QStringLiteral("done"),
                 QStringLiteral("armed %1: %2 within %3 s sends it")

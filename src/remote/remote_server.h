@@ -103,6 +103,8 @@ public:
     static constexpr int kMaxHelloFailures = 1;
     static constexpr int kArmSeconds = 10;
     static constexpr int kMaxOscListeners = 16;
+    // Show sends armed by OSC and waiting for their send, at most.
+    static constexpr std::size_t kMaxArmed = 256;
 
     RemoteServer(
         RemoteToken token, protocol::Clock clock = &protocol::steadyMs, QObject *parent = nullptr);
