@@ -109,7 +109,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     buildActions();
     addQuitStakes();
     addShowFiles();
-    m_remote = new RemoteDesk(first.centre(), this);
+    m_remote = new RemoteDesk(*m_site, this);
     QPushButton *remote = m_toolBar->addButton(
         "btnRemote", "REMOTE", 75, m_toolBar->button(MainToolBar::Button::EventLog));
     connect(remote, &QPushButton::clicked, m_remote, &RemoteDesk::showWindow);

@@ -5,11 +5,11 @@
 #include <QDialog>
 #include <QVBoxLayout>
 
-RemoteDesk::RemoteDesk(centre::ControlCentre &centre, QWidget *window)
+RemoteDesk::RemoteDesk(centre::Site &site, QWidget *window)
     : QObject(window)
     , m_store(remote::RemoteSettingsStore::defaultTokenFile())
     , m_server(m_store.token())
-    , m_control(centre, m_server)
+    , m_control(site, m_server)
     , m_window(new QDialog(window))
 {
     m_server.setPageHost(&m_pageServer);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "remote/remote_control.h"
 #include "remote/remote_page.h"
+#include "remote/site_remote.h"
 #include "webpage/page_server.h"
 
 #include <QObject>
@@ -11,18 +11,17 @@
 class QDialog;
 
 namespace centre {
-class ControlCentre;
+class Site;
 }
 
 // The remote control in the program: its kept settings and token, the server, the bridge to
-// the control centre, the web page for phones, and the "Remote control" window that "REMOTE"
-// in the tool bar opens.
-// The server starts at program start when the kept settings say so.
+// every control centre of the site, the web page for phones, and the "Remote control" window that
+// "REMOTE" in the tool bar opens. The server starts at program start when the kept settings say so.
 class RemoteDesk : public QObject
 {
     Q_OBJECT
 public:
-    RemoteDesk(centre::ControlCentre &centre, QWidget *window);
+    RemoteDesk(centre::Site &site, QWidget *window);
     ~RemoteDesk() override;
 
     // "REMOTE" in the tool bar.
@@ -34,7 +33,7 @@ private:
     remote::RemoteSettingsStore m_store;
     webpage::PageServer m_pageServer; // outlives the server that starts and stops it
     remote::RemoteServer m_server;
-    remote::RemoteControl m_control;
+    remote::SiteRemote m_control;
     QDialog *m_window;
     remote::RemoteControlPage *m_page;
 };

@@ -269,9 +269,19 @@ OscRead readOscDatagram(const QByteArray &datagram)
     }
     Reading reading(read.address, *arguments);
     static const QString prefix = QStringLiteral("/colonnade/");
+    // "/Delay_1/colonnade/...": the centre's name before the API's own address.
+    std::optional<QString> centre;
+    QString path = read.address;
+    if (!path.startsWith(prefix)) {
+        const qsizetype end = path.indexOf(QLatin1Char('/'), 1);
+        if (end > 1 && end <= kMaxCentreNameLength + 1) {
+            centre = path.mid(1, end - 1);
+            path = path.mid(end);
+        }
+    }
     std::optional<Action> action;
-    if (read.address.startsWith(prefix))
-        action = actionAt(read.address.mid(prefix.size()).split(QLatin1Char('/')), reading);
+    if (path.startsWith(prefix))
+        action = actionAt(path.mid(prefix.size()).split(QLatin1Char('/')), reading);
     if (!action) {
         read.error = QStringLiteral("unknown address %1").arg(read.address.left(120));
         return read;
@@ -281,8 +291,17 @@ OscRead readOscDatagram(const QByteArray &datagram)
         return read;
     }
     // A button pressed on a panel is its own confirmation; a show send has its arm step.
-    read.command = RemoteCommand {std::move(*action), std::nullopt, true, read.address};
+    read.command = RemoteCommand {std::move(*action), std::nullopt, true, read.address, centre};
     return read;
+}
+
+QString oscCentreName(const QString &name)
+{
+    QString out = name.left(kMaxCentreNameLength);
+    for (QChar &c : out)
+        if (c.unicode() <= u' ' || c.unicode() >= 0x7f || QStringLiteral("#*,/?[]{}").contains(c))
+            c = QLatin1Char('_');
+    return out;
 }
 
 QByteArray oscMessage(const QByteArray &address, const QVariantList &arguments)

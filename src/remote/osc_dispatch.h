@@ -9,6 +9,8 @@
 //   /colonnade/line/A/group/B/eq/3/{freq,gain,q,bypass} f, .../eq/3/kind s
 //   /colonnade/show/arm s, /colonnade/show/send
 //   /colonnade/state
+// In a site of several centres, a centre's name (its OSC form: oscCentreName) goes before
+// them: /Delay_1/colonnade/line/A/mute i; the plain addresses are the first centre's.
 
 #include "remote_command.h"
 
@@ -29,6 +31,10 @@ struct OscRead
 
 // Reads one datagram (an OSC message; bundles are refused).
 OscRead readOscDatagram(const QByteArray &datagram);
+
+// A centre's name as an OSC address holds it: what OSC does not take in an address (space,
+// # * , / ? [ ] { }, control and non-ASCII characters) becomes '_'.
+QString oscCentreName(const QString &name);
 
 // An OSC message for a sender: `address` with its arguments (int, float, string), written
 // by liblo; empty when liblo cannot write it.

@@ -265,6 +265,11 @@ ReadResult readJsonCommand(const QByteArray &message)
             fields.refuse(QStringLiteral("'id' must be a whole number from 0 to 2^53-1"));
     }
     command.confirmed = fields.flag("confirm", false).value_or(false);
+    command.centre = fields.text("centre", false);
+    if (command.centre
+        && (command.centre->isEmpty() || command.centre->size() > kMaxCentreNameLength))
+        fields.refuse(QStringLiteral("'centre' must name a centre, at most %1 characters")
+                          .arg(kMaxCentreNameLength));
     const auto type = fields.text("type");
     if (type) {
         if (auto action = readAction(*type, fields))

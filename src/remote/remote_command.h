@@ -18,6 +18,12 @@ inline constexpr int kCabinetsPerLine = 12; // IDs 0..11
 inline constexpr int kGroups = 15; // "A".."O"
 inline constexpr qsizetype kMaxMessageBytes = 4096;
 inline constexpr qsizetype kMaxShowNameLength = 120;
+// A centre's name as a client gives it, at most this long.
+inline constexpr qsizetype kMaxCentreNameLength = 64;
+// The version of the API, told in the answer to `hello`: 2 names the centre of a site.
+inline constexpr int kApiVersion = 2;
+// A `state` or `subscribe` for every centre of the site names this centre.
+inline constexpr QLatin1String kEveryCentre("*");
 
 // The kinds of change a client may subscribe to.
 enum Topic : unsigned {
@@ -93,6 +99,8 @@ struct RemoteCommand
     std::optional<qint64> id; // the client's own number for the answer
     bool confirmed = false; // the client's own confirmation of a destructive action
     QString oscAddress; // the OSC address it came by; empty for JSON
+    // The centre it is for, by name (OSC: the address's prefix); none: the site's first.
+    std::optional<QString> centre;
 };
 
 // A command, or why it was refused.

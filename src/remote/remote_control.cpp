@@ -85,16 +85,6 @@ edit::BlockValue blockIn(const PresetParameter &settings, const edit::BlockId &b
     return readBlock(p, block);
 }
 
-// An event as clients read it.
-QJsonObject eventJson(const events::Event &e)
-{
-    return {{QStringLiteral("time"), events::timeText(e.time)},
-        {QStringLiteral("severity"), events::severityName(e.severity)},
-        {QStringLiteral("cabinet"), e.cabinetText()},
-        {QStringLiteral("kind"), events::kindName(e.kind)},
-        {QStringLiteral("words"), e.wordsText()}};
-}
-
 QLatin1String lampName(Lamp lamp)
 {
     static const char *const names[] = {"silver", "lime", "yellow", "red"};
@@ -205,8 +195,6 @@ RemoteControl::RemoteControl(
     , m_pacer(std::make_unique<pacing::Pacer>(
           kPaceMs, [this](int key, const QByteArray &frame) { send(key, frame); }))
 {
-    m_server.setHandler([this](const RemoteCommand &c, const Peer &p) { take(c, p); });
-    connect(&m_server, &RemoteServer::refused, this, &RemoteControl::noteRefusal);
     // The lines as they stand are known to every client from the state snapshot.
     for (int line = 1; line <= kLines; ++line)
         m_toldLines[line] = lineTold(line);
@@ -223,6 +211,10 @@ RemoteControl::RemoteControl(
     connect(&m_centre.history().stack(), &QUndoStack::indexChanged, this, stale);
     connect(&m_centre.eventLog(), &events::EventLog::recorded, this, stale);
     connect(&m_centre.eventLog(), &events::EventLog::updated, this, stale);
+    for (const events::Event &e : m_centre.eventLog().events())
+        m_alarms.take(e);
+    connect(&m_centre.eventLog(), &events::EventLog::recorded, this,
+        [this](const events::Event &e) { m_alarms.take(e); });
     m_ticker.setInterval(MuteConfirmation::kTickMs);
     connect(&m_ticker, &QTimer::timeout, this, &RemoteControl::tick);
     connect(&m_centre.link(), &ControlCentreLink::frameReceived, this, [this](const QByteArray &f) {
@@ -250,28 +242,50 @@ RemoteControl::RemoteControl(
         [this](centre::LinkState, const QString &reason) {
             QJsonObject link = linkJson();
             link.insert(QStringLiteral("type"), QStringLiteral("link"));
+            link.insert(QStringLiteral("centre"), m_name);
             if (!reason.isEmpty())
                 link.insert(QStringLiteral("reason"), reason);
-            m_server.publish(TopicLink, link);
+            m_server.publish(TopicLink, link, m_key);
         });
     connect(
         &m_centre.eventLog(), &events::EventLog::recorded, this, [this](const events::Event &e) {
             QJsonObject o = eventJson(e);
             o.insert(QStringLiteral("type"), QStringLiteral("event"));
-            m_server.publish(TopicEvents, o);
+            m_server.publish(TopicEvents, o, m_key);
             if (e.severity == events::Severity::Info)
                 return;
             o.insert(QStringLiteral("type"), QStringLiteral("alarm"));
             o.remove(QStringLiteral("kind"));
-            m_server.publish(TopicAlarms, o);
+            m_server.publish(TopicAlarms, o, m_key);
         });
 }
 
 RemoteControl::~RemoteControl()
 {
-    m_server.setHandler({});
     if (m_recall)
         m_recall->cancel();
+}
+
+void RemoteControl::setIdentity(int key, const QString &name, const QByteArray &oscPrefix)
+{
+    m_key = key;
+    m_name = name;
+    m_oscPrefix = oscPrefix;
+    m_stateStale = true;
+}
+
+QByteArray RemoteControl::oscLine(int line) const
+{
+    return m_oscPrefix + "/colonnade/line/" + lineLetter(line).toLatin1();
+}
+
+QJsonObject RemoteControl::eventJson(const events::Event &e) const
+{
+    return {{QStringLiteral("time"), events::timeText(e.time)},
+        {QStringLiteral("severity"), events::severityName(e.severity)},
+        {QStringLiteral("cabinet"), e.cabinetText()},
+        {QStringLiteral("kind"), events::kindName(e.kind)},
+        {QStringLiteral("words"), e.wordsText()}, {QStringLiteral("centre"), m_name}};
 }
 
 void RemoteControl::take(const RemoteCommand &command, const Peer &peer)
@@ -286,7 +300,7 @@ void RemoteControl::take(const RemoteCommand &command, const Peer &peer)
             return;
         }
         for (int line = 1; line <= kLines; ++line) {
-            const QByteArray prefix = "/colonnade/line/" + lineLetter(line).toLatin1();
+            const QByteArray prefix = oscLine(line);
             m_server.sendOsc(
                 peer, prefix + "/mute", {m_centre.panel().line(line).muted == 1 ? 1 : 0});
             for (int id = 0; id < m_centre.panel().line(line).count; ++id)
@@ -297,7 +311,7 @@ void RemoteControl::take(const RemoteCommand &command, const Peer &peer)
     }
     if (!m_centre.connected()) {
         answer({asker}, QStringLiteral("refused"),
-            QStringLiteral("the program is not connected to the control centre"));
+            QStringLiteral("the program is not connected to the control centre %1").arg(m_name));
         return;
     }
     if (const auto *send = std::get_if<SendShow>(&command.action)) {
@@ -452,7 +466,8 @@ void RemoteControl::sendShow(const SendShow &send, const Asker &asker)
                     for (const show::SendOutcome &o : report.outcomes)
                         cabinets.append(outcomeJson(o));
                     m_server.answer(asker.peer,
-                        {asker.id, sendOutcome(report), report.summary(), asker.address}, cabinets);
+                        {asker.id, sendOutcome(report), report.summary(), asker.address, m_name},
+                        cabinets);
                     // An OSC sender hears every cabinet that failed.
                     if (asker.peer.kind == Peer::Osc)
                         for (const show::SendOutcome &o : report.outcomes)
@@ -569,7 +584,7 @@ void RemoteControl::answer(
     const std::vector<Asker> &askers, const QString &outcome, const QString &detail)
 {
     for (const Asker &a : askers)
-        m_server.answer(a.peer, {a.id, outcome, detail, a.address});
+        m_server.answer(a.peer, {a.id, outcome, detail, a.address, m_name});
 }
 
 quint64 RemoteControl::gestureFor(const Asker &asker, int key)
@@ -704,7 +719,11 @@ QJsonObject RemoteControl::state() const
     for (auto e = log.size() > kStateEvents ? log.end() - kStateEvents : log.begin();
          e != log.end(); ++e)
         latest.append(eventJson(*e));
-    return {{QStringLiteral("type"), QStringLiteral("state")}, {QStringLiteral("link"), linkJson()},
+    QJsonArray alarms;
+    for (const events::Event &e : m_alarms.standing())
+        alarms.append(eventJson(e));
+    return {{QStringLiteral("type"), QStringLiteral("state")}, {QStringLiteral("centre"), m_name},
+        {QStringLiteral("alarms"), alarms}, {QStringLiteral("link"), linkJson()},
         {QStringLiteral("lines"), lines}, {QStringLiteral("events"), latest}};
 }
 
@@ -714,10 +733,10 @@ void RemoteControl::publishCabinet(int line, int slot, unsigned what)
         return;
     QJsonObject o = cabinetJson(line, slot);
     o.insert(QStringLiteral("type"), QStringLiteral("cabinet"));
-    m_server.publish(TopicCabinets, o);
+    o.insert(QStringLiteral("centre"), m_name);
+    m_server.publish(TopicCabinets, o, m_key);
     if (what & centre::CabinetMute)
-        m_server.publishOsc("/colonnade/line/" + lineLetter(line).toLatin1() + "/cabinet/"
-                + QByteArray::number(slot) + "/mute",
+        m_server.publishOsc(oscLine(line) + "/cabinet/" + QByteArray::number(slot) + "/mute",
             {m_centre.panel().device(line, slot).audioOn ? 0 : 1});
 }
 
@@ -737,9 +756,10 @@ void RemoteControl::publishLine(int line)
     m_server.publish(TopicLines,
         {{QStringLiteral("type"), QStringLiteral("line")},
             {QStringLiteral("line"), lineLetter(line)}, {QStringLiteral("muted"), muted},
-            {QStringLiteral("count"), m_centre.panel().line(line).count}});
-    m_server.publishOsc(
-        "/colonnade/line/" + lineLetter(line).toLatin1() + "/mute", {muted ? 1 : 0});
+            {QStringLiteral("count"), m_centre.panel().line(line).count},
+            {QStringLiteral("centre"), m_name}},
+        m_key);
+    m_server.publishOsc(oscLine(line) + "/mute", {muted ? 1 : 0});
 }
 
 void RemoteControl::publishGroup(int line, int group)
@@ -748,9 +768,9 @@ void RemoteControl::publishGroup(int line, int group)
         return;
     QJsonObject o = groupJson(line, group);
     o.insert(QStringLiteral("type"), QStringLiteral("group"));
-    m_server.publish(TopicGroups, o);
-    const QByteArray prefix = "/colonnade/line/" + lineLetter(line).toLatin1() + "/group/"
-        + groupLetter(group).toLatin1();
+    o.insert(QStringLiteral("centre"), m_name);
+    m_server.publish(TopicGroups, o, m_key);
+    const QByteArray prefix = oscLine(line) + "/group/" + groupLetter(group).toLatin1();
     m_server.publishOsc(prefix + "/gain", {o.value(QStringLiteral("db")).toDouble()});
     m_server.publishOsc(prefix + "/delay", {o.value(QStringLiteral("ms")).toDouble()});
 }

@@ -5,6 +5,8 @@
 #include "centre/cabinet_reader.h"
 #include "centre/mute_confirmation.h"
 
+#include "events/standing_alarms.h"
+
 #include "history/blocks.h"
 #include "protocol/frame_assembler.h"
 #include "protocol/snapshot.h"
@@ -29,7 +31,8 @@ class Pacer;
 
 namespace remote {
 
-// The remote server's actions taken by a ControlCentre exactly as a window takes them: each
+// The remote server's actions for one ControlCentre of a site (SiteRemote routes each command
+// to its centre's), taken by the centre exactly as a window takes them: each
 // is the centre's own action (its undo history, whose step names the peer, its event log, its
 // unsaved mark), paced as the editor paces its frames, and answered with what the cabinets
 // confirmed: a mute `sent`, then `confirmed` or `differs` by the next enumeration; a group's
@@ -53,6 +56,14 @@ public:
     RemoteControl(centre::ControlCentre &centre, RemoteServer &server,
         protocol::Clock clock = &protocol::steadyMs, QObject *parent = nullptr);
     ~RemoteControl() override;
+
+    // Who this centre is to clients: its key for subscriptions, its name in every answer,
+    // change and state, and its OSC prefix ("" for the site's first centre, "/Delay_1").
+    void setIdentity(int key, const QString &name, const QByteArray &oscPrefix);
+    // Takes a command a client sent for this centre.
+    void take(const RemoteCommand &command, const Peer &peer);
+    // Notes a refusal at the door in this centre's installation log.
+    void noteRefusal(const QString &who, const QString &why);
 
     // The latest events the `state` snapshot holds.
     static constexpr std::size_t kStateEvents = 20;
@@ -92,7 +103,6 @@ private:
         std::vector<Asker> askers;
     };
 
-    void take(const RemoteCommand &command, const Peer &peer);
     void send(int key, const QByteArray &);
     // `askers` oldest first: the last asked for the value that goes out; the others asked for
     // values it replaced in the queue.
@@ -101,7 +111,6 @@ private:
     // Answers the requests the latest one replaced `superseded`, naming what went instead;
     // returns the latest alone, the one the cabinets' outcome answers.
     std::vector<Asker> supersede(const std::vector<Asker> &askers, const QString &what);
-    void noteRefusal(const QString &who, const QString &why);
     void sendShow(const SendShow &send, const Asker &asker);
     void answer(const std::vector<Asker> &askers, const QString &outcome, const QString &detail);
     // Records an event; one of the same `fold` key by the same client within kMergeMs of the
@@ -124,9 +133,15 @@ private:
     QJsonObject groupJson(int line, int group) const;
     static QJsonObject writeGroupJson(int line, int group, const protocol::PresetParameter &s);
     QJsonArray groupsJson(int line) const;
+    QJsonObject eventJson(const events::Event &e) const;
+    QByteArray oscLine(int line) const;
 
     centre::ControlCentre &m_centre;
     RemoteServer &m_server;
+    int m_key = RemoteServer::kFirstCentreKey;
+    QString m_name;
+    QByteArray m_oscPrefix;
+    events::StandingAlarms m_alarms;
     protocol::Clock m_clock;
     std::unique_ptr<centre::MuteConfirmation> m_mutes;
     std::unique_ptr<pacing::Pacer> m_pacer;

@@ -29,7 +29,7 @@ struct RemoteServer::Client
 {
     int number = 0;
     bool greeted = false;
-    unsigned topics = 0;
+    std::map<int, unsigned> topics; // by centre key
     RateLimit rate;
     std::int64_t openedAt = 0;
 };
@@ -179,7 +179,7 @@ void RemoteServer::onNewConnection()
             makeRoomForUnproved();
         socket->setMaxAllowedIncomingMessageSize(kMaxMessageBytes);
         socket->setMaxAllowedIncomingFrameSize(kMaxMessageBytes);
-        auto client = std::make_unique<Client>(Client {m_nextClient++, tokenInAddress, 0,
+        auto client = std::make_unique<Client>(Client {m_nextClient++, tokenInAddress, {},
             RateLimit(kMessagesPerSecond, kBurst, m_clock), m_clock()});
         m_clients.emplace(socket, std::move(client));
         if (!tokenInAddress)
@@ -296,7 +296,14 @@ void RemoteServer::take(
             return;
         }
         client.greeted = true;
-        answer(peer, {command.id, QStringLiteral("done"), QStringLiteral("hello"), {}});
+        // The answer tells the API's version: a client knows whether it may name a centre.
+        QJsonObject welcome {{QStringLiteral("type"), QStringLiteral("answer")},
+            {QStringLiteral("outcome"), QStringLiteral("done")},
+            {QStringLiteral("detail"), QStringLiteral("hello")},
+            {QStringLiteral("api"), kApiVersion}};
+        if (command.id)
+            welcome.insert(QStringLiteral("id"), double(*command.id));
+        write(socket, jsonText(welcome));
         return;
     }
     if (!client.greeted) {
@@ -304,8 +311,21 @@ void RemoteServer::take(
         return;
     }
     if (const auto *subscribe = std::get_if<Subscribe>(&command.action)) {
-        client.topics = subscribe->topics;
-        answer(peer, {command.id, QStringLiteral("done"), QStringLiteral("subscribed"), {}});
+        QString why;
+        const std::optional<int> key = m_centreKeys
+            ? m_centreKeys(command.centre, &why)
+            : (!command.centre                        ? std::optional<int>(kFirstCentreKey)
+                    : *command.centre == kEveryCentre ? std::optional<int>(kEveryCentreKey)
+                                                      : std::nullopt);
+        if (!key) {
+            refuse(peer, command.id,
+                why.isEmpty() ? QStringLiteral("no centre named '%1'").arg(*command.centre) : why);
+            return;
+        }
+        client.topics[*key] = subscribe->topics;
+        answer(peer,
+            {command.id, QStringLiteral("done"), QStringLiteral("subscribed"), {},
+                command.centre.value_or(QString())});
         return;
     }
     if (needsConfirmation(command)) {
@@ -364,15 +384,25 @@ void RemoteServer::takeOsc(const RemoteCommand &command, const Peer &peer)
 {
     // Arm and send come from one socket: another program on the same computer cannot fire
     // an arm it did not make.
-    const QString key = QStringLiteral("%1 %2").arg(peer.address.toString()).arg(peer.port);
+    const QString key = QStringLiteral("%1 %2 %3")
+                            .arg(peer.address.toString())
+                            .arg(peer.port)
+                            .arg(command.centre.value_or(QString()));
     if (const auto *arm = std::get_if<ArmShow>(&command.action)) {
-        m_armed[key] = {arm->name, m_clock()};
+        // Arms that ran out go; senders on the allow-list arming for ever new ports or centres
+        // keep no more than a few hundred.
+        const std::int64_t now = m_clock();
+        std::erase_if(
+            m_armed, [&](const auto &a) { return now - a.second.at > kArmSeconds * 1000; });
+        if (m_armed.size() >= kMaxArmed)
+            m_armed.erase(m_armed.begin());
+        m_armed[key] = {arm->name, now};
         answer(peer,
             {std::nullopt, QStringLiteral("done"),
-                QStringLiteral("armed %1: /colonnade/show/send within %2 s sends it")
-                    .arg(arm->name)
+                QStringLiteral("armed %1: %2 within %3 s sends it")
+                    .arg(arm->name, command.oscAddress.chopped(3) + QStringLiteral("send"))
                     .arg(kArmSeconds),
-                QStringLiteral("/colonnade/show/arm")});
+                command.oscAddress, {}});
         return;
     }
     if (std::holds_alternative<SendArmedShow>(command.action)) {
@@ -385,11 +415,11 @@ void RemoteServer::takeOsc(const RemoteCommand &command, const Peer &peer)
             refuse(peer, std::nullopt,
                 QStringLiteral("arm a show first (/colonnade/show/arm s), then send within %1 s")
                     .arg(kArmSeconds),
-                QStringLiteral("/colonnade/show/send"));
+                command.oscAddress);
             return;
         }
         const RemoteCommand send {
-            SendShow {armed->second.show}, std::nullopt, true, command.oscAddress};
+            SendShow {armed->second.show}, std::nullopt, true, command.oscAddress, command.centre};
         m_armed.erase(armed);
         if (m_handler)
             m_handler(send, peer);
@@ -413,7 +443,7 @@ void RemoteServer::rememberOscListener(const Peer &peer)
 void RemoteServer::refuse(
     const Peer &peer, std::optional<qint64> id, const QString &why, const QString &address)
 {
-    answer(peer, {id, QStringLiteral("refused"), why, address});
+    answer(peer, {id, QStringLiteral("refused"), why, address, {}});
 }
 
 void RemoteServer::answer(const Peer &peer, const Answer &answer, const QJsonArray &cabinets)
@@ -430,6 +460,8 @@ void RemoteServer::answer(const Peer &peer, const Answer &answer, const QJsonArr
                 object.insert(QStringLiteral("id"), double(*answer.id));
             if (!answer.detail.isEmpty())
                 object.insert(QStringLiteral("detail"), answer.detail);
+            if (!answer.centre.isEmpty())
+                object.insert(QStringLiteral("centre"), answer.centre);
             if (!cabinets.isEmpty())
                 object.insert(QStringLiteral("cabinets"), cabinets);
             write(socket, jsonText(object));
@@ -455,12 +487,16 @@ void RemoteServer::write(QWebSocket *socket, const QString &text)
     socket->deleteLater();
 }
 
-void RemoteServer::publish(Topic topic, const QJsonObject &change)
+void RemoteServer::publish(Topic topic, const QJsonObject &change, int centreKey)
 {
     const QString text = jsonText(change);
     std::vector<QWebSocket *> subscribers;
+    const auto wants = [&](const Client &client, int key) {
+        const auto found = client.topics.find(key);
+        return found != client.topics.end() && (found->second & topic);
+    };
     for (const auto &[socket, client] : m_clients)
-        if (client->greeted && (client->topics & topic))
+        if (client->greeted && (wants(*client, centreKey) || wants(*client, kEveryCentreKey)))
             subscribers.push_back(socket);
     for (QWebSocket *socket : subscribers) // a write may close a client
         if (m_clients.count(socket))

@@ -60,6 +60,7 @@ struct Answer
     QString outcome; // "sent", "confirmed", "verified", "differs", "no answer", "refused", "done"
     QString detail; // why, or what differs
     QString address; // OSC: the address asked
+    QString centre; // the centre's name (JSON only; empty: none named)
 };
 
 // A server of the web page that is a client of the WebSocket API: started and stopped with
@@ -102,6 +103,8 @@ public:
     static constexpr int kMaxHelloFailures = 1;
     static constexpr int kArmSeconds = 10;
     static constexpr int kMaxOscListeners = 16;
+    // Show sends armed by OSC and waiting for their send, at most.
+    static constexpr std::size_t kMaxArmed = 256;
 
     RemoteServer(
         RemoteToken token, protocol::Clock clock = &protocol::steadyMs, QObject *parent = nullptr);
@@ -128,12 +131,18 @@ public:
     // Takes an action a client asked for (after hello, checks and the client's confirmation).
     using Handler = std::function<void(const RemoteCommand &, const Peer &)>;
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // The key of the centre a subscription names (none: the first centre), kEveryCentreKey
+    // for every centre, or nothing with why. Keys stay with their centre when it is renamed.
+    static constexpr int kEveryCentreKey = 0, kFirstCentreKey = 1;
+    using CentreKeys = std::function<std::optional<int>(const std::optional<QString> &, QString *)>;
+    void setCentreKeys(CentreKeys keys) { m_centreKeys = std::move(keys); }
 
     // Sends an answer to the client or OSC sender that asked; a show send's also lists the
     // outcome at each cabinet (JSON only).
     void answer(const Peer &peer, const Answer &answer, const QJsonArray &cabinets = {});
-    // Sends a change to every WebSocket client subscribed to `topic`.
-    void publish(Topic topic, const QJsonObject &change);
+    // Sends a change of centre `centreKey` to every WebSocket client subscribed to `topic`
+    // of that centre or of every centre.
+    void publish(Topic topic, const QJsonObject &change, int centreKey = kFirstCentreKey);
     // Sends an OSC message to every sender heard (the change a command caused, for panels).
     void publishOsc(const QByteArray &address, const QVariantList &arguments);
     // Sends an OSC message to one sender (its reply port).
@@ -180,6 +189,7 @@ private:
     AllowList m_allowList;
     QList<QHostAddress> m_ownAddresses;
     Handler m_handler;
+    CentreKeys m_centreKeys;
     PageHost *m_pageHost = nullptr;
     std::unique_ptr<QWebSocketServer> m_webSockets;
     std::unique_ptr<QUdpSocket> m_osc;

@@ -2,6 +2,7 @@
 #include "events/event_log.h"
 #include "events/event_watcher.h"
 #include "events/poll_turns.h"
+#include "events/standing_alarms.h"
 #include "support/full_disk.h"
 
 #include <QFile>
@@ -320,4 +321,32 @@ TEST(EventFile, AFullDiskKeepsTheEventsAndWritesThemLater)
             all.push_back(n);
         EXPECT_EQ(seqs, all) << "every event, in its order";
     }
+}
+
+// The alarms that stand: of each cabinet (or the link) and kind, the latest event when it is an
+// alarm; a later event of the same source that is no alarm ends it, others leave it standing.
+TEST(StandingAlarms, TheLatestOfEachSourceStandsWhileItIsAnAlarm)
+{
+    const auto at = [](int seq, int line, int id, Kind kind, Severity severity) {
+        Event e = event(seq, severity);
+        e.line = line;
+        e.id = id;
+        e.kind = kind;
+        return e;
+    };
+    StandingAlarms alarms;
+    alarms.take(at(1, 0, 0, Kind::Link, Severity::Alarm)); // link lost
+    alarms.take(at(2, 1, 0, Kind::Temperature, Severity::Alarm)); // hot
+    alarms.take(at(3, 1, 5, Kind::BadRom, Severity::Alarm));
+    alarms.take(at(4, 0, 0, Kind::Link, Severity::Info)); // link up: over
+    alarms.take(at(5, 1, 0, Kind::Limit, Severity::Warning)); // another kind of 1/0
+    alarms.take(at(6, 1, 1, Kind::Temperature, Severity::Info)); // another cabinet
+    std::vector<int> standing;
+    for (const Event &e : alarms.standing())
+        standing.push_back(e.seq);
+    EXPECT_EQ(standing, (std::vector<int> {3, 2})); // newest first
+    alarms.take(at(7, 1, 0, Kind::Temperature, Severity::Info)); // cool again
+    alarms.take(at(8, 1, 5, Kind::BadRom, Severity::Alarm)); // reported again: the newer stands
+    ASSERT_EQ(alarms.standing().size(), 1u);
+    EXPECT_EQ(alarms.standing()[0].seq, 8);
 }

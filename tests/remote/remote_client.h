@@ -50,6 +50,15 @@ public:
                 return o;
         return {};
     }
+    // The next answer to the command `id`, skipping changes and other answers.
+    QJsonObject answerTo(int id)
+    {
+        for (QJsonObject o = nextOfType(QStringLiteral("answer")); !o.isEmpty();
+             o = nextOfType(QStringLiteral("answer")))
+            if (o.value(QStringLiteral("id")).toInt() == id)
+                return o;
+        return {};
+    }
     bool waitClosed()
     {
         return spinUntil([this] { return m_closed; });

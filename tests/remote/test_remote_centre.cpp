@@ -7,7 +7,8 @@
 #include "centre/control_centre.h"
 #include "centre/group_check.h"
 #include "centre/show_send.h"
-#include "remote/remote_control.h"
+#include "centre/site.h"
+#include "remote/site_remote.h"
 #include "support/loopback_rig.h"
 #include "support/rig_show.h"
 
@@ -65,15 +66,6 @@ protected:
         s.oscReplyPort = replyPort;
         return server.start(s);
     }
-    // The next answer to the client's command `id`, skipping changes.
-    QJsonObject answerTo(int id)
-    {
-        for (QJsonObject o = client.nextOfType(QStringLiteral("answer")); !o.isEmpty();
-             o = client.nextOfType(QStringLiteral("answer")))
-            if (o.value(QStringLiteral("id")).toInt() == id)
-                return o;
-        return {};
-    }
     rig::Cabinet &cabinet(int line, int id) { return *rig->installation().find(line, id); }
     // Writes what the rig's cabinets hold now as the show `name` of the show folder, which
     // also names the silent 3/3; the centre's send waits `timeoutMs` for an answer.
@@ -101,10 +93,12 @@ protected:
     std::int64_t now = 1000;
     QTemporaryDir shows;
     LoopbackRig rig;
-    centre::ControlCentre centre;
+    centre::Site site;
+    centre::ControlCentre &centre = site.centre(0);
     RemoteToken token = RemoteToken::generate();
     RemoteServer server {token, [this] { return now; }};
-    RemoteControl control {centre, server, [this] { return now; }};
+    SiteRemote remote {site, server, [this] { return now; }};
+    RemoteControl &control = remote.control(0);
     RemoteClient client;
 };
 
@@ -116,13 +110,13 @@ TEST_P(RemoteOnRig, AMuteIsSentThenConfirmedByTheEnumerationAndUndoneAtTheLaptop
 {
     client.send(R"({"type":"subscribe","topics":["cabinets"]})");
     client.send(R"({"type":"mute","id":1,"line":"A","cabinet":2,"mute":true})");
-    const QJsonObject sent = answerTo(1);
+    const QJsonObject sent = client.answerTo(1);
     EXPECT_EQ(outcome(sent), QStringLiteral("sent"));
     ASSERT_TRUE(spinUntil([&] { return cabinet(1, 2).user->cabinetMute.mute() == 0; }));
     EXPECT_EQ(cabinet(1, 1).user->cabinetMute.mute(), 1);
     const int enumerations = rig.count(CmdEnumerate);
     now += MuteConfirmation::kSettleMs; // the mutes settle: one enumeration asks the cabinets
-    const QJsonObject confirmed = answerTo(1);
+    const QJsonObject confirmed = client.answerTo(1);
     EXPECT_EQ(outcome(confirmed), QStringLiteral("confirmed"));
     EXPECT_EQ(rig.count(CmdEnumerate), enumerations + 1);
 
@@ -153,8 +147,8 @@ TEST_P(RemoteOnRig, AMuteIsSentThenConfirmedByTheEnumerationAndUndoneAtTheLaptop
 TEST_P(RemoteOnRig, AGroupGainIsVerifiedByARecallAndACabinetWithoutEchoIsNoAnswer)
 {
     client.send(R"({"type":"gain","id":1,"line":"A","group":"A","db":-6})");
-    EXPECT_EQ(outcome(answerTo(1)), QStringLiteral("sent"));
-    const QJsonObject verified = answerTo(1);
+    EXPECT_EQ(outcome(client.answerTo(1)), QStringLiteral("sent"));
+    const QJsonObject verified = client.answerTo(1);
     EXPECT_EQ(outcome(verified), QStringLiteral("verified"))
         << verified.value("detail").toString().toStdString();
     for (int id = 0; id < 4; ++id)
@@ -163,10 +157,10 @@ TEST_P(RemoteOnRig, AGroupGainIsVerifiedByARecallAndACabinetWithoutEchoIsNoAnswe
 
     // Group B's cabinet on line 2 takes the gain but never echoes it.
     client.send(R"({"type":"gain","id":2,"line":"B","group":"B","db":-3})");
-    EXPECT_EQ(outcome(answerTo(2)), QStringLiteral("sent"));
+    EXPECT_EQ(outcome(client.answerTo(2)), QStringLiteral("sent"));
     ASSERT_TRUE(spinUntil([&] { return cabinet(2, 3).user->gain.gain(0) == 58; }));
     now += RemoteControl::kEchoMs;
-    const QJsonObject none = answerTo(2);
+    const QJsonObject none = client.answerTo(2);
     EXPECT_EQ(outcome(none), QStringLiteral("no answer"));
     EXPECT_TRUE(none.value(QStringLiteral("detail")).toString().contains(QLatin1String("2/3")));
 }
@@ -245,7 +239,7 @@ TEST_P(RemoteOnRig, ALinkSubscriberHearsTheOperatorsDisconnectWithTheAddress)
 TEST_P(RemoteOnRig, ASubscriberHearsTheLaptopsGroupEditAndTheState)
 {
     client.send(R"({"type":"subscribe","id":1,"topics":["groups"]})");
-    EXPECT_EQ(outcome(answerTo(1)), QStringLiteral("done"));
+    EXPECT_EQ(outcome(client.answerTo(1)), QStringLiteral("done"));
     // The laptop sets group A's delay on line 1.
     const int target = centre.panel().groupTarget(1, 1, -1);
     centre.editGroupBlock({1, target, 1}, {BlockDelay, 0, 0}, {480});
@@ -340,7 +334,7 @@ TEST_P(RemoteOnRig, OscRequestsReplacedInTheQueueAreSupersededToo)
 TEST_P(RemoteOnRig, ALineIsToldOnlyWhenItChanges)
 {
     client.send(R"({"type":"subscribe","id":1,"topics":["lines"]})");
-    EXPECT_EQ(outcome(answerTo(1)), QStringLiteral("done"));
+    EXPECT_EQ(outcome(client.answerTo(1)), QStringLiteral("done"));
     // The online check judges every line anew (here every 50 ms), and nothing changes.
     int judged = 0;
     QObject::connect(&centre, &centre::ControlCentre::lineChanged, [&] { ++judged; });
@@ -350,6 +344,9 @@ TEST_P(RemoteOnRig, ALineIsToldOnlyWhenItChanges)
     const QJsonObject told = client.next();
     EXPECT_EQ(told.value(QStringLiteral("type")).toString(), QStringLiteral("state"))
         << QJsonDocument(told).toJson().toStdString();
+    // A line mute goes to the line's cabinets online: on a busy machine a check this frequent
+    // may judge them all absent for a while, and the mute then changes nothing.
+    ASSERT_TRUE(spinUntil([&] { return centre.panel().anyOnline(2); }));
     centre.toggleLineMute(2);
     const QJsonObject line = client.nextOfType(QStringLiteral("line"));
     EXPECT_EQ(line.value(QStringLiteral("line")).toString(), QStringLiteral("B"));
@@ -422,17 +419,17 @@ TEST_P(RemoteOnRig, AShowSentByNameGoesWhereItDiffersAndEachCabinetsOutcomeIsAns
     client.send(R"({"type":"send_show","id":2,"name":"../Main hall","confirm":true})");
     client.send(R"({"type":"send_show","id":3,"name":"Side hall","confirm":true})");
     for (int id = 1; id <= 3; ++id)
-        EXPECT_EQ(outcome(answerTo(id)), QStringLiteral("refused")) << id;
+        EXPECT_EQ(outcome(client.answerTo(id)), QStringLiteral("refused")) << id;
     EXPECT_TRUE(logged(QStringLiteral("remote 127.0.0.1: show Side hall not sent: the show folder "
                                       "holds no show Side hall.LShow")));
 
     const int before = snapshots();
     client.send(R"({"type":"send_show","id":4,"name":"Main hall","confirm":true})");
-    const QJsonObject sent = answerTo(4);
+    const QJsonObject sent = client.answerTo(4);
     EXPECT_EQ(outcome(sent), QStringLiteral("sent"))
         << sent.value("detail").toString().toStdString();
     EXPECT_TRUE(centre.pollingHeld());
-    const QJsonObject done = answerTo(4);
+    const QJsonObject done = client.answerTo(4);
     EXPECT_EQ(outcome(done), QStringLiteral("differs"))
         << done.value(QStringLiteral("detail")).toString().toStdString();
     EXPECT_FALSE(centre.pollingHeld());
@@ -487,7 +484,7 @@ TEST_P(RemoteOnRig, AShowThatLinksOutOfTheFolderIsRefusedAndNoAnswerNamesTheFold
     client.send(R"({"type":"send_show","id":1,"name":"Linked","confirm":true})");
     client.send(R"({"type":"send_show","id":2,"name":"Broken","confirm":true})");
     for (int id = 1; id <= 2; ++id) {
-        const QJsonObject refused = answerTo(id);
+        const QJsonObject refused = client.answerTo(id);
         const QString detail = refused.value(QStringLiteral("detail")).toString();
         EXPECT_EQ(outcome(refused), QStringLiteral("refused")) << id;
         EXPECT_TRUE(detail.contains(id == 1 ? QLatin1String("Linked") : QLatin1String("Broken")))
@@ -537,7 +534,7 @@ TEST_P(RemoteOnRig, AClientsRunOfEditsOfOneBlockIsOneStepUndoneAtTheLaptop)
                         .arg(id)
                         .arg(db)
                         .toUtf8());
-        EXPECT_EQ(outcome(answerTo(id)), QStringLiteral("sent"));
+        EXPECT_EQ(outcome(client.answerTo(id)), QStringLiteral("sent"));
         EXPECT_TRUE(
             spinUntil([&] { return cabinet(1, 3).user->gain.gain(0) == kMaxGainStep + db; }));
     };
@@ -571,7 +568,7 @@ TEST_P(RemoteOnRig, AClientsRunOfEditsOfOneBlockIsOneStepUndoneAtTheLaptop)
                         .arg(id)
                         .arg(muted ? "true" : "false")
                         .toUtf8());
-        EXPECT_EQ(outcome(answerTo(id)), QStringLiteral("sent"));
+        EXPECT_EQ(outcome(client.answerTo(id)), QStringLiteral("sent"));
         EXPECT_TRUE(spinUntil([&] { return cabinet(1, 4).user->cabinetMute.mute() == !muted; }));
         now += RemoteControl::kMergeMs / 2;
     }

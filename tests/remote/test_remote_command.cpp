@@ -155,6 +155,30 @@ TEST(OscDispatch, ReadsTheAddressesAndTheirArguments)
     EXPECT_TRUE(std::holds_alternative<SendArmedShow>(r.command->action));
 }
 
+// A centre's name before the API's address names that centre; the plain address names none
+// (the site's first). A name is written with what OSC takes in an address.
+TEST(OscDispatch, ACentresNameBeforeTheAddressNamesTheCentre)
+{
+    auto r = readOscDatagram(oscMessage("/Delay_1/colonnade/line/B/cabinet/3/mute", {1}));
+    ASSERT_TRUE(r.command) << r.error.toStdString();
+    EXPECT_EQ(r.command->centre, QStringLiteral("Delay_1"));
+    EXPECT_EQ(r.command->oscAddress, QStringLiteral("/Delay_1/colonnade/line/B/cabinet/3/mute"));
+    EXPECT_EQ(std::get<Mute>(r.command->action).line, 2);
+    r = readOscDatagram(oscMessage("/colonnade/line/B/mute", {1}));
+    ASSERT_TRUE(r.command) << r.error.toStdString();
+    EXPECT_FALSE(r.command->centre);
+    for (const QByteArray &address : {QByteArray("/a/b/colonnade/line/B/mute"),
+             QByteArray("/Delay_1/line/B/mute"), QByteArray("//colonnade/line/B/mute"),
+             "/" + QByteArray(kMaxCentreNameLength + 1, 'x') + "/colonnade/line/B/mute"}) {
+        r = readOscDatagram(oscMessage(address, {1}));
+        EXPECT_FALSE(r.command) << address.constData();
+        EXPECT_TRUE(r.error.startsWith(QLatin1String("unknown address"))) << address.constData();
+    }
+    EXPECT_EQ(oscCentreName(QStringLiteral("Delay 1/left #2 {ä}")),
+        QStringLiteral("Delay_1_left__2____"));
+    EXPECT_EQ(oscCentreName(QStringLiteral("Front-fill.3")), QStringLiteral("Front-fill.3"));
+}
+
 TEST(OscDispatch, RefusesWithTheReason)
 {
     const struct

@@ -21,7 +21,7 @@ protected:
     {
         server.setHandler([this](const RemoteCommand &c, const Peer &p) {
             taken.push_back({c, p});
-            server.answer(p, {c.id, QStringLiteral("done"), {}, {}});
+            server.answer(p, {c.id, QStringLiteral("done"), {}, {}, {}});
         });
         QObject::connect(&server, &RemoteServer::refused,
             [this](const QString &who, const QString &why) { refusals << who + ": " + why; });

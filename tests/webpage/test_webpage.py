@@ -22,12 +22,12 @@ from selenium.webdriver.chrome.options import Options
 from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support.ui import Select, WebDriverWait
 
 ARGS = None
 WAIT_S = 60  # a ceiling for sentinels on a busy machine, never a measured time
 
-CMD_GAIN, CMD_PANEL_MUTE, CMD_LINE_MUTE = 1, 30, 37
+CMD_GAIN, CMD_PANEL_MUTE, CMD_LINE_MUTE, CMD_SNAPSHOT = 1, 30, 37, 11
 
 # The chip texts each action shows, as the page wrote them.
 RECORD_CHIPS = """
@@ -93,18 +93,21 @@ def free_port():
 
 
 class Rig:
-    """colonnade-rig on 127.0.0.1, every received frame printed to its log."""
+    """colonnade-rig on 127.0.0.1, every received frame printed to its log: the demo
+    installation, or the one of `installation` (a JSON file)."""
 
-    def __init__(self, work, delay_ms):
-        self.log_path = os.path.join(work, "rig.log")
-        self.panel = os.path.join(work, "demo.LPan")
+    def __init__(self, work, delay_ms, name="rig", installation=None):
+        self.log_path = os.path.join(work, name + ".log")
+        self.panel = os.path.join(work, name + ".LPan")
         log = open(self.log_path, "w")
         # Line B's group cabinets take gains but never echo them: a gain there cannot be
         # verified.
+        own = ["--installation", installation] if installation else [
+            "--swallow-setting-echoes", "2/0,2/1,2/2,2/3"]
         self.process = subprocess.Popen(
             [ARGS.rig, "--host", "127.0.0.1", "--port", "0", "--discovery-port", "0",
              "--meters-hz", "0", "--verbose", "--write-panel", self.panel,
-             "--delay-ms", str(delay_ms), "--swallow-setting-echoes", "2/0,2/1,2/2,2/3"],
+             "--delay-ms", str(delay_ms)] + own,
             stdout=subprocess.PIPE, stderr=log, text=True)
         line = self.process.stdout.readline()
         found = re.search(r"TCP 127\.0\.0\.1:(\d+)", line)
@@ -131,10 +134,13 @@ class Rig:
 
 
 class Program:
-    """The program, connected to the rig, with the remote control and its page on."""
+    """The program, connected to the rig (or a site: the first rig's centre "Main" and the
+    others' "Delay 1", "Delay 2"...), with the remote control and its page on."""
 
-    def __init__(self, work, rig):
-        self.work, self.rig = work, rig
+    def __init__(self, work, rig, others=()):
+        self.work, self.rig, self.others = work, rig, others
+        self.shows = os.path.join(work, "shows")
+        os.makedirs(self.shows, exist_ok=True)
         self.token = secrets.token_hex(16)
         self.page_port, self.socket_port, self.osc_port = free_port(), free_port(), free_port()
         self.discovery_port = free_port()
@@ -143,7 +149,7 @@ class Program:
         with open(os.path.join(config, "Colonnade.conf"), "w") as conf:
             conf.write("[remote]\nenabled=true\nkeepToken=true\n"
                        f"webSocketPort={self.socket_port}\noscPort={self.osc_port}\n"
-                       f"pagePort={self.page_port}\n")
+                       f"pagePort={self.page_port}\nshowFolder={self.shows}\n")
         token_file = os.path.join(config, "Colonnade", "remote-token")
         descriptor = os.open(token_file, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
         os.write(descriptor, self.token.encode())
@@ -156,8 +162,13 @@ class Program:
         env = dict(os.environ, XDG_CONFIG_HOME=os.path.join(self.work, "config"),
                    XDG_DATA_HOME=os.path.join(self.work, "data"), TMPDIR=tmp,
                    QT_QPA_PLATFORM="offscreen", COLONNADE_MESSAGES="stderr")
+        links = ["--connect", f"127.0.0.1:{self.rig.port}"]
+        if self.others:
+            links = ["--centre", f"Main=127.0.0.1:{self.rig.port}"]
+            for n, other in enumerate(self.others, 1):
+                links += ["--centre", f"Delay {n}=127.0.0.1:{other.port}"]
         self.process = subprocess.Popen(
-            [ARGS.program, "--connect", f"127.0.0.1:{self.rig.port}", "--panel", self.rig.panel,
+            [ARGS.program] + links + ["--panel", self.rig.panel,
              "--discovery-target", f"127.0.0.1:{self.discovery_port}"],
             env=env, stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.work, "program.log"), "a"))
@@ -207,14 +218,8 @@ def browser():
     return webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 
 
-class WebPage(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        shutil.rmtree(ARGS.work, ignore_errors=True)
-        os.makedirs(ARGS.work)
-        cls.rig = Rig(ARGS.work, ARGS.delay_ms)
-        cls.program = Program(ARGS.work, cls.rig)
-        cls.driver = browser()
+class PageTest(unittest.TestCase):
+    """What the page's tests share: the browser at the program's page and reading it."""
 
     @classmethod
     def tearDownClass(cls):
@@ -262,6 +267,17 @@ class WebPage(unittest.TestCase):
     def seen(self, chip):
         """Every text the chip showed, in order, since the page opened."""
         return self.driver.execute_script(f"return (window.seen || {{}})['{chip}'] || []")
+
+
+
+class WebPage(PageTest):
+    @classmethod
+    def setUpClass(cls):
+        shutil.rmtree(ARGS.work, ignore_errors=True)
+        os.makedirs(ARGS.work)
+        cls.rig = Rig(ARGS.work, ARGS.delay_ms)
+        cls.program = Program(ARGS.work, cls.rig)
+        cls.driver = browser()
 
     def test_page_lists_the_rigs_cabinets(self):
         # (cabinet, name, what else its row shows): from the rig's demo installation.
@@ -443,11 +459,120 @@ class WebPage(unittest.TestCase):
             self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
 
 
+# The second rig of a site: its bottom cabinet runs at 75 degC.
+HOT_INSTALLATION = """{"cabinets": [
+  {"line": 1, "id": 0, "name": "Hot 1", "group": 1, "temperature": 16},
+  {"line": 1, "id": 1, "name": "Cool 2", "group": 1}]}"""
+
+
+class WebPageOfASite(PageTest):
+    """The page of a site of two centres, each on its own rig: lines grouped by centre with
+    each centre's link state, the standing alarms with their times and centres, every
+    centre's latest events, and a show sent by name to a chosen centre."""
+
+    @classmethod
+    def setUpClass(cls):
+        work = os.path.join(ARGS.work, "site")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        hot = os.path.join(work, "hot.json")
+        with open(hot, "w") as f:
+            f.write(HOT_INSTALLATION)
+        cls.rig = Rig(work, ARGS.delay_ms)
+        cls.delay_rig = Rig(work, ARGS.delay_ms, "delay-rig", hot)
+        # The second rig's settings as a show of the show folder, read before the program
+        # takes the rig's one link.
+        shows = os.path.join(work, "shows")
+        os.makedirs(shows, exist_ok=True)
+        subprocess.run([ARGS.cli, "backup", "--connect", f"127.0.0.1:{cls.delay_rig.port}",
+                        os.path.join(shows, "Delay hall.LShow")],
+                       check=True, stdout=subprocess.DEVNULL, timeout=WAIT_S,
+                       env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        cls.program = Program(work, cls.rig, [cls.delay_rig])
+        cls.driver = browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.delay_rig.stop()
+
+    def test_lines_are_grouped_by_centre_each_with_its_link_state(self):
+        self.wait_text("centre-0", "Main")
+        self.wait_text("centre-1", "Delay 1")
+        for centre in ("0", "1"):
+            self.wait_text("link-" + centre, "Control centre connected")
+        self.wait_text("link", "Every control centre connected (2)")
+        # The first centre's lines under its name; the second has no panel laid out.
+        self.assertTrue(self.driver.find_element(By.CSS_SELECTOR, "#centre-0 #cab-A-0").is_displayed())
+        self.wait_text("centre-1", "No cabinets on the panel.")
+        # The centres' heads, the alarms and the show's form fit a phone and read in daylight.
+        self.viewport(375, 667)
+        self.wait_text("alarmCount", "alarms")
+        self.assertEqual(self.driver.execute_script(LAYOUT_FAULTS), [])
+        lowest = self.driver.execute_script(LOWEST_CONTRASTS)
+        self.assertGreaterEqual(lowest[0][0], 4.5, lowest)
+        if ARGS.screenshots:
+            os.makedirs(ARGS.screenshots, exist_ok=True)
+            self.driver.save_screenshot(os.path.join(ARGS.screenshots, "webpage-site-375x667.png"))
+
+    def test_standing_alarms_show_with_their_date_time_and_centre(self):
+        shown = self.wait_text("alarms", "Delay 1: 1/0 Hot 1: temperature 75 °C")
+        self.assertRegex(shown, r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
+        # The first rig's bad ROM stands too, named by its centre.
+        self.wait_text("alarms", "Main: 1/5 Main L top: bad ROM reported")
+        self.assertTrue(self.driver.find_element(By.ID, "noAlarm").get_attribute("hidden"))
+        self.wait_text("alarmCount", "alarms")
+
+    def test_the_latest_events_of_every_centre_show_with_their_centre(self):
+        self.wait_text("events", f"Main: link: link up to 127.0.0.1:{self.rig.port}")
+        self.wait_text("events", f"Delay 1: link: link up to 127.0.0.1:{self.delay_rig.port}")
+
+    def test_a_show_sent_by_name_asks_first_and_shows_its_outcome(self):
+        snapshots = [len(r.frames_in(CMD_SNAPSHOT)) for r in (self.rig, self.delay_rig)]
+        # Only the site's pages offer the choice of centre.
+        self.assertTrue(self.driver.find_element(By.ID, "showCentre").is_displayed())
+        self.driver.find_element(By.ID, "showName").send_keys("Nowhere")
+        Select(self.driver.find_element(By.ID, "showCentre")).select_by_visible_text("Delay 1")
+        self.tap("showSend")
+        self.assertEqual(self.driver.find_element(By.ID, "confirmText").text,
+                         "Send the show Nowhere to Delay 1? Only what differs from the cabinets is sent.")
+        self.tap("confirmNo")
+        self.tap("showSend")
+        self.tap("confirmYes")
+        self.wait_text("status-show", "refused")
+        self.wait_text("detail-show", "the show folder holds no show Nowhere.LShow")
+        self.assertEqual(self.seen("status-show"), ["sent", "refused"])
+        self.assertEqual([len(r.frames_in(CMD_SNAPSHOT)) for r in (self.rig, self.delay_rig)],
+                         snapshots)
+        # A show the folder holds: every cabinet of the second rig is read and holds it already.
+        name = self.driver.find_element(By.ID, "showName")
+        name.clear()
+        name.send_keys("Delay hall")
+        self.tap("showSend")
+        self.tap("confirmYes")
+        self.wait_text("status-show", "verified")
+        self.wait_text("detail-show", "2 unchanged")
+        self.assertEqual(self.seen("status-show")[-2:], ["sent", "verified"])
+        self.assertEqual([len(r.frames_in(CMD_SNAPSHOT)) for r in (self.rig, self.delay_rig)],
+                         snapshots)
+        self.assertEqual(self.text_of("showCabinets"), "")
+
+    def test_zz_a_centre_whose_link_is_lost_says_so_at_its_head_and_its_alarm_stands(self):
+        # Named to run last in the class: the second rig stops for good.
+        self.wait_text("link-1", "Control centre connected")
+        self.delay_rig.stop()
+        self.wait_text("link-1", "Control centre link lost")
+        self.wait_text("link", "Delay 1: Control centre link lost")
+        self.wait_text("link-0", "Control centre connected")
+        self.wait_text("alarms", "Delay 1: link:")
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--rig", required=True)
+    parser.add_argument("--cli", required=True)
     parser.add_argument("--delay-ms", type=int, default=0)
     parser.add_argument("--work", required=True)
     parser.add_argument("--screenshots")
