@@ -195,8 +195,8 @@ TEST_P(RemoteOnRig, CheckGroupAndARemoteReadBackGoOneAtATimeEachFromItsOwnCabine
         [&](int, int, const QString &verdict) { disagreements << verdict; });
 
     client.send(R"({"type":"gain","id":1,"line":"A","group":"A","db":-6})");
-    EXPECT_EQ(outcome(answerTo(1)), QStringLiteral("sent"));
-    const QJsonObject verified = answerTo(1);
+    EXPECT_EQ(outcome(client.answerTo(1)), QStringLiteral("sent"));
+    const QJsonObject verified = client.answerTo(1);
     EXPECT_EQ(outcome(verified), QStringLiteral("verified"))
         << verified.value("detail").toString().toStdString();
     ASSERT_TRUE(checkAsked);
@@ -227,7 +227,7 @@ TEST_P(RemoteOnRig, CheckGroupAndARemoteReadBackGoOneAtATimeEachFromItsOwnCabine
 TEST_P(RemoteOnRig, ALinkSubscriberHearsTheOperatorsDisconnectWithTheAddress)
 {
     client.send(R"({"type":"subscribe","id":1,"topics":["link"]})");
-    EXPECT_EQ(outcome(answerTo(1)), QStringLiteral("done"));
+    EXPECT_EQ(outcome(client.answerTo(1)), QStringLiteral("done"));
     const QString address = centre.address();
     centre.disconnectLink();
     const QJsonObject link = client.nextOfType(QStringLiteral("link"));
