@@ -111,12 +111,6 @@ void Service::addCentre(const ServiceCentre &c, bool first)
     m_links.back()->start();
 }
 
-void Service::serveRemote()
-{
-    m_control = std::make_unique<remote::RemoteControl>(m_site->centre(0), *m_server);
-    m_control->setShowFolder([this] { return m_config.showFolder; });
-}
-
 bool Service::startRemote(QString *why)
 {
     if (!m_server) {
@@ -127,7 +121,8 @@ bool Service::startRemote(QString *why)
         }
         m_server = std::make_unique<remote::RemoteServer>(m_token);
         m_server->setPageHost(&m_pageServer);
-        serveRemote();
+        m_control = std::make_unique<remote::SiteRemote>(*m_site, *m_server);
+        m_control->setShowFolder([this] { return m_config.showFolder; });
     }
     if (!m_server->start(m_config.remote, why)) {
         *why = QStringLiteral("the remote control cannot start: %1").arg(*why);
@@ -160,8 +155,6 @@ bool Service::reload(const ServiceConfig &config, QString *why)
         if (named == centres->end()) {
             m_links[std::size_t(i)]->stop();
             m_links.erase(m_links.begin() + i);
-            if (i == 0)
-                m_control.reset();
             m_site->remove(i);
             continue;
         }
@@ -174,8 +167,6 @@ bool Service::reload(const ServiceConfig &config, QString *why)
     }
     for (int i = 0; i < m_site->count(); ++i)
         m_site->centre(i).watcher().setHotThreshold(m_config.hotCelsius);
-    if (m_server && !m_control)
-        serveRemote();
     const bool tokenMoved = old.tokenFile != m_config.tokenFile;
     if (m_server && (tokenMoved || !sameRemote(old.remote, m_config.remote)))
         m_server->stop();

@@ -5,7 +5,7 @@
 
 #include "centre/site.h"
 #include "events/event_file.h"
-#include "remote/remote_control.h"
+#include "remote/site_remote.h"
 #include "webpage/page_server.h"
 
 #include <QObject>
@@ -41,8 +41,6 @@ public:
     centre::Site &site() { return *m_site; }
 
 private:
-    // The remote control and the page, for the site as the program serves them.
-    void serveRemote();
     bool startRemote(QString *why);
     void addCentre(const ServiceCentre &c, bool first);
     void writeState();
@@ -57,7 +55,8 @@ private:
     remote::RemoteToken m_token;
     webpage::PageServer m_pageServer; // outlives the server that starts and stops it
     std::unique_ptr<remote::RemoteServer> m_server;
-    std::unique_ptr<remote::RemoteControl> m_control;
+    // Every centre of the site, as the program serves them; it follows the site's centres.
+    std::unique_ptr<remote::SiteRemote> m_control;
     bool m_stopping = false;
 };
 

@@ -1,8 +1,10 @@
 // colonnade-service as a process, with no display, against a site of two rigs served by this
 // test's event loop: both centres connected, an alarm in the log, the WebSocket API with the
-// token, a rig that restarts, the configuration read again on SIGHUP and the end on SIGTERM.
+// token for both centres, a rig that restarts, the configuration read again on SIGHUP and the end
+// on SIGTERM.
 #include "centre/link_holder.h"
 #include "events/event.h"
+#include "protocol/commands.h"
 
 #include "remote/remote_client.h"
 #include "support/loopback_rig.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -20,13 +23,15 @@
 
 namespace {
 
-// A rig that can stop and start again at the same port, counting the links it took.
+// A rig that can stop and start again at the same port, counting the links it took and
+// keeping the cabinet mutes it received.
 struct Rig
 {
     std::unique_ptr<rig::RigServer> server;
     quint16 port = 0;
     int links = 0;
     int delayMs = 0;
+    std::vector<QByteArray> mutes;
 
     bool start()
     {
@@ -39,7 +44,21 @@ struct Rig
             return false;
         port = server->port();
         QObject::connect(server.get(), &rig::RigServer::clientConnected, [this] { ++links; });
+        QObject::connect(
+            server.get(), &rig::RigServer::frameReceived, [this](const QByteArray &frame) {
+                if (frame.size() > 11 && quint8(frame[10]) == protocol::CmdPanelMute)
+                    mutes.push_back(frame);
+            });
         return true;
+    }
+    // The mutes this rig received for line 1 cabinet `id`, each as its audio byte (0: muted).
+    std::vector<int> mutesOf(int id) const
+    {
+        std::vector<int> out;
+        for (const QByteArray &f : mutes)
+            if ((quint8(f[7]) >> 4) == 1 && quint8(f[8]) == id)
+                out.push_back(quint8(f[11]));
+        return out;
     }
     void stop() { server.reset(); }
     rig::Cabinet &cabinet(int line, int id) { return *server->installation().find(line, id); }
@@ -144,8 +163,7 @@ TEST_P(ServiceRun, KeepsASiteWithoutADisplay)
         return false;
     }));
 
-    // The WebSocket API with the token: a client of today's API (no centre) mutes a cabinet
-    // of the first centre, and its rig takes it.
+    // The WebSocket API with the token answers for both centres.
     ASSERT_TRUE(spinUntil([&] { return state() && state()->webSocketPort != 0; }));
     QFile tokenFile(dir.filePath("remote-token"));
     ASSERT_TRUE(tokenFile.open(QIODevice::ReadOnly));
@@ -153,11 +171,29 @@ TEST_P(ServiceRun, KeepsASiteWithoutADisplay)
     EXPECT_EQ(tokenFile.permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
     RemoteClient client;
     ASSERT_TRUE(client.open(state()->webSocketPort, "token=" + token));
-    client.send(R"({"type":"state","id":1})");
-    EXPECT_FALSE(client.nextOfType("state").isEmpty());
-    client.send(R"({"type":"mute","id":2,"line":"A","cabinet":2,"mute":true})");
-    ASSERT_TRUE(spinUntil([&] { return main.cabinet(1, 2).user->cabinetMute.mute() == 0; }));
-    EXPECT_NE(delay.cabinet(1, 2).user->cabinetMute.mute(), 0);
+    client.send(R"({"type":"state","id":1,"centre":"*"})");
+    const QJsonObject site = client.nextOfType("site");
+    QStringList names;
+    for (const QJsonValue &c : site.value("centres").toArray())
+        names << c.toObject().value("centre").toString();
+    EXPECT_EQ(names, QStringList({"Main", "Delay"})) << QJsonDocument(site).toJson().constData();
+    for (const char *name : {"Main", "Delay"}) {
+        client.send(QByteArray(R"({"type":"state","id":2,"centre":")") + name + R"("})");
+        EXPECT_EQ(client.nextOfType("state").value("centre").toString(), name);
+    }
+    // A mute addressed to the second centre reaches its rig only: once it is answered, the
+    // first rig has received none.
+    client.send(R"({"type":"mute","id":3,"centre":"Delay","line":"A","cabinet":3,"mute":true})");
+    ASSERT_TRUE(spinUntil([&] { return delay.mutesOf(3) == std::vector<int> {0}; }));
+    EXPECT_EQ(client.answerTo(3).value("centre").toString(), "Delay");
+    EXPECT_EQ(delay.cabinet(1, 3).user->cabinetMute.mute(), 0);
+    EXPECT_TRUE(main.mutesOf(3).empty());
+    // A client of today's API (no centre) mutes a cabinet of the first centre only.
+    client.send(R"({"type":"mute","id":4,"line":"A","cabinet":2,"mute":true})");
+    ASSERT_TRUE(spinUntil([&] { return main.mutesOf(2) == std::vector<int> {0}; }));
+    EXPECT_EQ(client.answerTo(4).value("centre").toString(), "Main");
+    EXPECT_EQ(main.cabinet(1, 2).user->cabinetMute.mute(), 0);
+    EXPECT_TRUE(delay.mutesOf(2).empty());
     RemoteClient stranger;
     // A wrong token is turned away, at the handshake or at once after it.
     EXPECT_TRUE(!stranger.open(state()->webSocketPort, "token=0123456789abcdef0123456789abcdef")
