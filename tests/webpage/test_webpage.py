@@ -133,7 +133,19 @@ class Rig:
         self.process.wait()
 
 
-class Program:
+class Served:
+    """A process serving the page (its `process`, `page_port` and `token`)."""
+
+    def stop(self):
+        self.process.send_signal(signal.SIGTERM)
+        self.process.wait()
+
+    def address(self, token=None):
+        token = self.token if token is None else token
+        return f"http://127.0.0.1:{self.page_port}/" + (f"?token={token}" if token != "" else "")
+
+
+class Program(Served):
     """The program, connected to the rig (or a site: the first rig's centre "Main" and the
     others' "Delay 1", "Delay 2"...), with the remote control and its page on."""
 
@@ -172,26 +184,54 @@ class Program:
              "--discovery-target", f"127.0.0.1:{self.discovery_port}"],
             env=env, stdout=subprocess.DEVNULL,
             stderr=open(os.path.join(self.work, "program.log"), "a"))
-        # The sentinel: the page's port answers.
-        while True:
-            if self.process.poll() is not None:
-                raise RuntimeError("the program ended: see program.log")
+        wait_for_port(self.process, self.page_port, "the program ended: see program.log")
+
+
+
+class ServiceProcess(Served):
+    """colonnade-service with no display, its configuration file naming a centre for each rig
+    ("Main", "Delay"...), the remote control and its page on with a kept token."""
+
+    def __init__(self, work, rigs):
+        self.work = work
+        state = os.path.join(work, "state")
+        os.makedirs(state, exist_ok=True)
+        self.token = secrets.token_hex(16)
+        self.page_port, self.socket_port, self.osc_port = free_port(), free_port(), free_port()
+        self.config = os.path.join(work, "service.conf")
+        with open(self.config, "w") as conf:
+            conf.write(f"state-folder = {state}\nwebsocket-port = {self.socket_port}\n"
+                       f"page-port = {self.page_port}\nosc-port = {self.osc_port}\n")
+            for name, rig in zip(("Main", "Delay"), rigs):
+                conf.write(f"centre = {name}=127.0.0.1:{rig.port}\n")
+        descriptor = os.open(os.path.join(state, "remote-token"),
+                             os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        os.write(descriptor, self.token.encode())
+        os.close(descriptor)
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "STATE_DIRECTORY",
+                            "RUNTIME_DIRECTORY")}
+        env["HOME"] = os.path.join(work, "home")  # never made: nothing may come from there
+        self.process = subprocess.Popen(
+            [ARGS.service, "--config", self.config], env=env, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(work, "service.log"), "a"))
+        wait_for_port(self.process, self.page_port, "the service ended: see service.log")
+
+
+
+def wait_for_port(process, port, ended):
+    """The sentinel of a start: the page's port answers."""
+    while True:
+        if process.poll() is not None:
+            raise RuntimeError(ended)
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return
+        except OSError:
             try:
-                socket.create_connection(("127.0.0.1", self.page_port), timeout=1).close()
-                return
-            except OSError:
-                try:
-                    self.process.wait(timeout=0.1)
-                except subprocess.TimeoutExpired:
-                    pass
-
-    def stop(self):
-        self.process.send_signal(signal.SIGTERM)
-        self.process.wait()
-
-    def address(self, token=None):
-        token = self.token if token is None else token
-        return f"http://127.0.0.1:{self.page_port}/" + (f"?token={token}" if token != "" else "")
+                process.wait(timeout=0.1)
+            except subprocess.TimeoutExpired:
+                pass
 
 
 def get(port, path, host=None):
@@ -567,12 +607,70 @@ class WebPageOfASite(PageTest):
         self.wait_text("alarms", "Delay 1: link:")
 
 
+class WebPageOfAService(PageTest):
+    """The page that colonnade-service serves for a site of two centres, each on its own rig
+    (the demo installation, laid out as the cabinets report): both centres with their link
+    states, and a mute reaching the rig of the centre it was tapped under, and no other."""
+
+    @classmethod
+    def setUpClass(cls):
+        work = os.path.join(ARGS.work, "service")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        cls.rig = Rig(work, ARGS.delay_ms)
+        cls.delay_rig = Rig(work, ARGS.delay_ms, "delay-rig")
+        cls.program = ServiceProcess(work, [cls.rig, cls.delay_rig])
+        cls.driver = browser()
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        cls.delay_rig.stop()
+
+    def open(self, token=None):
+        self.driver.get(self.program.address(token))
+        for cabinet in ("A-2", "c1-A-2"):
+            self.wait_text("cab-" + cabinet, "online")
+        self.driver.execute_script(RECORD_CHIPS)
+
+    def test_the_page_loads_with_the_token_and_shows_both_centres_with_their_link_states(self):
+        self.wait_text("centre-0", "Main")
+        self.wait_text("centre-1", "Delay")
+        for centre in ("0", "1"):
+            self.wait_text("link-" + centre, "Control centre connected")
+        self.wait_text("link", "Every control centre connected (2)")
+        self.assertTrue(self.driver.find_element(
+            By.CSS_SELECTOR, "#centre-1 #cab-c1-A-2").is_displayed())
+        status, headers, body = get(self.program.page_port, "/")
+        self.assertEqual(status, 401)
+        self.assertNotIn(self.program.token, body)
+
+    def test_a_mute_reaches_the_rig_of_its_centre_only(self):
+        # (what is tapped, the rig it must reach, the rig it must not)
+        cases = [("c1-A-2", self.delay_rig, self.rig), ("A-2", self.rig, self.delay_rig)]
+        for key, rig, other in cases:
+            with self.subTest(key=key):
+                def frames(r):
+                    return [f for f in r.frames_in(CMD_PANEL_MUTE) if f[7] >> 4 == 1 and f[8] == 2]
+                before, untouched = len(frames(rig)), len(frames(other))
+                for audio_on in (0, 1):
+                    self.tap("mute-" + key)
+                    self.tap("confirmYes")
+                    self.wait_text("status-" + key, "confirmed")
+                    sent = frames(rig)[before:]
+                    self.assertEqual([f[11] for f in sent], [audio_on])
+                    self.assertEqual(len(frames(other)), untouched)
+                    self.wait_text("mute-" + key, "Mute" if audio_on else "Unmute")
+                    before += 1
+
+
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--rig", required=True)
     parser.add_argument("--cli", required=True)
+    parser.add_argument("--service", required=True)
     parser.add_argument("--delay-ms", type=int, default=0)
     parser.add_argument("--work", required=True)
     parser.add_argument("--screenshots")
