@@ -5,6 +5,7 @@
 #include "events/event_watcher.h"
 #include "events/poll_turns.h"
 #include "factory/factory_editor_model.h"
+#include "factory/factory_editor_path.h"
 #include "history/edit_history.h"
 #include "link/link.h"
 #include "link/net_client.h"
@@ -74,6 +75,9 @@ public:
     // The factory settings: the edited cabinet's processors and the stored slot of each
     // cabinet.
     factory::FactoryEditorModel &factorySettings() { return m_factory; }
+    // The factory editor's path: its edit rule, the factory frames taken at the link's
+    // dispatch, whether the build takes them, the factory password given.
+    factory::FactoryEditorPath &factoryPath() { return m_factoryPath; }
     // The copy mode and the pastes that wait for their confirmation.
     CopySession &copySession() { return m_copy; }
     // The show open in the program, and the stores a show fills and takes: each group's
@@ -227,7 +231,7 @@ public:
     void setWatchEveryCabinet(bool on);
     // Whether the factory settings take the factory frames received (a build may leave the
     // factory receive path out).
-    void setTakesFactoryFrames(bool on) { m_takesFactoryFrames = on; }
+    void setTakesFactoryFrames(bool on) { m_factoryPath.setTakesFrames(on); }
     bool watchEveryCabinet() const { return m_watchEvery; }
     // Whether the status polls can raise this centre's cabinet alarms: false while connected
     // with "Watch every cabinet" off and no editor open (the polls then name no cabinet).
@@ -310,6 +314,7 @@ private:
     HomePageModel m_home;
     EditorModel m_editor;
     factory::FactoryEditorModel m_factory;
+    factory::FactoryEditorPath m_factoryPath {m_factory};
     GroupHold m_heldGroups;
     edit::EditHistory m_history;
     events::EventLog m_eventLog;
@@ -344,7 +349,6 @@ private:
     QString m_panelFile;
     events::PollTurns m_pollTurns;
     bool m_watchEvery = true;
-    bool m_takesFactoryFrames = true;
     std::unique_ptr<ShowSend> m_showSend; // made when first used
 };
 

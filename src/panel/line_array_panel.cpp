@@ -208,7 +208,7 @@ TLineArrySonForm::TLineArrySonForm(centre::ControlCentre &centre, QWidget *paren
     });
     m_editorWindow = new TLine_Array(m_editor, this);
     m_editorWindow->setWindowFlag(Qt::Window);
-    m_factoryWindow = new TFactoryLine_Array(m_centre.factorySettings(), m_editorWindow);
+    m_factoryWindow = new TFactoryLine_Array(m_centre.factoryPath(), m_editorWindow);
     joinEditors();
     joinHistory();
     m_firmwareForm = new TMainForm(this);
@@ -288,13 +288,16 @@ void TLineArrySonForm::endCopyMode()
 void TLineArrySonForm::joinEditors()
 {
     TFactoryLine_Array *fe = m_factoryWindow;
+    // The factory editor's cabinet, path mutes and group follow the device editor's, in the
+    // centre's factory editor path.
+    factory::FactoryEditorPath *path = &m_centre.factoryPath();
     connect(m_editorWindow, &TLine_Array::factoryRequested, fe, &TFactoryLine_Array::Open);
-    connect(m_editorWindow, &TLine_Array::addressChanged, fe, &TFactoryLine_Array::bindAddress);
-    connect(m_editorWindow, &TLine_Array::pathMutesRecalled, fe, [fe](int path0, int path1) {
-        fe->model().processors.mute.setMute(0, path0);
-        fe->model().processors.mute.setMute(1, path1);
-    });
-    connect(m_editorWindow, &TLine_Array::pathMutesLoaded, fe, &TFactoryLine_Array::takePathMutes);
+    connect(
+        m_editorWindow, &TLine_Array::addressChanged, path, &factory::FactoryEditorPath::follow);
+    connect(m_editorWindow, &TLine_Array::pathMutesRecalled, path,
+        &factory::FactoryEditorPath::takeRecalledPathMutes);
+    connect(m_editorWindow, &TLine_Array::pathMutesLoaded, &path->settings(),
+        &factory::FactoryEditorModel::takePathMutes);
     connect(m_editorWindow, &TLine_Array::closed, fe, &QWidget::close);
     connect(m_editorWindow, &TLine_Array::groupUpdated, this, &TLineArrySonForm::SyncEditorAddress);
 }
@@ -325,8 +328,8 @@ void TLineArrySonForm::followCentre()
         fitFrames(n);
         drawLine(n);
     });
-    connect(&m_centre, &ControlCentre::editorAddressed, m_factoryWindow,
-        &TFactoryLine_Array::bindAddress);
+    connect(&m_centre, &ControlCentre::editorAddressed, this,
+        [path = &m_centre.factoryPath()](int n, int target, int g) { path->follow(n, target, g); });
     connect(&m_centre, &ControlCentre::edited, this, &TLineArrySonForm::installationEdited);
 }
 
@@ -926,11 +929,9 @@ bool TLineArrySonForm::confirmPaste(int n, int d, int g)
     if (m_copy.mode() == CopySession::Mode::Factory) {
         // Online a paste overwrites every factory setting of the target: it goes only with
         // settings read from the source cabinet (or loaded from a file), never with defaults.
-        if (m_factoryWindow->model().online()) {
-            if (const QString why = m_factoryWindow->wholeSnapshotRefusal(); !why.isEmpty()) {
-                platform::showMessage(this, why);
-                return false;
-            }
+        if (const QString why = m_centre.factoryPath().wholeSnapshotRefusal(); !why.isEmpty()) {
+            platform::showMessage(this, why);
+            return false;
         }
         return platform::askOkCancel(window(),
             "Are you sure to copy to this Device\n\n" + m_copy.pasteDetail(n, d, g),
