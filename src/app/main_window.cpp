@@ -113,7 +113,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     QPushButton *remote = m_toolBar->addButton(
         "btnRemote", "REMOTE", 75, m_toolBar->button(MainToolBar::Button::EventLog));
     connect(remote, &QPushButton::clicked, m_remote, &RemoteDesk::showWindow);
-    m_predict = new PredictLink(*m_showFiles, *first.panel(), *m_site, this);
+    m_predict = new PredictLink(*m_showFiles, *m_site, this);
     connect(m_toolBar->addButton("btnPredict", "Predict", 75, remote), &QPushButton::clicked,
         m_predict, &PredictLink::open);
     buildSiteMenu();

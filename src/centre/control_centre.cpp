@@ -1091,4 +1091,12 @@ void ControlCentre::openLayout(
         askWhoAnswers();
 }
 
+// --- the prediction's responses at seats ----------------------------------------------------
+
+void ControlCentre::setPredictedSeats(std::vector<tuning::Response> seats)
+{
+    m_predictedSeats = std::move(seats);
+    emit predictedSeatsChanged();
+}
+
 } // namespace centre

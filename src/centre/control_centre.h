@@ -18,6 +18,7 @@
 #include "protocol/parameter_files.h"
 #include "show/firmware_batch.h"
 #include "show/show_session.h"
+#include "tuning/response_file.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -233,6 +234,11 @@ public:
     // factory receive path out).
     void setTakesFactoryFrames(bool on) { m_factoryPath.setTakesFrames(on); }
     bool watchEveryCabinet() const { return m_watchEvery; }
+
+    // --- the prediction's responses at seats, laid over the device editor's curve ---
+    void setPredictedSeats(std::vector<tuning::Response> seats);
+    const std::vector<tuning::Response> &predictedSeats() const { return m_predictedSeats; }
+
     // Whether the status polls can raise this centre's cabinet alarms: false while connected
     // with "Watch every cabinet" off and no editor open (the polls then name no cabinet).
     bool alarmsWatched() const;
@@ -259,6 +265,8 @@ signals:
     // The editor's frames now go to (line, target) with `group`.
     void editorAddressed(int line, int target, int group);
     void linkStateChanged(centre::LinkState state, const QString &reason);
+    // The prediction's responses at seats changed.
+    void predictedSeatsChanged();
     // A reply confirmed a snapshot that no own push waits for: a paste's confirmation.
     void snapshotEchoed(int command, int line, int slot);
     // The operator changed the installation: what a panel file or a show keeps.
@@ -350,6 +358,7 @@ private:
     events::PollTurns m_pollTurns;
     bool m_watchEvery = true;
     std::unique_ptr<ShowSend> m_showSend; // made when first used
+    std::vector<tuning::Response> m_predictedSeats;
 };
 
 } // namespace centre

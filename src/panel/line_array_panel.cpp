@@ -7,6 +7,7 @@
 #include "controls/picture_panels.h"
 #include "device_frame.h"
 #include "edit/history_controls.h"
+#include "edit/measurement_bar.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
@@ -299,6 +300,13 @@ void TLineArrySonForm::joinEditors()
     connect(m_editorWindow, &TLine_Array::pathMutesLoaded, &path->settings(),
         &factory::FactoryEditorModel::takePathMutes);
     connect(m_editorWindow, &TLine_Array::closed, fe, &QWidget::close);
+    // The prediction's seats the centre holds lie over the device editor's curve.
+    MeasurementBar *measurements = m_editorWindow->measurements();
+    const auto showSeats
+        = [this, measurements] { measurements->showPredictedSeats(m_centre.predictedSeats()); };
+    connect(&m_centre, &centre::ControlCentre::predictedSeatsChanged, measurements, showSeats);
+    if (!m_centre.predictedSeats().empty())
+        showSeats();
     connect(m_editorWindow, &TLine_Array::groupUpdated, this, &TLineArrySonForm::SyncEditorAddress);
 }
 
@@ -740,7 +748,6 @@ void TLineArrySonForm::drawFrame(int n, int d)
     if (F->groupList()->currentIndex() != look.group)
         F->groupList()->setCurrentIndex(look.group);
     F->face()->GroupSelect(true, look.faceSilver ? kSilver : groupColour(look.group));
-    F->setFrameGroup(look.group);
     F->setMuteLook(look.audioOn);
     F->setLamp(TTFrame_Line::StatusLamp, lampColour(look.status));
     F->setLamp(TTFrame_Line::SignalLamp, lampColour(look.signal));
