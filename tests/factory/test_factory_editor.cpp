@@ -285,6 +285,9 @@ TEST(FactoryPassword, SetFromStandardInputTwice)
 
 TEST_F(Factory, EqGainClickOnlineSendsAndWaitsForTheEchoOfflineShowsAtOnce)
 {
+#ifdef COLONNADE_NO_FACTORY_RECEIVER
+    GTEST_SKIP() << "this build takes no factory frame off the link (see BuildDifferences)";
+#endif
     RecordingClient link;
     factory.goOnline(&link);
     model.bindAddress(1, 2, 5);
@@ -313,6 +316,9 @@ TEST_F(Factory, EqGainClickOnlineSendsAndWaitsForTheEchoOfflineShowsAtOnce)
 
 TEST_F(Factory, ReceivedEqBandRedrawsItsRowOnly)
 {
+#ifdef COLONNADE_NO_FACTORY_RECEIVER
+    GTEST_SKIP() << "this build takes no factory frame off the link (see BuildDifferences)";
+#endif
     FEQParameter eq;
     eq.setPath(1);
     eq.setBand(2);
@@ -420,6 +426,9 @@ TEST_F(Factory, DropDownListsIgnoreKeysAndTheWheel)
 
 TEST_F(Factory, CompressorBypassAndMeterLights)
 {
+#ifdef COLONNADE_NO_FACTORY_RECEIVER
+    GTEST_SKIP() << "this build takes no factory frame off the link (see BuildDifferences)";
+#endif
     RecordingClient link;
     factory.goOnline(&link);
     QTest::mouseClick(w<QPushButton>("LimiterBP2"), Qt::LeftButton);
