@@ -1,7 +1,7 @@
 // Headless dispatch: random frames, sealed so they pass reassembly, go through the main
-// window's link to every receiver (the control centre, editor, factory editor where built)
-// with four full lines on the panel and a cabinet open in the editor. Some inputs first lay
-// the panel and home page out from a panel image made of their bytes.
+// window's link to every receiver (the control centre with its factory editor path where
+// built, the editor) with four full lines on the panel and a cabinet open in the editor. Some
+// inputs first lay the panel and home page out from a panel image made of their bytes.
 #include "app/main_window.h"
 #include "panel/line_array_panel.h"
 #include "platform/platform.h"

@@ -113,7 +113,7 @@ TLineArrayEditor::TLineArrayEditor(MainWindowOptions options, QWidget *parent)
     QPushButton *remote = m_toolBar->addButton(
         "btnRemote", "REMOTE", 75, m_toolBar->button(MainToolBar::Button::EventLog));
     connect(remote, &QPushButton::clicked, m_remote, &RemoteDesk::showWindow);
-    m_predict = new PredictLink(*m_showFiles, *first.panel(), *m_site, this);
+    m_predict = new PredictLink(*m_showFiles, *m_site, this);
     connect(m_toolBar->addButton("btnPredict", "Predict", 75, remote), &QPushButton::clicked,
         m_predict, &PredictLink::open);
     buildSiteMenu();
@@ -178,6 +178,9 @@ QString TLineArrayEditor::siteName(const centre::ControlCentre &centre) const
 void TLineArrayEditor::addPage(int index)
 {
     centre::ControlCentre &c = m_site->centre(index);
+    // The centre takes the factory frames where the build has the factory receive path; its
+    // factory editor, built later, says so.
+    c.setTakesFactoryFrames(factoryReceiverBuilt());
     CentreStatus &status
         = index == 0 ? m_status->firstCentre() : m_status->addCentre(m_site->name(index));
     m_status->renameCentre(status, m_site->name(index));
@@ -198,8 +201,6 @@ void TLineArrayEditor::addPage(int index)
         &c.link(), &ControlCentreLink::frameReceived, m_traffic, [this, &c](const QByteArray &b) {
             m_traffic->record(Direction::Received, b, siteName(c));
         });
-    // The factory editor shows what the centre took of the factory frames.
-    c.setTakesFactoryFrames(factoryReceiverBuilt());
     m_centreTabs->insertTab(index, p, m_site->name(index));
     showLamp(index);
     showSiteShape();
@@ -226,7 +227,6 @@ void TLineArrayEditor::joinPage(CentrePage &joined)
     m_eventFeed->feedFirmware(
         c.watcher(), joined.centreForm()->dialogue(), QStringLiteral("control centre"));
     rememberWindowPlaces(joined);
-    panel->factoryWindow()->setReceivesFrames(factoryReceiverBuilt());
 }
 
 void TLineArrayEditor::removePage(int index)
@@ -602,8 +602,6 @@ void TLineArrayEditor::connectTo(const QString &host, quint16 port)
 void TLineArrayEditor::setFrameReceiver(
     ControlCentreLink::Receiver position, protocol::FrameReceiver *receiver)
 {
-    if (position == ControlCentreLink::FactoryEditor && !factoryReceiverBuilt())
-        return;
     link().setReceiver(position, receiver);
 }
 

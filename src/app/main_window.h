@@ -132,9 +132,9 @@ public:
     void compareShow(const show::ShowDocument &doc, const QString &name = {});
     ShowCompareWindow *compareWindow() const;
 
-    // Whether this build hands frames to the factory editor.
+    // Whether this build hands frames to the factory editor: it tells every centre.
     static bool factoryReceiverBuilt();
-    // Places a receiver in the dispatch; the second build has no factory editor position.
+    // Places a receiver in the dispatch of the link in view.
     void setFrameReceiver(ControlCentreLink::Receiver position, protocol::FrameReceiver *receiver);
 
 protected:

@@ -4,11 +4,8 @@
 
 #include "centre/control_centre.h"
 #include "centre/site.h"
-#include "edit/measurement_bar.h"
 #include "edit/window_keys.h"
-#include "editor/line_array_editor.h"
 #include "link/link.h"
-#include "panel/line_array_panel.h"
 #include "predict_view/predict_window.h"
 #include "protocol/commands.h"
 #include "show/show_prediction.h"
@@ -85,11 +82,9 @@ predict::PredictRequest livePrediction(const centre::Site &site, const predict::
     return r;
 }
 
-PredictLink::PredictLink(
-    ShowFiles &files, TLineArrySonForm &panel, centre::Site &site, QObject *parent)
+PredictLink::PredictLink(ShowFiles &files, centre::Site &site, QObject *parent)
     : QObject(parent)
     , m_files(files)
-    , m_panel(panel)
     , m_site(site)
 {
     connect(&files, &ShowFiles::stateChanged, this, &PredictLink::refreshSoon);
@@ -146,7 +141,7 @@ void PredictLink::open()
                     }
                     responses.push_back(std::move(r));
                 }
-                m_panel.editorWindow()->measurements()->showPredictedSeats(responses);
+                m_site.centre(0).setPredictedSeats(std::move(responses));
             });
         refresh();
     }

@@ -10,7 +10,6 @@ class Site;
 } // namespace centre
 class PredictWindow;
 class ShowFiles;
-class TLineArrySonForm;
 
 // What the control centre holds, as a prediction of `geometry`: the cabinets laid out on the
 // panel, each with the settings the centre knows it holds (its group's, or its own without a
@@ -26,13 +25,12 @@ predict::PredictRequest livePrediction(const centre::Site &site, const predict::
 // panel or in the editors, a centre added, renamed or removed, a show opened and a geometry
 // edit update it (once per pass of the event loop); geometry edits are kept in the show
 // (the air, kinds and audience in every centre's part, each centre's lines in its own);
-// seats go to the first centre's device editor's measurement strip on request.
+// seats go to the first centre on request, whose device editor lays them over its curve.
 class PredictLink : public QObject
 {
     Q_OBJECT
 public:
-    PredictLink(
-        ShowFiles &files, TLineArrySonForm &panel, centre::Site &site, QObject *parent = nullptr);
+    PredictLink(ShowFiles &files, centre::Site &site, QObject *parent = nullptr);
     ~PredictLink() override;
     void open();
     PredictWindow *window() const { return m_window; }
@@ -45,7 +43,6 @@ private:
     predict::Geometry geometry() const;
 
     ShowFiles &m_files;
-    TLineArrySonForm &m_panel;
     centre::Site &m_site;
     PredictWindow *m_window = nullptr;
     bool m_refreshPending = false;

@@ -3,7 +3,6 @@
 #include "centre/control_centre.h"
 #include "centre/group_check.h"
 #include "centre/site.h"
-#include "factory/factory_line_array.h"
 #include "history/edit_history.h"
 #include "link/link.h"
 #include "panel/line_array_panel.h"
@@ -311,10 +310,7 @@ void ShowFiles::save(const QString &path)
     // only once the operator gave the factory password in this run.
     m_reads.start(
         [](centre::ControlCentre &centre) { return show::cabinetsOf(centre.panelImage()); },
-        [this](centre::ControlCentre &centre) {
-            const TLineArrySonForm *panel = m_panelOf(centre);
-            return panel && panel->factoryWindow()->unlocked();
-        });
+        [](centre::ControlCentre &centre) { return centre.factoryPath().unlocked(); });
 }
 
 void ShowFiles::readDone()

@@ -321,8 +321,7 @@ void ControlCentre::receiveFrame(ByteView frame)
     const int line = frameLine(frame), device = frameDevice(frame);
     if (statusTextIndex(command) >= 0)
         m_lastCommand = statusTextIndex(command);
-    if (m_takesFactoryFrames)
-        m_factory.take(frame); // the factory editor shows what it took on the model's signal
+    m_factoryPath.receive(frame); // the factory editor's frames, at the link's dispatch
     if (line > 4 || device > 12)
         return; // no such place on the panel
     // The replies the panel shows, each decoded here once.
@@ -923,9 +922,9 @@ bool ControlCentre::pasteFactory(int n, int d, int g)
 {
     // Online a paste overwrites every factory setting of the target: it goes only with
     // settings read from the source cabinet (or loaded from a file), never with defaults.
-    const bool online = m_factory.online();
-    if (online && !m_factory.holdsReadSettings())
+    if (!m_factoryPath.wholeSnapshotRefusal().isEmpty())
         return false;
+    const bool online = m_factory.online();
     m_copy.end();
     // The target's own slot takes the copy, online as offline, so no other cabinet's stored
     // factory settings are overwritten.
@@ -1106,6 +1105,14 @@ void ControlCentre::openLayout(
     });
     if (m_editor.connected())
         askWhoAnswers();
+}
+
+// --- the prediction's responses at seats ----------------------------------------------------
+
+void ControlCentre::setPredictedSeats(std::vector<tuning::Response> seats)
+{
+    m_predictedSeats = std::move(seats);
+    emit predictedSeatsChanged();
 }
 
 } // namespace centre

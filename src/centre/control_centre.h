@@ -6,6 +6,7 @@
 #include "events/event_watcher.h"
 #include "events/poll_turns.h"
 #include "factory/factory_editor_model.h"
+#include "factory/factory_editor_path.h"
 #include "history/edit_history.h"
 #include "link/link.h"
 #include "link/net_client.h"
@@ -20,6 +21,7 @@
 #include "protocol/parameter_files.h"
 #include "show/firmware_batch.h"
 #include "show/show_session.h"
+#include "tuning/response_file.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -82,6 +84,9 @@ public:
     // The factory settings: the edited cabinet's processors and the stored slot of each
     // cabinet.
     factory::FactoryEditorModel &factorySettings() { return m_factory; }
+    // The factory editor's path: its edit rule, the factory frames taken at the link's
+    // dispatch, whether the build takes them, the factory password given.
+    factory::FactoryEditorPath &factoryPath() { return m_factoryPath; }
     // The copy mode and the pastes that wait for their confirmation.
     CopySession &copySession() { return m_copy; }
     // The show open in the program, and the stores a show fills and takes: each group's
@@ -240,8 +245,13 @@ public:
     void setWatchEveryCabinet(bool on);
     // Whether the factory settings take the factory frames received (a build may leave the
     // factory receive path out).
-    void setTakesFactoryFrames(bool on) { m_takesFactoryFrames = on; }
+    void setTakesFactoryFrames(bool on) { m_factoryPath.setTakesFrames(on); }
     bool watchEveryCabinet() const { return m_watchEvery; }
+
+    // --- the prediction's responses at seats, laid over the device editor's curve ---
+    void setPredictedSeats(std::vector<tuning::Response> seats);
+    const std::vector<tuning::Response> &predictedSeats() const { return m_predictedSeats; }
+
     // Whether the status polls can raise this centre's cabinet alarms: false while connected
     // with "Watch every cabinet" off and no editor open (the polls then name no cabinet).
     bool alarmsWatched() const;
@@ -268,6 +278,8 @@ signals:
     // The editor's frames now go to (line, target) with `group`.
     void editorAddressed(int line, int target, int group);
     void linkStateChanged(centre::LinkState state, const QString &reason);
+    // The prediction's responses at seats changed.
+    void predictedSeatsChanged();
     // A reply confirmed a snapshot that no own push waits for: a paste's confirmation.
     void snapshotEchoed(int command, int line, int slot);
     // The operator changed the installation: what a panel file or a show keeps.
@@ -325,6 +337,7 @@ private:
     HomePageModel m_home;
     EditorModel m_editor;
     factory::FactoryEditorModel m_factory;
+    factory::FactoryEditorPath m_factoryPath {m_factory};
     GroupHold m_heldGroups;
     edit::EditHistory m_history;
     events::EventLog m_eventLog;
@@ -363,10 +376,10 @@ private:
     QString m_panelFile;
     events::PollTurns m_pollTurns;
     bool m_watchEvery = true;
-    bool m_takesFactoryFrames = true;
     std::unique_ptr<ShowSend> m_showSend; // made when first used
     std::unique_ptr<CabinetReader> m_reader;
     std::unique_ptr<GroupCheck> m_groupCheck;
+    std::vector<tuning::Response> m_predictedSeats;
 };
 
 } // namespace centre

@@ -12,15 +12,6 @@ QString addressText(int line, int id)
     return QStringLiteral("%1/%2").arg(line).arg(id);
 }
 
-QString groupLetter(int group)
-{
-    if (group == 0)
-        return QStringLiteral("-");
-    if (group >= 1 && group <= 15)
-        return QString(QChar('A' + group - 1));
-    return QString::number(group);
-}
-
 bool parseAddress(const QString &text, CabinetKey &out, QString *error)
 {
     static const QRegularExpression re(QStringLiteral("^(\\d+)/(\\d+)$"));

@@ -3,6 +3,7 @@
 #include "cli_link.h"
 #include "command.h"
 #include "protocol/commands.h"
+#include "protocol/group_letter.h"
 #include "protocol/parameter_files.h"
 
 #include <QJsonObject>
@@ -27,7 +28,7 @@ using CabinetKey = std::pair<int, int>;
 using Cabinets = std::map<CabinetKey, CabinetInfo>;
 
 QString addressText(int line, int id); // "2/3"
-QString groupLetter(int group); // "A".."O", "-" for none, a number above 15
+using protocol::groupLetter;
 // "LINE/ID" with LINE 1..4 and ID 0..11; false with a reason otherwise.
 bool parseAddress(const QString &text, CabinetKey &out, QString *error);
 

@@ -502,7 +502,6 @@ void TLine_Array::delayStep(int steps)
 
 void TLine_Array::polarityClicked()
 {
-    platform::sendUserMessage(this, platform::MsgPolarity);
     change({BlockPolarity}, {toggled(m_m.processors.invert.polarity(0))}, Pace::Now);
 }
 

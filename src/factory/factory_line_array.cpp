@@ -13,7 +13,7 @@
 #include "edit/measurement_bar.h"
 #include "edit/typed_entry.h"
 #include "edit/window_keys.h"
-#include "factory_edit_rule.h"
+#include "factory_editor_path.h"
 #include "factory_password_dialog.h"
 #include "factory_path_box.h"
 #include "factory_tips.h"
@@ -67,25 +67,30 @@ constexpr int kPenEdit = 1, kPenGain = 2, kPenSelected = 3;
 } // namespace
 
 TFactoryLine_Array::TFactoryLine_Array(QWidget *parent)
-    : TFactoryLine_Array(*new factory::FactoryEditorModel, parent)
+    : TFactoryLine_Array(*new factory::FactoryEditorPath, parent)
 {
-    m_m.setParent(this); // without a centre: the window's own model, gone with it
+    m_path.setParent(this); // without a centre: the window's own path, gone with it
 }
 
-TFactoryLine_Array::TFactoryLine_Array(factory::FactoryEditorModel &model, QWidget *parent)
+TFactoryLine_Array::TFactoryLine_Array(factory::FactoryEditorPath &path, QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
             | Qt::WindowCloseButtonHint)
-    , FactoryEditorView(*this, model, factory::factoryEditRule(model, this))
+    , FactoryEditorView(*this, path.settings(), path.rule())
+    , m_path(path)
 {
     setObjectName("TFactoryLine_Array");
-    setWindowTitle("Factory Line Array");
     build();
+    // A build without the factory receive path never shows a cabinet's factory settings.
+    setWindowTitle(m_offline->title(m_path.takesFrames()
+            ? QStringLiteral("Factory Line Array")
+            : QStringLiteral("Factory Line Array - shows no cabinet's factory settings")));
     m_meterLiveness = new MeterLiveness(
         {m_meters[0], m_meters[1]}, [this] { ResetMeters(); }, this);
     platform::applyToolTips(this, factoryToolTips());
     addEscapeClose(this);
     connect(&m_m, &FactoryEditorModel::changed, this, &TFactoryLine_Array::showChange);
+    connect(&m_path, &FactoryEditorPath::addressed, this, &TFactoryLine_Array::ResetMeters);
     for (int path = 0; path < 2; ++path) {
         m_m.processors.eq.recomputeAll(path);
         m_m.processors.xover.recomputeAll(path);
@@ -101,7 +106,7 @@ TFactoryLine_Array::~TFactoryLine_Array() = default;
 void TFactoryLine_Array::Open(bool editorOnline, int line, int deviceId)
 {
     m_notice->clear();
-    if (m_unlocked) {
+    if (m_path.unlocked()) {
         if (!editorOnline)
             bindAddressAtOpening(line, deviceId);
         showNormal();
@@ -117,7 +122,7 @@ void TFactoryLine_Array::Open(bool editorOnline, int line, int deviceId)
 
 void TFactoryLine_Array::unlock(bool editorOnline, int line, int deviceId)
 {
-    m_unlocked = true;
+    m_path.unlock();
     for (CMeter *m : findChildren<CMeter *>())
         m->SetMetetvalue(0);
     if (!editorOnline)
@@ -128,26 +133,9 @@ void TFactoryLine_Array::unlock(bool editorOnline, int line, int deviceId)
     emit unlockedFor(line, deviceId);
 }
 
-void TFactoryLine_Array::setReceivesFrames(bool on)
-{
-    m_receives = on;
-    setWindowTitle(m_offline->title(on
-            ? QStringLiteral("Factory Line Array")
-            : QStringLiteral("Factory Line Array - shows no cabinet's factory settings")));
-}
-
-void TFactoryLine_Array::bindAddress(int line, int deviceId, int group)
-{
-    if (!m_receives)
-        return;
-    m_m.bindAddress(line, deviceId, group);
-    ResetMeters();
-}
-
 void TFactoryLine_Array::bindAddressAtOpening(int line, int deviceId)
 {
-    m_m.bindAddressAtOpening(line, deviceId);
-    ResetMeters();
+    m_path.openAt(line, deviceId);
 }
 
 void TFactoryLine_Array::requestRecall()
@@ -173,22 +161,6 @@ void TFactoryLine_Array::setReconnect(std::function<void()> reconnect)
     m_offline->setReconnect(std::move(reconnect));
 }
 
-void TFactoryLine_Array::applyFactorySnapshot(const FPresetParameter &snap)
-{
-    m_m.applyRecallReply(snap);
-}
-
-QString TFactoryLine_Array::wholeSnapshotRefusal() const
-{
-    if (!m_receives)
-        return QStringLiteral("This program does not read a cabinet's factory settings, so it "
-                              "cannot copy them. Nothing was sent.");
-    if (!m_m.holdsReadSettings())
-        return QStringLiteral("The source cabinet's factory settings have not been read. "
-                              "Nothing was sent.");
-    return {};
-}
-
 FPresetParameter &TFactoryLine_Array::slot(int index)
 {
     return m_m.snapshots.atIndex(index);
@@ -200,6 +172,11 @@ void TFactoryLine_Array::captureIntoSlot(int index)
 }
 
 // --- edits ------------------------------------------------------------------------------------
+
+void TFactoryLine_Array::applyEdit(const BlockId &block, const BlockValue &value, Pace pace)
+{
+    m_path.editShown(block, value, pace);
+}
 
 QByteArray TFactoryLine_Array::settings()
 {
@@ -558,13 +535,7 @@ void TFactoryLine_Array::dragTo(int handle, QPoint at)
     change(eqBand(path, n), v, Pace::Dragged);
 }
 
-// --- frames from the link ---------------------------------------------------------------------
-
-void TFactoryLine_Array::receiveFrame(ByteView frame)
-{
-    if (!m_rule->heldBack(frame))
-        m_m.take(frame);
-}
+// --- what the settings tell changed -----------------------------------------------------------
 
 void TFactoryLine_Array::showChange(const FactoryChange &change)
 {
@@ -641,11 +612,4 @@ bool TFactoryLine_Array::loadFile(const QString &name)
         emit fileDone(words, failed, m_m.line, m_m.deviceId);
     };
     return runLoad<FactoryEditorModel::LoadResult>(this, name, kFactoryFiles, load, taken, done);
-}
-
-// --- window events ----------------------------------------------------------------------------
-
-void TFactoryLine_Array::takePathMutes(int mute0, int mute1, int group)
-{
-    m_m.takePathMutes(mute0, mute1, group);
 }

@@ -4,7 +4,6 @@
 #include "edit/model_editor.h"
 #include "factory_edit_rule.h"
 #include "factory_editor_model.h"
-#include "protocol/frame_assembler.h"
 
 #include <QWidget>
 
@@ -23,6 +22,9 @@ class QPushButton;
 class QSpinBox;
 class TCnSpeedButton;
 class TFFTDraw;
+namespace factory {
+class FactoryEditorPath;
+}
 
 // The factory editor's window as a view of its model.
 using FactoryEditorView = edit::ModelEditor<factory::FactoryEditorModel, factory::FactoryBlocks,
@@ -31,14 +33,15 @@ using FactoryEditorView = edit::ModelEditor<factory::FactoryEditorModel, factory
 // The factory editor "Factory Line Array": both paths of one cabinet side by side with
 // EQ, crossover, gain, delay, phase, mute and compressor, the clip LED threshold, meters,
 // the two response curves and factory files. Opened from the device editor behind the
-// factory password. The controls' edits go to the model; what it tells changed is shown.
-class TFactoryLine_Array : public QWidget, public protocol::FrameReceiver, public FactoryEditorView
+// factory password. The controls' edits go to the control centre's factory editor path;
+// what its settings tell changed is shown.
+class TFactoryLine_Array : public QWidget, public FactoryEditorView
 {
     Q_OBJECT
 public:
     explicit TFactoryLine_Array(QWidget *parent = nullptr);
-    // A view of `model` (the control centre's factory settings), which outlives it.
-    explicit TFactoryLine_Array(factory::FactoryEditorModel &model, QWidget *parent = nullptr);
+    // A view of `path` (the control centre's), which outlives it.
+    explicit TFactoryLine_Array(factory::FactoryEditorPath &path, QWidget *parent = nullptr);
     ~TFactoryLine_Array() override;
 
     TFFTDraw *plot() const { return m_plot; }
@@ -51,19 +54,14 @@ public:
     // cabinet 3".
     QString placeText(const edit::EditAddress &a) const override;
 
-    // Opening from the device editor's "Factory" button: the password first, once per run.
+    // Opening from the device editor's "Factory" button: the password first, once per run
+    // (the path keeps that it was given). Without the factory receive path the caption says
+    // that no cabinet's factory settings are shown.
     void Open(bool editorOnline, int line, int deviceId);
-    bool unlocked() const { return m_unlocked; }
-
-    // A build without the factory receive path (setReceivesFrames(false)) never holds a
-    // cabinet's factory settings: its caption says so, it keeps the address set at opening
-    // and it sends no whole snapshot on a paste.
-    void setReceivesFrames(bool on);
-    // Addressing. `bindAddress` follows the device editor and the panel.
-    void bindAddress(int line, int deviceId, int group);
+    // The centre's path this window shows and edits through.
+    factory::FactoryEditorPath &path() const { return m_path; }
+    // Addressing at opening, offline.
     void bindAddressAtOpening(int line, int deviceId);
-    // The path mutes and group of a settings file the device editor loaded.
-    void takePathMutes(int mute0, int mute1, int group);
     void requestRecall();
 
     // The link.
@@ -74,10 +72,6 @@ public:
     void setReconnect(std::function<void()> reconnect);
 
     // Factory snapshots as the panel's copy of factory settings uses them.
-    void applyFactorySnapshot(const factory::FPresetParameter &snap); // then capture + refresh
-    // Why the settings held may not go to a cabinet as a whole snapshot (they were not read
-    // from a cabinet or loaded from a file); empty when they may.
-    QString wholeSnapshotRefusal() const;
     void captureIntoSlot(int index); // 0..79: slot `index` <- processors
     factory::FPresetParameter &slot(int index);
     // Factory files without their dialogs.
@@ -117,8 +111,6 @@ public:
     void plotRelease();
     int heldHandle() const { return m_drag->held(); }
 
-    // Frames from the link, to the model.
-    void receiveFrame(protocol::ByteView frame) override;
     // Shows what the model tells changed.
     void showChange(const factory::FactoryChange &change);
 
@@ -152,6 +144,8 @@ private:
     void wire(FactoryPathBox *box);
     void unlock(bool editorOnline, int line, int deviceId);
     using Pace = edit::Pace;
+    // An edit of the cabinet shown goes through the centre's path.
+    void applyEdit(const edit::BlockId &block, const edit::BlockValue &value, Pace pace) override;
     // All factory settings of the edited cabinet as its slot's frame.
     QByteArray settings();
     void dragTo(int handle, QPoint at);
@@ -169,7 +163,6 @@ private:
     QLineEdit *m_clipLed = nullptr;
     QSpinBox *m_clipLedUpDown = nullptr;
 
-    bool m_unlocked = false;
-    bool m_receives = true;
+    factory::FactoryEditorPath &m_path;
     int m_highlighted = -1;
 };

@@ -24,14 +24,7 @@ public:
     ~ControlCentreLink() override;
 
     // The receivers in dispatch order; a null receiver is skipped.
-    enum Receiver {
-        Centre,
-        CentreFirmware,
-        FactoryEditor,
-        DeviceEditor,
-        DeviceFirmware,
-        kReceivers
-    };
+    enum Receiver { Centre, CentreFirmware, DeviceEditor, DeviceFirmware, kReceivers };
     void setReceiver(Receiver position, protocol::FrameReceiver *receiver);
     // Sends a request (a recall or a snapshot) to the cabinet it addresses; from then on that
     // cabinet's replies also go to `asker`, after the fixed receivers, until `forget(asker)`.

@@ -211,7 +211,6 @@ TTFrame_Line::TTFrame_Line(int deviceId, int kind, QWidget *parent)
     m_mute->setObjectName("xbtx1");
     m_mute->setGeometry(110, 45, 69, 33);
     place(m_mute, {222, 24, 64, 19});
-    setFrameGroup(0);
 
     m_groupMark = label(m_face, "groupMark", QStringLiteral("\u2260"), {251, 56}, Qt::black, 13);
     m_groupMark->setGeometry(251, 56, 34, 18);
@@ -303,16 +302,6 @@ bool TTFrame_Line::eventFilter(QObject *watched, QEvent *e)
     default:
         return false;
     }
-}
-
-int TTFrame_Line::frameGroup() const
-{
-    return m_mute->property("tag").toInt();
-}
-
-void TTFrame_Line::setFrameGroup(int group)
-{
-    m_mute->setProperty("tag", group);
 }
 
 void TTFrame_Line::setMuteLook(int audioOn)

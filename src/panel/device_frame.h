@@ -36,9 +36,6 @@ public:
     QWidget *badRomMark() const { return m_badMark; }
     QPushButton *badRomNotice() const { return m_badNotice; }
 
-    // The group stored in the mute button's tag.
-    int frameGroup() const;
-    void setFrameGroup(int group);
     void setMuteLook(int audioOn);
     int muteAudioOn() const; // from the look: 1 idle, 0 red
     // Every control of the face on or off.

@@ -8,6 +8,7 @@
 #include "controls/picture_panels.h"
 #include "device_frame.h"
 #include "edit/history_controls.h"
+#include "edit/measurement_bar.h"
 #include "editor/line_array_editor.h"
 #include "factory/factory_line_array.h"
 #include "firmware/firmware_form.h"
@@ -209,7 +210,7 @@ TLineArrySonForm::TLineArrySonForm(centre::ControlCentre &centre, QWidget *paren
     });
     m_editorWindow = new TLine_Array(m_editor, this);
     m_editorWindow->setWindowFlag(Qt::Window);
-    m_factoryWindow = new TFactoryLine_Array(m_centre.factorySettings(), m_editorWindow);
+    m_factoryWindow = new TFactoryLine_Array(m_centre.factoryPath(), m_editorWindow);
     joinEditors();
     joinHistory();
     m_firmwareForm = new TMainForm(this);
@@ -291,14 +292,24 @@ void TLineArrySonForm::endCopyMode()
 void TLineArrySonForm::joinEditors()
 {
     TFactoryLine_Array *fe = m_factoryWindow;
+    // The factory editor's cabinet, path mutes and group follow the device editor's, in the
+    // centre's factory editor path.
+    factory::FactoryEditorPath *path = &m_centre.factoryPath();
     connect(m_editorWindow, &TLine_Array::factoryRequested, fe, &TFactoryLine_Array::Open);
-    connect(m_editorWindow, &TLine_Array::addressChanged, fe, &TFactoryLine_Array::bindAddress);
-    connect(m_editorWindow, &TLine_Array::pathMutesRecalled, fe, [fe](int path0, int path1) {
-        fe->model().processors.mute.setMute(0, path0);
-        fe->model().processors.mute.setMute(1, path1);
-    });
-    connect(m_editorWindow, &TLine_Array::pathMutesLoaded, fe, &TFactoryLine_Array::takePathMutes);
+    connect(
+        m_editorWindow, &TLine_Array::addressChanged, path, &factory::FactoryEditorPath::follow);
+    connect(m_editorWindow, &TLine_Array::pathMutesRecalled, path,
+        &factory::FactoryEditorPath::takeRecalledPathMutes);
+    connect(m_editorWindow, &TLine_Array::pathMutesLoaded, &path->settings(),
+        &factory::FactoryEditorModel::takePathMutes);
     connect(m_editorWindow, &TLine_Array::closed, fe, &QWidget::close);
+    // The prediction's seats the centre holds lie over the device editor's curve.
+    MeasurementBar *measurements = m_editorWindow->measurements();
+    const auto showSeats
+        = [this, measurements] { measurements->showPredictedSeats(m_centre.predictedSeats()); };
+    connect(&m_centre, &centre::ControlCentre::predictedSeatsChanged, measurements, showSeats);
+    if (!m_centre.predictedSeats().empty())
+        showSeats();
     connect(m_editorWindow, &TLine_Array::groupUpdated, this, &TLineArrySonForm::SyncEditorAddress);
 }
 
@@ -328,8 +339,8 @@ void TLineArrySonForm::followCentre()
         fitFrames(n);
         drawLine(n);
     });
-    connect(&m_centre, &ControlCentre::editorAddressed, m_factoryWindow,
-        &TFactoryLine_Array::bindAddress);
+    connect(&m_centre, &ControlCentre::editorAddressed, this,
+        [path = &m_centre.factoryPath()](int n, int target, int g) { path->follow(n, target, g); });
     connect(&m_centre, &ControlCentre::edited, this, &TLineArrySonForm::installationEdited);
 }
 
@@ -716,7 +727,6 @@ void TLineArrySonForm::drawFrame(int n, int d)
     if (F->groupList()->currentIndex() != look.group)
         F->groupList()->setCurrentIndex(look.group);
     F->face()->GroupSelect(true, look.faceSilver ? kSilver : groupColour(look.group));
-    F->setFrameGroup(look.group);
     F->setMuteLook(look.audioOn);
     F->setLamp(TTFrame_Line::StatusLamp, lampColour(look.status));
     F->setLamp(TTFrame_Line::SignalLamp, lampColour(look.signal));
@@ -905,11 +915,9 @@ bool TLineArrySonForm::confirmPaste(int n, int d, int g)
     if (m_copy.mode() == CopySession::Mode::Factory) {
         // Online a paste overwrites every factory setting of the target: it goes only with
         // settings read from the source cabinet (or loaded from a file), never with defaults.
-        if (m_factoryWindow->model().online()) {
-            if (const QString why = m_factoryWindow->wholeSnapshotRefusal(); !why.isEmpty()) {
-                platform::showMessage(this, why);
-                return false;
-            }
+        if (const QString why = m_centre.factoryPath().wholeSnapshotRefusal(); !why.isEmpty()) {
+            platform::showMessage(this, why);
+            return false;
         }
         return platform::askOkCancel(window(),
             "Are you sure to copy to this Device\n\n" + m_copy.pasteDetail(n, d, g),

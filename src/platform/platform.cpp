@@ -12,12 +12,6 @@
 
 namespace platform {
 
-QEvent::Type UserMessageEvent::eventType()
-{
-    static const auto type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
-
 QWidget *findWindowByText(const QString &text)
 {
     // A window that names the document it holds after its text ("... - demo.LShow *") is
@@ -35,14 +29,6 @@ QWidget *findWindowByClass(const char *className)
         if (w->isWindow() && qstrcmp(w->metaObject()->className(), className) == 0)
             return w;
     return nullptr;
-}
-
-bool sendUserMessage(QWidget *target, int message)
-{
-    if (!target)
-        return false;
-    UserMessageEvent e(message);
-    return QCoreApplication::sendEvent(target, &e);
 }
 
 namespace {

@@ -1,10 +1,8 @@
 #pragma once
 
 // Small stand-ins for what the desktop platform offered the original design: window lookup,
-// synchronous user messages between windows, message boxes, the single-instance guard,
-// and pacing of frames on the wire.
+// message boxes and the single-instance guard.
 
-#include <QEvent>
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -19,32 +17,10 @@ namespace platform {
 // The main window's text, by which other windows find it.
 inline constexpr char kMainWindowText[] = "Colonnade Editor 3.1.9";
 
-// User messages exchanged between windows.
-enum UserMessage {
-    MsgPolarity = 1931, // device editor -> itself
-};
-
-class UserMessageEvent : public QEvent
-{
-public:
-    static QEvent::Type eventType();
-    explicit UserMessageEvent(int message)
-        : QEvent(eventType())
-        , m_message(message)
-    {
-    }
-    int message() const { return m_message; }
-
-private:
-    int m_message;
-};
-
 // A top-level window by its window text (exact, or followed by " - " and the document the
 // window holds), or by its class name; null if none.
 QWidget *findWindowByText(const QString &text);
 QWidget *findWindowByClass(const char *className);
-// Delivers a user message synchronously; returns whether the target accepted it.
-bool sendUserMessage(QWidget *target, int message);
 
 // Operator messages. Tests and automation route them through a hook instead of showing them.
 // A message may carry a detail below its text: where (an address, a file's path) and why.

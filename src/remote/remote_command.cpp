@@ -315,11 +315,6 @@ QString lineLetter(int line)
     return QString(QChar(u'A' + line - 1));
 }
 
-QString groupLetter(int group)
-{
-    return QString(QChar(u'A' + group - 1));
-}
-
 namespace {
 std::optional<int> fromLetter(const QString &letter, int count)
 {

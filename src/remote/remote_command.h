@@ -5,6 +5,8 @@
 // that is too large, not the expected shape, or holds a value out of range is refused with
 // a clear reason and nothing else happens.
 
+#include "protocol/group_letter.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -123,7 +125,7 @@ QString showNameFault(const QString &name);
 
 // Names as the panel shows them.
 QString lineLetter(int line); // 1 -> "A"
-QString groupLetter(int group); // 1 -> "A"
+using protocol::groupLetter;
 std::optional<int> lineFromLetter(const QString &letter);
 std::optional<int> groupFromLetter(const QString &letter);
 // The wire values of the client's units, or none when a value is off the cabinet's grid.

@@ -1,13 +1,12 @@
 #include "remote_token.h"
 
+#include "protocol/atomic_file.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,11 +15,6 @@
 namespace remote {
 
 namespace {
-
-QString systemWords()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 bool fail(QString *why, const QString &reason)
 {
@@ -32,20 +26,6 @@ bool fail(QString *why, const QString &reason)
 bool isHexDigit(char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 } // namespace
@@ -90,7 +70,7 @@ RemoteToken RemoteToken::load(const QString &path, QString *why)
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        fail(why, QStringLiteral("cannot read it: %1").arg(systemWords()));
+        fail(why, QStringLiteral("cannot read it: %1").arg(protocol::systemReason()));
         return {};
     }
     struct stat st
@@ -99,7 +79,7 @@ RemoteToken RemoteToken::load(const QString &path, QString *why)
     QByteArray text(kTextLength + 2, '\0');
     bool sound = false;
     if (::fstat(fd, &st) != 0)
-        fail(why, QStringLiteral("cannot read it: %1").arg(systemWords()));
+        fail(why, QStringLiteral("cannot read it: %1").arg(protocol::systemReason()));
     else if (!S_ISREG(st.st_mode))
         fail(why, QStringLiteral("it is not a regular file"));
     else if (st.st_uid != ::getuid())
@@ -124,29 +104,10 @@ RemoteToken RemoteToken::load(const QString &path, QString *why)
 
 bool RemoteToken::save(const QString &path, QString *why) const
 {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temporary = target + ".new";
-    ::unlink(temporary.constData());
-    // Created 0600 from the start: the token is never readable by others, not even briefly.
-    const int fd
-        = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return fail(why, QStringLiteral("cannot create %1: %2").arg(path + ".new", systemWords()));
-    bool ok = writeAll(fd, m_text + '\n') && ::fsync(fd) == 0;
-    QString reason = ok ? QString() : QStringLiteral("cannot write it: %1").arg(systemWords());
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        reason = QStringLiteral("cannot write it: %1").arg(systemWords());
-    }
-    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
-        ok = false;
-        reason = QStringLiteral("cannot put it in place: %1").arg(systemWords());
-    }
-    if (!ok) {
-        ::unlink(temporary.constData());
-        return fail(why, reason);
-    }
-    return true;
+    const QByteArray text = m_text + '\n';
+    return protocol::replaceFileContents(path,
+        {reinterpret_cast<const protocol::Byte *>(text.constData()), std::size_t(text.size())}, why,
+        protocol::FileAccess::OwnerOnly);
 }
 
 } // namespace remote

@@ -13,11 +13,6 @@ QString firmwareOf(const QString &version)
     return (QString(v[6]) + v[8] + v[9]).trimmed();
 }
 
-QString groupLetter(int group)
-{
-    return group >= 1 && group <= 15 ? QString(QChar('A' + group - 1)) : QStringLiteral("-");
-}
-
 QString settingsHeading(const SettingsEntry &entry)
 {
     if (entry.id >= 0)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "events/event.h"
+#include "protocol/group_letter.h"
 #include "protocol/snapshot.h"
 #include "show/show_comparison.h"
 #include "show/show_document.h"
@@ -105,8 +106,7 @@ QString firmwareOf(const QString &version);
 std::vector<events::Event> alarmsSince(const std::vector<events::Event> &events,
     const QDateTime &now, int hours, const QStringList &centres);
 
-// "A".."O", "-" for none.
-QString groupLetter(int group);
+using protocol::groupLetter;
 // The heading of a settings entry: "Line 1, group A" or "Line 2, cabinet 2/5 (no group)".
 QString settingsHeading(const SettingsEntry &entry);
 

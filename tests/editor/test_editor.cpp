@@ -279,8 +279,8 @@ TEST_F(Editor, FilesRoundTripAndRefusal)
 {
     QTemporaryDir dir;
     TFactoryLine_Array factory;
-    QObject::connect(
-        &editor, &TLine_Array::pathMutesLoaded, &factory, &TFactoryLine_Array::takePathMutes);
+    QObject::connect(&editor, &TLine_Array::pathMutesLoaded, &factory.model(),
+        &factory::FactoryEditorModel::takePathMutes);
     editor.bandGainStep(0, 10);
     model.line = 1;
     model.group = 2;

@@ -4,6 +4,7 @@
 #include "controls/picture_panels.h"
 #include "edit/history_controls.h"
 #include "editor/line_array_editor.h"
+#include "factory/factory_editor_path.h"
 #include "factory/factory_line_array.h"
 #include "factory/factory_password.h"
 #include "factory/factory_password_dialog.h"
@@ -103,7 +104,8 @@ struct Factory : ::testing::Test
         QTest::mouseClick(editor.findChild<QPushButton *>("CnButton11"), Qt::LeftButton);
         typePassword(kFactoryPassword);
     }
-    void receive(protocol::Bytes frame) { factory.receiveFrame(frame); }
+    // A frame off the link, dispatched as the program dispatches it: through the centre.
+    void receive(const protocol::Bytes &frame) { window.link().take(frame); }
 };
 
 // A click on the up arrow of an up-down.
@@ -197,11 +199,11 @@ TEST_F(Factory, PasswordIsAskedOnceAndOpeningOfflineAddressesTheCabinet)
     EXPECT_EQ(messages.count("Password err!"), 3);
     EXPECT_TRUE(passwordDialog()) << "a wrong password leaves the dialog open";
     EXPECT_FALSE(factory.isVisible());
-    EXPECT_FALSE(factory.unlocked());
+    EXPECT_FALSE(factory.path().unlocked());
     typePassword(kFactoryPassword);
     EXPECT_FALSE(passwordDialog());
     EXPECT_TRUE(factory.isVisible());
-    EXPECT_TRUE(factory.unlocked());
+    EXPECT_TRUE(factory.path().unlocked());
     // Offline for line 2, device ID 3: group value 4, slot 36.
     EXPECT_EQ(model.group, 4);
     EXPECT_EQ(&model.currentSlot(), &factory.slot(36));
@@ -283,6 +285,9 @@ TEST(FactoryPassword, SetFromStandardInputTwice)
 
 TEST_F(Factory, EqGainClickOnlineSendsAndWaitsForTheEchoOfflineShowsAtOnce)
 {
+#ifdef COLONNADE_NO_FACTORY_RECEIVER
+    GTEST_SKIP() << "this build takes no factory frame off the link (see BuildDifferences)";
+#endif
     RecordingClient link;
     factory.goOnline(&link);
     model.bindAddress(1, 2, 5);
@@ -311,6 +316,9 @@ TEST_F(Factory, EqGainClickOnlineSendsAndWaitsForTheEchoOfflineShowsAtOnce)
 
 TEST_F(Factory, ReceivedEqBandRedrawsItsRowOnly)
 {
+#ifdef COLONNADE_NO_FACTORY_RECEIVER
+    GTEST_SKIP() << "this build takes no factory frame off the link (see BuildDifferences)";
+#endif
     FEQParameter eq;
     eq.setPath(1);
     eq.setBand(2);
@@ -418,6 +426,9 @@ TEST_F(Factory, DropDownListsIgnoreKeysAndTheWheel)
 
 TEST_F(Factory, CompressorBypassAndMeterLights)
 {
+#ifdef COLONNADE_NO_FACTORY_RECEIVER
+    GTEST_SKIP() << "this build takes no factory frame off the link (see BuildDifferences)";
+#endif
     RecordingClient link;
     factory.goOnline(&link);
     QTest::mouseClick(w<QPushButton>("LimiterBP2"), Qt::LeftButton);
@@ -598,13 +609,13 @@ TEST_F(Factory, UndoOfflineChangesWhatSaveWrites)
 
 TEST_F(Factory, MutesHandedOverByTheDeviceEditor)
 {
-    factory.takePathMutes(1, 0, 6);
+    emit editor.pathMutesLoaded(1, 0, 6); // as a settings file the device editor loaded
     EXPECT_EQ(model.processors.mute.mute(0), 1);
     EXPECT_EQ(model.group, 6);
     EXPECT_EQ(w<QPushButton>("BitBtn_Mute0")->property("face").value<QColor>(), QColor(Qt::red));
     EXPECT_EQ(
         w<QPushButton>("BitBtn_Mute1")->property("face").value<QColor>(), QColor(0, 255, 255));
-    factory.takePathMutes(0, 2, 3);
+    emit editor.pathMutesLoaded(0, 2, 3);
     factory.show();
     EXPECT_EQ(model.processors.mute.mute(0), 0);
     EXPECT_EQ(model.processors.mute.mute(1), 0) << "0-or-1 rule";

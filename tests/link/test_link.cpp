@@ -202,21 +202,22 @@ TEST_F(WithRig, DispatchOrder)
     startRig();
     TLineArrayEditor w;
     std::vector<std::string> log;
-    Recorder centre(&log, "centre"), factory(&log, "factory"), editor(&log, "editor"),
-        firmware(&log, "firmware");
+    Recorder centre(&log, "centre"), editor(&log, "editor"), firmware(&log, "firmware");
     w.setFrameReceiver(ControlCentreLink::CentreFirmware, &centre);
-    w.setFrameReceiver(ControlCentreLink::FactoryEditor, &factory);
     w.setFrameReceiver(ControlCentreLink::DeviceEditor, &editor);
     w.setFrameReceiver(ControlCentreLink::DeviceFirmware, &firmware);
     w.connectTo("127.0.0.1", rig->port());
-    ASSERT_TRUE(spinUntil([&] { return log.size() >= 4; }));
+    ASSERT_TRUE(spinUntil([&] { return log.size() >= 3; }));
+    // The factory editor's frames are the centre's own (see the factory editor's tests): the
+    // build tells the centre whether it takes them.
 #ifdef COLONNADE_NO_FACTORY_RECEIVER
     EXPECT_FALSE(TLineArrayEditor::factoryReceiverBuilt());
-    const std::vector<std::string> one = {"centre", "editor", "firmware"};
+    EXPECT_FALSE(w.centre().factoryPath().takesFrames());
 #else
     EXPECT_TRUE(TLineArrayEditor::factoryReceiverBuilt());
-    const std::vector<std::string> one = {"centre", "factory", "editor", "firmware"};
+    EXPECT_TRUE(w.centre().factoryPath().takesFrames());
 #endif
+    const std::vector<std::string> one = {"centre", "editor", "firmware"};
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + long(one.size())), one);
 }
 

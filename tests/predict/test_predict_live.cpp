@@ -3,6 +3,8 @@
 #include "app/main_window.h"
 #include "app/predict_link.h"
 #include "app/show_files.h"
+#include "centre/control_centre.h"
+#include "edit/measurement_bar.h"
 #include "editor/line_array_editor.h"
 #include "panel/device_frame.h"
 #include "panel/line_array_panel.h"
@@ -111,6 +113,25 @@ TEST(PredictLive, AnEqEditInTheEditorReachesTheSeatAsAFreshComputationGivesIt)
     EXPECT_NEAR(
         after[std::size_t(plan.nearest(1000))] - before[std::size_t(plan.nearest(1000))], 6.0, 0.5);
     EXPECT_NEAR(after[std::size_t(plan.nearest(125))], before[std::size_t(plan.nearest(125))], 0.1);
+}
+
+// The responses at seats the prediction hands over go to the first centre, and its device
+// editor lays them over its curve.
+TEST(PredictLive, SeatsHandedOverLieOverTheDeviceEditorsCurve)
+{
+    Messages messages;
+    Program p;
+    PredictWindow *w = p.openPredict();
+    ASSERT_TRUE(w);
+    predict::SeatResult seat;
+    seat.responseDb.fill(-20.0);
+    emit w->seatResponses(std::vector<predict::SeatResult> {seat, seat});
+    EXPECT_EQ(p.window.centre().predictedSeats().size(), 2u);
+    std::vector<std::string> names;
+    for (const edit::Measurement &m : p.editor.measurements()->overlay().items())
+        names.push_back(m.name);
+    EXPECT_EQ(names, (std::vector<std::string> {"Predicted seat 1", "Predicted seat 2"}));
+    w->close();
 }
 
 // A show opened offline whose cabinet without a group holds its own EQ: the seat sounds as the

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -123,4 +124,23 @@ TEST(Token, IsKeptInAFileOnlyItsOwnerMayRead)
     ASSERT_TRUE(QFile::link(path, link));
     EXPECT_TRUE(RemoteToken::load(link).isEmpty());
     EXPECT_TRUE(RemoteToken::load(dir.filePath(QStringLiteral("missing"))).isEmpty());
+
+    // Saved where a symbolic link is, the token takes the link's place in a file of its own;
+    // the file the link pointed at keeps what it held.
+    const QString other = dir.filePath(QStringLiteral("other"));
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept\n");
+    }
+    const QString linkToOther = dir.filePath(QStringLiteral("link-to-other"));
+    ASSERT_TRUE(QFile::link(other, linkToOther));
+    ASSERT_TRUE(token.save(linkToOther));
+    EXPECT_FALSE(QFileInfo(linkToOther).isSymLink());
+    EXPECT_EQ(RemoteToken::load(linkToOther).text(), token.text());
+    QFile kept(other);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "kept\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 4)
+        << "no temporary file left beside the token";
 }
