@@ -151,6 +151,7 @@ ControlCentre::ControlCentre(Options options, QObject *parent)
 {
     m_link.setReceiver(ControlCentreLink::Centre, this);
     m_editor.bind(&m_client);
+    m_editorFeed = std::make_unique<EditorFeed>(m_editor, m_link, this);
     // Both editors take echoes from every cabinet of the group they edit, as the panel shows it.
     m_editor.groupOf = [this](int line, int device) {
         return PanelModel::valid(line, device) ? m_panel.device(line, device).group : -1;
@@ -626,14 +627,14 @@ void ControlCentre::applyCabinetMute(int n, int f, int v)
     if (m_editor.connected())
         faceMute.sendCabinetMute(n, f);
     emit cabinetChanged(n, f, CabinetMute);
-    mirrorMute(n, g, v, true);
+    mirrorMute(n, g, v);
     m_panel.refreshLineMute(n, m_editor.connected());
     emit lineChanged(n);
 }
 
-void ControlCentre::mirrorMute(int line, int group, int v, bool takeGroup)
+void ControlCentre::mirrorMute(int line, int group, int v)
 {
-    if (m_editor.mirrorMute(line, group, v, m_panel.allMuted(line, group), takeGroup))
+    if (m_editor.takeGroupMute(line, group, v, m_panel.allMuted(line, group)))
         emit groupSettingsChanged(line, group, {CmdCabinetMute, 0});
 }
 
@@ -685,7 +686,7 @@ void ControlCentre::setLineMute(int n, int v)
         faceMute.setGroup(g);
         faceMute.setAddress(CabinetAddress::lineByteOf(n), f);
         emit cabinetChanged(n, f, CabinetMute);
-        mirrorMute(n, g, v, true);
+        mirrorMute(n, g, v);
         handled = true;
     }
     emit lineChanged(n);
@@ -747,7 +748,7 @@ void ControlCentre::setMutes(const std::vector<std::pair<int, int>> &cabinets, i
         faceMute.sendLineMute(v);
         for (int g = 0; g < 16; ++g)
             if (groups[std::size_t(g)])
-                mirrorMute(n, g, v, false);
+                mirrorMute(n, g, v);
         m_panel.refreshLineMute(n, true);
         emit lineChanged(n);
     }
@@ -1090,6 +1091,33 @@ void ControlCentre::openLayout(
     });
     if (m_editor.connected())
         askWhoAnswers();
+}
+
+// --- the device editor ----------------------------------------------------------------------
+
+bool ControlCentre::openEditor(int n, int d)
+{
+    if (!PanelModel::valid(n, d))
+        return false;
+    setCurrentCabinet(n, d);
+    PanelDevice &rec = m_panel.device(n, d);
+    if (rec.badRom || rec.group <= 0)
+        return false;
+    const int g = std::clamp(rec.group, 0, 15);
+    m_editor.line = n;
+    m_editor.deviceId = d;
+    m_editor.group = g;
+    rec.group = g;
+    m_editor.editorOpen = true;
+    m_editor.sendRecall = true;
+    m_editor.pollLineAddress = CabinetAddress::lineByteOf(n);
+    m_editor.pollDeviceId = d;
+    m_editor.allMuted[std::size_t(n)][std::size_t(g)] = m_panel.allMuted(n, g);
+    syncEditorAddress();
+    m_editor.SendPoll();
+    if (!m_editor.connected())
+        m_editor.applyGroupSnapshot(n, g);
+    return true;
 }
 
 } // namespace centre

@@ -89,13 +89,25 @@ protected:
     ModelEditor(QWidget &window, Model &model, std::unique_ptr<EditRule> rule)
         : EditorView(window)
         , m_m(model)
-        , m_rule(std::move(rule))
+        , m_ownRule(std::move(rule))
+        , m_rule(m_ownRule.get())
         , m_modelSend(std::exchange(m_m.sendEdit, [this](const BlockId &block, Pace pace) {
             m_rule->template sendShown<Blocks>(m_m.processors, block, pace);
         }))
     {
     }
-    ~ModelEditor() override { m_m.sendEdit = std::move(m_modelSend); }
+    // The model's edits already go out through `rule`, which its owner keeps.
+    ModelEditor(QWidget &window, Model &model, EditRule &rule)
+        : EditorView(window)
+        , m_m(model)
+        , m_rule(&rule)
+    {
+    }
+    ~ModelEditor() override
+    {
+        if (m_modelSend)
+            m_m.sendEdit = std::move(m_modelSend);
+    }
 
     // An edit of the cabinet shown: the model takes it.
     virtual void applyEdit(const BlockId &block, const BlockValue &value, Pace pace)
@@ -132,7 +144,12 @@ protected:
     }
 
     Model &m_m;
-    std::unique_ptr<EditRule> m_rule;
+
+private:
+    std::unique_ptr<EditRule> m_ownRule; // the window's own rule, if it has one
+
+protected:
+    EditRule *m_rule;
 
 private:
     std::function<void(const BlockId &, Pace)> m_modelSend; // the model's own, put back

@@ -10,11 +10,16 @@
 #include <vector>
 
 EditorModel::EditorModel()
-    : sendEdit([this](const edit::BlockId &block, edit::Pace) {
-        if (connected())
-            sendBlockFrame(processors, block);
-    })
+    : sendEdit(sendAtOnce(*this))
 {
+}
+
+std::function<void(const edit::BlockId &, edit::Pace)> EditorModel::sendAtOnce(EditorModel &m)
+{
+    return [&m](const edit::BlockId &block, edit::Pace) {
+        if (m.connected())
+            sendBlockFrame(m.processors, block);
+    };
 }
 
 bool EditorModel::receivable(protocol::ByteView frame)
@@ -168,19 +173,15 @@ void EditorModel::takeCabinetMute(int audioOn)
     emit changed({protocol::CmdCabinetMute});
 }
 
-bool EditorModel::mirrorMute(int l, int g, int audioOn, int groupMuted, bool takeGroup)
+bool EditorModel::takeGroupMute(int l, int g, int audioOn, int groupMuted)
 {
     allMuted[std::size_t(std::clamp(l, 0, 4))][std::size_t(std::clamp(g, 0, 15))] = groupMuted;
-    bool shown = l == line && g == group;
-    if (!editorOpen && takeGroup) {
-        group = g;
-        shown = true;
-    }
-    if (shown)
-        cabinetMute = 1 - groupMuted;
+    if (l != line || g != group)
+        return false;
+    cabinetMute = 1 - groupMuted;
     // Unmuting a cabinet wakes its group in the editor; muting the last one of the group
     // silences it there too. Anything in between leaves the editor as it is.
-    if (audioOn == groupMuted || (editorOpen && !shown))
+    if (audioOn == groupMuted)
         return false;
     takeCabinetMute(audioOn);
     return true;

@@ -122,9 +122,10 @@ public:
     // group and its frame goes out through `sendEdit`; the group's snapshot follows except
     // for the two bypasses. A cabinet mute becomes the group's mute.
     void edit(const edit::BlockId &block, const edit::BlockValue &value, edit::Pace pace);
-    // How an edit's frame goes out: at once while online, or as the window's paced edit rule
-    // sends it.
+    // How an edit's frame goes out: at once while online (sendAtOnce), or as the editor's
+    // path paces it.
     std::function<void(const edit::BlockId &, edit::Pace)> sendEdit;
+    static std::function<void(const edit::BlockId &, edit::Pace)> sendAtOnce(EditorModel &m);
     // A block of the edited group set from outside the editor (the history through the
     // centre): the processors take it.
     void takeBlock(const edit::BlockId &block, const edit::BlockValue &value);
@@ -132,13 +133,11 @@ public:
     void takeCabinetMute(int audioOn);
     // A mute of cabinets of (line, group) made outside the editor (the panel, the remote
     // control, Mute all, the history): `audioOn` is their new state, `groupMuted` whether
-    // every cabinet of the group on the line is now muted; the all-muted store takes it.
-    // While a cabinet is open the editor keeps its group, processors and stored settings: only
-    // a mute of the line and group it shows reaches its mute. With none open, `takeGroup` (a
-    // mute of one cabinet or of a line) makes the muted cabinet's group the editor's.
-    // The editor's mute follows when the mute woke the group or silenced the last of it;
-    // returns whether it did.
-    bool mirrorMute(int line, int group, int audioOn, int groupMuted, bool takeGroup);
+    // every cabinet of the group on the line is now muted; the all-muted store takes it. The
+    // session's cabinet, group and address are not the mute's to change: only a mute of the
+    // line and group it shows reaches its mute, and only when the mute woke the group or
+    // silenced the last of it; returns whether it did.
+    bool takeGroupMute(int line, int group, int audioOn, int groupMuted);
 
     bool groupChanged = false, pushPending = false, groupMuteSync = false, reportApplied = false,
          sendRecall = false, editorOpen = false, ownPushPending = false;
