@@ -335,7 +335,6 @@ void ControlCentre::takeEnumeration(const EnumerationReply &reply)
         m_panel.resetPresence();
         emit presenceReset();
     }
-    m_editor.reportApplied = true;
     m_panel.applyEnumeration(r);
     m_panel.line(n).reporting = true;
     m_editor.processors.faceMute.setMute(n, d, r.mute);
@@ -380,11 +379,8 @@ void ControlCentre::takeOnlineReply(int line, int device)
 
 void ControlCentre::takeSnapshotEcho(int command, int line, int device)
 {
-    if (command == CmdSnapshot && m_editor.ownPushPending && line == m_editor.line
-        && device == m_editor.deviceId) {
-        m_editor.ownPushPending = false;
+    if (command == CmdSnapshot && m_editor.takeOwnPushEcho(line, device))
         return;
-    }
     m_copy.confirmation(command, line, device);
     emit snapshotEchoed(command, line, device);
 }
@@ -627,14 +623,14 @@ void ControlCentre::applyCabinetMute(int n, int f, int v)
     if (m_editor.connected())
         faceMute.sendCabinetMute(n, f);
     emit cabinetChanged(n, f, CabinetMute);
-    mirrorMute(n, g, v);
+    mirrorMute(n, g, v, true);
     m_panel.refreshLineMute(n, m_editor.connected());
     emit lineChanged(n);
 }
 
-void ControlCentre::mirrorMute(int line, int group, int v)
+void ControlCentre::mirrorMute(int line, int group, int v, bool takeGroup)
 {
-    if (m_editor.takeGroupMute(line, group, v, m_panel.allMuted(line, group)))
+    if (m_editor.takeGroupMute(line, group, v, m_panel.allMuted(line, group), takeGroup))
         emit groupSettingsChanged(line, group, {CmdCabinetMute, 0});
 }
 
@@ -686,7 +682,7 @@ void ControlCentre::setLineMute(int n, int v)
         faceMute.setGroup(g);
         faceMute.setAddress(CabinetAddress::lineByteOf(n), f);
         emit cabinetChanged(n, f, CabinetMute);
-        mirrorMute(n, g, v);
+        mirrorMute(n, g, v, true);
         handled = true;
     }
     emit lineChanged(n);
@@ -748,7 +744,7 @@ void ControlCentre::setMutes(const std::vector<std::pair<int, int>> &cabinets, i
         faceMute.sendLineMute(v);
         for (int g = 0; g < 16; ++g)
             if (groups[std::size_t(g)])
-                mirrorMute(n, g, v);
+                mirrorMute(n, g, v, false);
         m_panel.refreshLineMute(n, true);
         emit lineChanged(n);
     }
@@ -1023,7 +1019,6 @@ void ControlCentre::syncEditorAddress()
     m_editor.shownDevice = d;
     m_editor.groupChanged = false;
     m_editor.groupMuteSync = false;
-    m_editor.reportApplied = false;
 }
 
 // --- panel files ----------------------------------------------------------------------------
@@ -1104,15 +1099,8 @@ bool ControlCentre::openEditor(int n, int d)
     if (rec.badRom || rec.group <= 0)
         return false;
     const int g = std::clamp(rec.group, 0, 15);
-    m_editor.line = n;
-    m_editor.deviceId = d;
-    m_editor.group = g;
     rec.group = g;
-    m_editor.editorOpen = true;
-    m_editor.sendRecall = true;
-    m_editor.pollLineAddress = CabinetAddress::lineByteOf(n);
-    m_editor.pollDeviceId = d;
-    m_editor.allMuted[std::size_t(n)][std::size_t(g)] = m_panel.allMuted(n, g);
+    m_editor.open(n, d, g, m_panel.allMuted(n, g));
     syncEditorAddress();
     m_editor.SendPoll();
     if (!m_editor.connected())

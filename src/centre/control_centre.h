@@ -306,7 +306,7 @@ private:
     void setMutes(const std::vector<std::pair<int, int>> &cabinets, int audioOn);
     // A mute of cabinets of (line, group) mirrored into the device editor (see
     // EditorModel::takeGroupMute); the editor's window hears when its mute changed.
-    void mirrorMute(int line, int group, int audioOn);
+    void mirrorMute(int line, int group, int audioOn, bool takeGroup);
     void renameCabinet(int line, int slot, const QString &name);
     std::pair<int, int> pollTurn(int lineAddress, int device);
 

@@ -35,8 +35,5 @@ void DeviceEditorPath::setDragged(std::function<int()> draggedKey)
 
 void DeviceEditorPath::closeSession()
 {
-    m_settings.pollLineAddress = EditorModel::kNoTarget;
-    m_settings.pollDeviceId = EditorModel::kNoTarget;
-    m_settings.editorOpen = false;
-    m_settings.SendPoll();
+    m_settings.close();
 }

@@ -159,20 +159,25 @@ TEST(ControlCentreOnRig, LaysOutMutesEditsAGroupAndUndoes)
 // Copy and paste, and a cabinet's factory block edits, as the centre's actions: what reaches
 // the rig's cabinets, their confirmations, the history and the log.
 // The rig answers after the test's delay.
-class CentreActionsOnRig : public ::testing::TestWithParam<int>
+struct CentreActionsOnRig : ::testing::TestWithParam<int>
 {
+    LoopbackRig rig;
+    ControlCentre c;
+    Heard heard {c};
+
+    // The demo installation laid out as it reported.
+    void SetUp() override
+    {
+        rig::Installation installation = rig::Installation::demo();
+        installation.faults.delayMs = GetParam();
+        ASSERT_TRUE(rig.start(std::move(installation)));
+        connectAndWait(c, rig, QStringLiteral("127.0.0.1"), heard);
+        c.layOutAsReported();
+    }
 };
 
 TEST_P(CentreActionsOnRig, CopiesPastesAndEditsFactorySettings)
 {
-    LoopbackRig rig;
-    rig::Installation installation = rig::Installation::demo();
-    installation.faults.delayMs = GetParam();
-    ASSERT_TRUE(rig.start(std::move(installation)));
-    ControlCentre c;
-    Heard heard(c);
-    connectAndWait(c, rig, QStringLiteral("127.0.0.1"), heard);
-    c.layOutAsReported();
     std::vector<bool> finished;
     QObject::connect(
         &c.copySession(), &CopySession::finished, [&](bool ok) { finished.push_back(ok); });
@@ -243,19 +248,11 @@ INSTANTIATE_TEST_SUITE_P(Delay, CentreActionsOnRig, ::testing::Values(0, 40));
 // (group A, 1/0..1/3, addressed through its highest cabinet 1/3), its recall answered into the
 // group's settings; an EQ band edited reaches every cabinet of group A, and the group's
 // settings keep the cabinets' echo. A change made at the cabinet comes back by the next
-// recall. This executable links no widget
-// library (the test beside it checks), and its application is not a GUI one.
+// recall. This executable links no widget library (the test beside it checks), and its
+// application is not a GUI one.
 TEST_P(CentreActionsOnRig, OpensAnEditorSessionAndKeepsTheEchoesOfItsEdits)
 {
     ASSERT_FALSE(QCoreApplication::instance()->inherits("QGuiApplication"));
-    LoopbackRig rig;
-    rig::Installation installation = rig::Installation::demo();
-    installation.faults.delayMs = GetParam();
-    ASSERT_TRUE(rig.start(std::move(installation)));
-    ControlCentre c;
-    Heard heard(c);
-    connectAndWait(c, rig, QStringLiteral("127.0.0.1"), heard);
-    c.layOutAsReported();
     EditorModel &settings = c.groupSettings();
     std::vector<EditorChange> told;
     QObject::connect(&settings, &EditorModel::changed,
