@@ -21,27 +21,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-// The device editor's frames: to the editor once it is built, else straight to the group
-// settings it shows, so that they hold what the cabinets echoed either way.
-class CentrePage::EditorFeed : public protocol::FrameReceiver
-{
-public:
-    explicit EditorFeed(CentrePage &page)
-        : m_page(page)
-    {
-    }
-    void receiveFrame(protocol::ByteView frame) override
-    {
-        if (m_page.m_panel)
-            m_page.m_panel->editorWindow()->receiveFrame(frame);
-        else
-            m_page.m_centre.groupSettings().receive(frame);
-    }
-
-private:
-    CentrePage &m_page;
-};
-
 CentrePage::CentrePage(centre::ControlCentre &centre, CentreStatus &status, MainToolBar &bar,
     StatusLine::Clock clock, QWidget *window)
     : QWidget(nullptr)
@@ -56,8 +35,6 @@ CentrePage::CentrePage(centre::ControlCentre &centre, CentreStatus &status, Main
     m_linkControl = new LinkController(centre, bar, status, std::move(clock), window);
     column->addWidget(m_linkControl->lostLinkBar());
     centre.setWatchEveryCabinet(TLineArrySonForm::rememberedWatchEveryCabinet());
-    m_editorFeed = std::make_unique<EditorFeed>(*this);
-    centre.link().setReceiver(ControlCentreLink::DeviceEditor, m_editorFeed.get());
     connect(m_linkControl, &LinkController::wentOnline, this, [this] {
         if (m_update)
             m_update->form()->linkUp(m_centre.link().socket());
@@ -73,8 +50,7 @@ CentrePage::CentrePage(centre::ControlCentre &centre, CentreStatus &status, Main
 CentrePage::~CentrePage()
 {
     // The link hands frames to the windows that end here.
-    for (auto position : {ControlCentreLink::CentreFirmware, ControlCentreLink::DeviceEditor,
-             ControlCentreLink::DeviceFirmware})
+    for (auto position : {ControlCentreLink::CentreFirmware, ControlCentreLink::DeviceFirmware})
         m_centre.link().setReceiver(position, nullptr);
     m_centre.disconnect(this);
     m_centre.disconnect(m_linkControl);

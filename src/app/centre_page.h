@@ -81,8 +81,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    class EditorFeed;
-
     void build();
     void buildPages();
     void placeReceivers();
@@ -97,7 +95,6 @@ private:
     CentreStatus &m_status;
     QWidget *m_window;
     LinkController *m_linkControl;
-    std::unique_ptr<EditorFeed> m_editorFeed;
     QTabWidget *m_pages = nullptr;
     HomePage *m_homePage = nullptr;
     TLineArrySonForm *m_panel = nullptr;

@@ -154,6 +154,7 @@ ControlCentre::ControlCentre(Options options, QObject *parent)
 {
     m_link.setReceiver(ControlCentreLink::Centre, this);
     m_editor.bind(&m_client);
+    m_editorFeed = std::make_unique<EditorFeed>(m_editor, m_link, this);
     // Both editors take echoes from every cabinet of the group they edit, as the panel shows it.
     m_editor.groupOf = [this](int line, int device) {
         return PanelModel::valid(line, device) ? m_panel.device(line, device).group : -1;
@@ -349,7 +350,6 @@ void ControlCentre::takeEnumeration(const EnumerationReply &reply)
         m_panel.resetPresence();
         emit presenceReset();
     }
-    m_editor.reportApplied = true;
     m_panel.applyEnumeration(r);
     m_panel.line(n).reporting = true;
     m_editor.processors.faceMute.setMute(n, d, r.mute);
@@ -394,11 +394,8 @@ void ControlCentre::takeOnlineReply(int line, int device)
 
 void ControlCentre::takeSnapshotEcho(int command, int line, int device)
 {
-    if (command == CmdSnapshot && m_editor.ownPushPending && line == m_editor.line
-        && device == m_editor.deviceId) {
-        m_editor.ownPushPending = false;
+    if (command == CmdSnapshot && m_editor.takeOwnPushEcho(line, device))
         return;
-    }
     m_copy.confirmation(command, line, device);
     emit snapshotEchoed(command, line, device);
 }
@@ -648,7 +645,7 @@ void ControlCentre::applyCabinetMute(int n, int f, int v)
 
 void ControlCentre::mirrorMute(int line, int group, int v, bool takeGroup)
 {
-    if (m_editor.mirrorMute(line, group, v, m_panel.allMuted(line, group), takeGroup))
+    if (m_editor.takeGroupMute(line, group, v, m_panel.allMuted(line, group), takeGroup))
         emit groupSettingsChanged(line, group, {CmdCabinetMute, 0});
 }
 
@@ -1037,7 +1034,6 @@ void ControlCentre::syncEditorAddress()
     m_editor.shownDevice = d;
     m_editor.groupChanged = false;
     m_editor.groupMuteSync = false;
-    m_editor.reportApplied = false;
 }
 
 // --- panel files ----------------------------------------------------------------------------
@@ -1113,6 +1109,26 @@ void ControlCentre::setPredictedSeats(std::vector<tuning::Response> seats)
 {
     m_predictedSeats = std::move(seats);
     emit predictedSeatsChanged();
+}
+
+// --- the device editor ----------------------------------------------------------------------
+
+bool ControlCentre::openEditor(int n, int d)
+{
+    if (!PanelModel::valid(n, d))
+        return false;
+    setCurrentCabinet(n, d);
+    PanelDevice &rec = m_panel.device(n, d);
+    if (rec.badRom || rec.group <= 0)
+        return false;
+    const int g = std::clamp(rec.group, 0, 15);
+    rec.group = g;
+    m_editor.open(n, d, g, m_panel.allMuted(n, g));
+    syncEditorAddress();
+    m_editor.SendPoll();
+    if (!m_editor.connected())
+        m_editor.applyGroupSnapshot(n, g);
+    return true;
 }
 
 } // namespace centre

@@ -2,6 +2,7 @@
 
 #include "cabinet_reader.h"
 #include "editor/editor_model.h"
+#include "editor_feed.h"
 #include "events/event_log.h"
 #include "events/event_watcher.h"
 #include "events/poll_turns.h"
@@ -256,6 +257,23 @@ public:
     // with "Watch every cabinet" off and no editor open (the polls then name no cabinet).
     bool alarmsWatched() const;
 
+    // --- the device editor: its frames, its edits and its session ---
+    // The path of the device editor's frames and edits: the link hands it the editor's
+    // frames, and the window asks it.
+    DeviceEditorPath &editorPath() { return m_editorFeed->path(); }
+    // An edit of the open editor's cabinet: its group's settings take it, its frame goes out
+    // paced by the editor's rule.
+    void editShown(const edit::BlockId &block, const edit::BlockValue &value, edit::Pace pace)
+    {
+        editorPath().editShown(block, value, pace);
+    }
+    // Opens the device editor's session on cabinet (line, slot), which becomes the current
+    // cabinet: the session takes its line, slot and group, the status polls name it, and
+    // while connected its settings are recalled (offline its group's stored settings show).
+    // False, opening nothing, for a cabinet not laid out, with a bad ROM or without a group.
+    bool openEditor(int line, int slot);
+    // --- end of the device editor ---
+
 signals:
     void cabinetChanged(int line, int slot, unsigned what);
     // The line's Mute, letter or warning.
@@ -314,7 +332,7 @@ private:
     void applyCabinetMute(int line, int slot, int audioOn);
     void setMutes(const std::vector<std::pair<int, int>> &cabinets, int audioOn);
     // A mute of cabinets of (line, group) mirrored into the device editor (see
-    // EditorModel::mirrorMute); the editor's window hears when its mute changed.
+    // EditorModel::takeGroupMute); the editor's window hears when its mute changed.
     void mirrorMute(int line, int group, int audioOn, bool takeGroup);
     void renameCabinet(int line, int slot, const QString &name);
     std::pair<int, int> pollTurn(int lineAddress, int device);
@@ -380,6 +398,8 @@ private:
     std::unique_ptr<CabinetReader> m_reader;
     std::unique_ptr<GroupCheck> m_groupCheck;
     std::vector<tuning::Response> m_predictedSeats;
+    // The device editor's path; after the settings it feeds.
+    std::unique_ptr<EditorFeed> m_editorFeed;
 };
 
 } // namespace centre

@@ -85,28 +85,12 @@ public:
     }
 
 protected:
-    // The model's edits go out through `rule` while the window lives.
-    ModelEditor(QWidget &window, Model &model, std::unique_ptr<EditRule> rule)
-        : EditorView(window)
-        , m_m(model)
-        , m_rule(rule.get())
-        , m_ownRule(std::move(rule))
-        , m_modelSend(std::exchange(m_m.sendEdit, [this](const BlockId &block, Pace pace) {
-            m_rule->template sendShown<Blocks>(m_m.processors, block, pace);
-        }))
-    {
-    }
-    // The model's edits already go out through `rule`, which its owner (the centre) keeps.
+    // The model's edits go out through `rule`, which the model's owner (the centre) keeps.
     ModelEditor(QWidget &window, Model &model, EditRule &rule)
         : EditorView(window)
         , m_m(model)
         , m_rule(&rule)
     {
-    }
-    ~ModelEditor() override
-    {
-        if (m_ownRule)
-            m_m.sendEdit = std::move(m_modelSend);
     }
 
     // An edit of the cabinet shown: the model takes it.
@@ -145,10 +129,6 @@ protected:
 
     Model &m_m;
     EditRule *m_rule;
-
-private:
-    std::unique_ptr<EditRule> m_ownRule; // a rule of the window's own
-    std::function<void(const BlockId &, Pace)> m_modelSend; // the model's own, put back
 };
 
 } // namespace edit

@@ -10,11 +10,16 @@
 #include <vector>
 
 EditorModel::EditorModel()
-    : sendEdit([this](const edit::BlockId &block, edit::Pace) {
-        if (connected())
-            sendBlockFrame(processors, block);
-    })
+    : sendEdit(sendAtOnce(*this))
 {
+}
+
+std::function<void(const edit::BlockId &, edit::Pace)> EditorModel::sendAtOnce(EditorModel &m)
+{
+    return [&m](const edit::BlockId &block, edit::Pace) {
+        if (m.connected())
+            sendBlockFrame(m.processors, block);
+    };
 }
 
 bool EditorModel::receivable(protocol::ByteView frame)
@@ -168,11 +173,11 @@ void EditorModel::takeCabinetMute(int audioOn)
     emit changed({protocol::CmdCabinetMute});
 }
 
-bool EditorModel::mirrorMute(int l, int g, int audioOn, int groupMuted, bool takeGroup)
+bool EditorModel::takeGroupMute(int l, int g, int audioOn, int groupMuted, bool takeGroup)
 {
     allMuted[std::size_t(std::clamp(l, 0, 4))][std::size_t(std::clamp(g, 0, 15))] = groupMuted;
     bool shown = l == line && g == group;
-    if (!editorOpen && takeGroup) {
+    if (!m_open && takeGroup) {
         group = g;
         shown = true;
     }
@@ -180,7 +185,7 @@ bool EditorModel::mirrorMute(int l, int g, int audioOn, int groupMuted, bool tak
         cabinetMute = 1 - groupMuted;
     // Unmuting a cabinet wakes its group in the editor; muting the last one of the group
     // silences it there too. Anything in between leaves the editor as it is.
-    if (audioOn == groupMuted || (editorOpen && !shown))
+    if (audioOn == groupMuted || (m_open && !shown))
         return false;
     takeCabinetMute(audioOn);
     return true;
@@ -236,7 +241,7 @@ void EditorModel::SendData(int lineAddress, int target, int g, int current)
     line = protocol::CabinetAddress::lineOf(lineAddress);
     group = g;
     if (pushPending) {
-        ownPushPending = true;
+        m_ownPushPending = true;
         protocol::PresetParameter &snap = snapshots.at(line, g);
         snap.setLineAddress(lineAddress);
         snap.setDeviceId(target);
@@ -244,17 +249,45 @@ void EditorModel::SendData(int lineAddress, int target, int g, int current)
         sendFrame(snap);
         pushPending = false;
     }
-    if (sendRecall) {
+    if (m_sendRecall) {
         protocol::RecallParameter recall;
         recall.setLineAddress(lineAddress);
         recall.setDeviceId(target);
         recall.setGroup(g);
         sendFrame(recall);
-        sendRecall = false;
+        m_sendRecall = false;
     }
     processors.setAddress(lineAddress, target);
     // The group frame goes to the cabinet being edited, not to the group's last one.
     processors.group.setAddress(lineAddress, current);
+}
+
+void EditorModel::open(int l, int device, int g, int groupMuted)
+{
+    line = l;
+    deviceId = device;
+    group = g;
+    m_open = true;
+    m_sendRecall = true;
+    pollLineAddress = protocol::CabinetAddress::lineByteOf(l);
+    pollDeviceId = device;
+    allMuted[std::size_t(std::clamp(l, 0, 4))][std::size_t(std::clamp(g, 0, 15))] = groupMuted;
+}
+
+void EditorModel::close()
+{
+    m_open = false;
+    pollLineAddress = kNoTarget;
+    pollDeviceId = kNoTarget;
+    SendPoll();
+}
+
+bool EditorModel::takeOwnPushEcho(int l, int device)
+{
+    if (!m_ownPushPending || l != line || device != deviceId)
+        return false;
+    m_ownPushPending = false;
+    return true;
 }
 
 void EditorModel::applyGroupSnapshot(int l, int g)

@@ -122,9 +122,10 @@ public:
     // group and its frame goes out through `sendEdit`; the group's snapshot follows except
     // for the two bypasses. A cabinet mute becomes the group's mute.
     void edit(const edit::BlockId &block, const edit::BlockValue &value, edit::Pace pace);
-    // How an edit's frame goes out: at once while online, or as the window's paced edit rule
-    // sends it.
+    // How an edit's frame goes out: at once while online (sendAtOnce), or as the editor's
+    // path paces it.
     std::function<void(const edit::BlockId &, edit::Pace)> sendEdit;
+    static std::function<void(const edit::BlockId &, edit::Pace)> sendAtOnce(EditorModel &m);
     // A block of the edited group set from outside the editor (the history through the
     // centre): the processors take it.
     void takeBlock(const edit::BlockId &block, const edit::BlockValue &value);
@@ -132,16 +133,24 @@ public:
     void takeCabinetMute(int audioOn);
     // A mute of cabinets of (line, group) made outside the editor (the panel, the remote
     // control, Mute all, the history): `audioOn` is their new state, `groupMuted` whether
-    // every cabinet of the group on the line is now muted; the all-muted store takes it.
-    // While a cabinet is open the editor keeps its group, processors and stored settings: only
-    // a mute of the line and group it shows reaches its mute. With none open, `takeGroup` (a
-    // mute of one cabinet or of a line) makes the muted cabinet's group the editor's.
-    // The editor's mute follows when the mute woke the group or silenced the last of it;
+    // every cabinet of the group on the line is now muted; the all-muted store takes it. While
+    // a session is open (see open) its cabinet, group and address are not the mute's to
+    // change: only a mute of the line and group it shows reaches its mute. With none open,
+    // `takeGroup` (a mute of one cabinet or of a line) makes the muted cabinet's group the one
+    // shown. The shown mute follows when the mute woke the group or silenced the last of it;
     // returns whether it did.
-    bool mirrorMute(int line, int group, int audioOn, int groupMuted, bool takeGroup);
+    bool takeGroupMute(int line, int group, int audioOn, int groupMuted, bool takeGroup);
 
-    bool groupChanged = false, pushPending = false, groupMuteSync = false, reportApplied = false,
-         sendRecall = false, editorOpen = false, ownPushPending = false;
+    bool groupChanged = false, pushPending = false, groupMuteSync = false;
+
+    // The session opened on cabinet `device` of `line` in `group`, whose cabinets are all muted
+    // when `groupMuted`: the status polls name it, and the next addressing asks it for a recall.
+    void open(int line, int device, int group, int groupMuted);
+    // The session closed: the status polls name no cabinet.
+    void close();
+    // Whether a snapshot echo of (line, device) answers the group snapshot this session pushed;
+    // the push is answered then.
+    bool takeOwnPushEcho(int line, int device);
 
     // The link: processors rebound to `client`, online while it is connected.
     void bind(protocol::Client *client);
@@ -212,5 +221,6 @@ private:
 
     protocol::Client *m_client = nullptr;
     bool m_connected = false;
+    bool m_open = false, m_sendRecall = false, m_ownPushPending = false;
     protocol::GetAddrParam m_poll;
 };

@@ -58,9 +58,10 @@ const QColor kRed(Qt::red);
 
 } // namespace
 
-TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
+TLine_Array::TLine_Array(DeviceEditorPath &path, QWidget *parent)
     : QDialog(parent)
-    , DeviceEditorView(*this, model, deviceEditRule(model, this))
+    , DeviceEditorView(*this, path.settings(), path.rule())
+    , m_path(path)
 {
     setObjectName("TLine_Array");
     setWindowTitle("Line Array");
@@ -74,7 +75,7 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
         this);
     platform::applyToolTips(this, editorToolTips());
     addEscapeClose(this);
-    m_rule->draggedKey = [this] { return draggedBlock(); };
+    m_path.setDragged([this] { return draggedBlock(); });
     connect(&m_m, &EditorModel::changed, this, &TLine_Array::showChange);
     // The wheel never changes a drop-down list or an up-down of the program.
     qApp->installEventFilter(this);
@@ -92,6 +93,7 @@ TLine_Array::TLine_Array(EditorModel &model, QWidget *parent)
 
 TLine_Array::~TLine_Array()
 {
+    m_path.setDragged(nullptr);
     qApp->removeEventFilter(this);
     // The focus leaves a Q box as the window goes: nothing is taken then.
     for (QObject *watch : m_qWatches)
@@ -318,7 +320,7 @@ int TLine_Array::draggedBlock() const
 
 void TLine_Array::applyEdit(const BlockId &block, const BlockValue &value, Pace pace)
 {
-    m_m.edit(block, value, pace);
+    m_path.editShown(block, value, pace);
     if (block.kind == BlockCabinetMute)
         emit groupUpdated();
 }
@@ -672,11 +674,6 @@ void TLine_Array::plotRelease()
 
 // --- replies --------------------------------------------------------------------------------
 
-void TLine_Array::ReceiveFrame(ByteView frame)
-{
-    m_m.receive(frame, [this](ByteView f) { return m_rule->heldBack(f); });
-}
-
 void TLine_Array::showChange(const EditorChange &change)
 {
     if (change.awaitingEcho) {
@@ -821,10 +818,7 @@ void TLine_Array::reject()
         m_drag->release();
         m_dragSlider = 0;
         emit closed();
-        m_m.pollLineAddress = EditorModel::kNoTarget;
-        m_m.pollDeviceId = EditorModel::kNoTarget;
-        m_m.editorOpen = false;
-        m_m.SendPoll();
+        m_path.closeSession();
         if (m_history)
             m_history->setHome(nullptr);
     }

@@ -6,7 +6,7 @@
 #include "edit/handle_drag.h"
 #include "edit/model_editor.h"
 #include "editor_model.h"
-#include "protocol/frame_assembler.h"
+#include "editor_path.h"
 
 #include <QDialog>
 
@@ -34,12 +34,13 @@ using DeviceEditorView = edit::ModelEditor<EditorModel, DeviceBlocks, &readBlock
 
 // The device editor "Line Array": eight EQ bands, the crossover, gain, delay, polarity,
 // mute and group of one cabinet, with the live response curve, meters and settings files.
-// The controls' edits go to the model; what it tells changed is shown.
-class TLine_Array : public QDialog, public protocol::FrameReceiver, public DeviceEditorView
+// The controls' edits go to the editor's path (the centre's); what the settings tell changed
+// is shown.
+class TLine_Array : public QDialog, public DeviceEditorView
 {
     Q_OBJECT
 public:
-    explicit TLine_Array(EditorModel &model, QWidget *parent = nullptr);
+    explicit TLine_Array(DeviceEditorPath &path, QWidget *parent = nullptr);
     ~TLine_Array() override;
 
     Drawer &drawer() { return *m_drawer; }
@@ -127,11 +128,8 @@ public:
     // Measurements over the curve, and the EQ and curve files of measurement programs.
     MeasurementBar *measurements() const { return m_measure; }
 
-    // Frames from the link, to the model.
-    void ReceiveFrame(protocol::ByteView frame);
-    // Shows what the model tells changed.
+    // Shows what the settings tell changed.
     void showChange(const EditorChange &change);
-    void receiveFrame(protocol::ByteView frame) override { ReceiveFrame(frame); }
 
     // Going away by any way (Escape, the close button, close()): `closed` goes out and the
     // status poll turns to no cabinet.
@@ -181,6 +179,7 @@ private:
     void showReset(int channel);
     template<class T> T *named(const QString &name) const;
 
+    DeviceEditorPath &m_path;
     TFFTDraw *m_plot = nullptr;
     std::array<EqRow *, 8> m_rows {};
     std::array<QObject *, 8> m_qWatches {}; // leaving each Q box takes what was typed

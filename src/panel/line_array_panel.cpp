@@ -208,7 +208,7 @@ TLineArrySonForm::TLineArrySonForm(centre::ControlCentre &centre, QWidget *paren
     connect(&m_copy, &CopySession::finished, this, [this](bool success) {
         platform::showMessage(this, success ? "Copy successfully" : "Copy fail");
     });
-    m_editorWindow = new TLine_Array(m_editor, this);
+    m_editorWindow = new TLine_Array(m_centre.editorPath(), this);
     m_editorWindow->setWindowFlag(Qt::Window);
     m_factoryWindow = new TFactoryLine_Array(m_centre.factoryPath(), m_editorWindow);
     joinEditors();
@@ -979,10 +979,9 @@ void TLineArrySonForm::lineMute(int n)
 
 void TLineArrySonForm::OpenDeviceEditor(int n, int d)
 {
-    TTFrame_Line *F = frame(n, d);
-    if (!F)
+    if (!frame(n, d))
         return;
-    PanelDevice &rec = m_model.device(n, d);
+    const PanelDevice &rec = m_model.device(n, d);
     if (m_editor.connected()) {
         const std::string warning = m_model.firmwareWarning(n, d);
         if (!warning.empty())
@@ -990,35 +989,26 @@ void TLineArrySonForm::OpenDeviceEditor(int n, int d)
         if (!rec.online)
             platform::showMessage(this, "The Mechine does not exist,please check!");
     }
-    m_centre.setCurrentCabinet(n, d);
-    if (rec.badRom) {
-        platform::showMessage(this, "The Mechine Bad Rom");
+    if (!m_centre.openEditor(n, d)) {
+        if (rec.badRom)
+            platform::showMessage(this, "The Mechine Bad Rom");
+        else if (rec.group == 0)
+            platform::showInformation("Please Select Group! ");
         return;
     }
-    if (rec.group == 0) {
-        platform::showInformation("Please Select Group! ");
-        return;
-    }
-    const int g = std::clamp(rec.group, 0, 15);
-    m_editor.line = n;
-    m_editor.deviceId = d;
-    m_editor.group = g;
-    rec.group = g;
-    m_editor.editorOpen = true;
-    m_editor.sendRecall = true;
-    m_editor.pollLineAddress = CabinetAddress::lineByteOf(n);
-    m_editor.pollDeviceId = d;
-    m_editor.allMuted[std::size_t(n)][std::size_t(g)] = m_model.allMuted(n, g);
     selectOnly(n, d);
-    m_editorWindow->showCabinet(QStringLiteral("Device ID: %1").arg(d),
-        "Version: " + text(rec.version), text(rec.name), F->lamp(TTFrame_Line::StatusLamp),
-        F->lamp(TTFrame_Line::SignalLamp));
-    SyncEditorAddress();
-    m_editor.SendPoll();
+    showCabinetInEditor(n, d);
     m_factoryWindow->close();
-    if (!m_editor.connected())
-        m_editor.applyGroupSnapshot(n, g);
     m_editorWindow->open(); // modal to the program, without a nested event loop
+}
+
+void TLineArrySonForm::showCabinetInEditor(int n, int d)
+{
+    const PanelDevice &rec = m_model.device(n, d);
+    const CabinetLook look = m_model.look(n, d, m_centre.linkState() == centre::LinkState::Up);
+    m_editorWindow->showCabinet(QStringLiteral("Device ID: %1").arg(d),
+        "Version: " + text(rec.version), text(rec.name), lampColour(look.status),
+        lampColour(look.signal));
 }
 
 void TLineArrySonForm::SyncEditorAddress()
@@ -1033,13 +1023,9 @@ void TLineArrySonForm::groupAssign(int n, int d, int g)
     g = std::clamp(g, 0, 15);
     m_centre.assignGroup(n, d, g);
     selectOnly(n, d);
-    if (g != 0 && m_editor.connected()) {
-        const PanelDevice &rec = m_model.device(n, d);
-        TTFrame_Line *F = frame(n, d);
-        m_editorWindow->showCabinet(QStringLiteral("Device ID: %1").arg(d),
-            "Version: " + text(rec.version), text(rec.name), F->lamp(TTFrame_Line::StatusLamp),
-            F->lamp(TTFrame_Line::SignalLamp));
-    } else if (g != 0 && d == m_editor.shownDevice) {
+    if (g != 0 && m_editor.connected())
+        showCabinetInEditor(n, d);
+    else if (g != 0 && d == m_editor.shownDevice) {
         m_editorWindow->ShowGroup(g);
     }
     m_editorWindow->ClearMeters();

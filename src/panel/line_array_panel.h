@@ -200,6 +200,8 @@ private:
     void drawFrame(int line, int device);
     // The device editor's Status and Sig/Clip lamps show the lamps of the cabinet it shows.
     void drawEditorLamps(int line, int device);
+    // The device editor's captions, group and lamps for the cabinet it opens on, from the model.
+    void showCabinetInEditor(int line, int device);
     // A line's Mute, letter and count warning from the model.
     void drawLine(int line);
     // Places the line columns on the page's width and height.

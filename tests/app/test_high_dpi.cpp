@@ -42,7 +42,8 @@ TEST(HighDpi, PicturesAndControlsAreDrawnAtTheScreensResolution)
     frame.setLamp(TTFrame_Line::SignalLamp, Qt::green);
     frame.show();
     EditorModel model;
-    TLine_Array editor(model);
+    DeviceEditorPath path(model);
+    TLine_Array editor(path);
     editor.show();
     QApplication::processEvents();
 

@@ -71,7 +71,8 @@ QList<QLabel *> scaleLabels(TLine_Array &editor)
 TEST(ScreenFit, EditorFitsALaptopAndGrowsWithTheWindow)
 {
     EditorModel model;
-    TLine_Array editor(model);
+    DeviceEditorPath path(model);
+    TLine_Array editor(path);
     showAndSettle(editor);
     EXPECT_EQ(editor.size(), QSize(876, 672)) << "opens at the designed size";
     EXPECT_TRUE(fits(editor.minimumSizeHint(), editor.size()))
@@ -116,7 +117,8 @@ TEST(ScreenFit, EditorFitsALaptopAndGrowsWithTheWindow)
 TEST(ScreenFit, MetersCarryTheirScale)
 {
     EditorModel model;
-    TLine_Array editor(model);
+    DeviceEditorPath path(model);
+    TLine_Array editor(path);
     showAndSettle(editor);
     for (const char *name : {"pntmtr_Vol0", "pntmtr_Vol1"}) {
         auto *meter = editor.findChild<QWidget *>(name);
@@ -144,7 +146,8 @@ TEST(ScreenFit, MetersCarryTheirScale)
 TEST(ScreenFit, TextsAreWhole)
 {
     EditorModel model;
-    TLine_Array editor(model);
+    DeviceEditorPath path(model);
+    TLine_Array editor(path);
     TScanf scanf(nullptr, QHostAddress::LocalHost, 0);
     TRename rename("Main L bottom 12");
     TVersion about;
@@ -436,7 +439,8 @@ TEST(ScreenFit, CompactViewIsRemembered)
 TEST(ScreenFit, DialogsOpenedFromTheEditorsLookDefault)
 {
     EditorModel model;
-    TLine_Array editor(model);
+    DeviceEditorPath path(model);
+    TLine_Array editor(path);
     TFactoryLine_Array factory;
     auto textColour = [](QWidget *w) {
         showAndSettle(*w);

@@ -9,6 +9,7 @@
 #include "support/loopback_rig.h"
 #include "support/spin.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHostAddress>
 #include <QTemporaryDir>
@@ -85,22 +86,6 @@ void connectAndWait(ControlCentre &c, LoopbackRig &rig, const QString &host, Hea
     ASSERT_TRUE(spinUntil([&] { return heard.reported() >= expected; }));
 }
 
-// Stands in for the device editor's window: takes the frames meant for the group settings.
-struct EditorStandIn : protocol::FrameReceiver
-{
-    EditorModel &model;
-    explicit EditorStandIn(ControlCentre &c)
-        : model(c.groupSettings())
-    {
-        c.link().setReceiver(ControlCentreLink::DeviceEditor, this);
-    }
-    void receiveFrame(ByteView frame) override
-    {
-        if (model.receivable(frame))
-            model.take(frame);
-    }
-};
-
 } // namespace
 
 TEST(ControlCentreOnRig, LaysOutMutesEditsAGroupAndUndoes)
@@ -174,21 +159,25 @@ TEST(ControlCentreOnRig, LaysOutMutesEditsAGroupAndUndoes)
 // Copy and paste, and a cabinet's factory block edits, as the centre's actions: what reaches
 // the rig's cabinets, their confirmations, the history and the log.
 // The rig answers after the test's delay.
-class CentreActionsOnRig : public ::testing::TestWithParam<int>
+struct CentreActionsOnRig : ::testing::TestWithParam<int>
 {
+    LoopbackRig rig;
+    ControlCentre c;
+    Heard heard {c};
+
+    // The demo installation laid out as it reported.
+    void SetUp() override
+    {
+        rig::Installation installation = rig::Installation::demo();
+        installation.faults.delayMs = GetParam();
+        ASSERT_TRUE(rig.start(std::move(installation)));
+        connectAndWait(c, rig, QStringLiteral("127.0.0.1"), heard);
+        c.layOutAsReported();
+    }
 };
 
 TEST_P(CentreActionsOnRig, CopiesPastesAndEditsFactorySettings)
 {
-    LoopbackRig rig;
-    rig::Installation installation = rig::Installation::demo();
-    installation.faults.delayMs = GetParam();
-    ASSERT_TRUE(rig.start(std::move(installation)));
-    ControlCentre c;
-    EditorStandIn editor(c);
-    Heard heard(c);
-    connectAndWait(c, rig, QStringLiteral("127.0.0.1"), heard);
-    c.layOutAsReported();
     std::vector<bool> finished;
     QObject::connect(
         &c.copySession(), &CopySession::finished, [&](bool ok) { finished.push_back(ok); });
@@ -254,6 +243,76 @@ TEST_P(CentreActionsOnRig, CopiesPastesAndEditsFactorySettings)
 }
 
 INSTANTIATE_TEST_SUITE_P(Delay, CentreActionsOnRig, ::testing::Values(0, 40));
+
+// The device editor's session without a window: opened through the centre on cabinet 1/2
+// (group A, 1/0..1/3, addressed through its highest cabinet 1/3), its recall answered into the
+// group's settings; an EQ band edited reaches every cabinet of group A, and the group's
+// settings keep the cabinets' echo. A change made at the cabinet comes back by the next
+// recall. This executable links no widget library (the test beside it checks), and its
+// application is not a GUI one.
+TEST_P(CentreActionsOnRig, OpensAnEditorSessionAndKeepsTheEchoesOfItsEdits)
+{
+    ASSERT_FALSE(QCoreApplication::instance()->inherits("QGuiApplication"));
+    EditorModel &settings = c.groupSettings();
+    std::vector<EditorChange> told;
+    QObject::connect(&settings, &EditorModel::changed,
+        [&](const EditorChange &change) { told.push_back(change); });
+    const auto toldRecalls = [&] {
+        return std::count_if(
+            told.begin(), told.end(), [](const EditorChange &t) { return t.command == CmdRecall; });
+    };
+
+    ASSERT_TRUE(c.openEditor(1, 2));
+    ASSERT_TRUE(spinUntil([&] { return toldRecalls() == 1; }));
+    const int target = c.panel().groupTarget(1, 1, 2);
+    ASSERT_EQ(target, 3);
+    ASSERT_EQ(framesTo(rig, CmdRecall, 1, target).size(), 1u);
+    auto &in = rig->installation();
+
+    // Band 3's gain two dB up: the frame goes out under group A's byte and every cabinet of
+    // group A takes it, none of group B; the echo shows the controls (a change not awaiting
+    // an echo) and the group's stored settings hold it.
+    const edit::BlockId band {BlockEqBand, 0, 2};
+    edit::BlockValue value = readBlock(settings.processors, band);
+    value[2] = std::min(value[2] + 4, kMaxEqGainIndex);
+    told.clear();
+    const int eqBefore = rig.count(CmdEQ);
+    c.editShown(band, value, edit::Pace::Now);
+    ASSERT_TRUE(spinUntil([&] { return rig.count(CmdEQ) > eqBefore; }));
+    EQParameter sent;
+    const QByteArray f = rig.with(CmdEQ).back().frame;
+    sent.assign(ByteView(reinterpret_cast<const Byte *>(f.constData()), std::size_t(f.size())));
+    EXPECT_EQ(frameLine(sent.bytes()), 1);
+    EXPECT_EQ(frameDevice(sent.bytes()), target);
+    EXPECT_EQ(sent.group(), 1) << "group A";
+    EXPECT_EQ(sent.gainIndex(), value[2]);
+    for (int id = 0; id < 4; ++id)
+        EXPECT_TRUE(spinUntil([&] {
+            return in.find(1, id)->user->eq.band(0, 2).gainIndex == value[2];
+        })) << "1/"
+            << id;
+    EXPECT_NE(in.find(2, 0)->user->eq.band(0, 2).gainIndex, value[2]);
+    ASSERT_TRUE(spinUntil([&] {
+        return std::any_of(told.begin(), told.end(), [](const EditorChange &t) {
+            return t.command == CmdEQ && t.index == 2 && !t.awaitingEcho;
+        });
+    })) << "the echo reached the group's settings";
+    ProcessorSet stored;
+    applySnapshot(settings.snapshots.at(1, 1), stored);
+    EXPECT_EQ(readBlock(stored, band), readBlock(*in.find(1, target)->user, band));
+
+    // Band 5 changed at the cabinet itself: the next recall brings it into group A's stored
+    // settings, and they hold what the cabinet holds, band by band.
+    in.find(1, target)->user->eq.setGainIndex(0, 4, 10);
+    in.find(1, target)->user->eq.recompute(0, 4);
+    ASSERT_TRUE(c.openEditor(1, 2));
+    ASSERT_TRUE(spinUntil([&] { return toldRecalls() == 1; }));
+    applySnapshot(settings.snapshots.at(1, 1), stored);
+    for (int b = 0; b < 8; ++b)
+        EXPECT_EQ(readBlock(stored, {BlockEqBand, 0, b}),
+            readBlock(*in.find(1, target)->user, {BlockEqBand, 0, b}))
+            << "band " << b + 1;
+}
 
 // The firmware batch as the centre's action: the image reaches the picked cabinet, nothing
 // polls while it runs, the log tells the start and the result, and polling runs again after.

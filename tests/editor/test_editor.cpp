@@ -39,7 +39,8 @@ struct Editor : ::testing::Test
 {
     Messages messages;
     EditorModel model;
-    TLine_Array editor {model};
+    DeviceEditorPath path {model};
+    TLine_Array editor {path};
 
     Editor()
     {
@@ -327,7 +328,7 @@ TEST_F(Editor, RepliesRefreshTheControls)
         f.setLineAddress(0x10);
         f.setDeviceId(3);
         f.seal();
-        editor.ReceiveFrame(f.bytes());
+        path.receive(f.bytes());
     };
     EQParameter eq;
     eq.setBand(3);
@@ -355,7 +356,7 @@ TEST_F(Editor, RepliesRefreshTheControls)
     recall.setCommand(CmdRecall);
     recall.setLineAddress(0x10);
     recall.setDeviceId(3);
-    editor.ReceiveFrame(ByteView(recall.bytes()).first(14));
+    path.receive(ByteView(recall.bytes()).first(14));
     EXPECT_EQ(band(3).frequency, 120);
 
     // A recall of a group that is all muted on its line arrives muted.
@@ -459,7 +460,7 @@ TEST_F(EditorOnRig, MeterFrameLightsTheLimitLamp)
         m.setLineAddress(0x10);
         m.setDeviceId(device);
         m.seal();
-        editor.ReceiveFrame(m.bytes());
+        window.link().take(m.bytes());
     };
     const int addressed = editor.model().deviceId;
     meters(addressed == 0 ? 1 : 0); // another cabinet of line 1

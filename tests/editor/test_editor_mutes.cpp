@@ -1,7 +1,7 @@
 // Mutes made while the device editor is open (from the remote control or undone at the laptop)
-// leave the editor's group, address, history and stored settings alone: the next edit still
-// goes to the group the editor shows. What counts is what the rig received and holds, what the
-// editor shows and what the group's stored settings keep.
+// leave the editor's group, address, history and stored settings alone: the next edits (at
+// once and paced) still go to the group the editor shows. What counts is what the rig received and
+// holds, what the editor shows and what the group's stored settings keep.
 
 #include "app/remote_desk.h"
 #include "edit/history_controls.h"
@@ -126,6 +126,34 @@ struct EditorOpenDuringMutes : ::testing::TestWithParam<int>
         EXPECT_EQ(lines.back(),
             polarity ? "Group A line 1: polarity invert" : "Group A line 1: polarity normal");
     }
+
+    // Band 1's frequency stepped in the editor: its frame, paced by the centre's edit rule,
+    // reaches 1/3 with group A's byte, every cabinet of group A takes it and none of group B,
+    // the history files it under group A and group A's stored settings hold it.
+    void expectEqStepGoesToGroupA()
+    {
+        const int from = rig.count(CmdEQ);
+        const int hz = cabinet(1, 3).user->eq.band(0, 0).frequency + 10;
+        editor.bandFrequencyStep(0, hz);
+        ASSERT_TRUE(spinUntil([&] { return rig.count(CmdEQ) > from; }));
+        const QByteArray f = rig.with(CmdEQ).back().frame;
+        EXPECT_EQ((unsigned char)f[7], 0x10);
+        EXPECT_EQ((unsigned char)f[8], 3);
+        EXPECT_EQ((unsigned char)f[11], 0) << "band 1";
+        EXPECT_EQ((unsigned char)f[18], 1) << "group A";
+        for (int id = 0; id < 4; ++id)
+            EXPECT_TRUE(spinUntil([&] {
+                return cabinet(1, id).user->eq.band(0, 0).frequency == hz;
+            })) << "1/"
+                << id;
+        EXPECT_NE(cabinet(2, 3).user->eq.band(0, 0).frequency, hz);
+        ProcessorSet stored;
+        applySnapshot(window.centre().groupSettings().snapshots.at(1, 1), stored);
+        EXPECT_EQ(stored.eq.band(0, 0).frequency, hz);
+        const QStringList lines = historyLines(panel.historyControls().view());
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.back(), QStringLiteral("Group A line 1: EQ 1 %1 Hz").arg(hz));
+    }
 };
 
 } // namespace
@@ -148,6 +176,7 @@ TEST_P(EditorOpenDuringMutes, RemoteMutesOfAnotherGroupLeaveTheEditorOnItsGroup)
     EXPECT_EQ(remoteMute(R"("line":"B","mute":false,"confirm":true)"), "confirmed");
     expectEditorSounds();
     ASSERT_NO_FATAL_FAILURE(expectPolarityGoesToGroupA(1));
+    ASSERT_NO_FATAL_FAILURE(expectEqStepGoesToGroupA());
 }
 
 TEST_P(EditorOpenDuringMutes, UndoingAMuteOfAnotherGroupLeavesTheEditorOnItsGroup)

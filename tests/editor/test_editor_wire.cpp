@@ -503,7 +503,7 @@ TEST_F(EditorOnRig, ValuesOutOfRangeInARecallReplyAreNotPassedOn)
     echo.setFrequency(9000);
     echo.setFlag(0x5A);
     echo.seal();
-    editor.ReceiveFrame({echo.data(), std::size_t(echo.length())});
+    window.link().take({echo.data(), std::size_t(echo.length())});
 
     auto enter = [&](const char *name, const char *text) {
         auto *e = w<QLineEdit>(name);

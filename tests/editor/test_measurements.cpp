@@ -75,7 +75,8 @@ struct Measured : ::testing::Test
 {
     Messages messages;
     EditorModel model;
-    TLine_Array editor {model};
+    DeviceEditorPath path {model};
+    TLine_Array editor {path};
     QTemporaryDir dir;
 
     Measured()

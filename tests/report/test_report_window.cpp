@@ -306,7 +306,8 @@ TEST(ReportWindowPlace, SavePdfAndCloseAreOnA1366x768Screen)
 TEST(ReportCurve, IsTheEditorsCurve)
 {
     EditorModel model;
-    TLine_Array editor {model};
+    DeviceEditorPath path {model};
+    TLine_Array editor {path};
     editor.resize(1000, 800);
     editor.show();
     protocol::ProcessorSet &p = model.processors;
