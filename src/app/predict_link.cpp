@@ -1,6 +1,7 @@
 #include "predict_link.h"
 
 #include "show_files.h"
+#include "tune_send.h"
 
 #include "centre/control_centre.h"
 #include "centre/site.h"
@@ -10,6 +11,7 @@
 #include "link/link.h"
 #include "panel/line_array_panel.h"
 #include "predict_view/predict_window.h"
+#include "predict_view/tune_page.h"
 #include "protocol/commands.h"
 #include "show/show_prediction.h"
 
@@ -91,6 +93,7 @@ PredictLink::PredictLink(
     , m_files(files)
     , m_panel(panel)
     , m_site(site)
+    , m_tuneSend(new TuneSend(site, this))
 {
     connect(&files, &ShowFiles::stateChanged, this, &PredictLink::refreshSoon);
     connect(&files, &ShowFiles::installationEdited, this, &PredictLink::refreshSoon);
@@ -148,6 +151,10 @@ void PredictLink::open()
                 }
                 m_panel.editorWindow()->measurements()->showPredictedSeats(responses);
             });
+        TunePageModel &tune = m_window->tunePage()->model();
+        connect(&tune, &TunePageModel::sendRequested, m_tuneSend, &TuneSend::send);
+        connect(&tune, &TunePageModel::undoRequested, m_tuneSend, &TuneSend::undo);
+        connect(m_tuneSend, &TuneSend::finished, &tune, &TunePageModel::sendFinished);
         refresh();
     }
     m_window->show();

@@ -11,6 +11,7 @@ class Site;
 class PredictWindow;
 class ShowFiles;
 class TLineArrySonForm;
+class TuneSend;
 
 // What the control centre holds, as a prediction of `geometry`: the cabinets laid out on the
 // panel, each with the settings the centre knows it holds (its group's, or its own without a
@@ -26,7 +27,8 @@ predict::PredictRequest livePrediction(const centre::Site &site, const predict::
 // panel or in the editors, a centre added, renamed or removed, a show opened and a geometry
 // edit update it (once per pass of the event loop); geometry edits are kept in the show
 // (the air, kinds and audience in every centre's part, each centre's lines in its own);
-// seats go to the first centre's device editor's measurement strip on request.
+// seats go to the first centre's device editor's measurement strip on request; the "Tune"
+// page's plans go to the centres through TuneSend.
 class PredictLink : public QObject
 {
     Q_OBJECT
@@ -36,6 +38,8 @@ public:
     ~PredictLink() override;
     void open();
     PredictWindow *window() const { return m_window; }
+    // Sends the "Tune" page's plans through the centres.
+    TuneSend *tuneSend() const { return m_tuneSend; }
 
 private:
     void watch(centre::ControlCentre &centre);
@@ -48,5 +52,6 @@ private:
     TLineArrySonForm &m_panel;
     centre::Site &m_site;
     PredictWindow *m_window = nullptr;
+    TuneSend *m_tuneSend;
     bool m_refreshPending = false;
 };
