@@ -5,38 +5,53 @@
 #include "centre/site.h"
 #include "history/edit_commands.h"
 
+#include <algorithm>
+
 namespace {
 
-// Each cabinet of the centre's changed zones with its settings as known and as planned;
-// false when the centre does not know what one of them holds.
-bool planDocuments(const centre::ControlCentre &centre, int index,
+// The cabinets of the zones `plan` changes at centre `index`.
+std::vector<show::CabinetRef> planTargets(const zone_tuning::TunePlan &plan, int index)
+{
+    std::vector<show::CabinetRef> out;
+    for (const zone_tuning::ZonePlan &z : plan.zones)
+        if (z.key.centre == index && z.changed())
+            for (int id : z.ids)
+                out.push_back({z.key.line, id, z.key.group});
+    return out;
+}
+
+// Each cabinet of the centre's changed zones with its settings as read and as planned (what
+// it read with the plan's gain, EQ and delay written in); false when none of them answered.
+bool planDocuments(const std::vector<show::CabinetReading> &readings, int index,
     const zone_tuning::TunePlan &plan, show::ShowDocument &before, show::ShowDocument &after,
-    QStringList &unknown)
+    QStringList &unread, const QString &who)
 {
     bool any = false;
     for (const zone_tuning::ZonePlan &z : plan.zones) {
         if (z.key.centre != index || !z.changed())
             continue;
         for (int id : z.ids) {
-            const protocol::PresetParameter *held = centre.cabinetSettings(z.key.line, id);
-            if (!held) {
-                unknown << QStringLiteral("%1/%2: not sent, its settings are not known")
-                               .arg(z.key.line)
-                               .arg(id);
+            const auto read = std::find_if(readings.begin(), readings.end(),
+                [&](const show::CabinetReading &r) { return r.line == z.key.line && r.id == id; });
+            if (read == readings.end() || !read->settings) {
+                unread << QStringLiteral("%1%2/%3: not sent, it did not answer the reading")
+                              .arg(who)
+                              .arg(z.key.line)
+                              .arg(id);
                 continue;
             }
-            protocol::PresetParameter planned = *held;
+            const protocol::PresetParameter &held = *read->settings;
+            protocol::PresetParameter planned = held;
             zone_tuning::writeSettings(z.after, planned);
             const int group = z.key.group;
-            before.cabinet(z.key.line, id).group = group;
-            before.cabinet(z.key.line, id).settings
-                = show::keptSettings(*held, z.key.line, id, group);
-            after.cabinet(z.key.line, id).group = group;
-            after.cabinet(z.key.line, id).settings
-                = show::keptSettings(planned, z.key.line, id, group);
-            if (group > 0 && !after.group(z.key.line, group)) {
-                before.setGroup(z.key.line, group, *held);
-                after.setGroup(z.key.line, group, planned);
+            for (auto [doc, settings] :
+                {std::pair {&before, &held},
+                    std::pair {&after, static_cast<const protocol::PresetParameter *>(&planned)}}) {
+                show::ShowCabinet &c = doc->cabinet(z.key.line, id);
+                c.group = group;
+                c.settings = show::keptSettings(*settings, z.key.line, id, group);
+                if (group > 0 && !doc->group(z.key.line, group))
+                    doc->setGroup(z.key.line, group, *settings);
             }
             any = true;
         }
@@ -49,7 +64,9 @@ bool planDocuments(const centre::ControlCentre &centre, int index,
 TuneSend::TuneSend(centre::Site &site, QObject *parent)
     : QObject(parent)
     , m_site(site)
+    , m_reads(site)
 {
+    connect(&m_reads, &SiteReads::finished, this, &TuneSend::readDone);
 }
 
 TuneSend::~TuneSend() = default;
@@ -75,12 +92,35 @@ void TuneSend::send(const zone_tuning::TunePlan &plan)
         emit finished(false, QStringLiteral("a send is under way"));
         return;
     }
+    // What the cabinets hold first: the plan goes into it, and undo returns to it.
+    m_plan = plan;
+    m_reading = true;
+    m_reads.start([this](centre::ControlCentre &c) {
+        for (int i = 0; i < m_site.count(); ++i)
+            if (&m_site.centre(i) == &c)
+                return planTargets(m_plan, i);
+        return std::vector<show::CabinetRef> {};
+    });
+}
+
+void TuneSend::readDone()
+{
+    if (!std::exchange(m_reading, false))
+        return;
     begin();
     for (int i = 0; i < m_site.count(); ++i) {
-        Part part {&m_site.centre(i), m_site.count() > 1 ? m_site.name(i) : QString(), {}, {}};
-        if (!planDocuments(m_site.centre(i), i, plan, part.before, part.after, m_lines))
+        centre::ControlCentre &centre = m_site.centre(i);
+        Part part {&centre, m_site.count() > 1 ? m_site.name(i) : QString(), {}, {}};
+        const std::vector<show::CabinetReading> *read = m_reads.readings(centre);
+        const QString who = part.name.isEmpty() ? QString() : part.name + QStringLiteral(" ");
+        if (planTargets(m_plan, i).empty())
             continue;
-        if (!run(part, part.after))
+        if (!read) {
+            m_lines << who + QStringLiteral("not sent: the centre is not connected");
+            continue;
+        }
+        if (!planDocuments(*read, i, m_plan, part.before, part.after, m_lines, who)
+            || !run(part, part.after))
             continue;
         // Done again, the plan goes once more; undone, what the cabinets held.
         auto *step = new edit::PanelStep(
@@ -88,7 +128,7 @@ void TuneSend::send(const zone_tuning::TunePlan &plan)
                 if (self)
                     self->replay(part, again);
             });
-        m_site.centre(i).history().record(step);
+        centre.history().record(step);
     }
     end();
 }
@@ -96,7 +136,9 @@ void TuneSend::send(const zone_tuning::TunePlan &plan)
 void TuneSend::replay(const Part &part, bool again)
 {
     if (busy() || !part.centre) {
-        emit finished(false, QStringLiteral("a send is under way"));
+        emit finished(false,
+            part.centre ? QStringLiteral("a send is under way")
+                        : QStringLiteral("the centre is gone"));
         return;
     }
     begin();
