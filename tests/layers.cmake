@@ -26,7 +26,7 @@ set(allowed_rig protocol link dsp factory firmware traffic)
 set(allowed_centre pacing history protocol link dsp events show panel editor factory firmware tuning predict)
 set(allowed_predict protocol dsp)
 set(allowed_zone_tuning predict tuning protocol dsp)
-set(allowed_predict_view predict protocol dsp platform)
+set(allowed_predict_view predict zone_tuning tuning protocol dsp platform)
 set(allowed_remote pacing centre history editor events show link protocol platform)
 set(allowed_webpage remote)
 

@@ -60,9 +60,11 @@ void BandCurvePlot::paintEvent(QPaintEvent *)
     // Whole 3 dB steps around the curves, 12 dB at least.
     lo = std::floor(lo / 3) * 3;
     hi = std::max(std::ceil(hi / 3) * 3, lo + 12);
-    const QRectF area(fm.horizontalAdvance(QStringLiteral("-100 dB")) + 6, fm.height() + 4,
-        width() - fm.horizontalAdvance(QStringLiteral("-100 dB")) - 14,
-        height() - 2 * fm.height() - 10);
+    // Room at the left for the levels, at the right for half the last band's name.
+    const int left = fm.horizontalAdvance(QStringLiteral("-100 dB")) + 6;
+    const int right = fm.horizontalAdvance(m_bands.back()) / 2 + 6;
+    const QRectF area(
+        left, fm.height() + 4, width() - left - right, height() - 2 * fm.height() - 10);
     const auto x = [&](int i) { return area.left() + area.width() * i / (n - 1); };
     const auto y = [&](double db) { return area.bottom() - area.height() * (db - lo) / (hi - lo); };
     p.setPen(palette().mid().color());
@@ -118,7 +120,7 @@ QString zoneKeyText(const zone_tuning::ZoneKey &k)
 
 QString hzText(double hz)
 {
-    return hz >= 1000 ? QStringLiteral("%1k").arg(hz / 1000, 0, 'g', 3)
+    return hz >= 1000 ? QStringLiteral("%1k").arg(hz / 1000, 0, 'g', 2)
                       : QString::number(hz, 'f', 0);
 }
 

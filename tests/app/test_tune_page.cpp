@@ -86,6 +86,18 @@ protected:
             out[{c->line, c->id}] = held(c->line, c->id);
         return out;
     }
+    // A picture for the manual, when asked for: the page alone at each size.
+    void shoot(const QString &name, std::initializer_list<QSize> sizes)
+    {
+        const QString folder = qEnvironmentVariable("COLONNADE_SHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        for (QSize size : sizes) {
+            page->resize(size);
+            QApplication::processEvents();
+            page->grab().save(QStringLiteral("%1/%2-%3.png").arg(folder, name).arg(size.width()));
+        }
+    }
     QString text(const char *name) { return child<QLabel>(*page, name)->text(); }
     // Clicks `button` and waits until the page no longer says `busy`.
     void clickAndWait(const char *button, const QString &busy)
@@ -113,9 +125,11 @@ TEST_P(TunePageOnRig, ComputeSendVerifyUndo)
     EXPECT_TRUE(shownPlan.contains(" -> ")) << shownPlan.toStdString();
     EXPECT_FALSE(child<QPlainTextEdit>(*page, "txt_TuneFigures")->toPlainText().isEmpty());
     const zone_tuning::TunePlan plan = *page->model().plan();
+    shoot("tune-page-plan", {QSize(1366, 768)});
 
     clickAndWait("btn_TuneSend", "Sending");
     EXPECT_EQ(text("lbl_TuneSent"), "verified");
+    shoot("tune-page-sent", {QSize(1366, 768), QSize(1600, 1200)});
     int changed = 0;
     for (const zone_tuning::ZonePlan &z : plan.zones) {
         if (!z.changed())
