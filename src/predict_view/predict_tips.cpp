@@ -16,6 +16,7 @@ const platform::ToolTipTable &predictWindowToolTips()
         {"btn_Tune",
             "Opens the Tune page: each group's gain, EQ and delay computed so that the audience "
             "hears a target, sent to the cabinets and read back"},
+        {"TunePage", "The Tune page: a target, Compute, the plan before and after, Send and Undo"},
         {"spn_TuneDrop",
             "The level the back of the audience should have less the front's (-30 to 30 dB; 0 "
             "is even)"},

@@ -257,7 +257,6 @@ PredictWindow::PredictWindow(QWidget *parent)
     top->addWidget(geometry);
     auto *tune = new QPushButton("Tune", this);
     tune->setObjectName("btn_Tune");
-    top->addWidget(tune);
     top->addStretch(1);
     top->addWidget(m_progress);
     top->addWidget(m_scaleUnit);
@@ -278,6 +277,7 @@ PredictWindow::PredictWindow(QWidget *parent)
     m_seatText->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     drops->addWidget(m_seatText, 1);
     drops->addWidget(m_state);
+    drops->addWidget(tune, 0, Qt::AlignLeft);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_plot, 3);
     bottom->addLayout(drops, 2);
