@@ -1,12 +1,14 @@
 #include "predict_link.h"
 
 #include "show_files.h"
+#include "tune_send.h"
 
 #include "centre/control_centre.h"
 #include "centre/site.h"
 #include "edit/window_keys.h"
 #include "link/link.h"
 #include "predict_view/predict_window.h"
+#include "predict_view/tune_page.h"
 #include "protocol/commands.h"
 #include "show/show_prediction.h"
 
@@ -86,6 +88,7 @@ PredictLink::PredictLink(ShowFiles &files, centre::Site &site, QObject *parent)
     : QObject(parent)
     , m_files(files)
     , m_site(site)
+    , m_tuneSend(new TuneSend(site, this))
 {
     connect(&files, &ShowFiles::stateChanged, this, &PredictLink::refreshSoon);
     connect(&files, &ShowFiles::installationEdited, this, &PredictLink::refreshSoon);
@@ -143,6 +146,10 @@ void PredictLink::open()
                 }
                 m_site.centre(0).setPredictedSeats(std::move(responses));
             });
+        TunePageModel &tune = m_window->tunePage()->model();
+        connect(&tune, &TunePageModel::sendRequested, m_tuneSend, &TuneSend::send);
+        connect(&tune, &TunePageModel::undoRequested, m_tuneSend, &TuneSend::undo);
+        connect(m_tuneSend, &TuneSend::finished, &tune, &TunePageModel::sendFinished);
         refresh();
     }
     m_window->show();

@@ -10,6 +10,7 @@ class Site;
 } // namespace centre
 class PredictWindow;
 class ShowFiles;
+class TuneSend;
 
 // What the control centre holds, as a prediction of `geometry`: the cabinets laid out on the
 // panel, each with the settings the centre knows it holds (its group's, or its own without a
@@ -25,7 +26,8 @@ predict::PredictRequest livePrediction(const centre::Site &site, const predict::
 // panel or in the editors, a centre added, renamed or removed, a show opened and a geometry
 // edit update it (once per pass of the event loop); geometry edits are kept in the show
 // (the air, kinds and audience in every centre's part, each centre's lines in its own);
-// seats go to the first centre on request, whose device editor lays them over its curve.
+// seats go to the first centre on request, whose device editor lays them over its curve; the
+// "Tune" page's plans go to the centres through TuneSend.
 class PredictLink : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     ~PredictLink() override;
     void open();
     PredictWindow *window() const { return m_window; }
+    // Sends the "Tune" page's plans through the centres.
+    TuneSend *tuneSend() const { return m_tuneSend; }
 
 private:
     void watch(centre::ControlCentre &centre);
@@ -45,5 +49,6 @@ private:
     ShowFiles &m_files;
     centre::Site &m_site;
     PredictWindow *m_window = nullptr;
+    TuneSend *m_tuneSend;
     bool m_refreshPending = false;
 };

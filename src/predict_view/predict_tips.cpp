@@ -13,6 +13,43 @@ const platform::ToolTipTable &predictWindowToolTips()
             "they sound the same"},
         {"btn_ClearSeats", "Removes every seat placed on the audience line"},
         {"btn_Geometry", "Shows or hides the Geometry panel"},
+        {"btn_Tune",
+            "Opens the Tune page: each group's gain, EQ and delay computed so that the audience "
+            "hears a target, sent to the cabinets and read back"},
+        {"TunePage", "The Tune page: a target, Compute, the plan before and after, Send and Undo"},
+        {"spn_TuneDrop",
+            "The level the back of the audience should have less the front's (-30 to 30 dB; 0 "
+            "is even)"},
+        {"cbb_TuneTonal",
+            "The tonal balance the seats should hear: flat, a tilt around 1 kHz or a house "
+            "curve"},
+        {"spn_TuneTilt", "The tonal tilt around 1 kHz, in dB per decade (with Tilt)"},
+        {"btn_TuneHouse", "Reads a house curve from a measured response (text or FRD)"},
+        {"lbl_TuneHouse", "The house curve read"},
+        {"spn_TuneLowHz", "The lowest band tuned"},
+        {"spn_TuneHighHz", "The highest band tuned"},
+        {"chk_TuneNeverAbove", "No group's gain rises above what it holds now"},
+        {"tree_TuneLocks",
+            "Tick a zone to leave its gain, EQ and delay as they are, or one of its EQ bands to "
+            "leave that band alone"},
+        {"btn_TuneCompute", "Computes the plan from the settings the cabinets hold now"},
+        {"btn_TuneCancel", "Stops the computation under way"},
+        {"bar_TuneProgress", "How much of the plan is computed"},
+        {"lbl_TuneState", "Whether a plan is computed, being computed, or why not"},
+        {"txt_TunePlan", "Per zone, each setting the plan changes: its old value -> its new one"},
+        {"txt_TuneLimits", "What keeps the result from the target, and the cabinets left out"},
+        {"txt_TuneFigures",
+            "Per octave band the audience's spread (largest less smallest level) and standard "
+            "deviation, and the seats' deviation from the target, before -> after"},
+        {"plot_TuneBands", "The audience's mean level per octave band before and after the plan"},
+        {"spn_TuneSeat", "The seat along the audience line whose response the plot below shows"},
+        {"plot_TuneSeat",
+            "The chosen seat's response before and after the plan, against the target"},
+        {"btn_TuneSend",
+            "Sends the plan to the cabinets (one undo step per centre, \"Tune zones\") and reads "
+            "every one back"},
+        {"btn_TuneUndo", "Returns every cabinet the plan changed to what it held before"},
+        {"lbl_TuneSent", "\"verified\" when every cabinet reads back the plan, or what differs"},
         {"btn_SeatsToEditor",
             "Lays each seat's predicted response over the device editor's curve, like a "
             "measurement, and its difference from a measurement whose name names the seat "

@@ -2,6 +2,7 @@
 
 #include "geometry_panel.h"
 #include "predict_tips.h"
+#include "tune_page.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -254,6 +255,8 @@ PredictWindow::PredictWindow(QWidget *parent)
     top->addWidget(clearSeats);
     top->addWidget(m_seatsToEditor);
     top->addWidget(geometry);
+    auto *tune = new QPushButton("Tune", this);
+    tune->setObjectName("btn_Tune");
     top->addStretch(1);
     top->addWidget(m_progress);
     top->addWidget(m_scaleUnit);
@@ -274,6 +277,7 @@ PredictWindow::PredictWindow(QWidget *parent)
     m_seatText->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     drops->addWidget(m_seatText, 1);
     drops->addWidget(m_state);
+    drops->addWidget(tune, 0, Qt::AlignLeft);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_plot, 3);
     bottom->addLayout(drops, 2);
@@ -323,6 +327,14 @@ PredictWindow::PredictWindow(QWidget *parent)
         connect(b, &QComboBox::currentIndexChanged, this, &PredictWindow::resubmit);
     connect(m_liveVsShow, &QCheckBox::toggled, this, &PredictWindow::resubmit);
     connect(geometry, &QPushButton::toggled, scroll, &QWidget::setVisible);
+    m_tune = new TunePage(this);
+    m_tune->setWindowFlag(Qt::Window);
+    m_tune->resize(1280, 680);
+    connect(tune, &QPushButton::clicked, this, [this] {
+        m_tune->show();
+        m_tune->raise();
+        m_tune->activateWindow();
+    });
     connect(m_seatsToEditor, &QPushButton::toggled, this, [this](bool on) {
         emit seatResponses(on ? m_shown.seats : std::vector<predict::SeatResult> {});
     });
@@ -383,6 +395,7 @@ bool sameInstallation(const predict::PredictRequest &a, const predict::PredictRe
 
 void PredictWindow::setLive(const predict::PredictRequest &inputs)
 {
+    m_tune->model().setScene(inputs);
     // A refresh that changes nothing (a status reply) lets the running computation finish.
     if (m_submitted > 0 && sameInstallation(inputs, m_live))
         return;

@@ -14,6 +14,7 @@ class QComboBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class TunePage;
 
 namespace predict_view {
 
@@ -90,6 +91,8 @@ public:
     // the live less the show's.
     const predict::PredictResult &picture() const { return m_picture; }
     GeometryPanel *geometryPanel() const { return m_geometry; }
+    // The "Tune" page, a window of its own opened by "Tune".
+    TunePage *tunePage() const { return m_tune; }
     // Called on the map's worker thread before each map job: a test holds the map there.
     void setMapGate(std::function<void()> gate);
 
@@ -137,6 +140,7 @@ private:
     predict_view::SideView *m_view;
     predict_view::AudiencePlot *m_plot;
     GeometryPanel *m_geometry;
+    TunePage *m_tune;
     // Last: they end first. The seats have their own, so that they never wait for a map.
     std::unique_ptr<predict::BackgroundPredictor> m_worker, m_seatWorker;
 };
