@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace protocol;
@@ -225,6 +227,75 @@ TEST_P(RemoteOnRig, CheckGroupAndARemoteReadBackGoOneAtATimeEachFromItsOwnCabine
     EXPECT_EQ(
         std::count_if(seen.begin(), seen.end(), [&](const Seen &s) { return recall(s, true, 1); }),
         1);
+    EXPECT_EQ(
+        std::count_if(seen.begin(), seen.end(), [&](const Seen &s) { return recall(s, true, 2); }),
+        4);
+}
+
+// Check group on line 2 is asked while a show send to 1/4 is on its way: the send takes its turn
+// in the centre's reader queue, so the rig takes the check's first recall only after it wrote
+// the answer to the send's verifying recall, and each is answered from its own cabinets.
+TEST_P(RemoteOnRig, AShowSendAndCheckGroupGoOneAtATimeEachFromItsOwnCabinets)
+{
+    struct Seen
+    {
+        bool received; // else written
+        int line, command;
+    };
+    std::vector<Seen> seen; // in the order the rig saw them
+    const auto at = [](const QByteArray &f) {
+        return ByteView(reinterpret_cast<const Byte *>(f.constData()), std::size_t(f.size()));
+    };
+    bool checkAsked = false;
+    QObject::connect(rig.operator->(), &rig::RigServer::frameReceived, [&](const QByteArray &f) {
+        seen.push_back({true, frameLine(at(f)), frameCommand(at(f))});
+        // The send's settings have reached the rig; its verifying recall is still to come.
+        if (!checkAsked && frameCommand(at(f)) == CmdSnapshot && frameLine(at(f)) == 1)
+            checkAsked = centre.groupCheck().check(2, 2) != nullptr;
+    });
+    QObject::connect(rig.operator->(), &rig::RigServer::frameWritten, [&](const QByteArray &f) {
+        seen.push_back({false, frameLine(at(f)), frameCommand(at(f))});
+    });
+    const show::ShowDocument doc = showOfRig(rig->installation());
+    const int kept = cabinet(1, 4).user->gain.gain(0);
+    cabinet(1, 4).user->gain.setGain(0, 30); // 1/4 differs from the show: the send goes to it
+    cabinet(2, 1).user->invert.setPolarity(0, 1); // group B disagrees
+    QStringList disagreements;
+    QObject::connect(&centre.groupCheck(), &centre::GroupCheck::disagrees,
+        [&](int, int, const QString &verdict) { disagreements << verdict; });
+
+    std::optional<centre::ShowSendReport> report;
+    centre::ShowSendRequest request;
+    request.show = doc;
+    request.name = QStringLiteral("Rig");
+    request.targets = {{1, 4, 0}};
+    request.done = [&](const centre::ShowSendReport &r) { report = r; };
+    ASSERT_TRUE(centre.sendShow(std::move(request)));
+    ASSERT_TRUE(spinUntil([&] { return report.has_value(); }));
+    ASSERT_EQ(report->outcomes.size(), 1u);
+    EXPECT_EQ(report->outcomes[0].status, show::SendOutcome::Verified)
+        << centre::outcomeText(report->outcomes[0]).toStdString();
+    EXPECT_EQ(cabinet(1, 4).user->gain.gain(0), kept); // read at the rig: the show's gain again
+    ASSERT_TRUE(checkAsked);
+    ASSERT_TRUE(spinUntil([&] { return centre.groupCheck().marks().marked(2, 2); }));
+    EXPECT_EQ(disagreements,
+        QStringList {QStringLiteral("Group B: 2/1 differs from 2/0, 2/2, 2/3 in Polarity")});
+
+    const auto recall = [](const Seen &s, bool received, int line) {
+        return s.received == received && s.command == CmdRecall && s.line == line;
+    };
+    const auto lastAnswerA = std::find_if(
+        seen.rbegin(), seen.rend(), [&](const Seen &s) { return recall(s, false, 1); });
+    const auto firstAskB
+        = std::find_if(seen.begin(), seen.end(), [&](const Seen &s) { return recall(s, true, 2); });
+    ASSERT_NE(lastAnswerA, seen.rend());
+    ASSERT_NE(firstAskB, seen.end());
+    EXPECT_LT(seen.rend() - lastAnswerA - 1, firstAskB - seen.begin())
+        << "the check asked before the send's verifying recall was answered";
+    // The send recalled 1/4 before and after its settings, and nothing else on line 1.
+    EXPECT_EQ(
+        std::count_if(seen.begin(), seen.end(), [&](const Seen &s) { return recall(s, true, 1); }),
+        2);
     EXPECT_EQ(
         std::count_if(seen.begin(), seen.end(), [&](const Seen &s) { return recall(s, true, 2); }),
         4);
