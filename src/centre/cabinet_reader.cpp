@@ -54,6 +54,28 @@ CabinetRead *CabinetReader::read(std::vector<show::CabinetRef> cabinets, Done do
     return r;
 }
 
+CabinetRead *CabinetReader::queueTurn(std::function<void()> run)
+{
+    auto *r = new CabinetRead(*this, {}, false, nullptr);
+    r->m_turn = std::move(run);
+    m_queue.emplace_back(r);
+    startNext();
+    return r;
+}
+
+void CabinetReader::endTurn(CabinetRead *turn)
+{
+    if (!turn || turn->m_ended)
+        return;
+    if (turn == m_running) {
+        m_running = nullptr;
+        end(turn, false);
+        startNext();
+    } else {
+        cancel(turn);
+    }
+}
+
 void CabinetReader::askReports()
 {
     if (m_port.up())
@@ -80,6 +102,11 @@ void CabinetReader::runNext()
         return;
     m_running->m_running = true;
     emit m_running->started();
+    if (m_running->m_turn) {
+        const auto run = m_running->m_turn;
+        run();
+        return;
+    }
     m_engine.setFactory(m_running->m_factory);
     m_engine.read(m_running->m_cabinets);
 }
@@ -98,6 +125,8 @@ void CabinetReader::finished()
 
 void CabinetReader::cancel(CabinetRead *read)
 {
+    if (read == m_running && read->m_turn)
+        return; // its operation runs to its end and ends the turn
     if (read == m_running) {
         m_engine.cancel();
         m_running = nullptr;

@@ -19,7 +19,8 @@ class CabinetReader;
 
 // One read of cabinets in a centre's queue: how far it got, and a way to end it. Queued, it
 // asks nothing yet; cancelled, queued or running, it asks nothing more and its `done` is not
-// called. The reader deletes it once it ended (hold it in a QPointer).
+// called. The reader deletes it once it ended (hold it in a QPointer). A turn (see
+// CabinetReader::queueTurn) is cancelled only while it waits.
 class CabinetRead : public show::ReadProgress
 {
     Q_OBJECT
@@ -41,6 +42,7 @@ private:
     std::vector<show::CabinetRef> m_cabinets;
     bool m_factory = false;
     Done m_done;
+    std::function<void()> m_turn; // set for a turn: what runs when it comes
     int m_read = 0;
     bool m_running = false;
     bool m_ended = false;
@@ -64,6 +66,13 @@ public:
     // what each answered, in line and ID order (a cabinet that did not answer has no
     // settings), unless the read is cancelled first.
     CabinetRead *read(std::vector<show::CabinetRef> cabinets, Done done, bool factory = false);
+    // Queues a turn on the link for an operation that asks with an engine of its own (a show
+    // send: its recalls and verifying recalls): `run` is called once the reads before it have
+    // ended, and nothing queued after it starts until `endTurn`. Cancelled while it waits,
+    // `run` is not called.
+    CabinetRead *queueTurn(std::function<void()> run);
+    // The turn's operation has ended: the next read may run.
+    void endTurn(CabinetRead *turn);
     // Every cabinet is asked for its report (name, version, group, mute: an enumeration) at
     // once, outside the queue: the replies carry another command than the recalls a read
     // waits for, and the centre decodes them (cabinetChanged with CabinetReported). Nothing

@@ -329,7 +329,7 @@ void ControlCentre::receiveFrame(ByteView frame)
     struct Taker
     {
         ControlCentre &centre;
-        void enumerated(const EnumerationReply &r) { centre.takeEnumeration(r); }
+        void enumerated(const CabinetReport &r) { centre.takeEnumeration(r); }
         void statusReported(const StatusReply &r) { centre.takeStatus(r); }
         void answered(int l, int d) { centre.takeOnlineReply(l, d); }
     } taker {*this};
@@ -339,11 +339,11 @@ void ControlCentre::receiveFrame(ByteView frame)
         takeSnapshotEcho(command, line, device);
 }
 
-void ControlCentre::takeEnumeration(const EnumerationReply &reply)
+void ControlCentre::takeEnumeration(const CabinetReport &reply)
 {
     m_watcher.enumerated(reply);
-    EnumerationReply r = reply;
-    const int n = r.line, d = r.deviceId;
+    CabinetReport r = reply;
+    const int n = r.line, d = r.id;
     m_lastDevice[std::size_t(n)] = d;
     r.group = m_heldGroups.shown(n, d, r.group);
     if (std::exchange(m_firstReport, false)) {

@@ -307,7 +307,7 @@ signals:
 
 private:
     void receiveFrame(protocol::ByteView frame) override; // converToData
-    void takeEnumeration(const protocol::EnumerationReply &reply);
+    void takeEnumeration(const protocol::CabinetReport &reply);
     void takeStatus(const protocol::StatusReply &reply);
     void takeOnlineReply(int line, int slot);
     void takeSnapshotEcho(int command, int line, int slot);

@@ -58,9 +58,9 @@ void MuteConfirmation::sent(std::vector<Cabinet> cabinets, int audioOn, Done don
     m_timer.start();
 }
 
-void MuteConfirmation::take(const protocol::EnumerationReply &reply)
+void MuteConfirmation::take(const protocol::CabinetReport &reply)
 {
-    take(reply.line, reply.deviceId, reply.mute);
+    take(reply.line, reply.id, reply.mute);
 }
 
 void MuteConfirmation::take(int line, int id, int audioOn)

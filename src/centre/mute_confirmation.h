@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace protocol {
-struct EnumerationReply;
+struct CabinetReport;
 }
 
 namespace centre {
@@ -57,7 +57,7 @@ public:
     // A mute was sent to `cabinets` (audioOn: 1 sound, 0 muted); `done` hears the outcome.
     void sent(std::vector<Cabinet> cabinets, int audioOn, Done done);
     // An enumeration reply came in.
-    void take(const protocol::EnumerationReply &reply);
+    void take(const protocol::CabinetReport &reply);
     // Cabinet `id` of `line` reported its mute state (audioOn: 1 sound, 0 muted).
     void take(int line, int id, int audioOn);
     // Looks at the clock: asks once the mutes settled, ends what waited too long. The timer

@@ -93,6 +93,8 @@ ShowSend::ShowSend(ControlCentre &centre)
 
 ShowSend::~ShowSend()
 {
+    if (m_turn)
+        m_centre.reader().endTurn(m_turn);
     if (std::exchange(m_holding, false))
         m_centre.holdPolling(false);
 }
@@ -106,28 +108,34 @@ bool ShowSend::start(ShowSendRequest request, QString *why)
     };
     if (!m_centre.connected())
         return refuse(QStringLiteral("the program is not connected to the control centre"));
-    if (m_engine.busy())
+    if (busy())
         return refuse(QStringLiteral("a show send or read is under way"));
-    m_present.clear();
-    const PanelModel &panel = m_centre.panel();
-    for (int line = 1; line <= show::kLines; ++line)
-        for (int id = 0; id < PanelModel::kSlots; ++id)
-            if (panel.answers(line, id))
-                m_present.push_back({line, id, panel.device(line, id).group});
     if (request.targets.empty())
         for (const show::ShowCabinet &c : request.show.cabinets)
             request.targets.push_back({c.line, c.id, c.group});
     m_request = std::move(request);
     m_centre.holdPolling(true);
     m_holding = true;
-    m_engine.send(m_request.show, m_present, m_request.targets);
+    m_turn = m_centre.reader().queueTurn([this] { run(); });
     return true;
+}
+
+void ShowSend::run()
+{
+    m_present.clear();
+    const PanelModel &panel = m_centre.panel();
+    for (int line = 1; line <= show::kLines; ++line)
+        for (int id = 0; id < PanelModel::kSlots; ++id)
+            if (panel.answers(line, id))
+                m_present.push_back({line, id, panel.device(line, id).group});
+    m_engine.send(m_request.show, m_present, m_request.targets);
 }
 
 void ShowSend::finished()
 {
     if (std::exchange(m_holding, false))
         m_centre.holdPolling(false);
+    m_centre.reader().endTurn(std::exchange(m_turn, nullptr));
     const ShowSendReport report {m_request.name, m_request.who, m_engine.outcomes()};
     // Frames went to a cabinet: the installation is no longer what the open show or the
     // panel file holds.

@@ -3,6 +3,7 @@
 #include "show/show_engine.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace centre {
 
 class ControlCentre;
+class CabinetRead;
 
 // What a show send did at each cabinet it reports on.
 struct ShowSendReport
@@ -42,8 +44,9 @@ struct ShowSendRequest
 };
 
 // The centre's compare-and-send of a show: each cabinet is recalled, gets the show's settings
-// only where it differs, and is read back. The polling is held while it runs; the event log
-// says who sent which show and what became of it at every cabinet that failed; a send that
+// only where it differs, and is read back. It runs in its turn in the centre's reader queue, so
+// its recalls never overlap another read on the link. The polling is held while it runs; the event
+// log says who sent which show and what became of it at every cabinet that failed; a send that
 // changed a cabinet marks the panel and the open show unsaved. One send at a time.
 class ShowSend : public QObject
 {
@@ -52,13 +55,16 @@ public:
     explicit ShowSend(ControlCentre &centre);
     ~ShowSend() override;
 
-    bool busy() const { return m_engine.busy(); }
+    // Waiting for its turn or running.
+    bool busy() const { return m_turn != nullptr; }
     // Its engine, for the timeouts (tests shorten them).
     show::ShowEngine &engine() { return m_engine; }
     // False with the reason in `why` when it cannot start: offline, or a send under way.
     bool start(ShowSendRequest request, QString *why = nullptr);
 
 private:
+    // Its turn has come: the send goes out to the cabinets the panel has now.
+    void run();
     void finished();
     void log(const ShowSendReport &report);
 
@@ -68,6 +74,7 @@ private:
     ShowSendRequest m_request;
     std::vector<show::CabinetRef> m_present; // when the send started
     bool m_holding = false;
+    QPointer<CabinetRead> m_turn; // in the centre's reader queue, until the send ends
 };
 
 } // namespace centre

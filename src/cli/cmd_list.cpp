@@ -36,8 +36,8 @@ void printTable(Context &c, const std::vector<CabinetState> &states)
         c.out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9\n")
                      .arg(addressText(i.line, i.id), -7)
                      .arg(i.name, -17)
-                     .arg(i.secondText.isEmpty() ? "-" : i.secondText, -10)
-                     .arg(i.firmware.isEmpty() ? "-" : i.firmware, -8)
+                     .arg(i.versionText.isEmpty() ? "-" : i.versionText, -10)
+                     .arg(i.firmwareNumber.isEmpty() ? "-" : i.firmwareNumber, -8)
                      .arg(groupLetter(i.group), -5)
                      .arg(!s.present       ? "-"
                              : i.mute == 0 ? "muted"

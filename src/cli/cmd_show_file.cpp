@@ -37,7 +37,7 @@ show::ShowDocument showOf(const Cabinets &cabinets, const std::vector<show::Cabi
     for (const auto &[key, info] : cabinets) {
         show::ShowCabinet &c = doc.cabinet(key.first, key.second);
         c.name = info.name.left(16);
-        c.version = info.secondText.left(10);
+        c.version = info.versionText.left(10);
         c.group = info.group >= 0 && info.group <= 15 ? info.group : 0;
         c.mute = info.mute != 0 ? 1 : 0;
     }
@@ -62,10 +62,10 @@ Cabinets cabinetsOfShow(const show::ShowDocument &doc)
         c.line = s.line;
         c.id = s.id;
         c.name = s.name;
-        c.secondText = s.version;
+        c.versionText = s.version;
         // The firmware number: characters 6, 8 and 9 of the version text.
         const QString v = s.version.leftJustified(10, ' ');
-        c.firmware = (QString(v[6]) + v[8] + v[9]).trimmed();
+        c.firmwareNumber = (QString(v[6]) + v[8] + v[9]).trimmed();
         c.group = s.group;
         c.mute = s.mute;
         c.answered = s.settings.has_value();

@@ -35,20 +35,10 @@ Cabinets enumerate(Link &link, int quietMs)
     link.waitQuiet(quietMs, quietMs * 10);
     Cabinets out;
     for (std::size_t i = mark; i < link.received(); ++i) {
-        EnumerationReply r;
-        if (frameCommand(link.frame(i)) != CmdEnumerate
-            || !EnumerationReply::decode(link.frame(i), r) || r.line < 1 || r.line > 4)
-            continue;
         CabinetInfo c;
-        c.line = r.line;
-        c.id = r.deviceId;
-        const EnumerationTexts texts = enumerationTexts(r);
-        c.name = QString::fromLatin1(texts.name);
-        c.secondText = QString::fromLatin1(texts.versionText);
-        c.firmware = QString::fromLatin1(texts.firmwareNumber);
-        c.group = r.group;
-        c.mute = r.mute;
-        c.badRom = r.badRom;
+        if (frameCommand(link.frame(i)) != CmdEnumerate || !CabinetReport::decode(link.frame(i), c)
+            || c.line < 1 || c.line > 4)
+            continue;
         out[{c.line, c.id}] = c;
     }
     return out;
@@ -64,7 +54,7 @@ Cabinets cabinetsOfPanel(const Load_AllParameter &panel)
             c.id = id;
             // The panel keeps names and texts behind one blank.
             c.name = QString::fromLatin1(panel.name(line, id)).trimmed();
-            c.secondText = QString::fromLatin1(panel.secondText(line, id)).trimmed();
+            c.versionText = QString::fromLatin1(panel.secondText(line, id)).trimmed();
             c.group = panel.group(line, id);
             c.mute = panel.mute(line, id);
             c.answered = false;
@@ -107,7 +97,7 @@ Load_AllParameter panelOf(const Cabinets &cabinets)
     for (const auto &[key, c] : cabinets) {
         image.setKind(c.line, c.id, 1);
         image.setName(c.line, c.id, " " + c.name.toStdString());
-        image.setSecondText(c.line, c.id, " " + c.secondText.toStdString());
+        image.setSecondText(c.line, c.id, " " + c.versionText.toStdString());
         image.setGroup(c.line, c.id, c.group);
         image.setMute(c.line, c.id, c.mute);
     }
@@ -128,8 +118,8 @@ QJsonObject cabinetJson(const CabinetInfo &c)
         {"line", c.line},
         {"id", c.id},
         {"name", c.name},
-        {"version", c.secondText},
-        {"firmware", c.firmware},
+        {"version", c.versionText},
+        {"firmware", c.firmwareNumber},
         {"group", groupLetter(c.group)},
         {"mute", c.mute == 0},
         {"badRom", c.badRom != 0},

@@ -14,12 +14,10 @@
 
 namespace cli {
 
-// One cabinet as the enumeration reply describes it.
-struct CabinetInfo
+// One cabinet as the enumeration reply describes it, or as a layout expects it.
+struct CabinetInfo : protocol::CabinetReport
 {
-    int line = 0, id = 0;
-    QString name, firmware, secondText; // the panel shows the second text as the version
-    int group = 0, mute = 1, badRom = 0;
+    CabinetInfo() { mute = 1; }
     bool answered = true; // false: expected (from a layout) but no reply
 };
 

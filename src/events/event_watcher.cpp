@@ -114,24 +114,24 @@ std::vector<std::pair<int, int>> EventWatcher::present() const
     return out;
 }
 
-void EventWatcher::enumerated(const EnumerationReply &r)
+void EventWatcher::enumerated(const CabinetReport &r)
 {
-    if (!fits(r.line, r.deviceId))
+    if (!fits(r.line, r.id))
         return;
-    answered(r.line, r.deviceId);
-    Cabinet &c = cabinet(r.line, r.deviceId);
-    const QString name = QString::fromStdString(r.name).trimmed();
+    answered(r.line, r.id);
+    Cabinet &c = cabinet(r.line, r.id);
+    const QString name = r.name.trimmed();
     if (!c.name.isEmpty() && name != c.name)
-        add(r.line, r.deviceId, Kind::Name, Severity::Info,
+        add(r.line, r.id, Kind::Name, Severity::Info,
             QStringLiteral("renamed from \"%1\" to \"%2\" (reply)").arg(c.name, name));
     c.name = name;
-    groupFromReply(r.line, r.deviceId, r.group);
+    groupFromReply(r.line, r.id, r.group);
     const int audioOn = r.mute ? 1 : 0;
     if (c.audioOn >= 0 && audioOn != c.audioOn)
-        add(r.line, r.deviceId, Kind::Mute, Severity::Info, muteWords(audioOn) + " (reply)");
+        add(r.line, r.id, Kind::Mute, Severity::Info, muteWords(audioOn) + " (reply)");
     c.audioOn = audioOn;
     if (r.badRom != 0 && c.badRom == 0)
-        add(r.line, r.deviceId, Kind::BadRom, Severity::Alarm, QStringLiteral("bad ROM reported"));
+        add(r.line, r.id, Kind::BadRom, Severity::Alarm, QStringLiteral("bad ROM reported"));
     c.badRom = r.badRom;
 }
 

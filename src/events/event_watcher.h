@@ -39,7 +39,7 @@ public:
     // Every frame received from the link, decoded here (a reader without a control centre).
     void frameReceived(protocol::ByteView frame);
     // The replies as a control centre decoded them.
-    void enumerated(const protocol::EnumerationReply &r);
+    void enumerated(const protocol::CabinetReport &r);
     void statusReported(const protocol::StatusReply &r);
     // A cabinet answered the online check.
     void answered(int line, int id);

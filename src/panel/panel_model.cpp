@@ -42,21 +42,20 @@ const std::string &PanelModel::firmware(int l, int s) const
     return valid(l, s) ? m_firmware[std::size_t(l)][std::size_t(s)] : none;
 }
 
-void PanelModel::applyEnumeration(const protocol::EnumerationReply &r)
+void PanelModel::applyEnumeration(const protocol::CabinetReport &r)
 {
-    PanelDevice &d = device(r.line, r.deviceId);
-    const protocol::EnumerationTexts texts = protocol::enumerationTexts(r);
+    PanelDevice &d = device(r.line, r.id);
     // The panel keeps names and version texts behind one blank.
-    d.name = " " + texts.name;
-    d.version = " " + texts.versionText;
-    firmware(r.line, r.deviceId) = texts.firmwareNumber;
+    d.name = " " + r.name.toLatin1().toStdString();
+    d.version = " " + r.versionText.toLatin1().toStdString();
+    firmware(r.line, r.id) = r.firmwareNumber.toLatin1().toStdString();
     d.audioOn = r.mute;
     d.online = true;
     d.missed = false;
     d.absent = false;
     d.group = r.group;
     d.badRom = r.badRom;
-    line(r.line).lastReported = r.deviceId;
+    line(r.line).lastReported = r.id;
 }
 
 void PanelModel::applyStatus(const protocol::StatusReply &r)

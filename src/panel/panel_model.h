@@ -85,7 +85,7 @@ public:
     const std::string &firmware(int line, int slot) const;
 
     // Replies (the caller has checked that line and device fit the model).
-    void applyEnumeration(const protocol::EnumerationReply &r);
+    void applyEnumeration(const protocol::CabinetReport &r);
     void applyStatus(const protocol::StatusReply &r);
     // The lines whose count the last takeApart cut to a line's capacity.
     int linesCut() const { return m_linesCut; }

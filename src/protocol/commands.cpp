@@ -81,33 +81,30 @@ std::string DeviceParameter::name() const
     return textUntilZero(bytes(), 11, 26);
 }
 
-bool EnumerationReply::decode(ByteView f, EnumerationReply &out)
+bool CabinetReport::decode(ByteView f, CabinetReport &out)
 {
     if (f.size() < kMinLength)
         return false;
+    const auto text = [](const std::string &bytes) {
+        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
+    };
     out.line = frameLine(f);
-    out.deviceId = frameDevice(f);
+    out.id = frameDevice(f);
+    out.name = text(textUntilZero(f, 13, 28));
+    out.versionText = text(textUntilZero(f, 29, 38));
+    out.firmwareNumber = text({char(f[35]), char(f[37]), char(f[38])});
+    out.group = f[f.size() - 3];
     out.mute = f[11];
     out.badRom = f[12];
-    out.name = textUntilZero(f, 13, 28);
-    out.secondText = textUntilZero(f, 29, 38);
-    out.firmwareText = {char(f[35]), char(f[37]), char(f[38])};
-    out.group = f[f.size() - 3];
     return true;
 }
 
-EnumerationTexts enumerationTexts(const EnumerationReply &r)
+QString modelText(QString versionText)
 {
-    return {r.name, r.secondText, modelText(r.secondText), r.firmwareText};
-}
-
-std::string modelText(std::string_view versionText)
-{
-    std::string model(versionText);
-    for (std::size_t i : {9, 8, 6})
-        if (i < model.size())
-            model.erase(i, 1);
-    return model;
+    for (qsizetype i : {9, 8, 6})
+        if (i < versionText.size())
+            versionText.remove(i, 1);
+    return versionText;
 }
 
 bool StatusReply::decode(ByteView f, StatusReply &out)

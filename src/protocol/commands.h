@@ -2,6 +2,8 @@
 
 #include "parameter.h"
 
+#include <QString>
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -293,31 +295,25 @@ struct GetAddrParam : Parameter
 // --- Received replies -------------------------------------------------------------------
 
 // Reply to the enumeration broadcast; bytes 0..38 must be present.
-struct EnumerationReply
+// A cabinet as its enumeration reply describes it: the one record the panel, the firmware batch
+// and the terminal tool take. The texts keep their bytes as they came (Latin-1); the firmware
+// number keeps its three characters, blanks included: a padded number does not read as a
+// number, so the panel's firmware warning and the batch's before/after comparison see what the
+// cabinet sent.
+struct CabinetReport
 {
     static constexpr std::size_t kMinLength = 39;
-    int line = 0, deviceId = 0, mute = 0, badRom = 0, group = 0;
-    std::string name; // bytes 13..28 up to the first zero
-    std::string secondText; // bytes 29..38 up to the first zero
-    std::string firmwareText; // the characters at bytes 35, 37 and 38
-    static bool decode(ByteView frame, EnumerationReply &out);
+    int line = 0, id = 0;
+    QString name; // bytes 13..28 up to the first zero
+    QString versionText; // bytes 29..38 up to the first zero
+    QString firmwareNumber; // the characters at bytes 35, 37 and 38
+    int group = 0, mute = 0, badRom = 0;
+    static bool decode(ByteView frame, CabinetReport &out);
 };
 
-// The texts that the panel, the terminal tool and the firmware batch take from an enumeration
-// reply. The firmware number keeps its three characters as they came, blanks included: a
-// padded number does not read as a number, so the panel's firmware warning and the batch's
-// before/after comparison see what the cabinet sent.
-struct EnumerationTexts
-{
-    std::string name;
-    std::string versionText;
-    std::string modelText; // the version text without the firmware number's characters
-    std::string firmwareNumber;
-};
-EnumerationTexts enumerationTexts(const EnumerationReply &r);
 // The version text without its characters 6, 8 and 9 (the firmware number): what names the
 // model.
-std::string modelText(std::string_view versionText);
+QString modelText(QString versionText);
 
 // Status reply to a poll; fields counted from the end of the frame.
 struct StatusReply
@@ -343,15 +339,15 @@ inline int frameCommand(ByteView f)
     return f.size() > 10 ? f[9] << 8 | f[10] : -1;
 }
 
-// Hands the reply in `frame`, decoded once, to `taker`: `enumerated(EnumerationReply)`,
+// Hands the reply in `frame`, decoded once, to `taker`: `enumerated(CabinetReport)`,
 // `statusReported(StatusReply)`, or `answered(line, device)` for an online-check answer. False
 // for any other frame and for one that does not decode.
 template<class Taker> bool takeReply(ByteView frame, Taker &taker)
 {
     switch (frameCommand(frame)) {
     case CmdEnumerate: {
-        EnumerationReply r;
-        if (!EnumerationReply::decode(frame, r))
+        CabinetReport r;
+        if (!CabinetReport::decode(frame, r))
             return false;
         taker.enumerated(r);
         return true;

@@ -110,11 +110,12 @@ std::string snapshotSummary(ByteView f)
 
 std::string enumerateFields(ByteView f)
 {
-    EnumerationReply r;
-    if (!EnumerationReply::decode(f, r))
+    CabinetReport r;
+    if (!CabinetReport::decode(f, r))
         return f.size() == kEnumerateRequest.size() ? "request"
                                                     : format("short reply (%zu bytes)", f.size());
-    std::string text = "\"" + r.name + "\", version " + r.firmwareText + ", " + muteText(r.mute);
+    std::string text = "\"" + r.name.toLatin1().toStdString() + "\", version "
+        + r.firmwareNumber.toLatin1().toStdString() + ", " + muteText(r.mute);
     if (r.badRom)
         text += ", bad ROM";
     return withGroup(text, r.group);

@@ -239,18 +239,9 @@ std::vector<FirmwareTarget> FirmwareBatch::targetsOf(const std::vector<Bytes> &r
 {
     std::map<std::pair<int, int>, FirmwareTarget> found;
     for (const Bytes &f : replies) {
-        EnumerationReply r;
-        if (!EnumerationReply::decode(f, r) || r.line < 1 || r.line > 4)
-            continue;
         FirmwareTarget t;
-        t.line = r.line;
-        t.id = r.deviceId;
-        const EnumerationTexts texts = enumerationTexts(r);
-        t.name = QString::fromLatin1(texts.name);
-        t.versionText = QString::fromLatin1(texts.versionText);
-        t.firmwareNumber = QString::fromLatin1(texts.firmwareNumber);
-        t.group = r.group;
-        t.badRom = r.badRom;
+        if (!CabinetReport::decode(f, t) || t.line < 1 || t.line > 4)
+            continue;
         found[{t.line, t.id}] = t;
     }
     std::vector<FirmwareTarget> out;
@@ -586,8 +577,7 @@ void FirmwareBatch::judge(const FirmwareTarget &after)
     if (after.name != before.name)
         other << QStringLiteral("name \"%1\" (was \"%2\")")
                      .arg(after.name.trimmed(), before.name.trimmed());
-    if (modelText(after.versionText.toLatin1().toStdString())
-        != modelText(before.versionText.toLatin1().toStdString()))
+    if (modelText(after.versionText) != modelText(before.versionText))
         other << QStringLiteral("version text \"%1\" (was \"%2\")")
                      .arg(after.versionText.trimmed(), before.versionText.trimmed());
     if (!other.isEmpty()) {

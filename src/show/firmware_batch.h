@@ -23,14 +23,8 @@ namespace show {
 
 // One target of a firmware batch: a cabinet as its enumeration reply describes it, or the
 // control centre (line 0, ID 0).
-struct FirmwareTarget
+struct FirmwareTarget : protocol::CabinetReport
 {
-    int line = 0, id = 0;
-    QString name;
-    QString versionText; // bytes 29..38 of the enumeration reply
-    QString firmwareNumber; // the characters at bytes 35, 37 and 38
-    int group = 0;
-    int badRom = 0;
     bool online = true; // answered the latest enumeration
 
     bool centre() const { return line == 0; }

@@ -9,11 +9,11 @@ using centre::MuteConfirmation;
 
 namespace {
 
-protocol::EnumerationReply reply(int line, int id, int mute)
+protocol::CabinetReport reply(int line, int id, int mute)
 {
-    protocol::EnumerationReply r;
+    protocol::CabinetReport r;
     r.line = line;
-    r.deviceId = id;
+    r.id = id;
     r.mute = mute;
     return r;
 }

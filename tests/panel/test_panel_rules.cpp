@@ -49,16 +49,16 @@ TEST(OnlineCheckCadence, AsksThenJudgesAndStartsAgainAfterABreak)
 
 namespace {
 
-protocol::EnumerationReply enumeration(int line, int id, int group, int mute = 1, int badRom = 0)
+protocol::CabinetReport enumeration(int line, int id, int group, int mute = 1, int badRom = 0)
 {
-    protocol::EnumerationReply r;
+    protocol::CabinetReport r;
     r.line = line;
-    r.deviceId = id;
+    r.id = id;
     r.group = group;
     r.mute = mute;
     r.badRom = badRom;
     r.name = "Box";
-    r.secondText = "LAC-1 1.19";
+    r.versionText = "LAC-1 1.19";
     return r;
 }
 

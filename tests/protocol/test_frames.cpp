@@ -104,7 +104,7 @@ TEST(Commands, Tables)
     EXPECT_EQ(statusTextIndex(CmdStatus), -1);
 }
 
-TEST(Replies, EnumerationReply)
+TEST(Replies, CabinetReport)
 {
     Bytes f(42, 0);
     f[7] = 0x20;
@@ -116,21 +116,23 @@ TEST(Replies, EnumerationReply)
     const char second[] = "HX-9  1.19";
     std::copy(second, second + 10, f.begin() + 29);
     f[42 - 3] = 4;
-    EnumerationReply r;
-    ASSERT_TRUE(EnumerationReply::decode(f, r));
+    CabinetReport r;
+    ASSERT_TRUE(CabinetReport::decode(f, r));
     EXPECT_EQ(r.line, 2);
-    EXPECT_EQ(r.deviceId, 5);
+    EXPECT_EQ(r.id, 5);
     EXPECT_EQ(r.name, "Main L1");
-    EXPECT_EQ(r.secondText, "HX-9  1.19");
-    EXPECT_EQ(r.firmwareText, "119");
+    EXPECT_EQ(r.versionText, "HX-9  1.19");
+    EXPECT_EQ(r.firmwareNumber, "119");
+    EXPECT_EQ(r.mute, 1);
+    EXPECT_EQ(r.badRom, 0);
     EXPECT_EQ(r.group, 4);
 
     // The shortest reply that carries every field (39 bytes) is taken; one byte less is not.
     f[39 - 3] = 7;
-    ASSERT_TRUE(EnumerationReply::decode(ByteView(f).first(39), r));
+    ASSERT_TRUE(CabinetReport::decode(ByteView(f).first(39), r));
     EXPECT_EQ(r.name, "Main L1");
     EXPECT_EQ(r.group, 7);
-    EXPECT_FALSE(EnumerationReply::decode(ByteView(f).first(38), r));
+    EXPECT_FALSE(CabinetReport::decode(ByteView(f).first(38), r));
 }
 
 // What every reader of an enumeration reply takes from it. The firmware number keeps what
@@ -156,13 +158,15 @@ TEST(Replies, CabinetTextsOfEnumerationReply)
         std::copy(name.begin(), name.end(), f.begin() + 13);
         const std::string version = c.versionBytes;
         std::copy(version.begin(), version.end(), f.begin() + 29);
-        EnumerationReply r;
-        ASSERT_TRUE(EnumerationReply::decode(f, r));
-        const EnumerationTexts t = enumerationTexts(r);
-        EXPECT_EQ(t.name, "Main L1");
-        EXPECT_EQ(t.versionText, c.versionText) << c.versionBytes;
-        EXPECT_EQ(t.modelText, c.modelText) << c.versionBytes;
-        EXPECT_EQ(t.firmwareNumber, c.firmwareNumber) << c.versionBytes;
+        CabinetReport r;
+        ASSERT_TRUE(CabinetReport::decode(f, r));
+        const auto latin1 = [](const std::string &s) {
+            return QString::fromLatin1(s.data(), qsizetype(s.size()));
+        };
+        EXPECT_EQ(r.name, "Main L1");
+        EXPECT_EQ(r.versionText, latin1(c.versionText)) << c.versionBytes;
+        EXPECT_EQ(modelText(r.versionText), latin1(c.modelText)) << c.versionBytes;
+        EXPECT_EQ(r.firmwareNumber, latin1(c.firmwareNumber)) << c.versionBytes;
     }
 }
 

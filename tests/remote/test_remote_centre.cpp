@@ -17,6 +17,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace protocol;
@@ -165,29 +170,67 @@ TEST_P(RemoteOnRig, AGroupGainIsVerifiedByARecallAndACabinetWithoutEchoIsNoAnswe
     EXPECT_TRUE(none.value(QStringLiteral("detail")).toString().contains(QLatin1String("2/3")));
 }
 
-// Check group on line 2 is asked while a remote client's read-back of group A's gain is on its
-// way: the centre's reader runs one read at a time, so the rig takes the check's first recall only
-// after it wrote the read-back's answer, and each read is answered from its own cabinets.
-TEST_P(RemoteOnRig, CheckGroupAndARemoteReadBackGoOneAtATimeEachFromItsOwnCabinets)
+// The recalls the rig took and answered, in the order it saw them; `onReceived` is called with
+// each frame the rig takes, before it answers.
+class RecallOrder
 {
+public:
+    RecallOrder(rig::RigServer &rig, std::function<void(int line, int command)> onReceived)
+    {
+        QObject::connect(
+            &rig, &rig::RigServer::frameReceived, [this, onReceived](const QByteArray &f) {
+                note(true, f);
+                onReceived(m_seen.back().line, m_seen.back().command);
+            });
+        QObject::connect(
+            &rig, &rig::RigServer::frameWritten, [this](const QByteArray &f) { note(false, f); });
+    }
+    // Recalls of `line` the rig took.
+    long asked(int line) const
+    {
+        return std::count_if(
+            m_seen.begin(), m_seen.end(), [&](const Seen &s) { return recall(s, true, line); });
+    }
+    // Whether the rig took the first recall of `later` only after it answered the last of
+    // `earlier`; false when either is missing.
+    bool oneAfterTheOther(int earlier, int later) const
+    {
+        const auto lastAnswer = std::find_if(m_seen.rbegin(), m_seen.rend(),
+            [&](const Seen &s) { return recall(s, false, earlier); });
+        const auto firstAsk = std::find_if(
+            m_seen.begin(), m_seen.end(), [&](const Seen &s) { return recall(s, true, later); });
+        return lastAnswer != m_seen.rend() && firstAsk != m_seen.end()
+            && m_seen.rend() - lastAnswer - 1 < firstAsk - m_seen.begin();
+    }
+
+private:
     struct Seen
     {
         bool received; // else written
         int line, command;
     };
-    std::vector<Seen> seen; // in the order the rig saw them
-    const auto at = [](const QByteArray &f) {
-        return ByteView(reinterpret_cast<const Byte *>(f.constData()), std::size_t(f.size()));
-    };
+    static bool recall(const Seen &s, bool received, int line)
+    {
+        return s.received == received && s.command == CmdRecall && s.line == line;
+    }
+    void note(bool received, const QByteArray &f)
+    {
+        const ByteView b(reinterpret_cast<const Byte *>(f.constData()), std::size_t(f.size()));
+        m_seen.push_back({received, frameLine(b), frameCommand(b)});
+    }
+    std::vector<Seen> m_seen;
+};
+
+// Check group on line 2 is asked while a remote client's read-back of group A's gain is on its
+// way: the centre's reader runs one read at a time, so the rig takes the check's first recall only
+// after it wrote the read-back's answer, and each read is answered from its own cabinets.
+TEST_P(RemoteOnRig, CheckGroupAndARemoteReadBackGoOneAtATimeEachFromItsOwnCabinets)
+{
     bool checkAsked = false;
-    QObject::connect(rig.operator->(), &rig::RigServer::frameReceived, [&](const QByteArray &f) {
-        seen.push_back({true, frameLine(at(f)), frameCommand(at(f))});
+    const RecallOrder order(*rig.operator->(), [&](int line, int command) {
         // The read-back's recall has reached the rig and is not answered yet: Check group now.
-        if (!checkAsked && frameCommand(at(f)) == CmdRecall && frameLine(at(f)) == 1)
+        if (!checkAsked && command == CmdRecall && line == 1)
             checkAsked = centre.groupCheck().check(2, 2) != nullptr;
-    });
-    QObject::connect(rig.operator->(), &rig::RigServer::frameWritten, [&](const QByteArray &f) {
-        seen.push_back({false, frameLine(at(f)), frameCommand(at(f))});
     });
     cabinet(2, 1).user->invert.setPolarity(0, 1); // group B disagrees; group A agrees
     QStringList disagreements;
@@ -205,23 +248,10 @@ TEST_P(RemoteOnRig, CheckGroupAndARemoteReadBackGoOneAtATimeEachFromItsOwnCabine
         QStringList {QStringLiteral("Group B: 2/1 differs from 2/0, 2/2, 2/3 in Polarity")});
     EXPECT_FALSE(centre.groupCheck().marks().marked(1, 1));
 
-    const auto recall = [](const Seen &s, bool received, int line) {
-        return s.received == received && s.command == CmdRecall && s.line == line;
-    };
-    const auto lastAnswerA = std::find_if(
-        seen.rbegin(), seen.rend(), [&](const Seen &s) { return recall(s, false, 1); });
-    const auto firstAskB
-        = std::find_if(seen.begin(), seen.end(), [&](const Seen &s) { return recall(s, true, 2); });
-    ASSERT_NE(lastAnswerA, seen.rend());
-    ASSERT_NE(firstAskB, seen.end());
-    EXPECT_LT(seen.rend() - lastAnswerA - 1, firstAskB - seen.begin())
+    EXPECT_TRUE(order.oneAfterTheOther(1, 2))
         << "the check asked before the read-back was answered";
-    EXPECT_EQ(
-        std::count_if(seen.begin(), seen.end(), [&](const Seen &s) { return recall(s, true, 1); }),
-        1);
-    EXPECT_EQ(
-        std::count_if(seen.begin(), seen.end(), [&](const Seen &s) { return recall(s, true, 2); }),
-        4);
+    EXPECT_EQ(order.asked(1), 1);
+    EXPECT_EQ(order.asked(2), 4);
 }
 
 TEST_P(RemoteOnRig, ALinkSubscriberHearsTheOperatorsDisconnectWithTheAddress)
@@ -234,6 +264,49 @@ TEST_P(RemoteOnRig, ALinkSubscriberHearsTheOperatorsDisconnectWithTheAddress)
     EXPECT_EQ(link.value(QStringLiteral("state")).toString(), QStringLiteral("offline"));
     EXPECT_EQ(link.value(QStringLiteral("address")).toString(), address);
     EXPECT_FALSE(address.isEmpty());
+}
+
+// Check group on line 2 is asked while a show send to 1/4 is on its way: the send takes its turn
+// in the centre's reader queue, so the rig takes the check's first recall only after it wrote
+// the answer to the send's verifying recall, and each is answered from its own cabinets.
+TEST_P(RemoteOnRig, AShowSendAndCheckGroupGoOneAtATimeEachFromItsOwnCabinets)
+{
+    bool checkAsked = false;
+    const RecallOrder order(*rig.operator->(), [&](int line, int command) {
+        // The send's settings have reached the rig; its verifying recall is still to come.
+        if (!checkAsked && command == CmdSnapshot && line == 1)
+            checkAsked = centre.groupCheck().check(2, 2) != nullptr;
+    });
+    const show::ShowDocument doc = showOfRig(rig->installation());
+    const int kept = cabinet(1, 4).user->gain.gain(0);
+    cabinet(1, 4).user->gain.setGain(0, 30); // 1/4 differs from the show: the send goes to it
+    cabinet(2, 1).user->invert.setPolarity(0, 1); // group B disagrees
+    QStringList disagreements;
+    QObject::connect(&centre.groupCheck(), &centre::GroupCheck::disagrees,
+        [&](int, int, const QString &verdict) { disagreements << verdict; });
+
+    std::optional<centre::ShowSendReport> report;
+    centre::ShowSendRequest request;
+    request.show = doc;
+    request.name = QStringLiteral("Rig");
+    request.targets = {{1, 4, 0}};
+    request.done = [&](const centre::ShowSendReport &r) { report = r; };
+    ASSERT_TRUE(centre.sendShow(std::move(request)));
+    ASSERT_TRUE(spinUntil([&] { return report.has_value(); }));
+    ASSERT_EQ(report->outcomes.size(), 1u);
+    EXPECT_EQ(report->outcomes[0].status, show::SendOutcome::Verified)
+        << centre::outcomeText(report->outcomes[0]).toStdString();
+    EXPECT_EQ(cabinet(1, 4).user->gain.gain(0), kept); // read at the rig: the show's gain again
+    ASSERT_TRUE(checkAsked);
+    ASSERT_TRUE(spinUntil([&] { return centre.groupCheck().marks().marked(2, 2); }));
+    EXPECT_EQ(disagreements,
+        QStringList {QStringLiteral("Group B: 2/1 differs from 2/0, 2/2, 2/3 in Polarity")});
+
+    EXPECT_TRUE(order.oneAfterTheOther(1, 2))
+        << "the check asked before the send's verifying recall was answered";
+    // The send recalled 1/4 before and after its settings, and nothing else on line 1.
+    EXPECT_EQ(order.asked(1), 2);
+    EXPECT_EQ(order.asked(2), 4);
 }
 
 TEST_P(RemoteOnRig, ASubscriberHearsTheLaptopsGroupEditAndTheState)

@@ -386,8 +386,19 @@ TEST_F(BatchOnRig, SelectionAndRefusalsOfTheCheck)
     std::vector<FirmwareTarget> targets;
     for (const BatchRow &r : batch.rows())
         targets.push_back(r.target);
-    targets.push_back({4, 0, "odd", "LAC-1 X.YZ", "XYZ", 0, 0, true});
-    targets.push_back({4, 1, "gone", "LAC-1 1.10", "110", 0, 0, false});
+    const auto target = [](int line, int id, const char *name, const char *version,
+                            const char *number, bool online) {
+        FirmwareTarget t;
+        t.line = line;
+        t.id = id;
+        t.name = name;
+        t.versionText = version;
+        t.firmwareNumber = number;
+        t.online = online;
+        return t;
+    };
+    targets.push_back(target(4, 0, "odd", "LAC-1 X.YZ", "XYZ", true));
+    targets.push_back(target(4, 1, "gone", "LAC-1 1.10", "110", false));
     targets.insert(targets.begin(), FirmwareTarget::controlCentre());
     batch.setTargets(targets);
     EXPECT_FALSE(batch.pickOlderThan("new"));
