@@ -2,6 +2,7 @@
 // QT_QPA_PLATFORM=offscreen build/bench/colonnade_bench_plot
 #include "controls/fft_draw.h"
 #include "edit/drawer.h"
+#include "editor/editor_path.h"
 #include "editor/line_array_editor.h"
 
 #include <QApplication>
@@ -78,7 +79,8 @@ BENCHMARK(BM_BarePolyline);
 static void BM_EditorDragStep(benchmark::State &state)
 {
     EditorModel model;
-    TLine_Array editor(model);
+    DeviceEditorPath path {model};
+    TLine_Array editor(path);
     editor.resize(1000, 800);
     editor.show();
     QApplication::processEvents();
