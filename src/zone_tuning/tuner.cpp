@@ -74,10 +74,9 @@ struct Zone
 class Search
 {
 public:
-    Search(const LevelModel &model, std::vector<Zone> &zones, const std::vector<double> &target,
-        const std::vector<bool> &covered)
+    Search(const LevelModel &model, const std::vector<Zone> &zones,
+        const std::vector<double> &target, const std::vector<bool> &covered)
         : m_model(model)
-        , m_zones(zones)
         , m_target(target)
         , m_covered(covered)
     {
@@ -171,7 +170,6 @@ private:
     }
 
     const LevelModel &m_model;
-    std::vector<Zone> &m_zones;
     const std::vector<double> &m_target;
     const std::vector<bool> &m_covered;
     std::vector<CabinetSettings> m_settings;

@@ -34,7 +34,13 @@ std::string joined(const QStringList &texts)
 struct Controller : ::testing::Test
 {
     QWidget window;
-    centre::ControlCentre centre;
+    // Each reading of the link's clock is a second after the last: no link here ends in its
+    // first second, which would read as a centre held by another program.
+    centre::ControlCentre centre {[] {
+        centre::Options options;
+        options.linkClock = [seconds = std::int64_t(0)]() mutable { return ++seconds * 1000; };
+        return options;
+    }()};
     ControlCentreLink &link = centre.link();
     MainToolBar bar {&window};
     MainStatusBar status {[] { return QTime(9, 30, 5); }, &window};
