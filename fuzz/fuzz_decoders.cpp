@@ -29,8 +29,8 @@ struct DecodeAll : FrameReceiver
         p.cabinetMute.decode(f);
         p.group.decode(f);
         p.meter.decode(f);
-        EnumerationReply e;
-        EnumerationReply::decode(f, e);
+        CabinetReport e;
+        CabinetReport::decode(f, e);
         StatusReply s;
         StatusReply::decode(f, s);
         PresetParameter snap;
