@@ -591,8 +591,12 @@ void ShowCompareWindow::readFor(Part &part, const std::vector<CabinetRef> &cabin
         return;
     }
     connect(p->reading, &ReadProgress::progressed, &p->guard, [this] { stepDone(); });
-    // A reading that ends without its answers (its centre removed) ends the part.
-    connect(p->reading, &QObject::destroyed, &p->guard, [this, p] {
+    // A reading that ends without its answers (its centre removed) ends the part; an earlier
+    // reading, deleted while this one runs, does not.
+    const ReadProgress *mine = p->reading.data();
+    connect(p->reading, &QObject::destroyed, &p->guard, [this, p, mine] {
+        if (p->reading && p->reading.data() != mine)
+            return;
         if (std::exchange(p->comparing, false))
             partDone();
     });
